@@ -1,0 +1,103 @@
+#include "utilities/PasswordHasher.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace vl;
+
+namespace {
+
+bool isLowerHexKey(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}$"));
+    return pattern.match(text).hasMatch();
+}
+
+} // namespace
+
+TEST(PasswordHasher, MatchesThePublishedPbkdf2Sha256Vectors) {
+    // RFC 7914 section 11, first 32 bytes of each published key.
+    EXPECT_EQ(PasswordHasher::hash("passwd", "salt", 1),
+              "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
+    EXPECT_EQ(PasswordHasher::hash("Password", "NaCl", 80000),
+              "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56");
+}
+
+TEST(PasswordHasher, DerivesFromTheExactTextWithoutFoldingOrNormalizing) {
+    const QString composed = QString::fromUtf8("caf\xc3\xa9");    // é as one code point
+    const QString decomposed = QString::fromUtf8("cafe\xcc\x81"); // e + combining acute
+    const QString base = PasswordHasher::hash("Secret1", "salt-a", 1000);
+
+    EXPECT_EQ(PasswordHasher::hash("Secret1", "salt-a", 1000), base);
+    EXPECT_NE(PasswordHasher::hash("Secret1", "salt-b", 1000), base);
+    EXPECT_NE(PasswordHasher::hash("secret1", "salt-a", 1000), base);
+    EXPECT_NE(PasswordHasher::hash(" Secret1", "salt-a", 1000), base); // never trimmed
+    EXPECT_NE(PasswordHasher::hash(composed, "salt-a", 1000), PasswordHasher::hash(decomposed, "salt-a", 1000));
+    for (const QString& key : {base, PasswordHasher::hash(composed, "s", 1), PasswordHasher::hash("", "s", 1)})
+        EXPECT_TRUE(isLowerHexKey(key)) << key.toStdString();
+}
+
+TEST(PasswordHasher, DerivesCountsBelowOneWithOneRound) {
+    const QString one = PasswordHasher::hash("pw", "salt", 1);
+    EXPECT_EQ(PasswordHasher::hash("pw", "salt", 0), one);
+    EXPECT_EQ(PasswordHasher::hash("pw", "salt", -5), one);
+    EXPECT_NE(PasswordHasher::hash("pw", "salt", 2), one);
+}
+
+TEST(PasswordHasher, MakesTwentyFourCharacterBase64SaltsOfSixteenRandomBytes) {
+    const QString first = PasswordHasher::makeSalt();
+    const QString second = PasswordHasher::makeSalt();
+    EXPECT_EQ(first.size(), 24);
+    EXPECT_TRUE(first.endsWith("=="));
+    const auto decoded = QByteArray::fromBase64Encoding(first.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded.decoded.size(), 16);
+    EXPECT_NE(first, second);
+}
+
+TEST(PasswordHasher, MatchesOnlyTextsOfTheSameLengthAndBytes) {
+    const QString key = PasswordHasher::hash("pw", "salt", 1);
+    EXPECT_TRUE(PasswordHasher::matches(key, key));
+    EXPECT_FALSE(PasswordHasher::matches(key, key.left(63)));
+    EXPECT_FALSE(PasswordHasher::matches(key, key + "0"));
+    EXPECT_FALSE(PasswordHasher::matches(key, key.toUpper()));
+    EXPECT_FALSE(PasswordHasher::matches(key, QString()));
+    // A failed derivation is empty; it must never match a user whose password was never set.
+    EXPECT_FALSE(PasswordHasher::matches(QString(), QString()));
+}
+
+class PasswordVerification : public ::testing::Test {
+protected:
+    void SetUp() override {
+        salt = PasswordHasher::makeSalt();
+        stored = PasswordHasher::hash("Counter#1", salt, iterations);
+    }
+    const qint64 iterations = 2000; // the stored count of this user; kept low so the test stays quick
+    QString salt;
+    QString stored;
+};
+
+TEST_F(PasswordVerification, AcceptsTheRightPasswordWithItsStoredSaltAndCount) {
+    EXPECT_TRUE(PasswordHasher::verify("Counter#1", salt, iterations, stored));
+}
+
+TEST_F(PasswordVerification, RefusesAWrongPasswordSaltOrCount) {
+    EXPECT_FALSE(PasswordHasher::verify("Counter#2", salt, iterations, stored));
+    EXPECT_FALSE(PasswordHasher::verify("", salt, iterations, stored));
+    EXPECT_FALSE(PasswordHasher::verify("Counter#1", PasswordHasher::makeSalt(), iterations, stored));
+    EXPECT_FALSE(PasswordHasher::verify("Counter#1", salt, iterations + 1, stored));
+    EXPECT_FALSE(PasswordHasher::verify("Counter#1", salt, iterations, stored.left(40)));
+    EXPECT_FALSE(PasswordHasher::verify("Counter#1", salt, iterations, QString()));
+}
+
+TEST_F(PasswordVerification, RefusesAStoredCountOutsideTheHonouredRange) {
+    // A crafted store with a huge count must fail at once instead of stalling sign-in.
+    for (qint64 count : {qint64(0), qint64(-1), PasswordHasher::maxIterations + 1, qint64(4294967296), qint64(1) << 62})
+        EXPECT_FALSE(PasswordHasher::verify("Counter#1", salt, count, stored)) << count;
+    EXPECT_TRUE(PasswordHasher::hash("Counter#1", salt, PasswordHasher::maxIterations + 1).isEmpty());
+
+    // Even a stored hash made with one round does not verify when the stored count says 0.
+    const QString oneRound = PasswordHasher::hash("Counter#1", salt, 1);
+    EXPECT_TRUE(PasswordHasher::verify("Counter#1", salt, 1, oneRound));
+    EXPECT_FALSE(PasswordHasher::verify("Counter#1", salt, 0, oneRound));
+}
