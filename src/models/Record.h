@@ -1,0 +1,148 @@
+#pragma once
+// The common shape of every stored record: identity, state, and change tracking with a snapshot
+// of the saved values taken on the first change after a save, so a roll back can restore both
+// ends of every link.
+#include "StoreTypes.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace vl {
+
+class Store;
+struct StoreAccess;
+
+class RecordBase {
+public:
+    RecordBase(const RecordBase&) = delete;
+    RecordBase& operator=(const RecordBase&) = delete;
+
+    Store* store() const { return store_; }
+    Entity entity() const { return entity_; }
+    qint64 pk() const { return pk_; }
+    PersistentId persistentId() const { return {entity_, pk_}; }
+    State state() const { return state_; }
+    // What fetch, count and live queries see.
+    bool isLive() const { return state_ == State::Pending || state_ == State::Stored; }
+
+protected:
+    RecordBase(Store* store, Entity entity) : store_(store), entity_(entity) {}
+    ~RecordBase() = default;
+
+    // Throws when the record can no longer be written (deleted, gone or discarded).
+    void checkWritable() const;
+    // Registers a change of this record with its store (touched set, generations, change signal).
+    void noteChanged();
+    void noteIdChanged();
+    void setToOne(int field, RecordBase* target);
+    void ensureLoaded(Entity e) const;
+    static void checkFinite(double v);
+
+    template <class P>
+    static P* live(P* p) { return p && p->isLive() ? p : nullptr; }
+
+private:
+    friend class Store;
+    friend struct StoreAccess;
+    Store* store_;
+    qint64 pk_ = 0;
+    Entity entity_;
+    State state_ = State::New;
+    bool touched_ = false;
+};
+
+// T is the record class, FieldsT its stored fields (declared before T, so T may be incomplete here).
+template <class T, class FieldsT>
+class Record : public RecordBase {
+public:
+    bool hasSnapshot() const { return saved_ != nullptr; }
+
+protected:
+    explicit Record(Store* store, Entity e) : RecordBase(store, e) {}
+
+    using FieldsOf = FieldsT;
+
+    void beginChange() {
+        checkWritable();
+        if (state() == State::Stored && !saved_) saved_ = std::make_unique<FieldsOf>(f_);
+        noteChanged();
+    }
+
+    template <class M, class V>
+    void setField(M FieldsOf::*member, const V& value) {
+        const M& v = value;
+        if constexpr (std::is_same_v<M, double>) checkFinite(v);
+        if constexpr (std::is_same_v<M, std::optional<double>>) { if (v) checkFinite(*v); }
+        if (f_.*member == v) return;
+        beginChange();
+        if constexpr (std::is_same_v<M, QUuid>) noteIdChanged();
+        f_.*member = v;
+    }
+
+    template <class M>
+    void setDate(M FieldsOf::*member, const QDateTime& value) {
+        setField(member, Instant::from(value));
+    }
+    void setOptDate(std::optional<Instant> FieldsOf::*member, const std::optional<QDateTime>& value) {
+        setField(member, value ? std::optional<Instant>(Instant::from(*value)) : std::nullopt);
+    }
+    static std::optional<QDateTime> optDate(const std::optional<Instant>& i) {
+        return i ? std::optional<QDateTime>(i->toDateTime()) : std::nullopt;
+    }
+    template <class P>
+    std::vector<P*> liveList(const std::vector<P*>& v) const {
+        ensureLoaded(P::kEntity);
+        return v;
+    }
+
+    FieldsOf f_;
+
+private:
+    friend class Store;
+    friend struct StoreAccess;
+    template <class>
+    friend class EntityTable;
+    template <class, class>
+    friend class MemberOps;
+    std::unique_ptr<FieldsOf> saved_;
+};
+
+} // namespace vl
+
+// Accessor helpers for the record classes. Each names the Fields member and its setter.
+#define VL_RECORD(Type)                                                         \
+public:                                                                         \
+    static constexpr ::vl::Entity kEntity = ::vl::Entity::Type;                 \
+    explicit Type(::vl::Store* store) : ::vl::Record<Type, Type##Fields>(store, kEntity) {}
+
+#define VL_VALUE(ValueType, name, Setter)                                        \
+    const ValueType& name() const { return f_.name; }                           \
+    void Setter(const ValueType& v) { setField(&Fields::name, v); }
+
+#define VL_DATE(name, Setter)                                                   \
+    QDateTime name() const { return f_.name.toDateTime(); }                      \
+    ::vl::Instant name##Instant() const { return f_.name; }                      \
+    void Setter(const QDateTime& v) { setDate(&Fields::name, v); }               \
+    void Setter(::vl::Instant v) { setField(&Fields::name, v); }
+
+#define VL_OPT_DATE(name, Setter)                                               \
+    std::optional<QDateTime> name() const { return optDate(f_.name); }           \
+    std::optional<::vl::Instant> name##Instant() const { return f_.name; }       \
+    void Setter(const std::optional<QDateTime>& v) { setOptDate(&Fields::name, v); }
+
+// Link accessors are templates so that the linked type may still be incomplete where they are declared.
+#define VL_TO_ONE(Target, name, Setter)                                         \
+    template <class X = Target>                                                 \
+    X* name() const { return live<X>(f_.name); }                                \
+    template <class X = Target>                                                 \
+    void Setter(X* v) { setToOne(static_cast<int>(F::name), static_cast<::vl::RecordBase*>(v)); } \
+    void Setter(std::nullptr_t) { setToOne(static_cast<int>(F::name), nullptr); }
+
+#define VL_TO_MANY(Target, name)                                                \
+    template <class X = Target>                                                 \
+    std::vector<X*> name() const { return liveList<X>(f_.name); }

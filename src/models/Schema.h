@@ -1,0 +1,339 @@
+#pragma once
+// The description of every record type: its table, its columns in field order, and typed
+// operations on each field that the store uses to load, write, compare, sort and link records
+// without knowing the record's C++ type.
+#include "Record.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace vl {
+
+enum class FieldKind : uint8_t { Uuid, OptUuid, Text, OptText, Int, Number, OptNumber, Flag, Date, OptDate, TextList, ToOne, ToMany };
+enum class DeleteRule : uint8_t { None, Nullify, Cascade };
+
+// Result of comparing a field with a constant; Unordered when one side is absent and the other is not.
+enum class Cmp : int8_t { Less = -1, Equal = 0, Greater = 1, Unordered = 2 };
+
+class Store;
+
+// Resolves row keys of link columns while a type loads, and interns repeated texts.
+class LoadContext {
+public:
+    virtual ~LoadContext() = default;
+    virtual RecordBase* resolve(Entity target, qint64 pk) = 0;
+    virtual QString intern(const char* utf8, int bytes) = 0;
+};
+
+class FieldOps {
+public:
+    virtual ~FieldOps() = default;
+    virtual void bind(sqlite3_stmt* st, int col, const void* fields) const = 0;
+    virtual void read(sqlite3_stmt* st, int col, void* fields, LoadContext& ctx) const = 0;
+    virtual bool equal(const void* a, const void* b) const = 0;
+    virtual Cmp compare(const void* fields, const Value& c) const = 0;
+    virtual bool startsWith(const void* fields, const QString& prefix) const = 0;
+    virtual int compareFields(const void* a, const void* b) const = 0;   // absent sorts first
+    virtual QString text(const void* fields) const = 0;                  // for localized sorting
+    virtual void setDefault(void* fields) const = 0;                     // fresh id, current time
+    virtual QUuid uuid(const void* fields) const = 0;                    // UUID fields only
+    // Links.
+    virtual RecordBase* one(const void* fields) const = 0;
+    virtual void setOne(void* fields, RecordBase* r) const = 0;
+    virtual std::vector<RecordBase*> many(const void* fields) const = 0;
+    virtual void manyAdd(void* fields, RecordBase* r) const = 0;
+    virtual bool manyRemove(void* fields, RecordBase* r) const = 0;
+    virtual void manyAssign(void* fields, const std::vector<RecordBase*>& rs) const = 0;
+};
+
+struct FieldDesc {
+    const char* name = "";
+    FieldKind kind = FieldKind::Text;
+    Entity target = Entity::AppSettings;   // links only
+    DeleteRule rule = DeleteRule::None;    // declared links only
+    const char* inverseName = nullptr;      // as declared
+    int inverse = -1;                       // field index on the target, filled in by the schema
+    bool declared = false;                  // this side declares the relationship
+    const FieldOps* ops = nullptr;
+    bool isLink() const { return kind == FieldKind::ToOne || kind == FieldKind::ToMany; }
+    bool isColumn() const { return kind != FieldKind::ToMany; }
+};
+
+struct EntitySchema {
+    Entity entity{};
+    const char* name = "";
+    std::vector<FieldDesc> fields;
+    std::vector<std::unique_ptr<FieldOps>> owned;
+    int idField = -1;
+    int fieldIndex(const char* n) const;
+};
+
+// The nineteen record types in schema order, with their links paired up.
+const std::vector<const EntitySchema*>& schemaModels();
+const EntitySchema& schemaOf(Entity e);
+// The SQL that creates a store file, in order.
+const std::vector<std::string>& schemaDDL();
+
+namespace detail {
+
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsVector : std::false_type {};
+template <class T> struct IsVector<std::vector<T>> : std::true_type {};
+
+template <class M>
+constexpr FieldKind kindOf() {
+    if constexpr (std::is_same_v<M, QUuid>) return FieldKind::Uuid;
+    else if constexpr (std::is_same_v<M, std::optional<QUuid>>) return FieldKind::OptUuid;
+    else if constexpr (std::is_same_v<M, QString>) return FieldKind::Text;
+    else if constexpr (std::is_same_v<M, std::optional<QString>>) return FieldKind::OptText;
+    else if constexpr (std::is_same_v<M, qint64>) return FieldKind::Int;
+    else if constexpr (std::is_same_v<M, double>) return FieldKind::Number;
+    else if constexpr (std::is_same_v<M, std::optional<double>>) return FieldKind::OptNumber;
+    else if constexpr (std::is_same_v<M, bool>) return FieldKind::Flag;
+    else if constexpr (std::is_same_v<M, Instant>) return FieldKind::Date;
+    else if constexpr (std::is_same_v<M, std::optional<Instant>>) return FieldKind::OptDate;
+    else if constexpr (std::is_same_v<M, QStringList>) return FieldKind::TextList;
+    else if constexpr (std::is_pointer_v<M>) return FieldKind::ToOne;
+    else if constexpr (IsVector<M>::value) return FieldKind::ToMany;
+    else static_assert(sizeof(M) == 0, "unsupported field type");
+}
+
+QString readText(sqlite3_stmt* st, int col, LoadContext& ctx);
+void bindText(sqlite3_stmt* st, int col, const QString& s);
+void bindUuid(sqlite3_stmt* st, int col, const QUuid& u);
+QUuid readUuid(sqlite3_stmt* st, int col);
+QByteArray encodeTextList(const QStringList& l);
+QStringList decodeTextList(sqlite3_stmt* st, int col, LoadContext& ctx);
+Cmp compareValue(const QString& a, const Value& c);
+Cmp compareValue(qint64 a, const Value& c);
+Cmp compareValue(double a, const Value& c);
+Cmp compareValue(bool a, const Value& c);
+Cmp compareValue(Instant a, const Value& c);
+Cmp compareValue(const QUuid& a, const Value& c);
+Cmp compareValue(const QStringList& a, const Value& c);
+Cmp compareValue(const RecordBase* a, const Value& c);
+template <class X>
+Cmp compareOptional(const std::optional<X>& a, const Value& c) {
+    const bool cAbsent = std::holds_alternative<std::monostate>(c);
+    if (!a) return cAbsent ? Cmp::Equal : Cmp::Unordered;
+    if (cAbsent) return Cmp::Unordered;
+    return compareValue(*a, c);
+}
+template <class X>
+int threeWay(const X& a, const X& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+inline int threeWay(const QUuid& a, const QUuid& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+inline int threeWay(const QStringList& a, const QStringList& b) {
+    const QString x = a.join(u'\n'), y = b.join(u'\n');
+    return x.compare(y) < 0 ? -1 : (x == y ? 0 : 1);
+}
+
+} // namespace detail
+
+template <class T, class M>
+class MemberOps final : public FieldOps {
+public:
+    using Fields = typename T::Fields;
+    explicit MemberOps(M Fields::*m) : m_(m) {}
+
+    static const M& get(const void* f, M Fields::*m) { return static_cast<const Fields*>(f)->*m; }
+    const M& get(const void* f) const { return static_cast<const Fields*>(f)->*m_; }
+    M& ref(void* f) const { return static_cast<Fields*>(f)->*m_; }
+
+    void bind(sqlite3_stmt* st, int col, const void* f) const override {
+        const M& v = get(f);
+        if constexpr (std::is_same_v<M, QUuid>) detail::bindUuid(st, col, v);
+        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) { if (v) detail::bindUuid(st, col, *v); else sqlite3_bind_null(st, col); }
+        else if constexpr (std::is_same_v<M, QString>) detail::bindText(st, col, v);
+        else if constexpr (std::is_same_v<M, std::optional<QString>>) { if (v) detail::bindText(st, col, *v); else sqlite3_bind_null(st, col); }
+        else if constexpr (std::is_same_v<M, qint64>) sqlite3_bind_int64(st, col, v);
+        else if constexpr (std::is_same_v<M, double>) sqlite3_bind_double(st, col, v);
+        else if constexpr (std::is_same_v<M, std::optional<double>>) { if (v) sqlite3_bind_double(st, col, *v); else sqlite3_bind_null(st, col); }
+        else if constexpr (std::is_same_v<M, bool>) sqlite3_bind_int(st, col, v ? 1 : 0);
+        else if constexpr (std::is_same_v<M, Instant>) sqlite3_bind_double(st, col, v.secs);
+        else if constexpr (std::is_same_v<M, std::optional<Instant>>) { if (v) sqlite3_bind_double(st, col, v->secs); else sqlite3_bind_null(st, col); }
+        else if constexpr (std::is_same_v<M, QStringList>) {
+            const QByteArray json = detail::encodeTextList(v);
+            sqlite3_bind_text(st, col, json.constData(), int(json.size()), SQLITE_TRANSIENT);
+        } else if constexpr (std::is_pointer_v<M>) {
+            const RecordBase* r = v;
+            if (r && r->isLive()) sqlite3_bind_int64(st, col, r->pk()); else sqlite3_bind_null(st, col);
+        } else { (void)st; (void)col; }
+    }
+
+    void read(sqlite3_stmt* st, int col, void* f, LoadContext& ctx) const override {
+        M& v = ref(f);
+        const bool null = sqlite3_column_type(st, col) == SQLITE_NULL;
+        if constexpr (std::is_same_v<M, QUuid>) v = detail::readUuid(st, col);
+        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) { if (null) v.reset(); else v = detail::readUuid(st, col); }
+        else if constexpr (std::is_same_v<M, QString>) v = detail::readText(st, col, ctx);
+        else if constexpr (std::is_same_v<M, std::optional<QString>>) { if (null) v.reset(); else v = detail::readText(st, col, ctx); }
+        else if constexpr (std::is_same_v<M, qint64>) v = sqlite3_column_int64(st, col);
+        else if constexpr (std::is_same_v<M, double>) v = sqlite3_column_double(st, col);
+        else if constexpr (std::is_same_v<M, std::optional<double>>) { if (null) v.reset(); else v = sqlite3_column_double(st, col); }
+        else if constexpr (std::is_same_v<M, bool>) v = sqlite3_column_int(st, col) != 0;
+        else if constexpr (std::is_same_v<M, Instant>) v = Instant{sqlite3_column_double(st, col)};
+        else if constexpr (std::is_same_v<M, std::optional<Instant>>) { if (null) v.reset(); else v = Instant{sqlite3_column_double(st, col)}; }
+        else if constexpr (std::is_same_v<M, QStringList>) v = detail::decodeTextList(st, col, ctx);
+        else if constexpr (std::is_pointer_v<M>) {
+            using Target = std::remove_pointer_t<M>;
+            v = null ? nullptr : static_cast<Target*>(ctx.resolve(Target::kEntity, sqlite3_column_int64(st, col)));
+        } else { (void)st; (void)col; (void)ctx; (void)null; }
+    }
+
+    bool equal(const void* a, const void* b) const override {
+        if constexpr (std::is_same_v<M, double>) {
+            return std::memcmp(&get(a), &get(b), sizeof(double)) == 0 || get(a) == get(b);
+        } else {
+            return get(a) == get(b);
+        }
+    }
+
+    Cmp compare(const void* f, const Value& c) const override {
+        const M& v = get(f);
+        if constexpr (detail::IsOptional<M>::value) return detail::compareOptional(v, c);
+        else if constexpr (std::is_pointer_v<M>) {
+            const RecordBase* r = v;
+            return detail::compareValue(r && r->isLive() ? r : nullptr, c);
+        } else if constexpr (detail::IsVector<M>::value) { (void)c; return Cmp::Unordered; }
+        else return detail::compareValue(v, c);
+    }
+
+    bool startsWith(const void* f, const QString& prefix) const override {
+        const M& v = get(f);
+        if constexpr (std::is_same_v<M, QString>) return v.startsWith(prefix, Qt::CaseSensitive);
+        else if constexpr (std::is_same_v<M, std::optional<QString>>) return v && v->startsWith(prefix, Qt::CaseSensitive);
+        else { (void)prefix; return false; }
+    }
+
+    int compareFields(const void* a, const void* b) const override {
+        const M& x = get(a);
+        const M& y = get(b);
+        if constexpr (detail::IsOptional<M>::value) {
+            if (!x || !y) return int(bool(x)) - int(bool(y));
+            return detail::threeWay(*x, *y);
+        } else if constexpr (std::is_pointer_v<M>) {
+            const RecordBase* p = x; const RecordBase* q = y;
+            const qint64 pp = p ? p->pk() : 0, qq = q ? q->pk() : 0;
+            return detail::threeWay(pp, qq);
+        } else if constexpr (detail::IsVector<M>::value) {
+            return detail::threeWay(x.size(), y.size());
+        } else {
+            return detail::threeWay(x, y);
+        }
+    }
+
+    QString text(const void* f) const override {
+        const M& v = get(f);
+        if constexpr (std::is_same_v<M, QString>) return v;
+        else if constexpr (std::is_same_v<M, std::optional<QString>>) return v.value_or(QString());
+        else { (void)v; return {}; }
+    }
+
+    void setDefault(void* f) const override {
+        M& v = ref(f);
+        if constexpr (std::is_same_v<M, QUuid>) v = QUuid::createUuid();
+        else if constexpr (std::is_same_v<M, Instant>) v = Instant::now();
+        else (void)v;
+    }
+
+    QUuid uuid(const void* f) const override {
+        if constexpr (std::is_same_v<M, QUuid>) return get(f);
+        else { (void)f; return {}; }
+    }
+
+    RecordBase* one(const void* f) const override {
+        if constexpr (std::is_pointer_v<M>) return get(f);
+        else { (void)f; return nullptr; }
+    }
+    void setOne(void* f, RecordBase* r) const override {
+        if constexpr (std::is_pointer_v<M>) ref(f) = static_cast<M>(r);
+        else { (void)f; (void)r; }
+    }
+    std::vector<RecordBase*> many(const void* f) const override {
+        if constexpr (detail::IsVector<M>::value) return {get(f).begin(), get(f).end()};
+        else { (void)f; return {}; }
+    }
+    void manyAdd(void* f, RecordBase* r) const override {
+        if constexpr (detail::IsVector<M>::value) {
+            auto& v = ref(f);
+            auto* p = static_cast<typename M::value_type>(r);
+            if (std::find(v.begin(), v.end(), p) == v.end()) v.push_back(p);
+        } else { (void)f; (void)r; }
+    }
+    bool manyRemove(void* f, RecordBase* r) const override {
+        if constexpr (detail::IsVector<M>::value) {
+            auto& v = ref(f);
+            auto it = std::find(v.begin(), v.end(), static_cast<typename M::value_type>(r));
+            if (it == v.end()) return false;
+            v.erase(it);
+            return true;
+        } else { (void)f; (void)r; return false; }
+    }
+    void manyAssign(void* f, const std::vector<RecordBase*>& rs) const override {
+        if constexpr (detail::IsVector<M>::value) {
+            auto& v = ref(f);
+            v.clear();
+            for (RecordBase* r : rs) v.push_back(static_cast<typename M::value_type>(r));
+        } else { (void)f; (void)rs; }
+    }
+
+private:
+    M Fields::*m_;
+};
+
+// Builds one record type's schema; fields must be added in the order of the record's F enum.
+template <class T>
+class SchemaBuilder {
+public:
+    using Fields = typename T::Fields;
+    explicit SchemaBuilder(const char* name) { s_.entity = T::kEntity; s_.name = name; }
+
+    template <class M>
+    SchemaBuilder& field(typename T::F key, const char* name, M Fields::*m) {
+        static_assert(!std::is_pointer_v<M> && !detail::IsVector<M>::value, "use link() for links");
+        add(key, name, m, DeleteRule::None, nullptr, false);
+        return *this;
+    }
+    // A link; `declared` links carry the delete rule and, when paired, the inverse's name.
+    template <class M>
+    SchemaBuilder& link(typename T::F key, const char* name, M Fields::*m) {
+        add(key, name, m, DeleteRule::None, nullptr, false);
+        return *this;
+    }
+    template <class M>
+    SchemaBuilder& declared(typename T::F key, const char* name, M Fields::*m, DeleteRule rule, const char* inverse) {
+        add(key, name, m, rule, inverse, true);
+        return *this;
+    }
+    EntitySchema build() { return std::move(s_); }
+
+private:
+    template <class M>
+    void add(typename T::F key, const char* name, M Fields::*m, DeleteRule rule, const char* inverse, bool isDeclared) {
+        if (static_cast<size_t>(key) != s_.fields.size()) qFatal("schema of %s: field %s out of order", s_.name, name);
+        FieldDesc d;
+        d.name = name;
+        d.kind = detail::kindOf<M>();
+        if constexpr (std::is_pointer_v<M>) d.target = std::remove_pointer_t<M>::kEntity;
+        if constexpr (detail::IsVector<M>::value) d.target = std::remove_pointer_t<typename M::value_type>::kEntity;
+        d.rule = rule;
+        d.inverseName = inverse;
+        d.declared = isDeclared;
+        auto ops = std::make_unique<MemberOps<T, M>>(m);
+        d.ops = ops.get();
+        s_.owned.push_back(std::move(ops));
+        if (std::string_view(name) == "id" && d.kind == FieldKind::Uuid) s_.idField = int(s_.fields.size());
+        s_.fields.push_back(d);
+    }
+    EntitySchema s_;
+};
+
+} // namespace vl

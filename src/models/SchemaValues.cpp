@@ -1,0 +1,97 @@
+// Column encoding shared by every field: texts, UUIDs, text lists and filter comparisons.
+#include "models/Schema.h"
+
+namespace vl::detail {
+
+QString readText(sqlite3_stmt* st, int col, LoadContext& ctx) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    const int n = sqlite3_column_bytes(st, col);
+    return p ? ctx.intern(p, n) : QString();
+}
+
+void bindText(sqlite3_stmt* st, int col, const QString& s) {
+    const QByteArray u = s.toUtf8();
+    sqlite3_bind_text(st, col, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+void bindUuid(sqlite3_stmt* st, int col, const QUuid& u) {
+    const QByteArray b = u.toRfc4122();
+    sqlite3_bind_blob(st, col, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+QUuid readUuid(sqlite3_stmt* st, int col) {
+    const void* p = sqlite3_column_blob(st, col);
+    const int n = sqlite3_column_bytes(st, col);
+    if (!p || n != 16) return QUuid();
+    return QUuid::fromRfc4122(QByteArrayView(static_cast<const char*>(p), n));
+}
+
+QByteArray encodeTextList(const QStringList& l) {
+    return QJsonDocument(QJsonArray::fromStringList(l)).toJson(QJsonDocument::Compact);
+}
+
+QStringList decodeTextList(sqlite3_stmt* st, int col, LoadContext& ctx) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    const int n = sqlite3_column_bytes(st, col);
+    if (!p || n <= 2) return {};
+    QStringList out;
+    const QJsonArray a = QJsonDocument::fromJson(QByteArray::fromRawData(p, n)).array();
+    out.reserve(a.size());
+    for (const QJsonValue& v : a) {
+        const QByteArray u = v.toString().toUtf8();
+        out.push_back(ctx.intern(u.constData(), int(u.size())));
+    }
+    return out;
+}
+
+namespace {
+template <class X>
+Cmp order(const X& a, const X& b) { return a < b ? Cmp::Less : (b < a ? Cmp::Greater : Cmp::Equal); }
+bool isAbsent(const Value& c) { return std::holds_alternative<std::monostate>(c); }
+}
+
+Cmp compareValue(const QString& a, const Value& c) {
+    if (const auto* s = std::get_if<QString>(&c)) { const int r = a.compare(*s); return r < 0 ? Cmp::Less : (r > 0 ? Cmp::Greater : Cmp::Equal); }
+    return Cmp::Unordered;
+}
+
+Cmp compareValue(qint64 a, const Value& c) {
+    if (const auto* i = std::get_if<qint64>(&c)) return order(a, *i);
+    if (const auto* d = std::get_if<double>(&c)) return order(double(a), *d);
+    return Cmp::Unordered;
+}
+
+Cmp compareValue(double a, const Value& c) {
+    if (const auto* d = std::get_if<double>(&c)) return order(a, *d);
+    if (const auto* i = std::get_if<qint64>(&c)) return order(a, double(*i));
+    return Cmp::Unordered;
+}
+
+Cmp compareValue(bool a, const Value& c) {
+    if (const auto* b = std::get_if<bool>(&c)) return order(int(a), int(*b));
+    return Cmp::Unordered;
+}
+
+Cmp compareValue(Instant a, const Value& c) {
+    if (const auto* i = std::get_if<Instant>(&c)) return order(a.secs, i->secs);
+    return Cmp::Unordered;
+}
+
+Cmp compareValue(const QUuid& a, const Value& c) {
+    if (const auto* u = std::get_if<QUuid>(&c)) return a == *u ? Cmp::Equal : (a < *u ? Cmp::Less : Cmp::Greater);
+    return Cmp::Unordered;
+}
+
+Cmp compareValue(const QStringList& a, const Value& c) {
+    (void)a;
+    (void)c;
+    return Cmp::Unordered;
+}
+
+Cmp compareValue(const RecordBase* a, const Value& c) {
+    if (const auto* r = std::get_if<const RecordBase*>(&c)) return a == *r ? Cmp::Equal : Cmp::Unordered;
+    if (isAbsent(c)) return a ? Cmp::Unordered : Cmp::Equal;
+    return Cmp::Unordered;
+}
+
+} // namespace vl::detail

@@ -1,0 +1,859 @@
+#include "Store.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vl {
+
+std::unique_ptr<EntityTableBase> makeTable(Entity e);   // in Models.cpp, which knows every record type
+
+namespace {
+
+constexpr int kApplicationId = 0x564C5354;   // 'VLST'
+constexpr int kUserVersion = 10000;          // 1.0.0
+constexpr const char* kSchemaVersion = "1.0.0";
+
+QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"); }
+
+class Loader final : public LoadContext {
+public:
+    explicit Loader(Store& s) : store_(s) {}
+    RecordBase* resolve(Entity target, qint64 pk) override { return store_.table(target).recordByPk(pk); }
+    QString intern(const char* utf8, int bytes) override {
+        if (bytes == 0) return {};
+        if (bytes > 64) return QString::fromUtf8(utf8, bytes);
+        const std::string_view key(utf8, size_t(bytes));
+        auto it = pool_.find(key);
+        if (it != pool_.end()) return it->second;
+        const std::string& stored = keys_.emplace_back(key);
+        return pool_.emplace(std::string_view(stored), QString::fromUtf8(utf8, bytes)).first->second;
+    }
+
+private:
+    Store& store_;
+    std::deque<std::string> keys_;
+    std::unordered_map<std::string_view, QString> pool_;
+};
+
+} // namespace
+
+// ---- opening ----------------------------------------------------------------
+
+Store::Store(QString path, Options options) : path_(std::move(path)), options_(std::move(options)) {
+    for (int i = 0; i < kEntityCount; ++i) tables_[size_t(i)] = makeTable(Entity(i));
+    signalTimer_.setSingleShot(true);
+    signalTimer_.setInterval(0);
+    connect(&signalTimer_, &QTimer::timeout, this, [this] {
+        ChangeSet c = std::move(pending_);
+        pending_ = ChangeSet{};
+        emit changed(c);
+    });
+}
+
+Store::~Store() {
+    for (sqlite3_stmt* st : std::as_const(statements_)) sqlite3_finalize(st);
+    if (db_) sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<Store> Store::open(const QString& path, Options options) {
+    std::unique_ptr<Store> s(new Store(path, std::move(options)));
+    s->openFile();
+    return s;
+}
+
+void Store::openFile() {
+    const QFileInfo info(path_);
+    const bool exists = info.exists();
+    if (!exists && options_.readOnly) throw StoreError(StoreError::Kind::Open, QStringLiteral("The store file does not exist."));
+    if (!exists) {
+        // The store holds password and PIN hashes: its folder is private and the file is ours alone.
+        QDir dir = info.absoluteDir();
+        if (!dir.exists()) {
+            if (!QDir().mkpath(dir.absolutePath()))
+                throw StoreError(StoreError::Kind::Open, QStringLiteral("The store folder could not be created."));
+            ::chmod(QFile::encodeName(dir.absolutePath()).constData(), 0700);
+        }
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) throw StoreError(StoreError::Kind::Open, QStringLiteral("The store file could not be created."));
+        ::close(fd);
+    }
+    const int flags = (options_.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) throw StoreError(StoreError::Kind::Open, QStringLiteral("The store file could not be opened: %1").arg(sqliteMessage(db_)));
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_busy_timeout(db_, 5000);
+
+    auto pragmaInt = [this](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK)
+            throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store: %1").arg(sqliteMessage(db_)));
+        qint64 v = 0;
+        if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return v;
+    };
+    const qint64 appId = pragmaInt("PRAGMA application_id");
+    const qint64 userVersion = pragmaInt("PRAGMA user_version");
+    const qint64 objects = pragmaInt("SELECT count(*) FROM sqlite_schema");
+    if (appId == 0 && userVersion == 0 && objects == 0) {
+        if (options_.readOnly) throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is an empty database, not a Velmora store."));
+        createSchema();
+    } else {
+        if (appId != kApplicationId) throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store."));
+        if (userVersion != kUserVersion) throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This store was made by another version of the program."));
+        validateSchema();
+    }
+    if (!options_.readOnly) {
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+    }
+    exec("PRAGMA foreign_keys=OFF");
+
+    // The next row keys, so keys are never reused even after deleting the newest row.
+    sqlite3_stmt* st = prepare("SELECT key, value FROM \"_vl_meta\" WHERE key LIKE 'nextPk.%'");
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        const qint64 next = sqlite3_column_int64(st, 1);
+        for (auto& t : tables_) {
+            if (key == QLatin1String("nextPk.") + QLatin1String(t->schema.name)) t->nextPk = t->savedNextPk = std::max<qint64>(1, next);
+        }
+    }
+    sqlite3_reset(st);
+}
+
+void Store::createSchema() {
+    exec("BEGIN IMMEDIATE");
+    try {
+        exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+        exec(("PRAGMA user_version=" + std::to_string(kUserVersion)).c_str());
+        for (const std::string& ddl : schemaDDL()) exec(ddl.c_str());
+        sqlite3_stmt* st = prepare("INSERT INTO \"_vl_meta\"(key, value) VALUES(?1, ?2)");
+        auto put = [&](const QString& k, const QString& v) {
+            detail::bindText(st, 1, k);
+            detail::bindText(st, 2, v);
+            step(st);
+        };
+        put(QStringLiteral("schema"), QStringLiteral("VLSchema"));
+        put(QStringLiteral("version"), QString::fromLatin1(kSchemaVersion));
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Store::validateSchema() {
+    // A store file must hold exactly our tables and indexes, written exactly as we write them:
+    // anything else (a trigger, a view, a missing or extra column) is not opened on trust.
+    QSet<QString> expected;
+    for (const std::string& ddl : schemaDDL()) expected.insert(QString::fromStdString(ddl));
+    QSet<QString> found;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT type, sql FROM sqlite_schema", -1, &st, nullptr) != SQLITE_OK)
+        throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store: %1").arg(sqliteMessage(db_)));
+    bool foreign = false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        const QString t = QString::fromUtf8(type ? type : "");
+        if (t != QLatin1String("table") && t != QLatin1String("index")) foreign = true;
+        if (!sql) { foreign = true; continue; }
+        found.insert(QString::fromUtf8(sql));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store: %1").arg(sqliteMessage(db_)));
+    if (foreign || found != expected)
+        throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store of this version: its tables differ."));
+    sqlite3_stmt* meta = prepare("SELECT value FROM \"_vl_meta\" WHERE key = 'version'");
+    QString version;
+    if (sqlite3_step(meta) == SQLITE_ROW) version = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(meta, 0)));
+    sqlite3_reset(meta);
+    if (version != QLatin1String(kSchemaVersion))
+        throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This store was made by another version of the program."));
+}
+
+// ---- SQL helpers --------------------------------------------------------------
+
+void Store::fail(const QString& what) {
+    throw StoreError(StoreError::Kind::Sql, QStringLiteral("%1: %2").arg(what, sqliteMessage(db_)));
+}
+
+void Store::exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : "unknown error");
+        sqlite3_free(err);
+        throw StoreError(StoreError::Kind::Sql, QStringLiteral("The store could not be changed: %1").arg(msg));
+    }
+}
+
+sqlite3_stmt* Store::prepare(const std::string& sql) {
+    const QByteArray key = QByteArray::fromStdString(sql);
+    if (auto it = statements_.find(key); it != statements_.end()) {
+        sqlite3_reset(*it);
+        sqlite3_clear_bindings(*it);
+        return *it;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("The store could not be read"));
+    statements_.insert(key, st);
+    return st;
+}
+
+void Store::step(sqlite3_stmt* st) {
+    if (options_.failStatement && options_.failStatement()) {
+        sqlite3_reset(st);
+        throw StoreError(StoreError::Kind::Sql, QStringLiteral("The store could not be saved: a write failed."));
+    }
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        const QString msg = sqliteMessage(db_);
+        sqlite3_reset(st);
+        throw StoreError(StoreError::Kind::Sql, QStringLiteral("The store could not be saved: %1").arg(msg));
+    }
+    sqlite3_reset(st);
+}
+
+// ---- change tracking ----------------------------------------------------------
+
+void Store::bump(Entity e, RecordBase* r, int what) {
+    ++generations_[size_t(index(e))];
+    if (what == 1) pending_.inserted.add(e);
+    else if (what == 2) pending_.deleted.add(e);
+    else pending_.updated.add(e);
+    if (r) pending_.records.insert(r);
+    scheduleSignal();
+}
+
+void Store::scheduleSignal() {
+    if (!signalTimer_.isActive()) signalTimer_.start();
+}
+
+void Store::touch(RecordBase* r) {
+    EntityTableBase& t = table(r->entity());
+    if (r->state() == State::Stored) t.takeSnapshot(r);
+    if (!r->touched_ && r->state() != State::New) {
+        r->touched_ = true;
+        touched_.push_back(r);
+    }
+    if (r->state() != State::New) bump(r->entity(), r, 0);
+}
+
+void Store::noteChanged(RecordBase* r) { touch(r); }
+
+void Store::insert(RecordBase* r) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (r->store() != this) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A record was inserted into another store."));
+    if (r->state() != State::New) {
+        if (r->isLive()) return;
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A deleted or discarded record cannot be inserted again."));
+    }
+    if (options_.readOnly) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
+    EntityTableBase& t = table(r->entity());
+    r->pk_ = t.nextPk++;
+    r->state_ = State::Pending;
+    t.list.push_back(r);
+    if (t.byPk.size() <= size_t(r->pk_)) t.byPk.resize(size_t(r->pk_) + 1 + t.byPk.size() / 2, nullptr);
+    t.byPk[size_t(r->pk_)] = r;
+    if (t.idIndexValid && t.schema.idField >= 0)
+        t.idIndex.insert(t.schema.fields[size_t(t.schema.idField)].ops->uuid(t.fields(r)), r);
+    r->touched_ = true;
+    touched_.push_back(r);
+    bump(r->entity(), r, 1);
+    insertLinked(r);
+}
+
+void Store::insertLinked(RecordBase* r) {
+    EntityTableBase& t = table(r->entity());
+    for (const FieldDesc& fd : t.schema.fields) {
+        if (fd.kind == FieldKind::ToOne) {
+            if (RecordBase* o = fd.ops->one(t.fields(r)); o && o->state() == State::New) insert(o);
+        } else if (fd.kind == FieldKind::ToMany) {
+            for (RecordBase* o : fd.ops->many(t.fields(r)))
+                if (o->state() == State::New) insert(o);
+        }
+    }
+}
+
+void Store::autoInsert(RecordBase* a, RecordBase* b) {
+    // Linking a new record to a live one inserts it, so the to-many side is truthful at once.
+    if (!a || !b) return;
+    if (a->state() == State::New && b->isLive()) insert(a);
+    else if (b->state() == State::New && a->isLive()) insert(b);
+}
+
+void Store::setToOne(RecordBase* r, int field, RecordBase* target) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    EntityTableBase& t = table(r->entity());
+    const FieldDesc& fd = t.schema.fields[size_t(field)];
+    RecordBase* old = fd.ops->one(t.fields(r));
+    if (old == target) return;
+    if (target) {
+        if (target->entity() != fd.target || target->store() != this)
+            throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A record was linked to a record of the wrong kind."));
+        if (!target->isLive() && target->state() != State::New)
+            throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A record cannot be linked to a deleted record."));
+    }
+    // The inverse list must be complete before it changes.
+    if (fd.inverse >= 0) ensureLoaded(r->entity());
+    touch(r);
+    if (fd.inverse >= 0) {
+        const FieldDesc& inv = schemaOf(fd.target).fields[size_t(fd.inverse)];
+        if (old && (old->isLive() || old->state() == State::New)) {
+            touch(old);
+            inv.ops->manyRemove(table(old->entity()).fields(old), r);
+        }
+        if (target) {
+            touch(target);
+            inv.ops->manyAdd(table(target->entity()).fields(target), r);
+        }
+    }
+    fd.ops->setOne(t.fields(r), target);
+    autoInsert(r, target);
+}
+
+void Store::addToMany(RecordBase* owner, int field, RecordBase* member) {
+    EntityTableBase& t = table(owner->entity());
+    const FieldDesc& fd = t.schema.fields[size_t(field)];
+    if (fd.kind != FieldKind::ToMany || fd.inverse < 0 || !member || member->entity() != fd.target)
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This link cannot be changed from this side."));
+    const FieldDesc& inv = schemaOf(fd.target).fields[size_t(fd.inverse)];
+    if (inv.kind == FieldKind::ToOne) {
+        setToOne(member, fd.inverse, owner);
+        return;
+    }
+    if (!member->isLive() && member->state() != State::New)
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A record cannot be linked to a deleted record."));
+    ensureLoaded(owner->entity());
+    ensureLoaded(fd.target);
+    touch(owner);
+    touch(member);
+    fd.ops->manyAdd(t.fields(owner), member);
+    inv.ops->manyAdd(table(member->entity()).fields(member), owner);
+    autoInsert(owner, member);
+}
+
+void Store::removeFromMany(RecordBase* owner, int field, RecordBase* member) {
+    EntityTableBase& t = table(owner->entity());
+    const FieldDesc& fd = t.schema.fields[size_t(field)];
+    if (fd.kind != FieldKind::ToMany || fd.inverse < 0 || !member || member->entity() != fd.target)
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This link cannot be changed from this side."));
+    const FieldDesc& inv = schemaOf(fd.target).fields[size_t(fd.inverse)];
+    if (inv.kind == FieldKind::ToOne) {
+        if (inv.ops->one(table(member->entity()).fields(member)) == owner) setToOne(member, fd.inverse, nullptr);
+        return;
+    }
+    ensureLoaded(owner->entity());
+    ensureLoaded(fd.target);
+    touch(owner);
+    touch(member);
+    fd.ops->manyRemove(t.fields(owner), member);
+    inv.ops->manyRemove(table(member->entity()).fields(member), owner);
+}
+
+void Store::setToMany(RecordBase* owner, int field, const std::vector<RecordBase*>& members) {
+    EntityTableBase& t = table(owner->entity());
+    const FieldDesc& fd = t.schema.fields[size_t(field)];
+    ensureLoaded(fd.target);
+    for (RecordBase* m : fd.ops->many(t.fields(owner)))
+        if (std::find(members.begin(), members.end(), m) == members.end()) removeFromMany(owner, field, m);
+    for (RecordBase* m : members) addToMany(owner, field, m);
+    // Keep the order the caller gave (the many-to-many list is stored with its positions).
+    if (fd.ops->many(t.fields(owner)) != members) {
+        touch(owner);
+        fd.ops->manyAssign(t.fields(owner), members);
+    }
+}
+
+void Store::remove(RecordBase* r) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (r->state() == State::New) {
+        r->state_ = State::Discarded;
+        return;
+    }
+    if (!r->isLive()) return;
+    if (options_.readOnly) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
+    EntityTableBase& t = table(r->entity());
+    for (const FieldDesc& fd : t.schema.fields)
+        if (fd.kind == FieldKind::ToMany) ensureLoaded(fd.target);
+    touch(r);
+    r->state_ = r->state_ == State::Pending ? State::Discarded : State::Deleted;
+    ++t.deadCount;
+    bump(r->entity(), r, 2);
+
+    void* f = t.fields(r);
+    for (const FieldDesc& fd : t.schema.fields) {
+        if (fd.kind == FieldKind::ToMany) {
+            const std::vector<RecordBase*> members = fd.ops->many(f);
+            const FieldDesc* inv = fd.inverse >= 0 ? &schemaOf(fd.target).fields[size_t(fd.inverse)] : nullptr;
+            for (RecordBase* m : members) {
+                if (!m->isLive()) continue;
+                if (fd.rule == DeleteRule::Cascade) {
+                    remove(m);
+                } else if (inv && inv->kind == FieldKind::ToOne) {
+                    touch(m);
+                    inv->ops->setOne(table(m->entity()).fields(m), nullptr);
+                } else if (inv) {
+                    touch(m);
+                    inv->ops->manyRemove(table(m->entity()).fields(m), r);
+                }
+            }
+            fd.ops->manyAssign(f, {});
+        } else if (fd.kind == FieldKind::ToOne && fd.inverse >= 0) {
+            RecordBase* target = fd.ops->one(f);
+            if (target && target->state() != State::Gone && target->state() != State::Discarded) {
+                touch(target);
+                schemaOf(fd.target).fields[size_t(fd.inverse)].ops->manyRemove(table(target->entity()).fields(target), r);
+            }
+        }
+    }
+}
+
+// ---- loading -------------------------------------------------------------------
+
+void Store::ensureLoaded(Entity e) {
+    EntityTableBase& t = table(e);
+    if (t.loaded) return;
+    t.loaded = true;
+    for (const FieldDesc& fd : t.schema.fields) {
+        if (fd.kind == FieldKind::ToOne) ensureLoaded(fd.target);
+        if (fd.kind == FieldKind::ToMany && fd.inverse >= 0 && schemaOf(fd.target).fields[size_t(fd.inverse)].kind == FieldKind::ToMany)
+            ensureLoaded(fd.target);
+    }
+    std::string sql = "SELECT pk";
+    std::vector<const FieldDesc*> cols;
+    for (const FieldDesc& fd : t.schema.fields) {
+        if (!fd.isColumn()) continue;
+        sql += ", \"";
+        sql += fd.name;
+        sql += '"';
+        cols.push_back(&fd);
+    }
+    sql += " FROM \"";
+    sql += t.schema.name;
+    sql += "\" ORDER BY pk";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        t.loaded = false;
+        fail(QStringLiteral("The store could not be read"));
+    }
+    Loader loader(*this);
+    std::vector<RecordBase*> loaded;
+    int rc;
+    qint64 maxPk = 0;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const qint64 pk = sqlite3_column_int64(st, 0);
+        maxPk = std::max(maxPk, pk);
+        if (t.recordByPk(pk)) continue;   // inserted and saved by this session before the type loaded
+        RecordBase* r = t.construct(this);
+        r->pk_ = pk;
+        r->state_ = State::Stored;
+        void* f = t.fields(r);
+        for (size_t i = 0; i < cols.size(); ++i) cols[i]->ops->read(st, int(i + 1), f, loader);
+        if (t.byPk.size() <= size_t(pk)) t.byPk.resize(size_t(pk) + 1 + t.byPk.size() / 2, nullptr);
+        t.byPk[size_t(pk)] = r;
+        loaded.push_back(r);
+        for (const FieldDesc* fd : cols) {
+            if (fd->kind != FieldKind::ToOne || fd->inverse < 0) continue;
+            RecordBase* target = fd->ops->one(f);
+            if (!target || !target->isLive()) continue;
+            EntityTableBase& tt = table(target->entity());
+            const FieldOps* inv = schemaOf(fd->target).fields[size_t(fd->inverse)].ops;
+            inv->manyAdd(tt.fields(target), r);
+            if (void* snap = tt.snapshot(target)) inv->manyAdd(snap, r);
+        }
+    }
+    const QString err = rc == SQLITE_DONE ? QString() : sqliteMessage(db_);
+    sqlite3_finalize(st);
+    if (!err.isEmpty()) throw StoreError(StoreError::Kind::Sql, QStringLiteral("The store could not be read: %1").arg(err));
+    loaded.insert(loaded.end(), t.list.begin(), t.list.end());
+    t.list = std::move(loaded);
+    t.nextPk = std::max(t.nextPk, maxPk + 1);
+    t.idIndexValid = false;
+
+    if (e == Entity::TaxGroup) {
+        EntityTableBase& taxes = table(Entity::Tax);
+        const int taxesField = t.schema.fieldIndex("taxes");
+        const FieldDesc& fd = t.schema.fields[size_t(taxesField)];
+        const FieldOps* inv = schemaOf(Entity::Tax).fields[size_t(fd.inverse)].ops;
+        sqlite3_stmt* ls = prepare("SELECT group_pk, tax_pk FROM \"TaxGroup_taxes\" ORDER BY group_pk, position");
+        while (sqlite3_step(ls) == SQLITE_ROW) {
+            RecordBase* g = t.recordByPk(sqlite3_column_int64(ls, 0));
+            RecordBase* x = taxes.recordByPk(sqlite3_column_int64(ls, 1));
+            if (!g || !x || g->state() != State::Stored || !x->isLive()) continue;
+            fd.ops->manyAdd(t.fields(g), x);
+            inv->manyAdd(taxes.fields(x), g);
+            if (void* snap = taxes.snapshot(x)) inv->manyAdd(snap, g);
+        }
+        sqlite3_reset(ls);
+    }
+}
+
+// ---- queries -------------------------------------------------------------------
+
+bool Store::matches(EntityTableBase& t, const RecordBase* r, const std::vector<FilterTerm>& filter) const {
+    const void* f = t.fields(r);
+    for (const FilterTerm& term : filter) {
+        const FieldOps* ops = t.schema.fields[size_t(term.field)].ops;
+        if (term.op == FilterOp::StartsWith) {
+            const QString* prefix = std::get_if<QString>(&term.value);
+            if (!prefix || !ops->startsWith(f, *prefix)) return false;
+            continue;
+        }
+        const Cmp c = ops->compare(f, term.value);
+        bool ok = false;
+        switch (term.op) {
+        case FilterOp::Eq: ok = c == Cmp::Equal; break;
+        case FilterOp::Ne: ok = c != Cmp::Equal; break;
+        case FilterOp::Gt: ok = c == Cmp::Greater; break;
+        case FilterOp::Ge: ok = c == Cmp::Greater || c == Cmp::Equal; break;
+        case FilterOp::StartsWith: break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+RecordBase* Store::recordById(Entity e, const QUuid& id) {
+    ensureLoaded(e);
+    EntityTableBase& t = table(e);
+    if (t.schema.idField < 0) return nullptr;
+    const FieldOps* ops = t.schema.fields[size_t(t.schema.idField)].ops;
+    if (!t.idIndexValid || t.idChanged) {
+        t.idIndex.clear();
+        t.idIndex.reserve(qsizetype(t.list.size()));
+        for (RecordBase* r : t.list)
+            if (r->isLive()) t.idIndex.insert(ops->uuid(t.fields(r)), r);
+        t.idIndexValid = true;
+        t.idChanged = false;
+    }
+    RecordBase* r = t.idIndex.value(id, nullptr);
+    return r && r->isLive() && ops->uuid(t.fields(r)) == id ? r : nullptr;
+}
+
+std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterTerm>& filter, const std::vector<SortTerm>& sort) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    ensureLoaded(e);
+    EntityTableBase& t = table(e);
+    std::vector<RecordBase*> out;
+    const FilterTerm* idTerm = nullptr;
+    for (const FilterTerm& term : filter)
+        if (term.field == t.schema.idField && term.op == FilterOp::Eq && std::holds_alternative<QUuid>(term.value)) idTerm = &term;
+    if (idTerm) {
+        if (RecordBase* r = recordById(e, std::get<QUuid>(idTerm->value)); r && matches(t, r, filter)) out.push_back(r);
+        return out;
+    }
+    for (RecordBase* r : t.list)
+        if (r->isLive() && matches(t, r, filter)) out.push_back(r);
+    if (sort.empty() || out.size() < 2) return out;
+
+    // Localized text keys are turned into collation keys once when there are many records.
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::vector<QCollatorSortKey>> keys;
+    const bool precompute = out.size() > 500;
+    for (const SortTerm& s : sort) {
+        keys.emplace_back();
+        if (s.localized && precompute) {
+            keys.back().reserve(out.size());
+            for (RecordBase* r : out) keys.back().push_back(collator.sortKey(t.schema.fields[size_t(s.field)].ops->text(t.fields(r))));
+        }
+    }
+    std::vector<size_t> order(out.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        for (size_t k = 0; k < sort.size(); ++k) {
+            const SortTerm& s = sort[k];
+            const FieldOps* ops = t.schema.fields[size_t(s.field)].ops;
+            int c;
+            if (s.localized) {
+                c = precompute ? keys[k][a].compare(keys[k][b])
+                               : collator.compare(ops->text(t.fields(out[a])), ops->text(t.fields(out[b])));
+            } else {
+                c = ops->compareFields(t.fields(out[a]), t.fields(out[b]));
+            }
+            if (c != 0) return s.descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    std::vector<RecordBase*> sorted;
+    sorted.reserve(out.size());
+    for (size_t i : order) sorted.push_back(out[i]);
+    return sorted;
+}
+
+int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    EntityTableBase& t = table(e);
+    if (!t.loaded && t.list.empty()) {
+        // Nothing of this type is in memory: let SQLite count, with every value bound.
+        std::string sql = "SELECT count(*) FROM \"";
+        sql += t.schema.name;
+        sql += '"';
+        int n = 0;
+        bool translatable = true;
+        for (const FilterTerm& term : filter) {
+            const FieldDesc& fd = t.schema.fields[size_t(term.field)];
+            if (!fd.isColumn() || fd.kind == FieldKind::TextList || fd.kind == FieldKind::ToOne) { translatable = false; break; }
+            sql += n == 0 ? " WHERE " : " AND ";
+            const std::string col = std::string("\"") + fd.name + "\"";
+            const std::string p = "?" + std::to_string(++n);
+            const bool absent = std::holds_alternative<std::monostate>(term.value);
+            switch (term.op) {
+            case FilterOp::Eq: sql += col + (absent ? " IS NULL" : " IS " + p); break;
+            case FilterOp::Ne: sql += col + (absent ? " IS NOT NULL" : " IS NOT " + p); break;
+            case FilterOp::Gt: sql += col + " > " + p; break;
+            case FilterOp::Ge: sql += col + " >= " + p; break;
+            case FilterOp::StartsWith: sql += "substr(" + col + ", 1, length(" + p + ")) = " + p; break;
+            }
+        }
+        if (translatable) {
+            sqlite3_stmt* st = prepare(sql);
+            int i = 0;
+            for (const FilterTerm& term : filter) {
+                ++i;
+                const FieldKind kind = t.schema.fields[size_t(term.field)].kind;
+                std::visit([&](const auto& v) {
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, std::monostate>) sqlite3_bind_null(st, i);
+                    else if constexpr (std::is_same_v<V, QString>) detail::bindText(st, i, v);
+                    else if constexpr (std::is_same_v<V, qint64>) {
+                        if (kind == FieldKind::Number || kind == FieldKind::OptNumber || kind == FieldKind::Date || kind == FieldKind::OptDate)
+                            sqlite3_bind_double(st, i, double(v));
+                        else sqlite3_bind_int64(st, i, v);
+                    }
+                    else if constexpr (std::is_same_v<V, double>) sqlite3_bind_double(st, i, v);
+                    else if constexpr (std::is_same_v<V, bool>) sqlite3_bind_int(st, i, v ? 1 : 0);
+                    else if constexpr (std::is_same_v<V, Instant>) sqlite3_bind_double(st, i, v.secs);
+                    else if constexpr (std::is_same_v<V, QUuid>) detail::bindUuid(st, i, v);
+                    else sqlite3_bind_null(st, i);
+                }, term.value);
+            }
+            int result = 0;
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) result = sqlite3_column_int(st, 0);
+            sqlite3_reset(st);
+            if (rc != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
+            return result;
+        }
+    }
+    ensureLoaded(e);
+    int n = 0;
+    for (RecordBase* r : t.list)
+        if (r->isLive() && matches(t, r, filter)) ++n;
+    return n;
+}
+
+bool Store::existsRecord(Entity e, const std::vector<FilterTerm>& filter) {
+    ensureLoaded(e);
+    EntityTableBase& t = table(e);
+    for (RecordBase* r : t.list)
+        if (r->isLive() && matches(t, r, filter)) return true;
+    return false;
+}
+
+// ---- saving and rolling back -----------------------------------------------------
+
+void Store::save() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (touched_.empty()) return;
+    if (options_.readOnly) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
+
+    auto columnsSql = [](const EntitySchema& s, std::string& names, std::string& params, std::string& sets) {
+        int n = 0;
+        for (const FieldDesc& fd : s.fields) {
+            if (!fd.isColumn()) continue;
+            ++n;
+            if (!names.empty()) { names += ", "; params += ", "; sets += ", "; }
+            names += std::string("\"") + fd.name + "\"";
+            params += "?" + std::to_string(n + 1);
+            sets += std::string("\"") + fd.name + "\" = ?" + std::to_string(n + 1);
+        }
+    };
+    auto bindColumns = [](sqlite3_stmt* st, const EntitySchema& s, const void* f) {
+        int col = 2;
+        for (const FieldDesc& fd : s.fields)
+            if (fd.isColumn()) fd.ops->bind(st, col++, f);
+    };
+    auto writeTaxLinks = [&](RecordBase* g) {
+        EntityTableBase& t = table(Entity::TaxGroup);
+        sqlite3_stmt* del = prepare("DELETE FROM \"TaxGroup_taxes\" WHERE group_pk = ?1");
+        sqlite3_bind_int64(del, 1, g->pk());
+        step(del);
+        if (!g->isLive()) return;
+        const FieldDesc& fd = t.schema.fields[size_t(t.schema.fieldIndex("taxes"))];
+        sqlite3_stmt* ins = prepare("INSERT INTO \"TaxGroup_taxes\"(group_pk, tax_pk, position) VALUES(?1, ?2, ?3)");
+        qint64 position = 0;
+        for (RecordBase* x : fd.ops->many(t.fields(g))) {
+            if (!x->isLive()) continue;
+            sqlite3_reset(ins);
+            sqlite3_bind_int64(ins, 1, g->pk());
+            sqlite3_bind_int64(ins, 2, x->pk());
+            sqlite3_bind_int64(ins, 3, position++);
+            step(ins);
+        }
+    };
+
+    exec("BEGIN IMMEDIATE");
+    try {
+        for (RecordBase* r : touched_) {
+            EntityTableBase& t = table(r->entity());
+            const EntitySchema& s = t.schema;
+            const std::string tableName = std::string("\"") + s.name + "\"";
+            switch (r->state()) {
+            case State::Deleted: {
+                sqlite3_stmt* st = prepare("DELETE FROM " + tableName + " WHERE pk = ?1");
+                sqlite3_bind_int64(st, 1, r->pk());
+                step(st);
+                if (r->entity() == Entity::TaxGroup) writeTaxLinks(r);
+                if (r->entity() == Entity::Tax) {
+                    sqlite3_stmt* dl = prepare("DELETE FROM \"TaxGroup_taxes\" WHERE tax_pk = ?1");
+                    sqlite3_bind_int64(dl, 1, r->pk());
+                    step(dl);
+                }
+                break;
+            }
+            case State::Pending: {
+                std::string names, params, sets;
+                columnsSql(s, names, params, sets);
+                sqlite3_stmt* st = prepare("INSERT INTO " + tableName + "(pk, " + names + ") VALUES(?1, " + params + ")");
+                sqlite3_bind_int64(st, 1, r->pk());
+                bindColumns(st, s, t.fields(r));
+                step(st);
+                if (r->entity() == Entity::TaxGroup) writeTaxLinks(r);
+                break;
+            }
+            case State::Stored: {
+                const void* snap = t.snapshot(r);
+                if (!snap) break;
+                bool dirty = false, linksDirty = false;
+                for (const FieldDesc& fd : s.fields) {
+                    if (fd.ops->equal(t.fields(r), snap)) continue;
+                    if (fd.isColumn()) dirty = true;
+                    else if (r->entity() == Entity::TaxGroup && std::string_view(fd.name) == "taxes") linksDirty = true;
+                }
+                if (dirty) {
+                    std::string names, params, sets;
+                    columnsSql(s, names, params, sets);
+                    sqlite3_stmt* st = prepare("UPDATE " + tableName + " SET " + sets + " WHERE pk = ?1");
+                    sqlite3_bind_int64(st, 1, r->pk());
+                    bindColumns(st, s, t.fields(r));
+                    step(st);
+                }
+                if (linksDirty) writeTaxLinks(r);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        for (auto& t : tables_) {
+            if (t->nextPk == t->savedNextPk) continue;
+            sqlite3_stmt* st = prepare("INSERT OR REPLACE INTO \"_vl_meta\"(key, value) VALUES(?1, ?2)");
+            detail::bindText(st, 1, QLatin1String("nextPk.") + QLatin1String(t->schema.name));
+            sqlite3_bind_int64(st, 2, t->nextPk);
+            step(st);
+        }
+        if (options_.failStatement && options_.failStatement())
+            throw StoreError(StoreError::Kind::Sql, QStringLiteral("The store could not be saved: a write failed."));
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+
+    for (RecordBase* r : touched_) {
+        EntityTableBase& t = table(r->entity());
+        t.dropSnapshot(r);
+        r->touched_ = false;
+        if (r->state_ == State::Pending) r->state_ = State::Stored;
+        else if (r->state_ == State::Deleted) r->state_ = State::Gone;
+    }
+    touched_.clear();
+    for (auto& t : tables_) {
+        t->savedNextPk = t->nextPk;
+        compact(*t);
+    }
+    pending_.saved = true;
+    scheduleSignal();
+}
+
+void Store::rollback() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    for (RecordBase* r : touched_) {
+        EntityTableBase& t = table(r->entity());
+        switch (r->state_) {
+        case State::Pending:
+            r->state_ = State::Discarded;
+            ++t.deadCount;
+            break;
+        case State::Deleted:
+            r->state_ = State::Stored;
+            --t.deadCount;
+            break;
+        default:
+            break;
+        }
+        t.restoreSnapshot(r);
+        r->touched_ = false;
+        bump(r->entity(), r, 0);
+    }
+    touched_.clear();
+    for (auto& t : tables_) compact(*t);
+    pending_.rolledBack = true;
+    scheduleSignal();
+}
+
+void Store::compact(EntityTableBase& t) {
+    // Dead records stay readable (the arena keeps them) but leave the scan list once there are many.
+    if (t.deadCount < 64 || t.deadCount * 8 < t.list.size()) return;
+    std::erase_if(t.list, [](RecordBase* r) { return r->state() == State::Gone || r->state() == State::Discarded; });
+    t.deadCount = 0;
+    for (RecordBase* r : t.list)
+        if (!r->isLive()) ++t.deadCount;
+}
+
+// ---- records --------------------------------------------------------------------
+
+void RecordBase::checkWritable() const {
+    if (state_ == State::Deleted || state_ == State::Gone || state_ == State::Discarded)
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A deleted record cannot be changed."));
+    if (store_->isReadOnly())
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
+}
+
+void RecordBase::noteChanged() { store_->noteChanged(this); }
+
+void RecordBase::noteIdChanged() { store_->noteIdChanged(entity_); }
+
+void RecordBase::setToOne(int field, RecordBase* target) {
+    checkWritable();
+    store_->setToOne(this, field, target);
+}
+
+void RecordBase::ensureLoaded(Entity e) const { store_->ensureLoaded(e); }
+
+void RecordBase::checkFinite(double v) {
+    if (!std::isfinite(v)) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A number must be finite."));
+}
+
+} // namespace vl
