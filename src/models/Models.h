@@ -1,9 +1,20 @@
 #pragma once
 // Settings, users, the catalogue and its lookups, stock movements and the activity log.
+#include "models/Enums.h"
 #include "models/RecordsFwd.h"
 #include "models/Store.h"
 
 namespace vl {
+
+// The nineteen record types in schema order, opened at schema version 1.0.0.
+namespace VLSchema {
+inline const std::vector<const EntitySchema*>& models() { return schemaModels(); }
+} // namespace VLSchema
+
+// A variant's option values in their stored order joined by " / "; empty without values.
+QString variantLabelOf(const QStringList& optionValues);
+// The product name, then " (", the label and ")" when the label is not empty; nothing trimmed.
+QString itemNameOf(const QString& productName, const QString& variantLabel);
 
 struct AppSettingsFields {
     QString businessName;
@@ -44,6 +55,8 @@ class AppSettings final : public Record<AppSettings, AppSettingsFields> {
     VL_VALUE(bool, aiEnabled, setAiEnabled)
     VL_DATE(createdAt, setCreatedAt)
 
+    void init(const QString& businessName);
+
     static EntitySchema describe();
 };
 
@@ -78,6 +91,12 @@ class User final : public Record<User, UserFields> {
     VL_VALUE(QString, pinSalt, setPinSalt)
     VL_DATE(createdAt, setCreatedAt)
 
+    void init(const QString& name, const QString& username, UserRole role);
+    // A stored role that names no case reads as clerk.
+    UserRole role() const { return fromRaw<UserRole>(roleRaw(), UserRole::clerk); }
+    void setRole(UserRole r) { setRoleRaw(rawValue(r)); }
+    bool hasPin() const { return !pinHash().isEmpty(); }
+
     static EntitySchema describe();
 };
 
@@ -97,6 +116,8 @@ class Category final : public Record<Category, CategoryFields> {
     VL_VALUE(QString, name, setName)
     VL_VALUE(bool, isSample, setIsSample)
     VL_TO_MANY(Product, products)
+
+    void init(const QString& name, bool isSample);
 
     static EntitySchema describe();
 };
@@ -136,6 +157,8 @@ class Supplier final : public Record<Supplier, SupplierFields> {
     VL_TO_MANY(Product, products)
     VL_TO_MANY(PurchaseOrder, purchaseOrders)
 
+    void init(const QString& name, bool isSample);
+
     static EntitySchema describe();
 };
 
@@ -155,6 +178,8 @@ class StorageLocation final : public Record<StorageLocation, StorageLocationFiel
     VL_VALUE(QString, name, setName)
     VL_VALUE(bool, isSample, setIsSample)
     VL_TO_MANY(Product, products)
+
+    void init(const QString& name, bool isSample);
 
     static EntitySchema describe();
 };
@@ -178,6 +203,8 @@ class Tax final : public Record<Tax, TaxFields> {
     VL_VALUE(qint64, sortOrder, setSortOrder)
     VL_TO_MANY(TaxGroup, groups)
 
+    void init(const QString& name, double rate, qint64 sortOrder);
+
     static EntitySchema describe();
 };
 
@@ -199,6 +226,12 @@ class TaxGroup final : public Record<TaxGroup, TaxGroupFields> {
     VL_VALUE(qint64, sortOrder, setSortOrder)
     VL_TO_MANY(Tax, taxes)
     VL_TO_MANY(Product, products)
+
+    void init(const QString& name, qint64 sortOrder);
+    // The taxes by sortOrder, ties in the store's list order.
+    std::vector<Tax*> sortedTaxes() const;
+    // The plain sum of the rates in list order: not rounded, not compounded.
+    double effectiveRate() const;
 
     static EntitySchema describe();
 };
@@ -244,6 +277,16 @@ class Product final : public Record<Product, ProductFields> {
     VL_DATE(updatedAt, setUpdatedAt)
     VL_TO_MANY(ProductVariant, variants)
 
+    void init(const QString& name);
+    // Every variant, archived ones included, by sortOrder (stable).
+    std::vector<ProductVariant*> allVariants() const;
+    std::vector<ProductVariant*> activeVariants() const;
+    // Stock of the active variants added up; negative quantities count as they are.
+    double quantityOnHand() const;
+    QString skuSummary() const;
+    // The worst status among the active variants; ok without any.
+    StockStatus stockStatus() const;
+
     static EntitySchema describe();
 };
 
@@ -283,6 +326,12 @@ class ProductVariant final : public Record<ProductVariant, ProductVariantFields>
     VL_DATE(createdAt, setCreatedAt)
     VL_TO_MANY(PurchaseOrderLine, purchaseOrderLines)
     VL_TO_MANY(ReorderApproval, reorderApprovals)
+
+    void init(const QString& sku, const QStringList& optionValues, qint64 sortOrder);
+    StockStatus stockStatus() const;
+    QString displayName() const;
+    // The price override when present (0 included), else the product's retail price, else 0.
+    double retailPrice() const;
 
     static EntitySchema describe();
 };
@@ -334,6 +383,21 @@ class StockMovement final : public Record<StockMovement, StockMovementFields> {
     VL_VALUE(QString, reviewedBy, setReviewedBy)
     VL_OPT_DATE(reviewedAt, setReviewedAt)
 
+    // Copies the variant's names and SKU; changes neither the variant nor the store (not inserted).
+    void init(ProductVariant* variant, MovementType type, double change, double before, const QString& userName);
+    // A stored type that names no case reads as adjustment.
+    MovementType type() const { return fromRaw<MovementType>(typeRaw(), MovementType::adjustment); }
+    void setType(MovementType t) { setTypeRaw(rawValue(t)); }
+    // Absent when the stored reason is absent or names no case.
+    std::optional<AdjustmentReason> adjustmentReason() const {
+        return adjustmentReasonRaw() ? fromRaw<AdjustmentReason>(*adjustmentReasonRaw()) : std::nullopt;
+    }
+    void setAdjustmentReason(std::optional<AdjustmentReason> r) {
+        setAdjustmentReasonRaw(r ? std::optional<QString>(rawValue(*r)) : std::nullopt);
+    }
+    QString reasonText() const;
+    QString itemName() const { return itemNameOf(productName(), variantLabel()); }
+
     static EntitySchema describe();
 };
 
@@ -357,6 +421,11 @@ class ActivityEntry final : public Record<ActivityEntry, ActivityEntryFields> {
     VL_VALUE(QString, kindRaw, setKindRaw)
     VL_VALUE(QString, summary, setSummary)
     VL_VALUE(QString, details, setDetails)
+
+    void init(ActivityKind kind, const QString& summary, const QString& details, const QString& userName);
+    // A stored kind that names no case reads as product.
+    ActivityKind kind() const { return fromRaw<ActivityKind>(kindRaw(), ActivityKind::product); }
+    void setKind(ActivityKind k) { setKindRaw(rawValue(k)); }
 
     static EntitySchema describe();
 };

@@ -1,5 +1,6 @@
 #pragma once
 // Purchase orders, their lines and reorder approvals.
+#include "models/Enums.h"
 #include "models/RecordsFwd.h"
 #include "models/Store.h"
 
@@ -44,6 +45,20 @@ class PurchaseOrder final : public Record<PurchaseOrder, PurchaseOrderFields> {
     VL_VALUE(bool, isSample, setIsSample)
     VL_TO_MANY(PurchaseOrderLine, lines)
 
+    void init(const QString& number);
+    // A stored status that names no case reads as draft.
+    PurchaseOrderStatus status() const { return fromRaw<PurchaseOrderStatus>(statusRaw(), PurchaseOrderStatus::draft); }
+    void setStatus(PurchaseOrderStatus s) { setStatusRaw(rawValue(s)); }
+    std::vector<PurchaseOrderLine*> sortedLines() const;
+    // The lines' rounded ordered values added up, the sum rounded to cents.
+    double orderedValue() const;
+    // The lines' stored received values added up as they are, the sum rounded to cents.
+    double receivedValue() const;
+    bool hasReceivedAnything() const;
+    bool isFullyReceived() const;
+    // Awaited (ordered or partly received) and expected on a day before the day of now (local days).
+    bool isOverdue(const QDateTime& now) const;
+
     static EntitySchema describe();
 };
 
@@ -84,6 +99,15 @@ class PurchaseOrderLine final : public Record<PurchaseOrderLine, PurchaseOrderLi
     VL_VALUE(QString, suggestionNote, setSuggestionNote)
     VL_VALUE(qint64, sortOrder, setSortOrder)
 
+    void init(qint64 sortOrder);
+    // Points the line at the variant and takes the item's ids, names and SKU from it; no cost, no quantity.
+    void copyItem(ProductVariant* variant);
+    // quantityOrdered x unitCost, rounded to cents.
+    double orderedValue() const;
+    // What is still to come, never below 0.
+    double quantityOutstanding() const;
+    QString itemName() const;
+
     static EntitySchema describe();
 };
 
@@ -111,6 +135,12 @@ class ReorderApproval final : public Record<ReorderApproval, ReorderApprovalFiel
     VL_VALUE(QString, approvedBy, setApprovedBy)
     VL_DATE(approvedAt, setApprovedAt)
     VL_VALUE(QString, aiReason, setAiReason)
+
+    // Links the approval to the variant (which keeps the variant's list in step and, for a live
+    // variant, inserts the approval) and copies the variant's id.
+    void init(ProductVariant* variant, double quantity, double suggested, const QString& approvedBy);
+    // The approved quantity differs from the suggestion by more than 0.0001.
+    bool wasEdited() const;
 
     static EntitySchema describe();
 };

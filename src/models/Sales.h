@@ -1,6 +1,8 @@
 #pragma once
 // Customers, sales, sale lines, returns and return lines.
+#include "models/Enums.h"
 #include "models/RecordsFwd.h"
+#include "models/TaxComponent.h"
 #include "models/Store.h"
 
 namespace vl {
@@ -33,6 +35,16 @@ class Customer final : public Record<Customer, CustomerFields> {
     VL_VALUE(bool, isSample, setIsSample)
     VL_DATE(createdAt, setCreatedAt)
     VL_TO_MANY(Sale, sales)
+
+    void init(const QString& name, bool isSample);
+    // The sales, newest saleDate first (stable).
+    std::vector<Sale*> sortedSales() const;
+    qint64 saleCount() const;
+    // Sale totals less their returns, rounded to cents once at the end.
+    double totalSpent() const;
+    std::optional<QDateTime> lastPurchase() const;
+    // Name and phone, the non-empty ones joined by " · ".
+    QString summary() const;
 
     static EntitySchema describe();
 };
@@ -86,6 +98,24 @@ class Sale final : public Record<Sale, SaleFields> {
     VL_TO_MANY(SaleLine, lines)
     VL_TO_MANY(SaleReturn, returns)
 
+    void init(const QString& number);
+    // Stored texts that name no case read as counter and cash.
+    SaleChannel channel() const { return fromRaw<SaleChannel>(channelRaw(), SaleChannel::counter); }
+    void setChannel(SaleChannel c) { setChannelRaw(rawValue(c)); }
+    PaymentMethod paymentMethod() const { return fromRaw<PaymentMethod>(paymentMethodRaw(), PaymentMethod::cash); }
+    void setPaymentMethod(PaymentMethod m) { setPaymentMethodRaw(rawValue(m)); }
+    std::vector<SaleLine*> sortedLines() const;
+    // The lines' quantities added up; returns are not subtracted.
+    double itemCount() const;
+    // The sale counts for an earlier local day than the day it was entered.
+    bool isBackdated() const;
+    // The returns, earliest recordedAt first (stable).
+    std::vector<SaleReturn*> sortedReturns() const;
+    // The returns' totals added up, not rounded.
+    double returnedTotal() const;
+    // "", "Part Returned" or "Returned", by the quantity returned against the quantity sold.
+    QString returnStatus() const;
+
     static EntitySchema describe();
 };
 
@@ -138,6 +168,14 @@ class SaleLine final : public Record<SaleLine, SaleLineFields> {
     VL_VALUE(qint64, sortOrder, setSortOrder)
     VL_TO_MANY(SaleReturnLine, returnLines)
 
+    void init(qint64 sortOrder);
+    QString itemName() const;
+    // quantity x unitCost, not rounded.
+    double costTotal() const { return quantity() * unitCost(); }
+    std::vector<TaxComponent> taxComponents() const { return TaxComponent::decode(taxComponentsRaw()); }
+    // The quantities of the line's return lines added up, not rounded.
+    double quantityReturned() const;
+
     static EntitySchema describe();
 };
 
@@ -175,6 +213,12 @@ class SaleReturn final : public Record<SaleReturn, SaleReturnFields> {
     VL_VALUE(QString, userName, setUserName)
     VL_VALUE(bool, isSample, setIsSample)
     VL_TO_MANY(SaleReturnLine, lines)
+
+    void init(const QString& number);
+    std::vector<SaleReturnLine*> sortedLines() const;
+    // A stored text that names no case reads as cash.
+    PaymentMethod refundMethod() const { return fromRaw<PaymentMethod>(refundMethodRaw(), PaymentMethod::cash); }
+    void setRefundMethod(PaymentMethod m) { setRefundMethodRaw(rawValue(m)); }
 
     static EntitySchema describe();
 };
@@ -219,6 +263,10 @@ class SaleReturnLine final : public Record<SaleReturnLine, SaleReturnLineFields>
     VL_VALUE(double, unitCost, setUnitCost)
     VL_VALUE(bool, restocked, setRestocked)
     VL_VALUE(qint64, sortOrder, setSortOrder)
+
+    void init(qint64 sortOrder);
+    QString itemName() const;
+    std::vector<TaxComponent> taxComponents() const { return TaxComponent::decode(taxComponentsRaw()); }
 
     static EntitySchema describe();
 };
