@@ -1,0 +1,53 @@
+#pragma once
+// Receipts for sales and returns, and the one renderer of every ReceiptDocument: an A4 PDF drawn in
+// DejaVu Sans (shipped in the resources, so the layout is the same on every machine), with its saving
+// and printing.
+#include "services/ReceiptDocument.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vl {
+
+class AppSettings;
+class Sale;
+class SaleReturn;
+
+namespace ReceiptService {
+
+// One piece of a line's tax: the tax's label ("VAT (15%)") and its share of the line's tax, in money.
+struct TaxPiece {
+    QString label;
+    double amount{0};
+    friend bool operator==(const TaxPiece&, const TaxPiece&) = default;
+};
+
+// The receipt of a sale and the receipt of a return. settings is the store's settings record, or null
+// when there is none. Neither changes anything in the store.
+ReceiptDocument document(const Sale& sale, const AppSettings* settings);
+ReceiptDocument document(const SaleReturn& saleReturn, const AppSettings* settings);
+
+// The tax rows of a totals block: one list of pieces per document line, merged per label with their
+// cents made to add up to total (the document's stored tax total).
+QList<ReceiptDocument::Total> taxRows(const QList<QList<TaxPiece>>& pieces, double total);
+
+// The document as PDF bytes: A4 portrait, every page stamped "<business> · <title> <number> · Page i of N".
+// Empty only when no PDF could be drawn at all.
+QByteArray pdfData(const ReceiptDocument& document);
+
+// The page geometry of the PDF, in points, y measured from the top of the page.
+namespace Layout {
+inline constexpr double pageWidth = 595;
+inline constexpr double pageHeight = 842;
+inline constexpr double margin = 48;
+inline constexpr double contentWidth = 499;
+inline constexpr double bottomLimit = 770;
+inline constexpr double columnWidths[5] = {189, 50, 88, 80, 92};
+} // namespace Layout
+
+} // namespace ReceiptService
+
+} // namespace vl
