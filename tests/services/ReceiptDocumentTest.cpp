@@ -355,3 +355,24 @@ TEST(ReceiptDocumentEquality, ComparesContentNotPresentation) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReceiptDocumentDates, AbbreviatedStyleFollowsTheLocaleWithoutTheWeekday) {
+    const QLocale previous;
+    struct Case {
+        QLocale locale;
+        const char* date;
+        const char* dateTime;
+    };
+    const QDateTime moment(QDate(2024, 3, 5), QTime(16, 40), Qt::LocalTime);
+    for (const Case& c : QList<Case>{{QLocale(QLocale::English, QLocale::UnitedStates), "Mar 5, 2024", "Mar 5, 2024, 4:40 PM"},
+                                     {QLocale(QLocale::English, QLocale::UnitedKingdom), "5 Mar 2024", "5 Mar 2024, 16:40"}}) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(ReceiptDocument::dateText(moment.date()), c.date) << c.locale.name().toStdString();
+        EXPECT_EQ(ReceiptDocument::dateTimeText(moment), c.dateTime) << c.locale.name().toStdString();
+    }
+    QLocale::setDefault(previous);
+}
+
+} // namespace
