@@ -8,11 +8,7 @@ QString actingName(const User* user) { return user ? user->name() : QStringLiter
 
 ActivityEntry* logActivity(Store& store, ActivityKind kind, const QString& summary, const QString& details,
                            const User* by) {
-    auto* entry = store.create<ActivityEntry>();
-    entry->setKindRaw(rawValue(kind));
-    entry->setSummary(summary);
-    entry->setDetails(details);
-    entry->setUserName(actingName(by));
+    auto* entry = store.create<ActivityEntry>(kind, summary, details, actingName(by));
     store.insert(entry);
     return entry;
 }
