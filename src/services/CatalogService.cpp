@@ -1,0 +1,411 @@
+#include "services/CatalogService.h"
+
+#include "models/Models.h"
+#include "services/ActivityLog.h"
+#include "services/Permission.h"
+#include "utilities/Formatting.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl {
+
+namespace {
+
+const QChar kQuote = QLatin1Char('"');
+const QString kArrow = QStringLiteral(" \u2192 ");
+
+// A number a draft may hold: finite and not below zero.
+bool badAmount(double v) { return !std::isfinite(v) || v < 0; }
+
+// The label of a variant of the draft under validation: its name, then its option values in brackets.
+QString draftLabel(const ProductDraft& draft, const VariantDraft& variant) {
+    const QString values = variant.optionValues.join(QStringLiteral(" / "));
+    const QString name = draft.name.trimmed();
+    return values.isEmpty() ? name : name + QStringLiteral(" (") + values + QLatin1Char(')');
+}
+
+template <class T>
+T* lookup(Store& store, const std::optional<QUuid>& id) {
+    return id ? store.byId<T>(*id) : nullptr;
+}
+
+template <class T>
+bool sameLink(const T* stored, const std::optional<QUuid>& draftID) {
+    if (!stored && !draftID) return true;
+    if (!stored || !draftID) return false;
+    return stored->id() == *draftID;
+}
+
+bool sameVariants(const Product* product, const ProductDraft& draft) {
+    const std::vector<ProductVariant*> stored = product->allVariants();
+    if (stored.size() != draft.variants.size()) return false;
+    const bool hasOptions = !draft.optionNames.isEmpty();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const ProductVariant* s = stored[i];
+        const VariantDraft& d = draft.variants[i];
+        const double storedPrice = s->priceOverride().value_or(-1);
+        const double draftPrice = hasOptions ? d.priceOverride.value_or(-1) : -1;
+        if (!d.existingID || *d.existingID != s->id() || s->sku() != d.sku.trimmed() ||
+            s->barcode() != d.barcode.trimmed() || storedPrice != draftPrice || s->reorderPoint() != d.reorderPoint ||
+            s->targetStock() != d.targetStock || s->isArchived() != d.isArchived || s->optionValues() != d.optionValues)
+            return false;
+    }
+    return true;
+}
+
+// Runs a write after validation: on any failure the context goes back to its last saved state.
+template <class F>
+auto rollingBack(Store& store, F&& work) {
+    try {
+        return work();
+    } catch (...) {
+        store.rollback();
+        throw;
+    }
+}
+
+} // namespace
+
+// ---- errors ------------------------------------------------------------------------------------
+
+CatalogError CatalogError::missingSKU(const QString& label) {
+    return {Kind::missingSKU, QStringLiteral("Enter a SKU for ") + label + QLatin1Char('.')};
+}
+CatalogError CatalogError::duplicateSKU(const QString& sku, const QString& owner) {
+    return {Kind::duplicateSKU, QStringLiteral("SKU ") + kQuote + sku + kQuote + QStringLiteral(" is already used by ") +
+                                    kQuote + owner + kQuote + QStringLiteral(". Each SKU must be unique.")};
+}
+CatalogError CatalogError::duplicateBarcode(const QString& barcode, const QString& owner) {
+    return {Kind::duplicateBarcode, QStringLiteral("Barcode ") + barcode + QStringLiteral(" is already used by ") +
+                                        kQuote + owner + kQuote + QStringLiteral(". Each barcode must be unique.")};
+}
+CatalogError CatalogError::negative(const QString& field) {
+    return {Kind::negative, field + QStringLiteral(" can't be negative.")};
+}
+CatalogError CatalogError::optionWithoutValues(const QString& option) {
+    return {Kind::optionWithoutValues,
+            QStringLiteral("Enter at least one value for ") + option + QStringLiteral(", separated by commas (S, M, L).")};
+}
+CatalogError CatalogError::hasHistory(const QString& productName) {
+    return {Kind::hasHistory, kQuote + productName + kQuote +
+                                  QStringLiteral(" has stock history, so it can't be deleted. Archive it instead \u2014 it "
+                                                 "disappears from lists but its history stays.")};
+}
+CatalogError CatalogError::missingName() { return {Kind::missingName, QStringLiteral("Enter the product's name.")}; }
+CatalogError CatalogError::tooManyOptions() {
+    return {Kind::tooManyOptions,
+            QStringLiteral("A product can have up to 3 options (for example Size, Colour and Material).")};
+}
+CatalogError CatalogError::badPackSize() {
+    return {Kind::badPackSize, QStringLiteral("Pack size must be more than zero (1 = single units).")};
+}
+CatalogError CatalogError::badOptionName() {
+    return {Kind::badOptionName, QStringLiteral("Each option needs a name, and no two options can have the same name.")};
+}
+CatalogError CatalogError::noVariants() {
+    return {Kind::noVariants,
+            QStringLiteral("This product has no variants left. Add option values, or remove the options.")};
+}
+CatalogError CatalogError::notAllowed() {
+    return {Kind::notAllowed, QStringLiteral("Only an admin or manager can change products.")};
+}
+
+// ---- drafts ------------------------------------------------------------------------------------
+
+ProductDraft CatalogService::draft(const Product* product) const {
+    const QSet<QUuid> withHistory = variantIDsWithHistory(product);
+    const std::vector<ProductVariant*> variants = product->allVariants();
+
+    ProductDraft d;
+    d.productID = product->id();
+    d.name = product->name();
+    if (const auto* c = product->category()) d.categoryID = c->id();
+    if (const auto* s = product->supplier()) d.supplierID = s->id();
+    if (const auto* l = product->location()) d.locationID = l->id();
+    if (const auto* g = product->taxGroup()) d.taxGroupID = g->id();
+    d.costPrice = product->costPrice();
+    d.storedCostPrice = product->costPrice();
+    d.retailPrice = product->retailPrice();
+    d.packSize = product->packSize();
+    d.notes = product->notes();
+    d.isArchived = product->isArchived();
+    d.optionNames = product->optionNames();
+
+    // Each option's value list as the active variants use it, first spelling of each value kept.
+    for (qsizetype i = 0; i < d.optionNames.size(); ++i) {
+        QStringList kept, seen;
+        for (const ProductVariant* v : variants) {
+            if (v->isArchived() || v->optionValues().size() <= i) continue;
+            const QString value = v->optionValues().at(i);
+            if (seen.contains(value.toLower())) continue;
+            seen << value.toLower();
+            kept << value;
+        }
+        d.optionValueLists << kept.join(QStringLiteral(", "));
+    }
+
+    if (!variants.empty()) {
+        d.variants.clear();
+        for (const ProductVariant* v : variants) {
+            VariantDraft vd;
+            vd.existingID = v->id();
+            vd.optionValues = v->optionValues();
+            vd.sku = v->sku();
+            vd.barcode = v->barcode();
+            vd.priceOverride = v->priceOverride();
+            vd.reorderPoint = v->reorderPoint();
+            vd.targetStock = v->targetStock();
+            vd.isArchived = v->isArchived();
+            vd.quantityOnHand = v->quantityOnHand();
+            vd.hasHistory = withHistory.contains(v->id());
+            d.variants.push_back(std::move(vd));
+        }
+    }
+    return d;
+}
+
+QSet<QUuid> CatalogService::variantIDsWithHistory(const Product* product) const {
+    // One pass through the movement filter on the product's id answers for every variant at once; the
+    // movements carry the product's id from the moment they are made. A failing look-up means no history.
+    QSet<QUuid> ids;
+    if (product->variants().empty()) return ids;
+    try {
+        using Q = Filter<StockMovement>;
+        for (const StockMovement* m : store_.fetch<StockMovement>(Q::eq(StockMovement::F::productID, product->id())))
+            if (const ProductVariant* v = m->variant()) ids.insert(v->id());
+    } catch (const AppError&) {
+        return {};
+    }
+    return ids;
+}
+
+// ---- validation --------------------------------------------------------------------------------
+
+void CatalogService::validate(const ProductDraft& draft) const {
+    if (draft.name.trimmed().isEmpty()) throw CatalogError::missingName();
+    if (badAmount(draft.costPrice)) throw CatalogError::negative(QStringLiteral("Cost price"));
+    if (badAmount(draft.retailPrice)) throw CatalogError::negative(QStringLiteral("Retail price"));
+    if (!std::isfinite(draft.packSize) || draft.packSize <= 0) throw CatalogError::badPackSize();
+    if (draft.optionNames.size() > 3) throw CatalogError::tooManyOptions();
+    QStringList names;
+    for (const QString& n : draft.optionNames) {
+        const QString key = n.trimmed().toLower();
+        if (key.isEmpty() || names.contains(key)) throw CatalogError::badOptionName();
+        names << key;
+    }
+    if (draft.activeVariants().empty()) throw CatalogError::noVariants();
+
+    // Every SKU and barcode already taken outside this product, archived variants and products included.
+    // A stored owner is named only when a clash is reported, so large catalogues stay cheap to check.
+    struct Owner {
+        const ProductVariant* stored = nullptr;
+        QString label;
+        QString name() const { return stored ? stored->displayName() : label; }
+    };
+    QHash<QString, Owner> skuOwners, barcodeOwners;
+    const std::vector<ProductVariant*> all = store_.fetch<ProductVariant>();
+    skuOwners.reserve(qsizetype(all.size() + draft.variants.size()));
+    for (const ProductVariant* v : all) {
+        const Product* owner = v->product();
+        if (draft.productID && owner && owner->id() == *draft.productID) continue;
+        const QString sku = v->sku().trimmed();
+        if (!sku.isEmpty()) skuOwners.insert(sku.toLower(), Owner{v, {}});
+        const QString barcode = v->barcode().trimmed();
+        if (!barcode.isEmpty()) barcodeOwners.insert(barcode, Owner{v, {}});
+    }
+
+    for (const VariantDraft& v : draft.variants) {
+        const QString label = draftLabel(draft, v);
+        const QString sku = v.sku.trimmed();
+        if (sku.isEmpty()) throw CatalogError::missingSKU(label);
+        const QString skuKey = sku.toLower();
+        if (auto it = skuOwners.constFind(skuKey); it != skuOwners.cend())
+            throw CatalogError::duplicateSKU(sku, it->name());
+        skuOwners.insert(skuKey, Owner{nullptr, label});
+        const QString barcode = v.barcode.trimmed();
+        if (!barcode.isEmpty()) {
+            if (auto it = barcodeOwners.constFind(barcode); it != barcodeOwners.cend())
+                throw CatalogError::duplicateBarcode(barcode, it->name());
+            barcodeOwners.insert(barcode, Owner{nullptr, label});
+        }
+        if (v.priceOverride && badAmount(*v.priceOverride)) throw CatalogError::negative(QStringLiteral("Variant price"));
+        if (badAmount(v.openingStock)) throw CatalogError::negative(QStringLiteral("Opening stock"));
+        if (badAmount(v.reorderPoint)) throw CatalogError::negative(QStringLiteral("Reorder point"));
+        if (badAmount(v.targetStock)) throw CatalogError::negative(QStringLiteral("Target stock"));
+    }
+}
+
+// ---- saving ------------------------------------------------------------------------------------
+
+Product* CatalogService::fetchProduct(const QUuid& id) const { return store_.byId<Product>(id); }
+
+void CatalogService::requireEditRight(const User* by) const {
+    if (!userCan(by, Permission::editProducts)) throw CatalogError::notAllowed();
+}
+
+QStringList CatalogService::describeChanges(const Product* product, const ProductDraft& draft) const {
+    QStringList parts;
+    const QString name = draft.name.trimmed();
+    if (product->name() != name)
+        parts << QStringLiteral("name ") + kQuote + product->name() + kQuote + kArrow + kQuote + name + kQuote;
+    // The cost the save will write: the draft's only when the user changed it there.
+    const double cost = draft.costPriceEdited() ? draft.costPrice : product->costPrice();
+    if (product->costPrice() != cost)
+        parts << QStringLiteral("cost ") + Currency::format(product->costPrice()) + kArrow + Currency::format(cost);
+    if (product->retailPrice() != draft.retailPrice)
+        parts << QStringLiteral("retail price ") + Currency::format(product->retailPrice()) + kArrow +
+                     Currency::format(draft.retailPrice);
+    if (product->packSize() != draft.packSize)
+        parts << QStringLiteral("pack size ") + Quantity::format(product->packSize()) + kArrow +
+                     Quantity::format(draft.packSize);
+    if (!sameLink(product->category(), draft.categoryID)) parts << QStringLiteral("category");
+    if (!sameLink(product->supplier(), draft.supplierID)) parts << QStringLiteral("supplier");
+    if (!sameLink(product->location(), draft.locationID)) parts << QStringLiteral("location");
+    if (!sameLink(product->taxGroup(), draft.taxGroupID)) parts << QStringLiteral("taxes");
+    if (product->notes() != draft.notes) parts << QStringLiteral("notes");
+    QStringList optionNames;
+    for (const QString& n : draft.optionNames) optionNames << n.trimmed();
+    if (product->optionNames() != optionNames) parts << QStringLiteral("options");
+    if (product->isArchived() != draft.isArchived)
+        parts << (draft.isArchived ? QStringLiteral("archived") : QStringLiteral("restored"));
+    if (!sameVariants(product, draft))
+        parts << (draft.optionNames.isEmpty() ? QStringLiteral("SKU, barcode or stock levels") : QStringLiteral("variants"));
+    return parts;
+}
+
+Product* CatalogService::save(const ProductDraft& draft, const User* by) {
+    requireEditRight(by);
+    validate(draft);
+
+    return rollingBack(store_, [&]() -> Product* {
+        const QString name = draft.name.trimmed();
+        const Instant now = Instant::now();
+        Product* product = draft.productID ? fetchProduct(*draft.productID) : nullptr;
+        const bool isNew = product == nullptr;
+        QStringList changes;
+        if (isNew) {
+            product = store_.create<Product>(name);
+            store_.insert(product);
+        } else {
+            changes = describeChanges(product, draft);
+        }
+
+        product->setName(name);
+        product->setCategory(lookup<Category>(store_, draft.categoryID));
+        product->setSupplier(lookup<Supplier>(store_, draft.supplierID));
+        product->setLocation(lookup<StorageLocation>(store_, draft.locationID));
+        product->setTaxGroup(lookup<TaxGroup>(store_, draft.taxGroupID));
+        if (isNew || draft.costPriceEdited()) product->setCostPrice(draft.costPrice);
+        product->setRetailPrice(draft.retailPrice);
+        product->setPackSize(draft.packSize);
+        product->setNotes(draft.notes);
+        QStringList optionNames;
+        for (const QString& n : draft.optionNames) optionNames << n.trimmed();
+        product->setOptionNames(optionNames);
+        product->setIsArchived(draft.isArchived);
+        product->setUpdatedAt(now);
+
+        const std::vector<ProductVariant*> previous = product->allVariants();
+        QSet<const ProductVariant*> kept;
+        const bool hasOptions = !draft.optionNames.isEmpty();
+        double openingTotal = 0;
+        for (size_t i = 0; i < draft.variants.size(); ++i) {
+            const VariantDraft& vd = draft.variants[i];
+            openingTotal += vd.openingStock;
+            const QString sku = vd.sku.trimmed();
+            ProductVariant* variant = nullptr;
+            if (vd.existingID) {
+                auto it = std::find_if(previous.begin(), previous.end(),
+                                       [&](const ProductVariant* v) { return v->id() == *vd.existingID; });
+                if (it != previous.end()) variant = *it;
+            }
+            if (!variant) {
+                variant = store_.create<ProductVariant>(sku, QStringList(), qint64(0));
+                store_.insert(variant);
+                variant->setProduct(product);
+                if (vd.openingStock > 0) {
+                    auto* movement = store_.create<StockMovement>(variant, MovementType::openingStock, vd.openingStock,
+                                                                  0.0, actingName(by));
+                    // The new variant has no option values yet, so its copied labels are written here.
+                    movement->setProductID(product->id());
+                    movement->setProductName(name);
+                    movement->setVariantLabel(vd.optionValues.join(QStringLiteral(" / ")));
+                    movement->setSku(sku);
+                    movement->setTimestamp(now);
+                    store_.insert(movement);
+                    variant->setQuantityOnHand(vd.openingStock);
+                }
+            }
+            kept.insert(variant);
+            variant->setOptionValues(vd.optionValues);
+            variant->setSku(sku);
+            variant->setBarcode(vd.barcode.trimmed());
+            variant->setPriceOverride(hasOptions ? vd.priceOverride : std::nullopt);
+            variant->setReorderPoint(vd.reorderPoint);
+            variant->setTargetStock(vd.targetStock);
+            variant->setIsArchived(vd.isArchived);
+            variant->setSortOrder(qint64(i));
+        }
+
+        for (ProductVariant* v : previous) {
+            if (kept.contains(v)) continue;
+            if (hasHistory(v))
+                v->setIsArchived(true);
+            else
+                store_.remove(v);
+        }
+
+        if (isNew) {
+            QString details = QString::number(draft.variants.size()) + QStringLiteral(" SKU(s)");
+            if (openingTotal > 0) details += QStringLiteral(", opening stock ") + Quantity::format(openingTotal);
+            logActivity(store_, ActivityKind::product, QStringLiteral("Added product ") + name, details, by);
+        } else if (!changes.isEmpty()) {
+            logActivity(store_, ActivityKind::product, QStringLiteral("Edited product ") + name,
+                        changes.join(QStringLiteral("; ")), by);
+        }
+        store_.save();
+        return product;
+    });
+}
+
+// ---- history, archiving and deleting -----------------------------------------------------------
+
+bool CatalogService::hasHistory(const ProductVariant* variant) const {
+    using Q = Filter<StockMovement>;
+    return store_.exists<StockMovement>(Q::eq(StockMovement::F::variant, variant));
+}
+
+bool CatalogService::productHasHistory(const Product* product) const {
+    using Q = Filter<StockMovement>;
+    return store_.exists<StockMovement>(Q::eq(StockMovement::F::productID, product->id()));
+}
+
+void CatalogService::setArchived(Product* product, bool archived, const User* by) {
+    requireEditRight(by);
+    rollingBack(store_, [&] {
+        product->setIsArchived(archived);
+        product->setUpdatedAt(Instant::now());
+        logActivity(store_, ActivityKind::product,
+                    (archived ? QStringLiteral("Archived") : QStringLiteral("Restored")) + QStringLiteral(" product ") +
+                        product->name(),
+                    QString(), by);
+        store_.save();
+    });
+}
+
+void CatalogService::deleteProduct(Product* product, const User* by) {
+    requireEditRight(by);
+    if (productHasHistory(product)) throw CatalogError::hasHistory(product->name());
+    rollingBack(store_, [&] {
+        const QString name = product->name();
+        store_.remove(product);
+        logActivity(store_, ActivityKind::product, QStringLiteral("Deleted product ") + name,
+                    QStringLiteral("It had no stock history."), by);
+        store_.save();
+    });
+}
+
+} // namespace vl
