@@ -1,0 +1,64 @@
+#include "components/EmptyStateView.h"
+
+#include "components/Style.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vl {
+
+EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const QString& message, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("emptyStateView"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(30, 30, 30, 30);
+    outer->setSpacing(10);
+    outer->addStretch(1);
+
+    icon_ = new QLabel(this);
+    icon_->setObjectName(QStringLiteral("emptyStateIcon"));
+    icon_->setAlignment(Qt::AlignCenter);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("emptyStateTitle"));
+    title_->setTextFormat(Qt::PlainText);
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setFont(Style::font(Style::TextStyle::title3, QFont::DemiBold));
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("emptyStateMessage"));
+    message_->setTextFormat(Qt::PlainText);
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setWordWrap(true);
+    message_->setMaximumWidth(360);
+    message_->setFont(Style::font(Style::TextStyle::callout));
+    Style::setTextColor(message_, Style::secondaryText(this));
+
+    outer->addWidget(icon_, 0, Qt::AlignHCenter);
+    outer->addWidget(title_, 0, Qt::AlignHCenter);
+    outer->addWidget(message_, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    setContent(icon, title, message);
+}
+
+void EmptyStateView::setContent(const QString& icon, const QString& title, const QString& message) {
+    const QIcon themed = Style::icon(icon);
+    // The symbol is drawn 40 points high in the tertiary colour; without a themed icon, its glyph.
+    QFont big = font();
+    big.setPointSizeF(40.0 * font().pointSizeF() / 13.0);
+    if (!themed.isNull()) {
+        const int px = QFontMetrics(big).height();
+        icon_->setPixmap(themed.pixmap(px, px, QIcon::Disabled));
+    } else {
+        icon_->setFont(big);
+        Style::setTextColor(icon_, Style::tertiaryText(this));
+        icon_->setText(Style::glyph(icon));
+    }
+    icon_->setAccessibleName(icon);
+    title_->setText(title);
+    message_->setText(message);
+}
+
+QString EmptyStateView::title() const { return title_->text(); }
+QString EmptyStateView::message() const { return message_->text(); }
+
+} // namespace vl

@@ -1,0 +1,263 @@
+// The banner, the inline error line, the badges, the rows and the empty-state view, driven as widgets.
+#include "components/Badges.h"
+#include "components/BannerView.h"
+#include "components/EmptyStateView.h"
+#include "components/ErrorLine.h"
+#include "components/Rows.h"
+#include "components/Style.h"
+
+#include "SoundRecorder.h"
+
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace vl;
+
+namespace {
+
+class BannerViewTest : public ::testing::Test {
+protected:
+    BannerViewTest() {
+        auto* layout = new QVBoxLayout(&window);
+        view = new BannerView(&window);
+        layout->addWidget(view);
+        layout->addStretch(1);
+        window.resize(480, 200);
+        window.show();
+    }
+
+    vltest::SoundRecorder sounds;
+    QWidget window;
+    BannerView* view;
+};
+
+TEST_F(BannerViewTest, AbsentBannerTakesNoSpaceAndPlaysNothing) {
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(sounds.played().isEmpty());
+    view->setBanner(Banner::success("Saved “Tea”."));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->findChild<QLabel*>("bannerText")->text(), "Saved “Tea”.");
+    EXPECT_EQ(sounds.played(), QStringList{"Pop"});
+}
+
+TEST_F(BannerViewTest, SoundOfEachKindOfBanner) {
+    struct Case {
+        Banner banner;
+        QString sound;
+    };
+    const std::vector<Case> cases = {
+        {Banner::success("Saved."), "Pop"},
+        {Banner::failure("Couldn't save."), "Funk"},
+        {Banner::success("Received 5 units.", SoundEffect::received), "Purr"},
+        {Banner::failure("Backup failed.", SoundEffect::notice), "Tink"},
+    };
+    for (const Case& c : cases) {
+        sounds.clear();
+        view->setBanner(c.banner);
+        EXPECT_EQ(sounds.played(), QStringList{c.sound}) << c.banner.text.toStdString();
+    }
+}
+
+TEST_F(BannerViewTest, SameBannerPlaysOnceANewOnePlaysAgain) {
+    const Banner first = Banner::success("One");
+    view->setBanner(first);
+    view->setBanner(Banner(first));  // an equal copy
+    view->update();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sounds.played().size(), 1);
+
+    // The same banner with another text keeps its id: still nothing.
+    Banner edited = first;
+    edited.text = "One, edited";
+    view->setBanner(edited);
+    EXPECT_EQ(sounds.played().size(), 1);
+
+    view->setBanner(Banner::failure("Two"));
+    EXPECT_EQ(sounds.played(), (QStringList{"Pop", "Funk"}));
+    EXPECT_EQ(view->findChild<QLabel*>("bannerText")->text(), "Two");
+}
+
+TEST_F(BannerViewTest, SoundsSwitchedOffStillShowTheBanner) {
+    QSettings().setValue(SoundEffects::kEnabledKey, false);
+    view->setBanner(Banner::failure("Nope"));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(sounds.out->events().empty());
+}
+
+TEST_F(BannerViewTest, CloseButtonClearsTheScreensBanner) {
+    std::optional<Banner> screenState = Banner::success("Done");
+    view->setBanner(screenState);
+    QObject::connect(view, &BannerView::bannerChanged, [&] { screenState = view->banner(); });
+    int closed = 0;
+    QObject::connect(view, &BannerView::closed, [&] { ++closed; });
+    QTest::mouseClick(view->findChild<QToolButton*>("bannerCloseButton"), Qt::LeftButton);
+    EXPECT_FALSE(screenState.has_value());
+    EXPECT_FALSE(view->banner().has_value());
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(BannerViewTest, ABannerOffScreenPlaysWhenItComesOnScreen) {
+    window.hide();
+    view->setBanner(Banner::success("Later"));
+    EXPECT_TRUE(sounds.played().isEmpty());
+    window.show();
+    EXPECT_EQ(sounds.played(), QStringList{"Pop"});
+}
+
+TEST_F(BannerViewTest, LongTextIsCutAtTheThirdLine) {
+    QStringList words;
+    for (int i = 0; i < 120; ++i) words << QString("word%1").arg(i);
+    view->setBanner(Banner::success(words.join(' ')));
+    QCoreApplication::processEvents();
+    auto* text = view->findChild<ClampedLabel*>("bannerText");
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->shownLines().size(), 3);
+    EXPECT_TRUE(text->shownLines().last().endsWith(QChar(0x2026)));
+    EXPECT_EQ(text->fullText(), words.join(' '));
+
+    view->setBanner(Banner::success("Short"));
+    EXPECT_EQ(text->shownLines(), QStringList{"Short"});
+}
+
+TEST(ErrorLineTest, PlaysWhenItAppearsAndWhenItsTextChanges) {
+    vltest::SoundRecorder sounds;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* line = new ErrorLine(QString(), &window);
+    layout->addWidget(line);
+    window.show();
+
+    EXPECT_FALSE(line->isVisible());
+    line->setError("Wrong password.");
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(sounds.played(), QStringList{"Funk"});
+    line->setError("Wrong password.");
+    line->update();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sounds.played().size(), 1);
+    line->setError("That account is switched off.");
+    EXPECT_EQ(sounds.played().size(), 2);
+    line->clearError();
+    EXPECT_FALSE(line->isVisible());
+    line->setError("That account is switched off.");
+    EXPECT_EQ(sounds.played().size(), 3);
+    EXPECT_EQ(line->textLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST(BadgeTest, TextsAndColours) {
+    struct Case {
+        StockStatus status;
+        QString text;
+        Style::Color color;
+    };
+    for (const Case& c : std::vector<Case>{{StockStatus::ok, "In Stock", Style::Color::green},
+                                           {StockStatus::low, "Low Stock", Style::Color::orange},
+                                           {StockStatus::out, "Out of Stock", Style::Color::red}}) {
+        StockBadge badge(c.status);
+        EXPECT_EQ(badge.text(), c.text);
+        EXPECT_EQ(badge.textColor(), Style::color(c.color));
+        EXPECT_EQ(badge.fillColor(), Style::withAlpha(Style::color(c.color), 0.15));
+    }
+    StockBadge badge(StockStatus::ok);
+    badge.setStatus(StockStatus::out);
+    EXPECT_EQ(badge.text(), "Out of Stock");
+
+    EXPECT_EQ(ArchivedBadge().text(), "Archived");
+    EXPECT_EQ(SampleBadge().text(), "Sample");
+    EXPECT_EQ(SampleBadge().textColor(), Style::color(Style::Color::purple));
+    TagBadge tag("<b>VIP</b>", Qt::blue);
+    EXPECT_EQ(tag.text(), "<b>VIP</b>");
+    EXPECT_EQ(tag.textFormat(), Qt::PlainText);
+    EXPECT_EQ(tag.fillColor(), Style::withAlpha(Qt::blue, 0.14));
+}
+
+TEST(RowsTest, NumberRowShowsUpToThreeDecimals) {
+    NumberRow row("Reorder point", 3.14159, {}, 80);
+    row.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(row.field()->text(), "3.142");
+    row.setValue(7);
+    EXPECT_EQ(row.field()->text(), "7");
+    row.setValue(2.5);
+    EXPECT_EQ(row.field()->text(), "2.5");
+    row.setValue(-0.0001);
+    EXPECT_EQ(row.field()->text(), "0");
+    EXPECT_EQ(row.field()->width(), 80);
+    EXPECT_TRUE(row.toolTip().isEmpty());
+    EXPECT_EQ(row.field()->accessibleName(), "Reorder point");
+
+    NumberRow helped("Target", 0, "Stock to order up to", 120);
+    EXPECT_EQ(helped.toolTip(), "Stock to order up to");
+    EXPECT_EQ(helped.field()->width(), 120);
+}
+
+TEST(RowsTest, MoneyRowShowsTwoDecimalsBesideTheCediSign) {
+    MoneyRow row("Retail price", 12.5);
+    row.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(row.field()->text(), "12.50");
+    row.setValue(5);
+    EXPECT_EQ(row.field()->text(), "5.00");
+    row.setValue(1234567.891);
+    EXPECT_EQ(row.field()->text(), "1,234,567.89");
+    EXPECT_EQ(row.currencyWidget()->text(), QString(QChar(0x20B5)));
+    EXPECT_EQ(row.field()->width(), 110);
+    EXPECT_FALSE(row.field()->text().contains(QChar(0x20B5)));
+}
+
+TEST(RowsTest, TypedTextIsReadWithTheLocaleWhenTheFieldCommits) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* row = new MoneyRow("Cost", 0, &window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(row);
+    layout->addWidget(other);
+    window.setLocale(QLocale(QLocale::German, QLocale::Germany));
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    std::vector<double> values;
+    QObject::connect(row, &MoneyRow::valueChanged, [&](double v) { values.push_back(v); });
+    row->field()->setFocus();
+    row->field()->selectAll();
+    QTest::keyClicks(row->field(), "1.234,5");
+    QTest::keyClick(row->field(), Qt::Key_Return);
+    EXPECT_EQ(values, std::vector<double>{1234.5});
+    EXPECT_EQ(row->field()->text(), "1.234,50");
+
+    // Text that is no number is not taken: the field shows the value again.
+    row->field()->selectAll();
+    QTest::keyClicks(row->field(), "abc");
+    QTest::keyClick(row->field(), Qt::Key_Return);
+    EXPECT_EQ(row->value(), 1234.5);
+    EXPECT_EQ(row->field()->text(), "1.234,50");
+    row->field()->selectAll();
+    QTest::keyClicks(row->field(), "inf");
+    QTest::keyClick(row->field(), Qt::Key_Return);
+    EXPECT_EQ(row->value(), 1234.5);
+
+    // A change of locale while the program runs is followed at once.
+    window.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(row->field()->text(), "1,234.50");
+    EXPECT_EQ(values.size(), 1u);
+}
+
+TEST(RowsTest, ValueRowShowsPlainText) {
+    ValueRow row("Supplier", "<i>Acme</i>");
+    EXPECT_EQ(row.value(), "<i>Acme</i>");
+    EXPECT_EQ(row.valueWidget()->textFormat(), Qt::PlainText);
+    row.setValue("Kofi & Sons");
+    EXPECT_EQ(row.valueWidget()->text(), "Kofi & Sons");
+}
+
+TEST(EmptyStateViewTest, ShowsTitleAndMessage) {
+    EmptyStateView view("shippingbox", "No Products", "Add a product to get started.");
+    EXPECT_EQ(view.title(), "No Products");
+    EXPECT_EQ(view.message(), "Add a product to get started.");
+    view.setContent("cart", "No Sales", "Nothing sold in these dates.");
+    EXPECT_EQ(view.title(), "No Sales");
+}
+
+} // namespace
