@@ -166,6 +166,13 @@ TEST_F(CatalogServiceTest, ValidationRefusesInOrderWithItsSentence) {
     }
 }
 
+// The product editor checks option lists without values itself, with the catalogue's sentence.
+TEST(CatalogError, OptionWithoutValuesNamesTheOption) {
+    const CatalogError e = CatalogError::optionWithoutValues("Size");
+    EXPECT_EQ(e.kind(), CatalogError::Kind::optionWithoutValues);
+    EXPECT_EQ(e.message(), "Enter at least one value for Size, separated by commas (S, M, L).");
+}
+
 TEST_F(CatalogServiceTest, ValidationPassesTheEdgesThatAreAllowed) {
     ProductDraft other = simple("Other", "OTH");
     other.variants.front().barcode = "ab12";
