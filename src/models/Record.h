@@ -78,9 +78,14 @@ protected:
         const M& v = value;
         if constexpr (std::is_same_v<M, double>) checkFinite(v);
         if constexpr (std::is_same_v<M, std::optional<double>>) { if (v) checkFinite(*v); }
+        if constexpr (std::is_same_v<M, Instant>) checkFinite(v.secs);
+        if constexpr (std::is_same_v<M, std::optional<Instant>>) { if (v) checkFinite(v->secs); }
+        // Even an equal value is refused on a deleted record: the caller's write went nowhere.
+        checkWritable();
         if (f_.*member == v) return;
         beginChange();
-        if constexpr (std::is_same_v<M, QUuid>) noteIdChanged();
+        // A new record joins the id index when it is inserted, with whatever id it has then.
+        if constexpr (std::is_same_v<M, QUuid>) { if (state() != State::New) noteIdChanged(); }
         f_.*member = v;
     }
 

@@ -208,8 +208,10 @@ public:
 
     bool startsWith(const void* f, const QString& prefix) const override {
         const M& v = get(f);
-        if constexpr (std::is_same_v<M, QString>) return v.startsWith(prefix, Qt::CaseSensitive);
-        else if constexpr (std::is_same_v<M, std::optional<QString>>) return v && v->startsWith(prefix, Qt::CaseSensitive);
+        // Every text starts with the empty text (QString says no for a null one, which is what an
+        // empty text read from the file is).
+        if constexpr (std::is_same_v<M, QString>) return prefix.isEmpty() || v.startsWith(prefix, Qt::CaseSensitive);
+        else if constexpr (std::is_same_v<M, std::optional<QString>>) return v && (prefix.isEmpty() || v->startsWith(prefix, Qt::CaseSensitive));
         else { (void)prefix; return false; }
     }
 
@@ -220,8 +222,9 @@ public:
             if (!x || !y) return int(bool(x)) - int(bool(y));
             return detail::threeWay(*x, *y);
         } else if constexpr (std::is_pointer_v<M>) {
+            // A link to a record that is not live reads as absent, and sorts so.
             const RecordBase* p = x; const RecordBase* q = y;
-            const qint64 pp = p ? p->pk() : 0, qq = q ? q->pk() : 0;
+            const qint64 pp = p && p->isLive() ? p->pk() : 0, qq = q && q->isLive() ? q->pk() : 0;
             return detail::threeWay(pp, qq);
         } else if constexpr (detail::IsVector<M>::value) {
             return detail::threeWay(x.size(), y.size());

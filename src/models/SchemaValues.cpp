@@ -1,6 +1,8 @@
 // Column encoding shared by every field: texts, UUIDs, text lists and filter comparisons.
 #include "models/Schema.h"
 
+#include <cmath>
+
 namespace vl::detail {
 
 QString readText(sqlite3_stmt* st, int col, LoadContext& ctx) {
@@ -57,12 +59,13 @@ Cmp compareValue(const QString& a, const Value& c) {
 
 Cmp compareValue(qint64 a, const Value& c) {
     if (const auto* i = std::get_if<qint64>(&c)) return order(a, *i);
-    if (const auto* d = std::get_if<double>(&c)) return order(double(a), *d);
+    if (const auto* d = std::get_if<double>(&c)) return std::isnan(*d) ? Cmp::Unordered : order(double(a), *d);
     return Cmp::Unordered;
 }
 
 Cmp compareValue(double a, const Value& c) {
-    if (const auto* d = std::get_if<double>(&c)) return order(a, *d);
+    // NaN is never stored; as a constant it matches nothing.
+    if (const auto* d = std::get_if<double>(&c)) return std::isnan(*d) ? Cmp::Unordered : order(a, *d);
     if (const auto* i = std::get_if<qint64>(&c)) return order(a, double(*i));
     return Cmp::Unordered;
 }
@@ -73,7 +76,7 @@ Cmp compareValue(bool a, const Value& c) {
 }
 
 Cmp compareValue(Instant a, const Value& c) {
-    if (const auto* i = std::get_if<Instant>(&c)) return order(a.secs, i->secs);
+    if (const auto* i = std::get_if<Instant>(&c)) return std::isnan(i->secs) ? Cmp::Unordered : order(a.secs, i->secs);
     return Cmp::Unordered;
 }
 

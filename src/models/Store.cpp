@@ -7,9 +7,12 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +49,39 @@ private:
     std::unordered_map<std::string_view, QString> pool_;
 };
 
+// Whether SQLite answers the term exactly as the in-memory filter does. Anything else (a constant
+// of another type, text order, which differs between UTF-8 and UTF-16 past U+FFFF, links, lists)
+// is counted in memory instead.
+bool sqlAgreesWithMemory(FieldKind kind, FilterOp op, const Value& v) {
+    const bool absent = std::holds_alternative<std::monostate>(v);
+    const bool number = std::holds_alternative<qint64>(v)
+        || (std::holds_alternative<double>(v) && !std::isnan(std::get<double>(v)));
+    switch (kind) {
+    case FieldKind::Text:
+    case FieldKind::OptText:
+        if (op == FilterOp::StartsWith) return std::holds_alternative<QString>(v);
+        return (op == FilterOp::Eq || op == FilterOp::Ne) && (absent || std::holds_alternative<QString>(v));
+    case FieldKind::Int:
+    case FieldKind::Number:
+    case FieldKind::OptNumber:
+        return op != FilterOp::StartsWith && (absent || number);
+    case FieldKind::Flag:
+        return op != FilterOp::StartsWith && (absent || std::holds_alternative<bool>(v));
+    case FieldKind::Date:
+    case FieldKind::OptDate:
+        return op != FilterOp::StartsWith
+            && (absent || (std::holds_alternative<Instant>(v) && !std::isnan(std::get<Instant>(v).secs)));
+    case FieldKind::Uuid:
+    case FieldKind::OptUuid:
+        return (op == FilterOp::Eq || op == FilterOp::Ne) && (absent || std::holds_alternative<QUuid>(v));
+    case FieldKind::TextList:
+    case FieldKind::ToOne:
+    case FieldKind::ToMany:
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- opening ----------------------------------------------------------------
@@ -78,11 +114,17 @@ void Store::openFile() {
     if (!exists && options_.readOnly) throw StoreError(StoreError::Kind::Open, QStringLiteral("The store file does not exist."));
     if (!exists) {
         // The store holds password and PIN hashes: its folder is private and the file is ours alone.
-        QDir dir = info.absoluteDir();
-        if (!dir.exists()) {
-            if (!QDir().mkpath(dir.absolutePath()))
+        // Every folder made on the way is private too, not only the last one.
+        QStringList missing;
+        for (QString folder = info.absolutePath(); !QFileInfo::exists(folder);) {
+            missing.prepend(folder);
+            const QString up = QFileInfo(folder).absolutePath();
+            if (up == folder) break;
+            folder = up;
+        }
+        for (const QString& folder : std::as_const(missing)) {
+            if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
                 throw StoreError(StoreError::Kind::Open, QStringLiteral("The store folder could not be created."));
-            ::chmod(QFile::encodeName(dir.absolutePath()).constData(), 0700);
         }
         const int fd = ::open(QFile::encodeName(path_).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0) throw StoreError(StoreError::Kind::Open, QStringLiteral("The store file could not be created."));
@@ -103,9 +145,12 @@ void Store::openFile() {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK)
             throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store: %1").arg(sqliteMessage(db_)));
-        qint64 v = 0;
-        if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+        const int rc = sqlite3_step(st);
+        const qint64 v = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+        const QString err = rc == SQLITE_ROW ? QString() : sqliteMessage(db_);
         sqlite3_finalize(st);
+        // Not a database at all (or not readable): never written over.
+        if (!err.isEmpty()) throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store: %1").arg(err));
         return v;
     };
     const qint64 appId = pragmaInt("PRAGMA application_id");
@@ -135,6 +180,18 @@ void Store::openFile() {
         }
     }
     sqlite3_reset(st);
+    // Never below a key in the file: a type that is not loaded yet would otherwise hand out a key
+    // that a row already has.
+    for (auto& t : tables_) {
+        sqlite3_stmt* mx = nullptr;
+        const std::string sql = std::string("SELECT max(pk) FROM \"") + t->schema.name + "\"";
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &mx, nullptr) != SQLITE_OK) fail(QStringLiteral("The store could not be read"));
+        const int rc = sqlite3_step(mx);
+        const qint64 top = rc == SQLITE_ROW ? sqlite3_column_int64(mx, 0) : 0;
+        sqlite3_finalize(mx);
+        if (rc != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
+        t->nextPk = std::max(t->nextPk, top + 1);
+    }
 }
 
 void Store::createSchema() {
@@ -302,6 +359,7 @@ void Store::autoInsert(RecordBase* a, RecordBase* b) {
 
 void Store::setToOne(RecordBase* r, int field, RecordBase* target) {
     Q_ASSERT(QThread::currentThread() == thread());
+    r->checkWritable();
     EntityTableBase& t = table(r->entity());
     const FieldDesc& fd = t.schema.fields[size_t(field)];
     RecordBase* old = fd.ops->one(t.fields(r));
@@ -331,6 +389,8 @@ void Store::setToOne(RecordBase* r, int field, RecordBase* target) {
 }
 
 void Store::addToMany(RecordBase* owner, int field, RecordBase* member) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    owner->checkWritable();
     EntityTableBase& t = table(owner->entity());
     const FieldDesc& fd = t.schema.fields[size_t(field)];
     if (fd.kind != FieldKind::ToMany || fd.inverse < 0 || !member || member->entity() != fd.target)
@@ -340,8 +400,7 @@ void Store::addToMany(RecordBase* owner, int field, RecordBase* member) {
         setToOne(member, fd.inverse, owner);
         return;
     }
-    if (!member->isLive() && member->state() != State::New)
-        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A record cannot be linked to a deleted record."));
+    member->checkWritable();
     ensureLoaded(owner->entity());
     ensureLoaded(fd.target);
     touch(owner);
@@ -352,6 +411,8 @@ void Store::addToMany(RecordBase* owner, int field, RecordBase* member) {
 }
 
 void Store::removeFromMany(RecordBase* owner, int field, RecordBase* member) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    owner->checkWritable();
     EntityTableBase& t = table(owner->entity());
     const FieldDesc& fd = t.schema.fields[size_t(field)];
     if (fd.kind != FieldKind::ToMany || fd.inverse < 0 || !member || member->entity() != fd.target)
@@ -361,6 +422,7 @@ void Store::removeFromMany(RecordBase* owner, int field, RecordBase* member) {
         if (inv.ops->one(table(member->entity()).fields(member)) == owner) setToOne(member, fd.inverse, nullptr);
         return;
     }
+    member->checkWritable();
     ensureLoaded(owner->entity());
     ensureLoaded(fd.target);
     touch(owner);
@@ -370,8 +432,12 @@ void Store::removeFromMany(RecordBase* owner, int field, RecordBase* member) {
 }
 
 void Store::setToMany(RecordBase* owner, int field, const std::vector<RecordBase*>& members) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    owner->checkWritable();
     EntityTableBase& t = table(owner->entity());
     const FieldDesc& fd = t.schema.fields[size_t(field)];
+    if (fd.kind != FieldKind::ToMany || fd.inverse < 0)
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This link cannot be changed from this side."));
     ensureLoaded(fd.target);
     for (RecordBase* m : fd.ops->many(t.fields(owner)))
         if (std::find(members.begin(), members.end(), m) == members.end()) removeFromMany(owner, field, m);
@@ -385,19 +451,22 @@ void Store::setToMany(RecordBase* owner, int field, const std::vector<RecordBase
 
 void Store::remove(RecordBase* r) {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (r->state() == State::New) {
-        r->state_ = State::Discarded;
-        return;
-    }
-    if (!r->isLive()) return;
-    if (options_.readOnly) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
+    // A new record was never seen by anyone but the new records it is linked to: it is discarded
+    // and leaves their links, with the same rules as a live one.
+    const bool isNew = r->state() == State::New;
+    if (!r->isLive() && !isNew) return;
+    if (!isNew && options_.readOnly) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
     EntityTableBase& t = table(r->entity());
-    for (const FieldDesc& fd : t.schema.fields)
-        if (fd.kind == FieldKind::ToMany) ensureLoaded(fd.target);
-    touch(r);
-    r->state_ = r->state_ == State::Pending ? State::Discarded : State::Deleted;
-    ++t.deadCount;
-    bump(r->entity(), r, 2);
+    if (!isNew) {
+        for (const FieldDesc& fd : t.schema.fields)
+            if (fd.kind == FieldKind::ToMany) ensureLoaded(fd.target);
+        touch(r);
+        r->state_ = r->state_ == State::Pending ? State::Discarded : State::Deleted;
+        ++t.deadCount;
+        bump(r->entity(), r, 2);
+    } else {
+        r->state_ = State::Discarded;
+    }
 
     void* f = t.fields(r);
     for (const FieldDesc& fd : t.schema.fields) {
@@ -405,7 +474,7 @@ void Store::remove(RecordBase* r) {
             const std::vector<RecordBase*> members = fd.ops->many(f);
             const FieldDesc* inv = fd.inverse >= 0 ? &schemaOf(fd.target).fields[size_t(fd.inverse)] : nullptr;
             for (RecordBase* m : members) {
-                if (!m->isLive()) continue;
+                if (!m->isLive() && m->state() != State::New) continue;
                 if (fd.rule == DeleteRule::Cascade) {
                     remove(m);
                 } else if (inv && inv->kind == FieldKind::ToOne) {
@@ -430,14 +499,25 @@ void Store::remove(RecordBase* r) {
 // ---- loading -------------------------------------------------------------------
 
 void Store::ensureLoaded(Entity e) {
-    EntityTableBase& t = table(e);
-    if (t.loaded) return;
-    t.loaded = true;
-    for (const FieldDesc& fd : t.schema.fields) {
-        if (fd.kind == FieldKind::ToOne) ensureLoaded(fd.target);
-        if (fd.kind == FieldKind::ToMany && fd.inverse >= 0 && schemaOf(fd.target).fields[size_t(fd.inverse)].kind == FieldKind::ToMany)
-            ensureLoaded(fd.target);
+    if (table(e).loaded) return;
+    if (e != Entity::Tax && e != Entity::TaxGroup) {
+        loadRows(e);
+        return;
     }
+    // The many-to-many pair loads as one: both types' rows first, then the link table, so the
+    // links are found whichever side is read first.
+    std::vector<RecordBase*> groups;
+    if (!table(Entity::Tax).loaded) loadRows(Entity::Tax);
+    if (!table(Entity::TaxGroup).loaded) groups = loadRows(Entity::TaxGroup);
+    loadTaxLinks(groups);
+}
+
+std::vector<RecordBase*> Store::loadRows(Entity e) {
+    EntityTableBase& t = table(e);
+    t.loaded = true;
+    // Targets first: a row's to-one links resolve to records that already exist.
+    for (const FieldDesc& fd : t.schema.fields)
+        if (fd.kind == FieldKind::ToOne) ensureLoaded(fd.target);
     std::string sql = "SELECT pk";
     std::vector<const FieldDesc*> cols;
     for (const FieldDesc& fd : t.schema.fields) {
@@ -478,33 +558,42 @@ void Store::ensureLoaded(Entity e) {
             EntityTableBase& tt = table(target->entity());
             const FieldOps* inv = schemaOf(fd->target).fields[size_t(fd->inverse)].ops;
             inv->manyAdd(tt.fields(target), r);
+            // A target changed since the last save gets the member in its saved state too, so a
+            // roll back keeps it.
             if (void* snap = tt.snapshot(target)) inv->manyAdd(snap, r);
         }
     }
     const QString err = rc == SQLITE_DONE ? QString() : sqliteMessage(db_);
     sqlite3_finalize(st);
     if (!err.isEmpty()) throw StoreError(StoreError::Kind::Sql, QStringLiteral("The store could not be read: %1").arg(err));
-    loaded.insert(loaded.end(), t.list.begin(), t.list.end());
-    t.list = std::move(loaded);
+    std::vector<RecordBase*> all = loaded;
+    all.insert(all.end(), t.list.begin(), t.list.end());
+    t.list = std::move(all);
     t.nextPk = std::max(t.nextPk, maxPk + 1);
     t.idIndexValid = false;
+    return loaded;
+}
 
-    if (e == Entity::TaxGroup) {
-        EntityTableBase& taxes = table(Entity::Tax);
-        const int taxesField = t.schema.fieldIndex("taxes");
-        const FieldDesc& fd = t.schema.fields[size_t(taxesField)];
-        const FieldOps* inv = schemaOf(Entity::Tax).fields[size_t(fd.inverse)].ops;
-        sqlite3_stmt* ls = prepare("SELECT group_pk, tax_pk FROM \"TaxGroup_taxes\" ORDER BY group_pk, position");
-        while (sqlite3_step(ls) == SQLITE_ROW) {
-            RecordBase* g = t.recordByPk(sqlite3_column_int64(ls, 0));
-            RecordBase* x = taxes.recordByPk(sqlite3_column_int64(ls, 1));
-            if (!g || !x || g->state() != State::Stored || !x->isLive()) continue;
-            fd.ops->manyAdd(t.fields(g), x);
-            inv->manyAdd(taxes.fields(x), g);
-            if (void* snap = taxes.snapshot(x)) inv->manyAdd(snap, g);
-        }
-        sqlite3_reset(ls);
+void Store::loadTaxLinks(const std::vector<RecordBase*>& groups) {
+    if (groups.empty()) return;
+    EntityTableBase& gt = table(Entity::TaxGroup);
+    EntityTableBase& xt = table(Entity::Tax);
+    const FieldDesc& fd = gt.schema.fields[size_t(gt.schema.fieldIndex("taxes"))];
+    const FieldOps* inv = schemaOf(Entity::Tax).fields[size_t(fd.inverse)].ops;
+    std::unordered_set<const RecordBase*> fresh(groups.begin(), groups.end());
+    sqlite3_stmt* ls = prepare("SELECT group_pk, tax_pk FROM \"TaxGroup_taxes\" ORDER BY group_pk, position");
+    int rc;
+    while ((rc = sqlite3_step(ls)) == SQLITE_ROW) {
+        RecordBase* g = gt.recordByPk(sqlite3_column_int64(ls, 0));
+        RecordBase* x = xt.recordByPk(sqlite3_column_int64(ls, 1));
+        if (!g || !x || !fresh.count(g) || !x->isLive()) continue;
+        fd.ops->manyAdd(gt.fields(g), x);
+        inv->manyAdd(xt.fields(x), g);
+        if (void* snap = xt.snapshot(x)) inv->manyAdd(snap, g);
     }
+    const QString err = rc == SQLITE_DONE ? QString() : sqliteMessage(db_);
+    sqlite3_reset(ls);
+    if (!err.isEmpty()) throw StoreError(StoreError::Kind::Sql, QStringLiteral("The store could not be read: %1").arg(err));
 }
 
 // ---- queries -------------------------------------------------------------------
@@ -613,7 +702,7 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
         bool translatable = true;
         for (const FilterTerm& term : filter) {
             const FieldDesc& fd = t.schema.fields[size_t(term.field)];
-            if (!fd.isColumn() || fd.kind == FieldKind::TextList || fd.kind == FieldKind::ToOne) { translatable = false; break; }
+            if (!sqlAgreesWithMemory(fd.kind, term.op, term.value)) { translatable = false; break; }
             sql += n == 0 ? " WHERE " : " AND ";
             const std::string col = std::string("\"") + fd.name + "\"";
             const std::string p = "?" + std::to_string(++n);
@@ -799,12 +888,17 @@ void Store::save() {
 
 void Store::rollback() {
     Q_ASSERT(QThread::currentThread() == thread());
+    std::vector<RecordBase*> discarded;
     for (RecordBase* r : touched_) {
         EntityTableBase& t = table(r->entity());
         switch (r->state_) {
         case State::Pending:
             r->state_ = State::Discarded;
             ++t.deadCount;
+            discarded.push_back(r);
+            break;
+        case State::Discarded:   // inserted and deleted since the last save
+            discarded.push_back(r);
             break;
         case State::Deleted:
             r->state_ = State::Stored;
@@ -815,7 +909,19 @@ void Store::rollback() {
         }
         t.restoreSnapshot(r);
         r->touched_ = false;
+        // An id may be back to its saved value: the index is rebuilt on the next look-up.
+        t.idIndexValid = false;
         bump(r->entity(), r, 0);
+    }
+    // Records that never reached the file keep no links either: every live record they were
+    // linked to has just been restored from its snapshot, so both sides are undone.
+    for (RecordBase* r : discarded) {
+        EntityTableBase& t = table(r->entity());
+        void* f = t.fields(r);
+        for (const FieldDesc& fd : t.schema.fields) {
+            if (fd.kind == FieldKind::ToOne) fd.ops->setOne(f, nullptr);
+            else if (fd.kind == FieldKind::ToMany) fd.ops->manyAssign(f, {});
+        }
     }
     touched_.clear();
     for (auto& t : tables_) compact(*t);

@@ -166,6 +166,8 @@ private:
     void bump(Entity e, RecordBase* r, int what);   // 0 updated, 1 inserted, 2 deleted
     void scheduleSignal();
     void insertLinked(RecordBase* r);
+    std::vector<RecordBase*> loadRows(Entity e);   // the records it made
+    void loadTaxLinks(const std::vector<RecordBase*>& groups);
     void autoInsert(RecordBase* a, RecordBase* b);
     std::vector<RecordBase*> fetchRecords(Entity e, const std::vector<FilterTerm>& filter, const std::vector<SortTerm>& sort);
     int countRecords(Entity e, const std::vector<FilterTerm>& filter);
