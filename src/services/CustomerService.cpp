@@ -1,0 +1,220 @@
+#include "services/CustomerService.h"
+
+#include "models/Models.h"
+#include "models/Sales.h"
+#include "services/ActivityLog.h"
+#include "services/Permission.h"
+#include "utilities/TextRules.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace vl {
+
+namespace {
+
+bool mayEditCustomers(const User* by) { return userCan(by, Permission::editCustomers); }
+
+template <class Change>
+void changeAndSave(Store& store, Change&& change) {
+    try {
+        change();
+        store.save();
+    } catch (...) {
+        store.rollback();
+        throw;
+    }
+}
+
+QString utcDay(const QDateTime& moment) {
+    return QLocale::c().toString(moment.toTimeZone(QTimeZone::utc()).date(), QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+// MARK: - Draft and errors
+
+CustomerDraft::CustomerDraft(const Customer* customer)
+    : customerID(customer->id()), name(customer->name()), phone(customer->phone()), email(customer->email()),
+      address(customer->address()), notes(customer->notes()) {}
+
+CustomerError CustomerError::phoneInUse(const QString& otherName) {
+    return {Kind::phoneInUse, QStringLiteral("That phone number already belongs to ") + otherName +
+                                  QStringLiteral(". Open that customer instead, or check the number.")};
+}
+CustomerError CustomerError::hasSales(qint64 count) {
+    return {Kind::hasSales, QStringLiteral("This customer has ") + QString::number(count) +
+                                (count == 1 ? QStringLiteral(" sale") : QStringLiteral(" sales")) +
+                                QStringLiteral(", so they can't be deleted. Archive them instead; their sales keep their name.")};
+}
+CustomerError CustomerError::missingName() { return {Kind::missingName, QStringLiteral("Enter the customer's name.")}; }
+CustomerError CustomerError::badEmail() {
+    return {Kind::badEmail, QStringLiteral("That email address doesn't look right.")};
+}
+CustomerError CustomerError::notAllowed() {
+    return {Kind::notAllowed, QStringLiteral("Only an admin or manager can change customers.")};
+}
+
+// MARK: - Reading
+
+QString CustomerService::phoneKey(const QString& phone) {
+    QString digits;
+    for (uint cp : phone.toUcs4())
+        if (TextRules::isNumber(char32_t(cp))) digits.append(QStringView(QChar::fromUcs4(char32_t(cp))));
+    // The country code is recognised only where it stands first, before zeros are dropped.
+    if (digits.startsWith(QLatin1String("233")) && TextRules::characterCount(digits) > 9) digits.remove(0, 3);
+    qsizetype zeros = 0;
+    while (zeros < digits.size() && digits[zeros] == u'0') ++zeros;
+    digits.remove(0, zeros);
+    return digits;
+}
+
+const std::vector<CustomerService::Entry>& CustomerService::entries() {
+    if (entriesValid_ && entriesGeneration_ == store_.generation(Entity::Customer)) return entries_;
+    entries_.clear();
+    entriesValid_ = false;
+    std::vector<Customer*> sorted;
+    try {
+        sorted = store_.fetch<Customer>({}, {localized<Customer>(Customer::F::name)});
+    } catch (const StoreError&) {
+        return entries_;   // unreadable: nothing to list, and the next call tries again
+    }
+    entries_.reserve(sorted.size());
+    for (Customer* c : sorted) entries_.push_back({c, c->name().toLower(), phoneKey(c->phone())});
+    entriesGeneration_ = store_.generation(Entity::Customer);
+    entriesValid_ = true;
+    return entries_;
+}
+
+std::vector<Customer*> CustomerService::all() {
+    std::vector<Customer*> out;
+    const auto& list = entries();
+    out.reserve(list.size());
+    for (const Entry& e : list) out.push_back(e.customer);
+    return out;
+}
+
+Customer* CustomerService::customer(const QUuid& id) {
+    try {
+        return store_.byId<Customer>(id);
+    } catch (const StoreError&) {
+        return nullptr;
+    }
+}
+
+std::vector<Customer*> CustomerService::matches(const QString& text, int limit) {
+    std::vector<Customer*> found;
+    const QString typed = TextRules::trimmed(text).toLower();
+    if (typed.isEmpty() || limit <= 0) return found;
+    const QString key = phoneKey(typed);
+    const bool byPhone = TextRules::characterCount(key) > 2;
+    for (const Entry& e : entries()) {
+        if (e.customer->isArchived()) continue;
+        if (e.lowerName.contains(typed) || (byPhone && e.phoneKey.contains(key))) {
+            found.push_back(e.customer);
+            if (int(found.size()) >= limit) break;
+        }
+    }
+    return found;
+}
+
+// MARK: - Changing
+
+void CustomerService::validate(const CustomerDraft& draft) {
+    if (TextRules::trimmed(draft.name).isEmpty()) throw CustomerError::missingName();
+    const QString key = phoneKey(draft.phone);
+    if (!key.isEmpty()) {
+        for (const Entry& e : entries()) {
+            if (draft.customerID && e.customer->id() == *draft.customerID) continue;
+            if (e.phoneKey == key) throw CustomerError::phoneInUse(e.customer->name());
+        }
+    }
+    const QString email = TextRules::trimmed(draft.email);
+    if (!email.isEmpty() &&
+        (!email.contains(u'@') || !email.contains(u'.') || email.contains(u' ')))
+        throw CustomerError::badEmail();
+}
+
+Customer* CustomerService::save(const CustomerDraft& draft, const User* by) {
+    Customer* existing = draft.customerID ? customer(*draft.customerID) : nullptr;
+    if (existing ? !mayEditCustomers(by) : !by) throw CustomerError::notAllowed();
+    validate(draft);
+
+    const QString name = TextRules::trimmed(draft.name);
+    const QString phone = TextRules::trimmed(draft.phone);
+    const QString email = TextRules::trimmed(draft.email);
+    const QString address = TextRules::trimmed(draft.address);
+    const QString notes = TextRules::trimmed(draft.notes);
+
+    QStringList changed;
+    if (existing) {
+        if (existing->name() != name) changed << QStringLiteral("name");
+        if (existing->phone() != phone) changed << QStringLiteral("phone");
+        if (existing->email() != email) changed << QStringLiteral("email");
+        if (existing->address() != address) changed << QStringLiteral("address");
+        if (existing->notes() != notes) changed << QStringLiteral("notes");
+    }
+
+    Customer* c = existing;
+    changeAndSave(store_, [&] {
+        if (!c) {
+            c = store_.create<Customer>(name, false);
+            store_.insert(c);
+        }
+        c->setName(name);
+        c->setPhone(phone);
+        c->setEmail(email);
+        c->setAddress(address);
+        c->setNotes(notes);
+        if (!existing)
+            logActivity(store_, ActivityKind::customer, QStringLiteral("Added customer ") + name, phone, by);
+        else if (!changed.isEmpty())
+            logActivity(store_, ActivityKind::customer, QStringLiteral("Updated customer ") + name,
+                        changed.join(QStringLiteral(", ")), by);
+    });
+    return c;
+}
+
+void CustomerService::setArchived(Customer* customer, bool archived, const User* by) {
+    if (!mayEditCustomers(by)) throw CustomerError::notAllowed();
+    changeAndSave(store_, [&] {
+        customer->setIsArchived(archived);
+        logActivity(store_, ActivityKind::customer,
+                    (archived ? QStringLiteral("Archived") : QStringLiteral("Restored")) +
+                        QStringLiteral(" customer ") + customer->name(),
+                    QString(), by);
+    });
+}
+
+void CustomerService::deleteCustomer(Customer* customer, const User* by) {
+    if (!mayEditCustomers(by)) throw CustomerError::notAllowed();
+    if (const qint64 sales = customer->saleCount(); sales > 0) throw CustomerError::hasSales(sales);
+    const QString name = customer->name();
+    changeAndSave(store_, [&] {
+        store_.remove(customer);
+        logActivity(store_, ActivityKind::customer, QStringLiteral("Deleted customer ") + name, QString(), by);
+    });
+}
+
+// MARK: - Export
+
+std::vector<QStringList> CustomerService::exportRows(const std::vector<Customer*>& customers) {
+    std::vector<QStringList> rows;
+    rows.reserve(customers.size());
+    for (const Customer* c : customers) {
+        const double spent = c->totalSpent();
+        const auto last = c->lastPurchase();
+        rows.push_back({c->name(), c->phone(), c->email(), c->address(), c->notes(),
+                        QString::number(c->saleCount()),
+                        // A total that rounds to nothing reads 0.00, never -0.00.
+                        QString::number(spent == 0 ? 0.0 : spent, 'f', 2),
+                        last ? utcDay(*last) : QString(),
+                        c->isArchived() ? QStringLiteral("Archived") : QStringLiteral("Active"),
+                        utcDay(c->createdAt())});
+    }
+    return rows;
+}
+
+} // namespace vl

@@ -1,0 +1,24 @@
+#pragma once
+// How typed text is measured and checked: what a person sees as one character (a grapheme cluster,
+// so "é" written as e + accent and a flag emoji each count once), and which code points count as
+// letters, marks and numbers of any script.
+#include <QString>
+
+namespace vl::TextRules {
+
+// Trims white space and line breaks at both ends (typed names, usernames, PINs and notes).
+QString trimmed(const QString& text);
+
+// The number of user-perceived characters (extended grapheme clusters).
+int characterCount(const QString& text);
+
+// Whether the code point is a Unicode letter, mark or number (general categories L*, M*, N*).
+bool isAlphanumeric(char32_t codePoint);
+
+// Whether the code point counts as a number in Unicode (general categories Nd, Nl, No).
+bool isNumber(char32_t codePoint);
+
+// Every code point of the text is a letter, mark or number, or one of the extra code points given.
+bool isAlphanumericOr(const QString& text, QStringView extras);
+
+} // namespace vl::TextRules
