@@ -3,6 +3,9 @@
 #include "models/Enums.h"
 #include "models/Models.h"
 #include "models/Sales.h"
+#include "platform/Alerts.h"
+#include "platform/FilePanels.h"
+#include "platform/Printer.h"
 #include "utilities/Formatting.h"
 
 #include <QBuffer>
@@ -481,6 +484,29 @@ QByteArray pdfData(const ReceiptDocument& doc) {
     if (!painter.end()) return {};
     buffer.close();
     return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Saving and printing
+
+std::optional<QString> savePDF(const QByteArray& data, const QString& name) {
+    const QString failure = QStringLiteral("Couldn't save the receipt");
+    // An empty file announced as saved would be worse than no file at all.
+    if (data.isEmpty()) {
+        Alerts::inform(AlertStyle::warning, failure, QStringLiteral("There is no PDF to save."));
+        return std::nullopt;
+    }
+    return FilePanels::save({QStringLiteral("Save Receipt as PDF"), FilePanels::pdfFileName(name), {FileType::pdf}, true},
+                            data, failure);
+}
+
+void printPDF(const QByteArray& data, const QString& jobTitle) {
+    if (data.isEmpty()) {
+        Alerts::inform(AlertStyle::warning, QStringLiteral("Couldn't print the document"),
+                       QStringLiteral("There is no PDF to print."));
+        return;
+    }
+    Printer::printPDF(data, jobTitle);
 }
 
 } // namespace ReceiptService

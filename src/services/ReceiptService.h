@@ -1,7 +1,7 @@
 #pragma once
 // Receipts for sales and returns, and the one renderer of every ReceiptDocument: an A4 PDF drawn in
 // DejaVu Sans (shipped in the resources, so the layout is the same on every machine), with its saving
-// and printing.
+// and printing through the FilePanels, Alerts and Printer seams.
 #include "services/ReceiptDocument.h"
 
 #include <QByteArray>
@@ -47,6 +47,16 @@ inline constexpr double contentWidth = 499;
 inline constexpr double bottomLimit = 770;
 inline constexpr double columnWidths[5] = {189, 50, 88, 80, 92};
 } // namespace Layout
+
+// Saves PDF bytes through the save panel "Save Receipt as PDF", offering the name with ".pdf" added.
+// The file is written under a temporary name and moved into place. Returns the file's path, or nothing
+// when the user cancelled or the file could not be written; a failed write, and empty bytes (which are
+// never written), are told in the alert "Couldn't save the receipt" with the reason.
+std::optional<QString> savePDF(const QByteArray& data, const QString& name);
+
+// Prints PDF bytes under the job title through the printer seam (the print dialog in the program).
+// Empty bytes print nothing and are told in the alert "Couldn't print the document".
+void printPDF(const QByteArray& data, const QString& jobTitle);
 
 } // namespace ReceiptService
 

@@ -1,10 +1,15 @@
-// Document PDFs read back with Qt Pdf: every text in order, pages and their stamps, and writing the file.
+// Document PDFs read back with Qt Pdf: every text in order, pages and their stamps; saving through the
+// scripted save panel and printing through a recording printer.
+#include "platform/Alerts.h"
+#include "platform/FilePanels.h"
+#include "platform/Printer.h"
 #include "services/ReceiptService.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -149,6 +154,101 @@ TEST(ReceiptPdf, EmptyTableStillShowsItsColumnTitles) {
     const PdfText pdf = readBack(ReceiptService::pdfData(doc));
     ASSERT_EQ(pdf.pages.size(), 1);
     EXPECT_TRUE(inOrder(pdf.pages[0], {"Item", "Qty", "Unit Price", "Discount", "Amount", "Subtotal"}));
+}
+
+class ReceiptSaving : public ::testing::Test {
+protected:
+    vltest::TempFolder dir;
+    FilePanels::Script panels;
+    Alerts::Script alerts;
+    const QByteArray pdf = ReceiptService::pdfData(saleDocument(2));
+
+    QByteArray contents(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(ReceiptSaving, SavesThroughThePanelUnderTheDocumentsName) {
+    const QString path = dir.file("S-20240305-0001.pdf");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(200000, 'x'));  // an older, longer file is replaced whole
+    old.close();
+
+    panels.choose(path);
+    EXPECT_EQ(ReceiptService::savePDF(pdf, "S-20240305-0001"), path);
+    EXPECT_EQ(contents(path), pdf);
+    ASSERT_EQ(panels.savePanels().size(), 1);
+    const SavePanelRequest shown = panels.savePanels().first();
+    EXPECT_EQ(shown.title, "Save Receipt as PDF");
+    EXPECT_EQ(shown.proposedName, "S-20240305-0001.pdf");
+    EXPECT_EQ(shown.types, QList<FileType>{FileType::pdf});
+    EXPECT_TRUE(shown.canCreateFolders);
+    EXPECT_TRUE(alerts.asked().isEmpty());
+}
+
+TEST_F(ReceiptSaving, CancellingWritesNothing) {
+    panels.cancel();
+    EXPECT_EQ(ReceiptService::savePDF(pdf, "S-1"), std::nullopt);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(alerts.asked().isEmpty());
+}
+
+TEST_F(ReceiptSaving, FailedWriteIsToldAndLeavesNoFile) {
+    const QString path = dir.file("no such folder/S-1.pdf");
+    panels.choose(path);
+    EXPECT_EQ(ReceiptService::savePDF(pdf, "S-1"), std::nullopt);
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_EQ(alerts.asked().size(), 1);
+    EXPECT_EQ(alerts.asked()[0].request.message, "Couldn't save the receipt");
+    EXPECT_FALSE(alerts.asked()[0].request.informativeText.isEmpty());
+}
+
+TEST_F(ReceiptSaving, EmptyDataIsRefusedBeforeAnyPanel) {
+    panels.choose(dir.file("S-1.pdf"));
+    EXPECT_EQ(ReceiptService::savePDF({}, "S-1"), std::nullopt);
+    EXPECT_TRUE(panels.savePanels().isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.file("S-1.pdf")));
+    ASSERT_EQ(alerts.asked().size(), 1);
+    EXPECT_EQ(alerts.asked()[0].request.message, "Couldn't save the receipt");
+    EXPECT_EQ(alerts.asked()[0].request.informativeText, "There is no PDF to save.");
+}
+
+// Prints into memory: what a printer was asked to print.
+class RecordingPrinter : public PrinterBackend {
+public:
+    void print(QPdfDocument& document, const QString& jobTitle) override {
+        jobs << jobTitle;
+        for (int i = 0; i < document.pageCount(); ++i) pages << document.getAllText(i).text();
+    }
+    QStringList jobs;
+    QStringList pages;
+};
+
+class ReceiptPrinting : public ::testing::Test {
+protected:
+    void SetUp() override { Printer::setBackend(&printer); }
+    void TearDown() override { Printer::setBackend(nullptr); }
+    RecordingPrinter printer;
+    Alerts::Script alerts;
+};
+
+TEST_F(ReceiptPrinting, PrintsEveryPageUnderTheJobTitle) {
+    ReceiptService::printPDF(ReceiptService::pdfData(saleDocument(40)), "Sales Receipt S-20240305-0001");
+    EXPECT_EQ(printer.jobs, QStringList{"Sales Receipt S-20240305-0001"});
+    ASSERT_GE(printer.pages.size(), 2);
+    EXPECT_TRUE(printer.pages.last().contains(stamp(int(printer.pages.size()), int(printer.pages.size()))));
+    EXPECT_TRUE(alerts.asked().isEmpty());
+}
+
+TEST_F(ReceiptPrinting, EmptyOrUnreadableDataPrintsNothing) {
+    ReceiptService::printPDF({}, "Sales Receipt S-1");
+    ASSERT_EQ(alerts.asked().size(), 1);
+    EXPECT_EQ(alerts.asked()[0].request.message, "Couldn't print the document");
+    EXPECT_EQ(alerts.asked()[0].request.informativeText, "There is no PDF to print.");
+    ReceiptService::printPDF("not a PDF", "Sales Receipt S-1");
+    EXPECT_TRUE(printer.jobs.isEmpty());
 }
 
 } // namespace
