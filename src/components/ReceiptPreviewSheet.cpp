@@ -1,8 +1,7 @@
 #include "components/ReceiptPreviewSheet.h"
 
 #include "components/Style.h"
-#include "platform/FilePanels.h"
-#include "platform/Printer.h"
+#include "services/ReceiptService.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -145,16 +144,13 @@ ReceiptPreviewSheet::ReceiptPreviewSheet(ReceiptPreview preview, QWidget* parent
 }
 
 void ReceiptPreviewSheet::savePDF() {
-    const SavePanelRequest request{QStringLiteral("Save Receipt as PDF"), FilePanels::pdfFileName(preview_.title),
-                                   {FileType::pdf}, true};
-    const std::optional<QString> path =
-        FilePanels::save(request, preview_.data, QStringLiteral("Couldn't save the receipt"));
+    const std::optional<QString> path = ReceiptService::savePDF(preview_.data, preview_.title);
     if (!path) return;
     saved_ = QStringLiteral("Saved ") + QFileInfo(*path).fileName();
     savedText_->setText(saved_);
     savedRow_->setVisible(true);
 }
 
-void ReceiptPreviewSheet::print() { Printer::printPDF(preview_.data, preview_.title); }
+void ReceiptPreviewSheet::print() { ReceiptService::printPDF(preview_.data, preview_.title); }
 
 } // namespace vl
