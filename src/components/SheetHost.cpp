@@ -24,7 +24,14 @@ SheetHost::SheetHost(QWidget* content) : QWidget(content), content_(content) {
     }
 }
 
-SheetHost::~SheetHost() { qApp->removeEventFilter(this); }
+SheetHost::~SheetHost() {
+    qApp->removeEventFilter(this);
+    // The sheets go with this widget's children, after this object is no longer one.
+    for (const Entry& e : sheets_) {
+        if (e.sheet) disconnect(e.sheet, nullptr, this, nullptr);
+    }
+    sheets_.clear();
+}
 
 SheetHost* SheetHost::find(QWidget* widget) {
     if (!widget) return nullptr;

@@ -1,0 +1,39 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppEnvironment.h"
+#include "app/StoreFiles.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+namespace vl {
+
+bool ProcessRelauncher::startNewInstance() {
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+}
+
+AppDelegate::AppDelegate(StoreFiles& storeFiles, Relauncher& relauncher, QObject* parent)
+    : QObject(parent), storeFiles_(storeFiles), relauncher_(relauncher) {}
+
+bool AppDelegate::shouldTerminate() {
+    if (!environment_ || environment_->isTraining()) return true;
+    return storeFiles_.backUpOnQuit(*environment_);
+}
+
+bool AppDelegate::requestTermination() {
+    if (terminating_) return true;
+    if (!shouldTerminate()) return false;
+    terminating_ = true;
+    emit terminating();
+    return true;
+}
+
+void AppDelegate::relaunch() {
+    AppProfile::defaults().sync();
+    environment_ = nullptr;
+    relauncher_.startNewInstance();
+    requestTermination();
+}
+
+} // namespace vl

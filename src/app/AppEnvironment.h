@@ -1,0 +1,68 @@
+#pragma once
+// The one object through which every screen reaches the open store: the store itself, the services
+// that change it, three facts about this start, and the store's settings record. Start-up builds
+// exactly one per process, on the store it opened; the services share that store, so every change
+// goes through the one context and is saved by it.
+//
+// The services of sales, reordering, purchasing and the AI assistant join the ones below as they are
+// built: each is made in the constructor, on the same store, and handed out by reference like these.
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vl {
+
+class AppSettings;
+class AuthService;
+class CatalogService;
+class CustomerService;
+class StockService;
+class Store;
+
+class AppEnvironment : public QObject {
+    Q_OBJECT
+public:
+    AppEnvironment(Store& store, bool isTraining, QObject* parent = nullptr);
+    ~AppEnvironment() override;
+
+    Store& store() const { return store_; }
+    CatalogService& catalog() const { return *catalog_; }
+    StockService& stock() const { return *stock_; }
+    AuthService& auth() const { return *auth_; }
+    CustomerService& customers() const { return *customers_; }
+
+    // The training store is open; fixed for the process.
+    bool isTraining() const { return isTraining_; }
+
+    // A restore staged by the previous run was applied at this start. Set by start-up, cleared by the
+    // first sign-in.
+    bool restoredFromBackup() const { return restoredFromBackup_; }
+    void setRestoredFromBackup(bool restored);
+    // A notice for the sign-in screen (the training store could not be opened). Set by start-up,
+    // cleared by the first sign-in.
+    std::optional<QString> launchNotice() const { return launchNotice_; }
+    void setLaunchNotice(std::optional<QString> notice);
+
+    // The store's settings record. When the store holds none, one is made with an empty business name
+    // and saved (a failed save is ignored: the record stays inserted and goes out with the next save).
+    // A store that cannot be read throws its StoreError rather than gaining a second record.
+    AppSettings* settings();
+
+signals:
+    void restoredFromBackupChanged();
+    void launchNoticeChanged();
+
+private:
+    Store& store_;
+    std::unique_ptr<CatalogService> catalog_;
+    std::unique_ptr<StockService> stock_;
+    std::unique_ptr<AuthService> auth_;
+    std::unique_ptr<CustomerService> customers_;
+    const bool isTraining_;
+    bool restoredFromBackup_ = false;
+    std::optional<QString> launchNotice_;
+};
+
+} // namespace vl

@@ -1,0 +1,37 @@
+#pragma once
+// The application's one window: the root view, sheets shown over it, and the menu bar with
+// File › Quit. Closing it is a request to quit, decided before the window goes: when the application
+// may not end (the user chose "Don't Quit" after a failed backup), the window stays open.
+#include <QMainWindow>
+
+class QMenu;
+
+namespace vl {
+
+class AppDelegate;
+class RootView;
+class SheetHost;
+
+class AppWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    AppWindow(AppDelegate& delegate, RootView* root, QWidget* parent = nullptr);
+
+    RootView* rootView() const { return root_; }
+    SheetHost* sheetHost() const { return sheets_; }
+    // The File menu, ending with Quit; the menu commands put their group at its top.
+    QMenu* fileMenu() const { return fileMenu_; }
+    QAction* quitAction() const { return quit_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    AppDelegate& delegate_;
+    RootView* root_;
+    SheetHost* sheets_;
+    QMenu* fileMenu_;
+    QAction* quit_;
+};
+
+} // namespace vl

@@ -1,0 +1,118 @@
+#include "views/start/RootView.h"
+
+#include "app/ActionBus.h"
+#include "app/AppDelegate.h"
+#include "app/AppEnvironment.h"
+#include "app/SessionStore.h"
+#include "app/StoreFiles.h"
+#include "app/TrainingActions.h"
+#include "models/Models.h"
+#include "models/Store.h"
+#include "views/start/FirstRunView.h"
+#include "views/start/LoginView.h"
+#include "views/start/TrainingBanner.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace vl {
+
+RootView::RootView(const AppContext& context, AppDelegate& delegate, MainViewFactory mainView, QWidget* parent)
+    : QWidget(parent), context_(context), delegate_(delegate), mainView_(std::move(mainView)) {
+    setObjectName(QStringLiteral("rootView"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    if (context_.environment.isTraining()) {
+        banner_ = new TrainingBanner(context_.actions, this);
+        layout_->addWidget(banner_);
+    }
+
+    connect(&context_.session, &SessionStore::currentUserChanged, this, &RootView::refresh);
+    connect(&context_.store, &Store::changed, this, [this](const ChangeSet& changes) {
+        if (changes.touches(Entity::User) || changes.rolledBack) refresh();
+    });
+    installActions();
+    refresh();
+}
+
+RootView::Screen RootView::chooseScreen() const {
+    int users = 0;
+    try {
+        users = context_.store.count<User>();
+    } catch (const AppError&) {
+        // A store whose logins cannot be read is not offered to be set up again: the sign-in screen
+        // tells what is wrong when someone tries.
+        users = -1;
+    }
+    if (users == 0) return Screen::firstRun;
+    if (context_.session.currentUser()) return Screen::main;
+    return Screen::signIn;
+}
+
+void RootView::refresh() {
+    const Screen next = chooseScreen();
+    if (current_ && next == screen_) return;
+    if (current_) {
+        // The old screen may be the one whose action led here: it goes once that action has returned.
+        layout_->removeWidget(current_);
+        current_->hide();
+        current_->deleteLater();
+    }
+    screen_ = next;
+    switch (next) {
+    case Screen::firstRun: current_ = new FirstRunView(context_, this); break;
+    case Screen::signIn: current_ = new LoginView(context_, this); break;
+    case Screen::main: current_ = mainView_(context_, this); break;
+    }
+    layout_->addWidget(current_, 1);
+    current_->show();
+    if (isVisible()) current_->setFocus(Qt::OtherFocusReason);
+    emit screenChanged();
+}
+
+void RootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    installActions();
+    if (current_ && !event->spontaneous()) current_->setFocus(Qt::OtherFocusReason);
+}
+
+void RootView::installActions() {
+    SessionStore* session = &context_.session;
+    AppEnvironment* environment = &context_.environment;
+    Store* store = &context_.store;
+    AppDelegate* delegate = &delegate_;
+    ActionBus& bus = context_.actions;
+
+    bus.setOpenTraining([session, environment, delegate](bool reset) {
+        if (!session->can(Permission::openTrainingStore)) return;
+        if (reset && !session->can(Permission::changeSettings)) return;
+        TrainingActions::open(*delegate, *environment, reset);
+    });
+    bus.setReturnToMainStore([delegate] { delegate->relaunch(); });
+    bus.setBackUpNow([session, environment, delegate] {
+        if (!session->can(Permission::backUpAndRestore)) return;
+        if (environment->isTraining()) {
+            TrainingActions::explainNoBackups();
+            return;
+        }
+        delegate->storeFiles().backUpNow(*environment, session->currentUser());
+    });
+    bus.setRestore([session, environment, delegate, store] {
+        if (!session->can(Permission::backUpAndRestore)) {
+            // Only a store that has not been set up may be restored into without the right.
+            try {
+                if (store->count<User>() != 0) return;
+            } catch (const AppError&) {
+                return;
+            }
+        }
+        if (environment->isTraining()) {
+            TrainingActions::explainNoBackups();
+            return;
+        }
+        delegate->storeFiles().restore(*environment, session->currentUser());
+    });
+}
+
+} // namespace vl

@@ -1,0 +1,172 @@
+#include "app/ShellHarness.h"
+
+#include <QLockFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vl;
+using vltest::Shell;
+
+namespace {
+
+TEST(StartupTest, FirstStartMakesPrivateFoldersAndAnEmptyRealStore) {
+    Shell shell;
+    VelmoraInventoryApp& app = shell.start();
+    EXPECT_EQ(app.store().filePath(), shell.storePath());
+    EXPECT_TRUE(QFileInfo::exists(shell.storePath()));
+    EXPECT_FALSE(app.environment().isTraining());
+    EXPECT_FALSE(app.environment().restoredFromBackup());
+    EXPECT_FALSE(app.environment().launchNotice().has_value());
+    EXPECT_EQ(app.store().count<User>(), 0);
+    EXPECT_EQ(app.delegate().environment(), &app.environment());
+    EXPECT_EQ(app.session().currentUser(), nullptr);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& folder : {shell.support, shell.support + "/Store"}) {
+        EXPECT_EQ(QFileInfo(folder).permissions() & others, QFileDevice::Permissions()) << folder.toStdString();
+    }
+    // Every later caller of the process sees the same folder and defaults.
+    EXPECT_EQ(AppProfile::storePath(), shell.storePath());
+    EXPECT_EQ(&AppProfile::defaults(), shell.defaults.get());
+}
+
+struct FlagCase {
+    const char* name;
+    std::optional<bool> open, reset;
+    bool trainingFails;
+    bool expectTraining;
+    bool expectPrepare;
+    bool expectNotice;
+};
+
+class TrainingFlagsTest : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(TrainingFlagsTest, FlagsAreReadOnceAndRemoved) {
+    const FlagCase& c = GetParam();
+    Shell shell;
+    if (c.open) shell.defaults->setValue("training.openOnNextLaunch", *c.open);
+    if (c.reset) shell.defaults->setValue("training.resetOnNextLaunch", *c.reset);
+    if (c.trainingFails) shell.files->trainingError = QStringLiteral("The sample mart could not be built.");
+    VelmoraInventoryApp& app = shell.start();
+
+    EXPECT_EQ(app.environment().isTraining(), c.expectTraining);
+    EXPECT_EQ(shell.files->count("prepareTraining"), c.expectPrepare ? 1 : 0);
+    if (c.expectPrepare) {
+        EXPECT_EQ(shell.files->lastReset, c.reset.value_or(false));
+    }
+    EXPECT_EQ(app.store().filePath(), c.expectTraining ? shell.support + "/Training/training.store" : shell.storePath());
+    if (c.expectNotice) {
+        EXPECT_EQ(app.environment().launchNotice(),
+                  QStringLiteral("The training store couldn't be opened, so this is your real store. "
+                                 "The sample mart could not be built."));
+    } else {
+        EXPECT_FALSE(app.environment().launchNotice().has_value());
+    }
+    // Consumed, also on disk: the start after this one opens the real store.
+    QSettings reread(shell.defaults->fileName(), QSettings::IniFormat);
+    EXPECT_FALSE(reread.contains("training.openOnNextLaunch"));
+    EXPECT_FALSE(reread.contains("training.resetOnNextLaunch"));
+    // The restore is tried first, whichever store opens.
+    ASSERT_FALSE(shell.files->calls.isEmpty());
+    EXPECT_EQ(shell.files->calls.first(), "applyPendingRestore");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrainingFlagsTest,
+    ::testing::Values(FlagCase{"noFlags", {}, {}, false, false, false, false},
+                      FlagCase{"openFalse", false, false, false, false, false, false},
+                      FlagCase{"open", true, {}, false, true, true, false},
+                      FlagCase{"openAndReset", true, true, false, true, true, false},
+                      FlagCase{"resetAlone", {}, true, false, false, false, false},
+                      FlagCase{"trainingFails", true, true, true, false, true, true}),
+    [](const ::testing::TestParamInfo<FlagCase>& info) { return std::string(info.param.name); });
+
+TEST(StartupTest, AStagedRestoreIsAppliedBeforeAnyStoreIsOpened) {
+    for (bool training : {false, true}) {
+        Shell shell;
+        shell.files->restoreFolder = shell.support + "/Store/Replaced 2024-03-14 103000";
+        if (training) shell.defaults->setValue("training.openOnNextLaunch", true);
+        VelmoraInventoryApp& app = shell.start();
+        EXPECT_TRUE(app.environment().restoredFromBackup()) << training;
+        EXPECT_FALSE(shell.files->storeExistedAtRestore) << training;
+        EXPECT_EQ(shell.files->calls.first(), "applyPendingRestore");
+        EXPECT_EQ(app.environment().isTraining(), training);
+    }
+}
+
+TEST(StartupTest, AStoreThatCannotBeOpenedEndsTheStartWithItsReason) {
+    Shell shell;
+    QDir().mkpath(shell.storePath());  // a folder where the store file should be
+    try {
+        shell.start();
+        FAIL() << "started";
+    } catch (const StartupError& e) {
+        EXPECT_EQ(e.kind(), StartupError::Kind::storeUnavailable);
+        EXPECT_TRUE(e.message().startsWith("Could not open the store: ")) << e.message().toStdString();
+        EXPECT_GT(e.message().size(), QStringLiteral("Could not open the store: ").size());
+    }
+}
+
+TEST(StartupTest, TheProgramSaysWhyAndExitsWhenTheStoreCannotBeOpened) {
+    QTemporaryDir xdg;
+    ASSERT_TRUE(xdg.isValid());
+    const QString storeFile = xdg.filePath("data/Velmora Inventory Manager/Store/inventory.store");
+    ASSERT_TRUE(QDir().mkpath(storeFile));
+    QDir().mkpath(xdg.filePath("config"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", xdg.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", xdg.filePath("config"));
+    env.insert("HOME", xdg.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VELMORA_BINARY), {});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(program.exitCode(), 0);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(err.contains("Could not open the store: ")) << err.toStdString();
+}
+
+TEST(StartupTest, OneProcessPerStore) {
+    Shell shell;
+    shell.start();
+    {
+        // The same folder again, while the first one holds it.
+        vltest::Shell second;
+        second.support = shell.support;
+        try {
+            second.start();
+            FAIL() << "second instance started";
+        } catch (const StartupError& e) {
+            EXPECT_EQ(e.kind(), StartupError::Kind::alreadyRunning);
+            EXPECT_EQ(e.message(), "Velmora Inventory Manager is already running with this store.");
+        }
+        EXPECT_TRUE(second.files->calls.isEmpty());  // it touched no store file
+    }
+    // Once the first one has ended, the folder is free.
+    shell.app.reset();
+    vltest::Shell third;
+    third.support = shell.support;
+    EXPECT_NO_THROW(third.start());
+}
+
+TEST(AppInfoTest, VersionComparison) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"1.10", "1.9", true},   {"1.9", "1.10", false},  {"2", "1.9.9", true},   {"1.2", "1.2.0", false},
+        {"1.2.0", "1.2", false}, {"1.0", "1.0.0", false}, {"1.0.0", "1.0", false}, {"1.0.1", "1.0", true},
+        {"1.0-beta", "1.0", false}, {"1..2", "1.1", true}, {"1.0", "1.0-beta", false}, {"", "0", false},
+        {"1", "", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AppInfo::isVersion(c.a, c.b), c.newer) << c.a << " vs " << c.b;
+}
+
+} // namespace
