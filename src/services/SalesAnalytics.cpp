@@ -1,0 +1,270 @@
+#include "services/SalesAnalytics.h"
+
+#include "models/Models.h"
+#include "models/Sales.h"
+#include "services/ReceiptDocument.h"
+#include "utilities/Formatting.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace vl::SalesAnalytics {
+
+namespace {
+
+const QString kWalkIn = QStringLiteral("Walk-in (no customer)");
+const QString kWalkInSortKey = QStringLiteral("~walk-in");
+const QString kNoCategory = QStringLiteral("No Category");
+
+// The local day of a moment, remembered for the day last asked for: sales come roughly in date order,
+// so most moments fall in the same day as the one before and skip the time-zone conversion.
+class DayOf {
+public:
+    struct Day {
+        QDate date;
+        QString sortKey;   // yyyy-MM-dd
+    };
+
+    const Day& operator()(Instant moment) {
+        if (!(valid_ && moment >= start_ && moment < end_)) {
+            day_.date = moment.toDateTime().toLocalTime().date();
+            day_.sortKey = day_.date.toString(Qt::ISODate);
+            start_ = Instant::from(day_.date.startOfDay());
+            const QDateTime next = day_.date.addDays(1).startOfDay();
+            end_ = next.isValid() ? Instant::from(next) : start_;
+            valid_ = true;
+        }
+        return day_;
+    }
+
+private:
+    bool valid_ = false;
+    Instant start_, end_;
+    Day day_;
+};
+
+// What identifies a line's group, with the shown key and detail made only when the group is new.
+struct Group {
+    QString sortKey;
+    QString key;
+    QString detail;
+};
+
+class Accumulator {
+public:
+    explicit Accumulator(Grouping by) : by_(by) {}
+
+    // The index of the line's row, made when the group is new.
+    size_t row(const QString& productName, const QString& variantLabel, const QString& sku, const QString& categoryName,
+             const QString& customer, Instant moment) {
+        QString sortKey;
+        const DayOf::Day* day = nullptr;
+        switch (by_) {
+        case Grouping::product:
+            sortKey = sku.isEmpty() ? itemNameOf(productName, variantLabel).toLower() : sku.toLower();
+            break;
+        case Grouping::category:
+            sortKey = (categoryName.isEmpty() ? kNoCategory : categoryName).toLower();
+            break;
+        case Grouping::customer:
+            sortKey = customer.isEmpty() ? kWalkInSortKey : customer.toLower();
+            break;
+        case Grouping::day:
+            day = &dayOf_(moment);
+            sortKey = day->sortKey;
+            break;
+        }
+        const auto at = index_.constFind(sortKey);
+        if (at != index_.constEnd()) return *at;
+
+        Row fresh;
+        switch (by_) {
+        case Grouping::product:
+            fresh.key = itemNameOf(productName, variantLabel);
+            fresh.detail = sku;
+            break;
+        case Grouping::category:
+            fresh.key = categoryName.isEmpty() ? kNoCategory : categoryName;
+            break;
+        case Grouping::customer:
+            fresh.key = customer.isEmpty() ? kWalkIn : customer;
+            break;
+        case Grouping::day:
+            fresh.key = ReceiptDocument::dateText(day->date);
+            break;
+        }
+        fresh.sortKey = sortKey;
+        index_.insert(sortKey, rows_.size());
+        rows_.push_back(std::move(fresh));
+        return rows_.size() - 1;
+    }
+
+    Row& operator[](size_t i) { return rows_[i]; }
+
+    std::vector<Row> take() { return std::move(rows_); }
+
+private:
+    Grouping by_;
+    DayOf dayOf_;
+    QHash<QString, size_t> index_;
+    std::vector<Row> rows_;
+};
+
+// "%.2f" without the C library's locale; a zero that rounding left negative reads 0.00.
+QString money(double v) { return QString::number(v + 0.0, 'f', 2); }
+
+} // namespace
+
+QString rawValue(Grouping grouping) {
+    switch (grouping) {
+    case Grouping::product: return QStringLiteral("product");
+    case Grouping::category: return QStringLiteral("category");
+    case Grouping::customer: return QStringLiteral("customer");
+    case Grouping::day: return QStringLiteral("day");
+    }
+    return QStringLiteral("product");
+}
+
+std::optional<Grouping> groupingFromRaw(const QString& raw) {
+    for (Grouping g : allGroupings)
+        if (rawValue(g) == raw) return g;
+    return std::nullopt;
+}
+
+double Row::netSales() const { return roundToCents(sales - returns); }
+double Row::profit() const { return roundToCents(netSales() - cost); }
+std::optional<double> Row::margin() const {
+    const double net = netSales();
+    return net > 0 ? std::optional<double>(profit() / net) : std::nullopt;
+}
+
+QString customerKey(const Sale& sale) {
+    if (const Customer* customer = sale.customer()) return customer->name();
+    return sale.customerName().trimmed();
+}
+
+std::vector<Row> rows(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns, const QDateTime& from,
+                      const QDateTime& to, Grouping by, const std::optional<QString>& category) {
+    const Instant start = Instant::from(from.toLocalTime().date().startOfDay());
+    const QDateTime afterTo = to.toLocalTime().date().addDays(1).startOfDay();
+    const Instant end = Instant::from(afterTo.isValid() ? afterTo : to);
+    const bool byCustomer = by == Grouping::customer;
+
+    Accumulator groups(by);
+    std::vector<size_t> countedForSale;
+    for (const Sale* sale : sales) {
+        const Instant when = sale->saleDateInstant();
+        if (!(when >= start && when < end)) continue;
+        const QString customer = byCustomer ? customerKey(*sale) : QString();
+        countedForSale.clear();
+        for (const SaleLine* line : sale->lines()) {
+            if (category && line->categoryName() != *category) continue;
+            const size_t at = groups.row(line->productName(), line->variantLabel(), line->sku(), line->categoryName(),
+                                         customer, when);
+            Row& row = groups[at];
+            row.quantitySold += line->quantity();
+            row.sales += line->netAmount();
+            row.tax += line->taxAmount();
+            row.cost += line->costTotal();
+            if (std::find(countedForSale.begin(), countedForSale.end(), at) == countedForSale.end()) {
+                countedForSale.push_back(at);
+                row.saleCount += 1;
+            }
+        }
+    }
+    for (const SaleReturn* saleReturn : returns) {
+        const Instant when = saleReturn->recordedAtInstant();
+        if (!(when >= start && when < end)) continue;
+        const Sale* sale = byCustomer ? saleReturn->sale() : nullptr;
+        const QString customer = sale ? customerKey(*sale) : QString();
+        for (const SaleReturnLine* line : saleReturn->lines()) {
+            if (category && line->categoryName() != *category) continue;
+            Row& row = groups[groups.row(line->productName(), line->variantLabel(), line->sku(), line->categoryName(),
+                                         customer, when)];
+            row.quantityReturned += line->quantity();
+            row.returns += line->netAmount();
+            row.tax -= line->taxAmount();
+            row.cost -= line->quantity() * line->unitCost();
+        }
+    }
+
+    std::vector<Row> result = groups.take();
+    for (Row& row : result) {
+        row.sales = roundToCents(row.sales);
+        row.returns = roundToCents(row.returns);
+        row.tax = roundToCents(row.tax);
+        row.cost = roundToCents(row.cost);
+    }
+    if (by == Grouping::day) {
+        std::stable_sort(result.begin(), result.end(), [](const Row& a, const Row& b) { return a.sortKey < b.sortKey; });
+    } else {
+        std::stable_sort(result.begin(), result.end(), [](const Row& a, const Row& b) {
+            const double na = a.netSales(), nb = b.netSales();
+            if (na != nb) return na > nb;
+            return a.key < b.key;
+        });
+    }
+    return result;
+}
+
+Row total(const std::vector<Row>& rows) {
+    Row sum;
+    sum.key = QStringLiteral("Total");
+    sum.sortKey = QStringLiteral("~total");
+    for (const Row& row : rows) {
+        sum.quantitySold += row.quantitySold;
+        sum.quantityReturned += row.quantityReturned;
+        sum.sales += row.sales;
+        sum.returns += row.returns;
+        sum.tax += row.tax;
+        sum.cost += row.cost;
+    }
+    sum.sales = roundToCents(sum.sales);
+    sum.returns = roundToCents(sum.returns);
+    sum.tax = roundToCents(sum.tax);
+    sum.cost = roundToCents(sum.cost);
+    return sum;
+}
+
+const QStringList& headers() {
+    static const QStringList titles{QStringLiteral("Qty Sold"),          QStringLiteral("Qty Returned"),
+                                    QStringLiteral("Sales (ex tax)"),    QStringLiteral("Returns (ex tax)"),
+                                    QStringLiteral("Net Sales (ex tax)"), QStringLiteral("Tax"),
+                                    QStringLiteral("Cost"),              QStringLiteral("Profit"),
+                                    QStringLiteral("Margin")};
+    return titles;
+}
+
+QStringList cells(const Row& row) {
+    const std::optional<double> margin = row.margin();
+    return {Quantity::format(row.quantitySold),
+            Quantity::format(row.quantityReturned),
+            money(row.sales),
+            money(row.returns),
+            money(row.netSales()),
+            money(row.tax),
+            money(row.cost),
+            money(row.profit()),
+            margin ? Currency::percentText(*margin) : QString()};
+}
+
+const std::vector<Row>& Cache::rows(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
+                                    const std::optional<QString>& category) {
+    Key key;
+    key.generations = {store.generation(Entity::Sale), store.generation(Entity::SaleLine),
+                       store.generation(Entity::SaleReturn), store.generation(Entity::SaleReturnLine),
+                       store.generation(Entity::Customer)};
+    key.from = from;
+    key.to = to;
+    key.by = by;
+    key.category = category;
+    if (store_ == &store && key_ == key) return rows_;
+
+    rows_ = SalesAnalytics::rows(store.fetch<Sale>(), store.fetch<SaleReturn>(), from, to, by, category);
+    store_ = &store;
+    key_ = std::move(key);
+    return rows_;
+}
+
+} // namespace vl::SalesAnalytics
