@@ -1,0 +1,53 @@
+#include "views/main/SectionPlaceholderView.h"
+
+#include "components/EmptyStateView.h"
+#include "components/Style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace vl {
+
+SectionPlaceholderView::SectionPlaceholderView(AppSection section, QWidget* parent)
+    : QWidget(parent), section_(section) {
+    setObjectName(QStringLiteral("sectionPlaceholder"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new EmptyStateView(sectionIcon(section), title(section), QString(), this));
+}
+
+SheetPlaceholderView::SheetPlaceholderView(const QString& title, std::function<void()> close, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("sheetPlaceholder"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("sheetTitle"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(Style::font(Style::TextStyle::title3, QFont::DemiBold));
+    column->addWidget(heading);
+    column->addSpacing(60);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setObjectName(QStringLiteral("doneButton"));
+    done->setDefault(true);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+    setMinimumWidth(420);
+
+    auto finish = [close = std::move(close)] {
+        if (close) close();
+    };
+    connect(done, &QPushButton::clicked, this, finish);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, finish);
+}
+
+} // namespace vl

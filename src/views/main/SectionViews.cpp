@@ -1,0 +1,110 @@
+#include "views/main/SectionViews.h"
+
+#include "views/main/SectionPlaceholderView.h"
+
+#include <map>
+
+namespace vl {
+
+namespace {
+
+// The screens of the sections. A screen joins with one line here: {AppSection::products, screen<ProductsView>},
+// with its header included above.
+const std::map<AppSection, SectionViewFactory>& screenTable() {
+    static const std::map<AppSection, SectionViewFactory> table = {
+    };
+    return table;
+}
+
+// The sheets of the toolbar, as {MainSheet::receiveStock, [](const AppContext& c, std::function<void()> close) {…}}.
+const std::map<MainSheet, MainSheetFactory>& sheetTable() {
+    static const std::map<MainSheet, MainSheetFactory> table = {
+    };
+    return table;
+}
+
+// The sidebar rows with a widget of their own, as {AppSection::dashboard, screen<DashboardSidebarLabel>}.
+const std::map<AppSection, SectionViewFactory>& sidebarLabelTable() {
+    static const std::map<AppSection, SectionViewFactory> table = {
+    };
+    return table;
+}
+
+std::map<AppSection, SectionViewFactory>& registeredScreens() {
+    static std::map<AppSection, SectionViewFactory> registered;
+    return registered;
+}
+std::map<MainSheet, MainSheetFactory>& registeredSheets() {
+    static std::map<MainSheet, MainSheetFactory> registered;
+    return registered;
+}
+std::map<AppSection, SectionViewFactory>& registeredSidebarLabels() {
+    static std::map<AppSection, SectionViewFactory> registered;
+    return registered;
+}
+
+template <class Key, class Factory>
+const Factory* lookup(const std::map<Key, Factory>& registered, const std::map<Key, Factory>& table, Key key) {
+    if (auto it = registered.find(key); it != registered.end() && it->second) return &it->second;
+    if (auto it = table.find(key); it != table.end() && it->second) return &it->second;
+    return nullptr;
+}
+
+template <class Key, class Factory>
+void put(std::map<Key, Factory>& registered, Key key, Factory factory) {
+    if (factory) {
+        registered[key] = std::move(factory);
+    } else {
+        registered.erase(key);
+    }
+}
+
+QString sheetTitle(MainSheet sheet) {
+    switch (sheet) {
+    case MainSheet::recordSale: return QStringLiteral("Record Sale");
+    case MainSheet::receiveStock: return QStringLiteral("Receive Stock");
+    case MainSheet::adjustStock: return QStringLiteral("Adjust Stock");
+    }
+    return {};
+}
+
+} // namespace
+
+namespace SectionViews {
+
+void registerSection(AppSection section, SectionViewFactory factory) {
+    put(registeredScreens(), section, std::move(factory));
+}
+
+void registerSheet(MainSheet sheet, MainSheetFactory factory) { put(registeredSheets(), sheet, std::move(factory)); }
+
+void registerSidebarLabel(AppSection section, SectionViewFactory factory) {
+    put(registeredSidebarLabels(), section, std::move(factory));
+}
+
+bool hasScreen(AppSection section) { return lookup(registeredScreens(), screenTable(), section) != nullptr; }
+
+QWidget* create(AppSection section, const AppContext& context, QWidget* parent) {
+    if (const SectionViewFactory* make = lookup(registeredScreens(), screenTable(), section)) {
+        if (QWidget* w = (*make)(context, parent)) return w;
+    }
+    return new SectionPlaceholderView(section, parent);
+}
+
+QWidget* createSheet(MainSheet sheet, const AppContext& context, std::function<void()> close) {
+    if (const MainSheetFactory* make = lookup(registeredSheets(), sheetTable(), sheet)) {
+        if (QWidget* w = (*make)(context, close)) return w;
+    }
+    return new SheetPlaceholderView(sheetTitle(sheet), std::move(close));
+}
+
+QWidget* createSidebarLabel(AppSection section, const AppContext& context, QWidget* parent) {
+    if (const SectionViewFactory* make = lookup(registeredSidebarLabels(), sidebarLabelTable(), section)) {
+        return (*make)(context, parent);
+    }
+    return nullptr;
+}
+
+} // namespace SectionViews
+
+} // namespace vl
