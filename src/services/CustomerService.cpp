@@ -61,28 +61,68 @@ CustomerError CustomerError::notAllowed() {
 
 QString CustomerService::phoneKey(const QString& phone) {
     QString digits;
-    for (uint cp : phone.toUcs4())
-        if (TextRules::isNumber(char32_t(cp))) digits.append(QStringView(QChar::fromUcs4(char32_t(cp))));
+    digits.reserve(phone.size());
+    // Each number code point is a character of its own (none of them combines), so counting code
+    // points here counts characters.
+    qsizetype count = 0;
+    for (uint cp : phone.toUcs4()) {
+        if (!TextRules::isNumber(char32_t(cp))) continue;
+        digits.append(QStringView(QChar::fromUcs4(char32_t(cp))));
+        ++count;
+    }
     // The country code is recognised only where it stands first, before zeros are dropped.
-    if (digits.startsWith(QLatin1String("233")) && TextRules::characterCount(digits) > 9) digits.remove(0, 3);
+    if (count > 9 && digits.startsWith(QLatin1String("233"))) digits.remove(0, 3);
     qsizetype zeros = 0;
     while (zeros < digits.size() && digits[zeros] == u'0') ++zeros;
     digits.remove(0, zeros);
     return digits;
 }
 
+CustomerService::CustomerService(Store& store) : store_(store) {
+    // The order of the store's localized sort: as a person sorts names, digits as numbers.
+    collator_.setNumericMode(true);
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
 const std::vector<CustomerService::Entry>& CustomerService::entries() {
     if (entriesValid_ && entriesGeneration_ == store_.generation(Entity::Customer)) return entries_;
     entries_.clear();
     entriesValid_ = false;
-    std::vector<Customer*> sorted;
+    std::vector<Customer*> customers;
     try {
-        sorted = store_.fetch<Customer>({}, {localized<Customer>(Customer::F::name)});
+        customers = store_.fetch<Customer>();
     } catch (const StoreError&) {
         return entries_;   // unreadable: nothing to list, and the next call tries again
     }
-    entries_.reserve(sorted.size());
-    for (Customer* c : sorted) entries_.push_back({c, c->name().toLower(), phoneKey(c->phone())});
+
+    // Only a customer whose name or phone changed gets new keys: the keys depend on nothing else.
+    // Sized first: the pointers taken below must not move.
+    size_t maxPk = 0;
+    for (const Customer* c : customers) maxPk = std::max(maxPk, size_t(c->pk()));
+    if (keysByPk_.size() <= maxPk) keysByPk_.resize(maxPk + 1 + maxPk / 2);
+    std::vector<const Keys*> keyOf;
+    keyOf.reserve(customers.size());
+    for (Customer* c : customers) {
+        std::optional<Keys>& k = keysByPk_[size_t(c->pk())];
+        if (!k || k->name != c->name()) {
+            // The key of the lower-cased name: not every collation backend applies the case setting
+            // to sort keys, only to compare().
+            const QString lower = c->name().toLower();
+            k.emplace(Keys{c->name(), c->phone(), lower, phoneKey(c->phone()), collator_.sortKey(lower)});
+        } else if (k->phone != c->phone()) {
+            k->phone = c->phone();
+            k->phoneKey = phoneKey(k->phone);
+        }
+        keyOf.push_back(&*k);
+    }
+
+    // Stable over the store's order, like every sorted fetch, so equal names keep one order.
+    std::vector<size_t> order(customers.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return keyOf[a]->sortKey.compare(keyOf[b]->sortKey) < 0; });
+    entries_.reserve(order.size());
+    for (size_t i : order) entries_.push_back({customers[i], keyOf[i]});
     entriesGeneration_ = store_.generation(Entity::Customer);
     entriesValid_ = true;
     return entries_;
@@ -109,10 +149,10 @@ std::vector<Customer*> CustomerService::matches(const QString& text, int limit) 
     const QString typed = TextRules::trimmed(text).toLower();
     if (typed.isEmpty() || limit <= 0) return found;
     const QString key = phoneKey(typed);
-    const bool byPhone = TextRules::characterCount(key) > 2;
+    const bool byPhone = key.toUcs4().size() > 2;
     for (const Entry& e : entries()) {
         if (e.customer->isArchived()) continue;
-        if (e.lowerName.contains(typed) || (byPhone && e.phoneKey.contains(key))) {
+        if (e.keys->lowerName.contains(typed) || (byPhone && e.keys->phoneKey.contains(key))) {
             found.push_back(e.customer);
             if (int(found.size()) >= limit) break;
         }
@@ -128,7 +168,7 @@ void CustomerService::validate(const CustomerDraft& draft) {
     if (!key.isEmpty()) {
         for (const Entry& e : entries()) {
             if (draft.customerID && e.customer->id() == *draft.customerID) continue;
-            if (e.phoneKey == key) throw CustomerError::phoneInUse(e.customer->name());
+            if (e.keys->phoneKey == key) throw CustomerError::phoneInUse(e.customer->name());
         }
     }
     const QString email = TextRules::trimmed(draft.email);

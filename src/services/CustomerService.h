@@ -7,6 +7,7 @@
 // manager (the editCustomers permission).
 #include "utilities/AppError.h"
 
+#include <QCollator>
 #include <QStringList>
 #include <QUuid>
 
@@ -55,7 +56,7 @@ private:
 
 class CustomerService {
 public:
-    explicit CustomerService(Store& store) : store_(store) {}
+    explicit CustomerService(Store& store);
 
     // Every customer, archived and sample ones included, by name as a person sorts them; empty when the
     // store cannot be read.
@@ -84,16 +85,28 @@ public:
     static QString phoneKey(const QString& phone);
 
 private:
+    struct Keys;
     struct Entry {
         Customer* customer;
+        const Keys* keys;
+    };
+    // The search and sort keys of one customer, kept while its name and phone stay as they were.
+    struct Keys {
+        QString name;
+        QString phone;
         QString lowerName;
         QString phoneKey;
+        QCollatorSortKey sortKey;
     };
-    // The customers in name order with their search keys, rebuilt only when the customers change.
+    // The customers in name order with their search keys. Rebuilt when the store's generation of
+    // customers moves, reusing the keys of every customer whose name and phone did not change, so a
+    // keystroke after an edit re-sorts instead of recomputing 20,000 collation keys.
     const std::vector<Entry>& entries();
 
     Store& store_;
+    QCollator collator_;
     std::vector<Entry> entries_;
+    std::vector<std::optional<Keys>> keysByPk_;   // by the customer's row key
     quint64 entriesGeneration_ = 0;
     bool entriesValid_ = false;
 };
