@@ -29,7 +29,7 @@ public:
     static ProductCSVError notAllowed();
 
 private:
-    using AppError::AppError;
+    explicit ProductCSVError(QString message) : AppError(std::move(message)) {}
 };
 
 } // namespace vl
