@@ -612,8 +612,9 @@ bool Store::matches(EntityTableBase& t, const RecordBase* r, const std::vector<F
         switch (term.op) {
         case FilterOp::Eq: ok = c == Cmp::Equal; break;
         case FilterOp::Ne: ok = c != Cmp::Equal; break;
-        case FilterOp::Gt: ok = c == Cmp::Greater; break;
-        case FilterOp::Ge: ok = c == Cmp::Greater || c == Cmp::Equal; break;
+        // Nothing is greater than or equal to "absent", not even an absent value.
+        case FilterOp::Gt: ok = c == Cmp::Greater && !std::holds_alternative<std::monostate>(term.value); break;
+        case FilterOp::Ge: ok = (c == Cmp::Greater || c == Cmp::Equal) && !std::holds_alternative<std::monostate>(term.value); break;
         case FilterOp::StartsWith: break;
         }
         if (!ok) return false;

@@ -74,7 +74,7 @@ public:
     struct Options {
         bool readOnly = false;
         // Test seam: called before each statement of a save; returning true makes that statement fail.
-        std::function<bool()> failStatement;
+        std::function<bool()> failStatement = {};
     };
 
     // Opens the store file at path, creating it empty when missing (unless read-only).

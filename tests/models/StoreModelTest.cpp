@@ -508,8 +508,12 @@ private:
                 const bool targetLive = mr.link >= 0 && m.count(mr.link);
                 EXPECT_EQ(target ? target->id() : QUuid(), targetLive ? m.at(mr.link).id : QUuid());
             }
-            if constexpr (std::is_same_v<R, Category>) EXPECT_EQ(idSet(r->products()), linkedTo(m, T::P, keys[i]));
-            if constexpr (std::is_same_v<R, Product>) EXPECT_EQ(idSet(r->variants()), linkedTo(m, T::V, keys[i]));
+            if constexpr (std::is_same_v<R, Category>) {
+                EXPECT_EQ(idSet(r->products()), linkedTo(m, T::P, keys[i]));
+            }
+            if constexpr (std::is_same_v<R, Product>) {
+                EXPECT_EQ(idSet(r->variants()), linkedTo(m, T::V, keys[i]));
+            }
             if constexpr (std::is_same_v<R, TaxGroup>) {
                 std::vector<QUuid> got, want;
                 for (Tax* x : r->taxes()) got.push_back(x->id());
@@ -526,8 +530,11 @@ private:
             }
         }
         // Deleted and discarded records of this session are found by no look-up.
-        for (const auto& [key, r] : ptr_)
-            if (!m.count(key) && r->entity() == R::kEntity) EXPECT_EQ(store_->byId<R>(static_cast<R*>(r)->id()), nullptr);
+        for (const auto& [key, r] : ptr_) {
+            if (!m.count(key) && r->entity() == R::kEntity) {
+                EXPECT_EQ(store_->byId<R>(static_cast<R*>(r)->id()), nullptr);
+            }
+        }
 
         // Filters and stable sorts against the model.
         const QString text = randomText();
