@@ -20,6 +20,20 @@ const QString kArrow = QStringLiteral(" \u2192 ");
 // A number a draft may hold: finite and not below zero.
 bool badAmount(double v) { return !std::isfinite(v) || v < 0; }
 
+// Whether text.toLower() equals lowered, without making the lower-cased copy for plain ASCII text,
+// which is what nearly every SKU is; anything else takes the full Unicode mapping.
+bool lowersTo(const QString& text, const QString& lowered) {
+    const bool sameSize = text.size() == lowered.size();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) return text.toLower() == lowered;
+        if (!sameSize) continue;   // ASCII keeps its length: unequal unless something else follows
+        const char16_t l = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        if (l != lowered[i].unicode()) return false;
+    }
+    return sameSize;
+}
+
 // The label of a variant of the draft under validation: its name, then its option values in brackets.
 QString draftLabel(const ProductDraft& draft, const VariantDraft& variant) {
     const QString values = variant.optionValues.join(QStringLiteral(" / "));
@@ -168,16 +182,32 @@ ProductDraft CatalogService::draft(const Product* product) const {
 }
 
 QSet<QUuid> CatalogService::variantIDsWithHistory(const Product* product) const {
-    // One pass through the movement filter on the product's id answers for every variant at once; the
-    // movements carry the product's id from the moment they are made. A failing look-up means no history.
-    QSet<QUuid> ids;
-    if (product->variants().empty()) return ids;
     try {
-        using Q = Filter<StockMovement>;
-        for (const StockMovement* m : store_.fetch<StockMovement>(Q::eq(StockMovement::F::productID, product->id())))
-            if (const ProductVariant* v = m->variant()) ids.insert(v->id());
+        return historyOf(product, product->allVariants());
     } catch (const AppError&) {
-        return {};
+        return {};   // a failing look-up counts as no history: the draft is only shown
+    }
+}
+
+QSet<QUuid> CatalogService::historyOf(const Product* product, const std::vector<ProductVariant*>& variants) const {
+    // An existence test per variant stops at its first movement, which is quick for variants that have
+    // moved. One that never moved costs a walk through the whole journal; the variants after it are then
+    // answered together by one more walk, over the movements carrying the product's id.
+    QSet<QUuid> ids;
+    for (size_t i = 0; i < variants.size(); ++i) {
+        if (hasHistory(variants[i])) {
+            ids.insert(variants[i]->id());
+            continue;
+        }
+        if (i + 1 < variants.size()) {
+            using Q = Filter<StockMovement>;
+            QSet<const ProductVariant*> moved;
+            for (const StockMovement* m : store_.fetch<StockMovement>(Q::eq(StockMovement::F::productID, product->id())))
+                if (const ProductVariant* v = m->variant()) moved.insert(v);
+            for (size_t j = i + 1; j < variants.size(); ++j)
+                if (moved.contains(variants[j])) ids.insert(variants[j]->id());
+        }
+        break;
     }
     return ids;
 }
@@ -198,38 +228,49 @@ void CatalogService::validate(const ProductDraft& draft) const {
     }
     if (draft.activeVariants().empty()) throw CatalogError::noVariants();
 
-    // Every SKU and barcode already taken outside this product, archived variants and products included.
-    // A stored owner is named only when a clash is reported, so large catalogues stay cheap to check.
-    struct Owner {
-        const ProductVariant* stored = nullptr;
-        QString label;
-        QString name() const { return stored ? stored->displayName() : label; }
+    // The store's variants outside this product (archived ones and those of archived products too) are
+    // walked once, and only their clashes with the draft's own codes are kept: the last stored owner of
+    // each code, named only when the clash is reported.
+    struct Codes {
+        QString sku, skuKey, barcode;
+        const ProductVariant* skuOwner = nullptr;
+        const ProductVariant* barcodeOwner = nullptr;
     };
-    QHash<QString, Owner> skuOwners, barcodeOwners;
-    const std::vector<ProductVariant*> all = store_.fetch<ProductVariant>();
-    skuOwners.reserve(qsizetype(all.size() + draft.variants.size()));
-    for (const ProductVariant* v : all) {
+    std::vector<Codes> codes;
+    codes.reserve(draft.variants.size());
+    for (const VariantDraft& v : draft.variants) {
+        Codes c;
+        c.sku = v.sku.trimmed();
+        c.skuKey = c.sku.toLower();
+        c.barcode = v.barcode.trimmed();
+        codes.push_back(std::move(c));
+    }
+    for (const ProductVariant* v : store_.fetch<ProductVariant>()) {
         const Product* owner = v->product();
         if (draft.productID && owner && owner->id() == *draft.productID) continue;
         const QString sku = v->sku().trimmed();
-        if (!sku.isEmpty()) skuOwners.insert(sku.toLower(), Owner{v, {}});
         const QString barcode = v->barcode().trimmed();
-        if (!barcode.isEmpty()) barcodeOwners.insert(barcode, Owner{v, {}});
+        for (Codes& c : codes) {
+            if (!sku.isEmpty() && !c.skuKey.isEmpty() && lowersTo(sku, c.skuKey)) c.skuOwner = v;
+            if (!barcode.isEmpty() && barcode == c.barcode) c.barcodeOwner = v;
+        }
     }
 
-    for (const VariantDraft& v : draft.variants) {
+    // Codes the draft's earlier variants took, with their labels: they come after the stored owners.
+    QHash<QString, QString> draftSKUs, draftBarcodes;
+    for (size_t i = 0; i < draft.variants.size(); ++i) {
+        const VariantDraft& v = draft.variants[i];
+        const Codes& c = codes[i];
         const QString label = draftLabel(draft, v);
-        const QString sku = v.sku.trimmed();
-        if (sku.isEmpty()) throw CatalogError::missingSKU(label);
-        const QString skuKey = sku.toLower();
-        if (auto it = skuOwners.constFind(skuKey); it != skuOwners.cend())
-            throw CatalogError::duplicateSKU(sku, it->name());
-        skuOwners.insert(skuKey, Owner{nullptr, label});
-        const QString barcode = v.barcode.trimmed();
-        if (!barcode.isEmpty()) {
-            if (auto it = barcodeOwners.constFind(barcode); it != barcodeOwners.cend())
-                throw CatalogError::duplicateBarcode(barcode, it->name());
-            barcodeOwners.insert(barcode, Owner{nullptr, label});
+        if (c.sku.isEmpty()) throw CatalogError::missingSKU(label);
+        if (auto it = draftSKUs.constFind(c.skuKey); it != draftSKUs.cend()) throw CatalogError::duplicateSKU(c.sku, *it);
+        if (c.skuOwner) throw CatalogError::duplicateSKU(c.sku, c.skuOwner->displayName());
+        draftSKUs.insert(c.skuKey, label);
+        if (!c.barcode.isEmpty()) {
+            if (auto it = draftBarcodes.constFind(c.barcode); it != draftBarcodes.cend())
+                throw CatalogError::duplicateBarcode(c.barcode, *it);
+            if (c.barcodeOwner) throw CatalogError::duplicateBarcode(c.barcode, c.barcodeOwner->displayName());
+            draftBarcodes.insert(c.barcode, label);
         }
         if (v.priceOverride && badAmount(*v.priceOverride)) throw CatalogError::negative(QStringLiteral("Variant price"));
         if (badAmount(v.openingStock)) throw CatalogError::negative(QStringLiteral("Opening stock"));
@@ -350,10 +391,13 @@ Product* CatalogService::save(const ProductDraft& draft, const User* by) {
             variant->setSortOrder(qint64(i));
         }
 
-        for (ProductVariant* v : previous) {
-            if (kept.contains(v)) continue;
-            if (hasHistory(v))
-                v->setIsArchived(true);
+        std::vector<ProductVariant*> dropped;
+        for (ProductVariant* v : previous)
+            if (!kept.contains(v)) dropped.push_back(v);
+        const QSet<QUuid> withHistory = historyOf(product, dropped);
+        for (ProductVariant* v : dropped) {
+            if (withHistory.contains(v->id()))
+                v->setIsArchived(true);   // kept for its history
             else
                 store_.remove(v);
         }

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <vector>
+
 namespace vl {
 
 class Store;
@@ -75,6 +77,8 @@ public:
 
 private:
     QSet<QUuid> variantIDsWithHistory(const Product* product) const;
+    // The ids of those of the product's variants that have stock history.
+    QSet<QUuid> historyOf(const Product* product, const std::vector<ProductVariant*>& variants) const;
     Product* fetchProduct(const QUuid& id) const;
     void requireEditRight(const User* by) const;
 

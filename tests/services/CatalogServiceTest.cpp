@@ -100,6 +100,7 @@ TEST_F(CatalogServiceTest, ValidationRefusesInOrderWithItsSentence) {
     other.optionNames = {"Size"};
     other.variants.front().optionValues = {"L"};
     catalog.save(other, admin);
+    catalog.save(simple(QString::fromUtf8("Summer"), QString::fromUtf8("ÉTÉ-1")), admin);
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -137,6 +138,9 @@ TEST_F(CatalogServiceTest, ValidationRefusesInOrderWithItsSentence) {
          "SKU \"tsh-s-red\" is already used by \"T-shirt (S / Red)\". Each SKU must be unique."},
         {"SKU of another product, other case", [](ProductDraft& d) { d.variants[1].sku = " abc-1 "; },
          CatalogError::Kind::duplicateSKU, "SKU \"abc-1\" is already used by \"Other (L)\". Each SKU must be unique."},
+        {"non-ASCII SKU of another product, other case",
+         [](ProductDraft& d) { d.variants[1].sku = QString::fromUtf8("été-1"); }, CatalogError::Kind::duplicateSKU,
+         QString::fromUtf8("SKU \"été-1\" is already used by \"Summer\". Each SKU must be unique.")},
         {"barcode of another product", [](ProductDraft& d) { d.variants[0].barcode = "AB12"; },
          CatalogError::Kind::duplicateBarcode, "Barcode AB12 is already used by \"Other (L)\". Each barcode must be unique."},
         {"barcode twice in the draft", [](ProductDraft& d) { d.variants[0].barcode = "X1"; d.variants[1].barcode = " X1"; },
@@ -253,18 +257,18 @@ TEST_F(CatalogServiceTest, NewProductRecordsOpeningStockAndLogsItsSKUs) {
 
 TEST_F(CatalogServiceTest, EditAddsChangesArchivesAndDeletesVariants) {
     ProductDraft start = tshirt();   // S/Red, S/Blue, M/Red, M/Blue
-    start.variants[0].openingStock = 3;   // S/Red gets history
+    start.variants[1].openingStock = 3;   // S/Blue gets history
     Product* p = catalog.save(start, admin);
     const auto stored = p->allVariants();
     ProductVariant* sRed = stored[0];
     ProductVariant* sBlue = stored[1];
 
     ProductDraft d = catalog.draft(p);
-    ASSERT_TRUE(d.variants[0].hasHistory);
-    ASSERT_FALSE(d.variants[1].hasHistory);
+    ASSERT_FALSE(d.variants[0].hasHistory);
+    ASSERT_TRUE(d.variants[1].hasHistory);
     d.name = " Tee ";
     d.costPrice = 3;
-    d.variants.erase(d.variants.begin(), d.variants.begin() + 2);   // drop S/Red (history) and S/Blue (none)
+    d.variants.erase(d.variants.begin(), d.variants.begin() + 2);   // drop S/Red (no history) and S/Blue (history)
     d.variants[0].sku = "TSH-M-RED2";
     VariantDraft xl;
     xl.optionValues = {"XL", "Red"};
@@ -281,17 +285,18 @@ TEST_F(CatalogServiceTest, EditAddsChangesArchivesAndDeletesVariants) {
     ASSERT_EQ(catalog.save(d, admin), p);
     EXPECT_EQ(p->name(), "Tee");
     EXPECT_EQ(p->costPrice(), 3);
-    EXPECT_EQ(sRed->state(), State::Stored);
-    EXPECT_TRUE(sRed->isArchived());
-    EXPECT_EQ(store->byId<ProductVariant>(sBlue->id()), nullptr);
+    EXPECT_EQ(sBlue->state(), State::Stored);
+    EXPECT_TRUE(sBlue->isArchived());
+    EXPECT_EQ(store->byId<ProductVariant>(sRed->id()), nullptr);
 
     const auto after = p->allVariants();
-    ASSERT_EQ(after.size(), 5u);   // archived S/Red keeps sort order 0 and sorts first
+    ASSERT_EQ(after.size(), 5u);   // archived S/Blue keeps its sort order 1
     QStringList skus;
     for (const ProductVariant* v : after) skus << v->sku();
-    EXPECT_EQ(skus, (QStringList{"TSH-S-RED", "TSH-M-RED2", "TSH-M-BLU", "TSH-XL-RED", "TSH-XL-BLU"}));
+    EXPECT_EQ(skus, (QStringList{"TSH-M-RED2", "TSH-S-BLU", "TSH-M-BLU", "TSH-XL-RED", "TSH-XL-BLU"}));
     EXPECT_EQ(after[3]->quantityOnHand(), 4);
     EXPECT_NE(after[4]->id(), *stale.existingID);
+    EXPECT_EQ(after[1]->quantityOnHand(), 3);
 
     const auto movements = movementsOf(p);
     ASSERT_EQ(movements.size(), 2u);
