@@ -27,7 +27,7 @@ bool lowersTo(const QString& text, const QString& lowered) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c >= 0x80) return text.toLower() == lowered;
-        if (!sameSize) continue;   // ASCII keeps its length: unequal unless something else follows
+        if (!sameSize) continue;   // ASCII keeps its length, so only a later non-ASCII character could match
         const char16_t l = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
         if (l != lowered[i].unicode()) return false;
     }
