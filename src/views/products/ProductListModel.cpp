@@ -1,0 +1,257 @@
+#include "views/products/ProductListModel.h"
+
+#include "components/Style.h"
+#include "models/Models.h"
+#include "utilities/Formatting.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vl {
+
+namespace {
+
+const QString kDash = QStringLiteral("\u2014");
+const QString kVariantsMark = QStringLiteral("\u29C9");
+
+template <class T>
+bool passesLookup(const T* linked, const std::optional<QUuid>& wanted) {
+    if (!wanted) return true;
+    return linked && linked->id() == *wanted;
+}
+
+} // namespace
+
+bool passesShowFilter(const Product* product, ProductFilter filter) {
+    switch (filter) {
+    case ProductFilter::active: return !product->isArchived();
+    case ProductFilter::low: return !product->isArchived() && product->stockStatus() == StockStatus::low;
+    case ProductFilter::out: return !product->isArchived() && product->stockStatus() == StockStatus::out;
+    case ProductFilter::archived: return product->isArchived();
+    case ProductFilter::all: return true;
+    }
+    return true;
+}
+
+bool matchesSearch(const Product* product, const QString& query) {
+    if (query.isEmpty()) return true;
+    if (product->name().toLower().contains(query)) return true;
+    for (const ProductVariant* v : product->allVariants()) {
+        if (v->sku().toLower().contains(query)) return true;
+        // A barcode is compared as stored: letters in it are matched only by the same case.
+        if (v->barcode().contains(query)) return true;
+        if (v->optionValues().join(QStringLiteral(" / ")).toLower().contains(query)) return true;
+    }
+    return false;
+}
+
+std::vector<Product*> filterProducts(const std::vector<Product*>& products, const ProductListFilter& filter) {
+    const QString query = filter.search.trimmed().toLower();
+    std::vector<Product*> out;
+    out.reserve(products.size());
+    for (Product* p : products) {
+        if (!passesShowFilter(p, filter.show)) continue;
+        if (!passesLookup(p->category(), filter.categoryID)) continue;
+        if (!passesLookup(p->supplier(), filter.supplierID)) continue;
+        if (!passesLookup(p->location(), filter.locationID)) continue;
+        if (!matchesSearch(p, query)) continue;
+        out.push_back(p);
+    }
+    return out;
+}
+
+double stockValueAtCost(const std::vector<Product*>& products) {
+    double total = 0;
+    for (const Product* p : products) total += p->quantityOnHand() * p->costPrice();
+    return total;
+}
+
+// ---- model -------------------------------------------------------------------------------------
+
+ProductListModel::ProductListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ProductListModel::setProducts(std::vector<Product*> products) {
+    if (products == rows_) {
+        if (!rows_.empty()) emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, columnCount_ - 1));
+        return;
+    }
+    beginResetModel();
+    rows_ = std::move(products);
+    endResetModel();
+}
+
+Product* ProductListModel::productAt(int row) const {
+    return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)] : nullptr;
+}
+
+int ProductListModel::rowOf(const QUuid& id) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i]->id() == id) return int(i);
+    return -1;
+}
+
+int ProductListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int ProductListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
+
+QVariant ProductListModel::data(const QModelIndex& index, int role) const {
+    const Product* p = productAt(index.row());
+    if (!p || !p->isLive()) return {};
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case nameColumn: return p->name();
+        case skuColumn: return p->skuSummary();
+        case onHandColumn: return Quantity::format(p->quantityOnHand());
+        case retailColumn: return Currency::format(p->retailPrice());
+        case statusColumn: return p->isArchived() ? QString() : title(p->stockStatus());
+        case categoryColumn: return p->category() ? p->category()->name() : kDash;
+        case locationColumn: return p->location() ? p->location()->name() : kDash;
+        default: return {};
+        }
+    case Qt::TextAlignmentRole:
+        if (column == onHandColumn || column == retailColumn) return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (column == skuColumn && !p->optionNames().isEmpty())
+            return Style::secondaryText(nullptr);
+        return {};
+    case Qt::ToolTipRole:
+        if (column == nameColumn && !p->optionNames().isEmpty()) return QStringLiteral("Has variants");
+        return {};
+    case BadgesRole: {
+        QStringList badges;
+        if (p->isSample()) badges << QStringLiteral("Sample");
+        if (p->isArchived()) badges << QStringLiteral("Archived");
+        return badges;
+    }
+    case HasVariantsRole: return !p->optionNames().isEmpty();
+    case StockStatusRole: return p->isArchived() ? QVariant() : QVariant(int(p->stockStatus()));
+    case ProductIDRole: return p->id();
+    default: return {};
+    }
+}
+
+QVariant ProductListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::TextAlignmentRole)
+        return int((section == onHandColumn || section == retailColumn ? Qt::AlignRight : Qt::AlignLeft) |
+                   Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
+    static const char* const headers[] = {"Name", "SKU", "On Hand", "Retail", "Status", "Category", "Location"};
+    return section >= 0 && section < columnCount_ ? QString::fromLatin1(headers[section]) : QVariant();
+}
+
+int ProductListModel::minimumWidth(int column) {
+    static const int widths[] = {180, 70, 55, 70, 80, 70, 60};
+    return column >= 0 && column < columnCount_ ? widths[column] : 60;
+}
+
+int ProductListModel::idealWidth(int column) {
+    static const int widths[] = {240, 95, 65, 80, 90, 100, 85};
+    return column >= 0 && column < columnCount_ ? widths[column] : 80;
+}
+
+// ---- painting ----------------------------------------------------------------------------------
+
+namespace {
+
+struct Capsule {
+    QString text;
+    QColor textColor;
+    QColor fill;
+};
+
+Capsule capsuleFor(const QString& badge, const QWidget* widget) {
+    if (badge == QLatin1String("Sample")) {
+        const QColor c = Style::color(Style::Color::purple);
+        return {badge, c, Style::withAlpha(c, 0.14)};
+    }
+    return {badge, Style::secondaryText(widget), Style::withAlpha(Style::color(Style::Color::gray), 0.18)};
+}
+
+Capsule stockCapsule(StockStatus status) {
+    const Style::Color color = status == StockStatus::out   ? Style::Color::red
+                               : status == StockStatus::low ? Style::Color::orange
+                                                            : Style::Color::green;
+    const QColor c = Style::color(color);
+    return {title(status), c, Style::withAlpha(c, 0.15)};
+}
+
+// Draws a capsule with its left edge at x, centred on the rect's middle; returns its width.
+int drawCapsule(QPainter* p, const Capsule& capsule, int x, const QRect& rect) {
+    const QFont font = Style::font(Style::TextStyle::caption2, QFont::DemiBold);
+    const QFontMetrics fm(font);
+    const int w = fm.horizontalAdvance(capsule.text) + 12;
+    const int h = fm.height() + 4;
+    const QRectF r(x + 0.5, rect.center().y() - h / 2.0 + 0.5, w - 1, h - 1);
+    QPainterPath path;
+    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    p->fillPath(path, capsule.fill);
+    p->setPen(capsule.textColor);
+    p->setFont(font);
+    p->drawText(r, Qt::AlignCenter, capsule.text);
+    return w;
+}
+
+} // namespace
+
+void ProductCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int column = index.column();
+    if (column != ProductListModel::nameColumn && column != ProductListModel::statusColumn) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The background and selection first, without the text.
+    opt.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    painter->save();
+    const QRect r = option.rect.adjusted(4, 0, -4, 0);
+    if (column == ProductListModel::statusColumn) {
+        const QVariant status = index.data(ProductListModel::StockStatusRole);
+        if (status.isValid()) drawCapsule(painter, stockCapsule(StockStatus(status.toInt())), r.left(), r);
+        painter->restore();
+        return;
+    }
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor textColor = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    painter->setFont(option.font);
+    painter->setPen(textColor);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    const QFontMetrics fm(option.font);
+    int x = r.left();
+    const int room = r.width();
+    const QString shown = fm.elidedText(name, Qt::ElideRight, std::max(20, room - 60));
+    painter->drawText(QRect(x, r.top(), room, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      shown);
+    x += fm.horizontalAdvance(shown) + 6;
+    if (index.data(ProductListModel::HasVariantsRole).toBool()) {
+        painter->setPen(selected ? textColor : Style::secondaryText(widget));
+        painter->drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          kVariantsMark);
+        x += fm.horizontalAdvance(kVariantsMark) + 6;
+    }
+    for (const QString& badge : index.data(ProductListModel::BadgesRole).toStringList()) {
+        if (x >= r.right()) break;
+        x += drawCapsule(painter, capsuleFor(badge, widget), x, r) + 6;
+    }
+    painter->restore();
+}
+
+QSize ProductCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    const QFontMetrics fm(Style::font(Style::TextStyle::caption2, QFont::DemiBold));
+    s.setHeight(std::max(s.height(), fm.height() + 10));
+    return s;
+}
+
+} // namespace vl
