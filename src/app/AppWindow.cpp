@@ -1,6 +1,8 @@
 #include "app/AppWindow.h"
 
+#include "app/AppCommands.h"
 #include "app/AppDelegate.h"
+#include "app/AppEnvironment.h"
 #include "components/SheetHost.h"
 #include "views/start/RootView.h"
 
@@ -28,6 +30,10 @@ AppWindow::AppWindow(AppDelegate& delegate, RootView* root, QWidget* parent)
     quit_->setMenuRole(QAction::QuitRole);
     AppDelegate* d = &delegate_;
     connect(quit_, &QAction::triggered, this, [d] { d->requestTermination(); });
+
+    const AppContext& context = root_->context();
+    commands_ = new AppCommands(context.session, context.actions, context.environment.isTraining(), this);
+    commands_->install(menuBar(), fileMenu_, quit_);
 }
 
 void AppWindow::closeEvent(QCloseEvent* event) {

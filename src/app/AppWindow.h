@@ -1,13 +1,14 @@
 #pragma once
-// The application's one window: the root view, sheets shown over it, and the menu bar with
-// File › Quit. Closing it is a request to quit, decided before the window goes: when the application
-// may not end (the user chose "Don't Quit" after a failed backup), the window stays open.
+// The application's one window: the root view, sheets shown over it, and the menu bar with the menu
+// commands and File › Quit. Closing it is a request to quit, decided before the window goes: when the
+// application may not end (the user chose "Don't Quit" after a failed backup), the window stays open.
 #include <QMainWindow>
 
 class QMenu;
 
 namespace vl {
 
+class AppCommands;
 class AppDelegate;
 class RootView;
 class SheetHost;
@@ -22,6 +23,7 @@ public:
     // The File menu, ending with Quit; the menu commands put their group at its top.
     QMenu* fileMenu() const { return fileMenu_; }
     QAction* quitAction() const { return quit_; }
+    AppCommands* commands() const { return commands_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -32,6 +34,7 @@ private:
     SheetHost* sheets_;
     QMenu* fileMenu_;
     QAction* quit_;
+    AppCommands* commands_;
 };
 
 } // namespace vl

@@ -1,11 +1,11 @@
 #include "app/MainViewFactory.h"
 
-#include "views/start/PlaceholderMainView.h"
+#include "views/main/MainView.h"
 
 namespace vl {
 
 MainViewFactory standardMainView() {
-    return [](const AppContext& context, QWidget* parent) -> QWidget* { return new PlaceholderMainView(context, parent); };
+    return [](const AppContext& context, QWidget* parent) -> QWidget* { return new MainView(context, parent); };
 }
 
 } // namespace vl

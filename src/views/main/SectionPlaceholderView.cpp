@@ -1,7 +1,7 @@
 #include "views/main/SectionPlaceholderView.h"
 
-#include "components/EmptyStateView.h"
 #include "components/Style.h"
+#include "views/main/MainSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +16,20 @@ SectionPlaceholderView::SectionPlaceholderView(AppSection section, QWidget* pare
     setObjectName(QStringLiteral("sectionPlaceholder"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new EmptyStateView(sectionIcon(section), title(section), QString(), this));
+    column->setContentsMargins(30, 30, 30, 30);
+    column->setSpacing(10);
+    column->addStretch(1);
+    auto* symbol = new QLabel(this);
+    symbol->setObjectName(QStringLiteral("sectionPlaceholderIcon"));
+    symbol->setPixmap(MainSymbols::pixmap(sectionIcon(section), Style::tertiaryText(this), 44));
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* heading = new QLabel(title(section), this);
+    heading->setObjectName(QStringLiteral("sectionPlaceholderTitle"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(Style::font(Style::TextStyle::title3, QFont::DemiBold));
+    Style::setTextColor(heading, Style::secondaryText(this));
+    column->addWidget(heading, 0, Qt::AlignHCenter);
+    column->addStretch(1);
 }
 
 SheetPlaceholderView::SheetPlaceholderView(const QString& title, std::function<void()> close, QWidget* parent)

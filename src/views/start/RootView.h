@@ -29,6 +29,7 @@ public:
     Screen screen() const { return screen_; }
     QWidget* currentScreen() const { return current_; }
     TrainingBanner* trainingBanner() const { return banner_; }
+    const AppContext& context() const { return context_; }
 
     // Sets the four shell actions on the action bus, replacing what was there.
     void installActions();
