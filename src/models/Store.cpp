@@ -139,6 +139,9 @@ void Store::openFile() {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    // Double quotes name identifiers only: a misspelt column is an error, never a text constant.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db_, 5000);
 
     auto pragmaInt = [this](const char* sql) {
@@ -357,11 +360,23 @@ void Store::autoInsert(RecordBase* a, RecordBase* b) {
     else if (b->state() == State::New && a->isLive()) insert(b);
 }
 
+void Store::checkOwn(const RecordBase* r) const {
+    if (r && r->store() != this) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A record of another store was used here."));
+}
+
+const FieldDesc& Store::linkField(const RecordBase* owner, int field, FieldKind kind) const {
+    const EntitySchema& s = schemaOf(owner->entity());
+    if (field < 0 || size_t(field) >= s.fields.size() || s.fields[size_t(field)].kind != kind)
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This link cannot be changed from this side."));
+    return s.fields[size_t(field)];
+}
+
 void Store::setToOne(RecordBase* r, int field, RecordBase* target) {
     Q_ASSERT(QThread::currentThread() == thread());
+    checkOwn(r);
     r->checkWritable();
     EntityTableBase& t = table(r->entity());
-    const FieldDesc& fd = t.schema.fields[size_t(field)];
+    const FieldDesc& fd = linkField(r, field, FieldKind::ToOne);
     RecordBase* old = fd.ops->one(t.fields(r));
     if (old == target) return;
     if (target) {
@@ -390,10 +405,12 @@ void Store::setToOne(RecordBase* r, int field, RecordBase* target) {
 
 void Store::addToMany(RecordBase* owner, int field, RecordBase* member) {
     Q_ASSERT(QThread::currentThread() == thread());
+    checkOwn(owner);
+    checkOwn(member);
     owner->checkWritable();
     EntityTableBase& t = table(owner->entity());
-    const FieldDesc& fd = t.schema.fields[size_t(field)];
-    if (fd.kind != FieldKind::ToMany || fd.inverse < 0 || !member || member->entity() != fd.target)
+    const FieldDesc& fd = linkField(owner, field, FieldKind::ToMany);
+    if (fd.inverse < 0 || !member || member->entity() != fd.target)
         throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This link cannot be changed from this side."));
     const FieldDesc& inv = schemaOf(fd.target).fields[size_t(fd.inverse)];
     if (inv.kind == FieldKind::ToOne) {
@@ -412,10 +429,12 @@ void Store::addToMany(RecordBase* owner, int field, RecordBase* member) {
 
 void Store::removeFromMany(RecordBase* owner, int field, RecordBase* member) {
     Q_ASSERT(QThread::currentThread() == thread());
+    checkOwn(owner);
+    checkOwn(member);
     owner->checkWritable();
     EntityTableBase& t = table(owner->entity());
-    const FieldDesc& fd = t.schema.fields[size_t(field)];
-    if (fd.kind != FieldKind::ToMany || fd.inverse < 0 || !member || member->entity() != fd.target)
+    const FieldDesc& fd = linkField(owner, field, FieldKind::ToMany);
+    if (fd.inverse < 0 || !member || member->entity() != fd.target)
         throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This link cannot be changed from this side."));
     const FieldDesc& inv = schemaOf(fd.target).fields[size_t(fd.inverse)];
     if (inv.kind == FieldKind::ToOne) {
@@ -431,13 +450,25 @@ void Store::removeFromMany(RecordBase* owner, int field, RecordBase* member) {
     inv.ops->manyRemove(table(member->entity()).fields(member), owner);
 }
 
-void Store::setToMany(RecordBase* owner, int field, const std::vector<RecordBase*>& members) {
+void Store::setToMany(RecordBase* owner, int field, const std::vector<RecordBase*>& given) {
     Q_ASSERT(QThread::currentThread() == thread());
+    checkOwn(owner);
     owner->checkWritable();
     EntityTableBase& t = table(owner->entity());
-    const FieldDesc& fd = t.schema.fields[size_t(field)];
-    if (fd.kind != FieldKind::ToMany || fd.inverse < 0)
+    const FieldDesc& fd = linkField(owner, field, FieldKind::ToMany);
+    if (fd.inverse < 0)
         throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This link cannot be changed from this side."));
+    // A list holds each record once, in the order first given. Every member is checked before
+    // anything changes, so a refused list leaves the old one as it was.
+    std::vector<RecordBase*> members;
+    for (RecordBase* m : given) {
+        checkOwn(m);
+        if (!m || m->entity() != fd.target)
+            throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A record was linked to a record of the wrong kind."));
+        if (!m->isLive() && m->state() != State::New)
+            throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A record cannot be linked to a deleted record."));
+        if (std::find(members.begin(), members.end(), m) == members.end()) members.push_back(m);
+    }
     ensureLoaded(fd.target);
     for (RecordBase* m : fd.ops->many(t.fields(owner)))
         if (std::find(members.begin(), members.end(), m) == members.end()) removeFromMany(owner, field, m);
@@ -453,6 +484,7 @@ void Store::remove(RecordBase* r) {
     Q_ASSERT(QThread::currentThread() == thread());
     // A new record was never seen by anyone but the new records it is linked to: it is discarded
     // and leaves their links, with the same rules as a live one.
+    checkOwn(r);
     const bool isNew = r->state() == State::New;
     if (!r->isLive() && !isNew) return;
     if (!isNew && options_.readOnly) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));

@@ -165,6 +165,8 @@ private:
     void touch(RecordBase* r);
     void bump(Entity e, RecordBase* r, int what);   // 0 updated, 1 inserted, 2 deleted
     void scheduleSignal();
+    void checkOwn(const RecordBase* r) const;
+    const FieldDesc& linkField(const RecordBase* owner, int field, FieldKind kind) const;
     void insertLinked(RecordBase* r);
     std::vector<RecordBase*> loadRows(Entity e);   // the records it made
     void loadTaxLinks(const std::vector<RecordBase*>& groups);

@@ -475,4 +475,54 @@ TEST_F(StoreCascades, SaleTakesLinesReturnsAndReturnLines) {
     (void)l2id;
 }
 
+TEST_F(StoreCascades, LinkEditsRefuseDeletedAndForeignRecordsAndKeepListsWithoutRepeats) {
+    auto* g = s().create<TaxGroup>();
+    s().insert(g);
+    auto* t1 = s().create<Tax>();
+    auto* t2 = s().create<Tax>();
+    s().insert(t1);
+    s().insert(t2);
+    const int taxes = int(TaxGroup::F::taxes);
+    s().setToMany(g, taxes, {t2, t1, t2});
+    EXPECT_EQ(g->taxes(), (std::vector<Tax*>{t2, t1}));
+    EXPECT_EQ(t2->groups(), std::vector<TaxGroup*>{g});
+    s().save();
+
+    vltest::TempFolder other;
+    auto second = Store::open(other.file("second.store"));
+    auto* foreign = second->create<Tax>();
+    second->insert(foreign);
+    auto* foreignProduct = second->create<Product>();
+    second->insert(foreignProduct);
+    auto* c = s().create<Category>();
+    s().insert(c);
+    EXPECT_THROW(s().addToMany(g, taxes, foreign), StoreError);
+    EXPECT_THROW(s().removeFromMany(g, taxes, foreign), StoreError);
+    EXPECT_THROW(s().setToMany(g, taxes, {t1, foreign}), StoreError);
+    EXPECT_EQ(g->taxes(), (std::vector<Tax*>{t2, t1})) << "a refused list leaves the old one";
+    EXPECT_THROW(s().remove(foreign), StoreError);
+    EXPECT_THROW(s().addToMany(c, int(Category::F::products), foreignProduct), StoreError);
+    EXPECT_THROW(foreignProduct->setCategory(c), StoreError);
+    EXPECT_TRUE(foreign->isLive());
+    EXPECT_THROW(s().addToMany(g, int(TaxGroup::F::name), t1), StoreError) << "not a list";
+    EXPECT_THROW(s().addToMany(g, 99, t1), StoreError);
+
+    s().remove(t1);
+    EXPECT_EQ(g->taxes(), std::vector<Tax*>{t2});
+    EXPECT_THROW(s().addToMany(g, taxes, t1), StoreError);
+    EXPECT_THROW(s().addToMany(t1, int(Tax::F::groups), g), StoreError);
+    EXPECT_THROW(s().removeFromMany(t1, int(Tax::F::groups), g), StoreError);
+    EXPECT_THROW(s().setToMany(g, taxes, {t1}), StoreError);
+    auto* p = s().create<Product>();
+    s().insert(p);
+    s().remove(c);
+    EXPECT_THROW(p->setCategory(c), StoreError);
+    EXPECT_THROW(s().addToMany(c, int(Category::F::products), p), StoreError);
+    s().remove(p);
+    EXPECT_THROW(p->setCategory(nullptr), StoreError) << "even an unchanged link of a deleted record";
+    s().rollback();
+    EXPECT_EQ(g->taxes(), (std::vector<Tax*>{t2, t1}));
+    EXPECT_EQ(t1->groups(), std::vector<TaxGroup*>{g});
+}
+
 } // namespace
