@@ -156,11 +156,20 @@ QDateTime SalesService::saleDate(const QDateTime& date, const QDateTime& now) {
 
     const QTime clock = localNow.time();
     const QTime wanted(clock.hour(), clock.minute(), clock.second());
-    QDateTime result(day, wanted);
-    if (result.isValid() && result.time() == wanted) return result;
+    const QDateTime result(day, wanted);
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (result.isValid() && result.time() == wanted) {
+        // A time that occurs twice (the clocks went back past it) is taken at its first occurrence.
+        const QTimeZone::OffsetData back = zone.previousTransition(result);
+        if (back.atUtc.isValid()) {
+            const int before = zone.offsetFromUtc(back.atUtc.addSecs(-1));
+            const QDateTime first = result.addSecs(-(before - back.offsetFromUtc));
+            if (before > back.offsetFromUtc && first.date() == day && first.time() == wanted) return first;
+        }
+        return result;
+    }
     // That time of day does not exist on that day (the clocks jumped past it): the first moment after
     // the jump.
-    const QTimeZone zone = QTimeZone::systemTimeZone();
     const QTimeZone::OffsetData jump = zone.nextTransition(day.startOfDay());
     if (jump.atUtc.isValid() && jump.atUtc.toLocalTime().date() == day) return jump.atUtc.toLocalTime();
     return result.isValid() ? result : date;

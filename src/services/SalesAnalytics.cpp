@@ -8,6 +8,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 namespace vl::SalesAnalytics {
 
@@ -17,97 +19,92 @@ const QString kWalkIn = QStringLiteral("Walk-in (no customer)");
 const QString kWalkInSortKey = QStringLiteral("~walk-in");
 const QString kNoCategory = QStringLiteral("No Category");
 
-// The local day of a moment, remembered for the day last asked for: sales come roughly in date order,
-// so most moments fall in the same day as the one before and skip the time-zone conversion.
-class DayOf {
-public:
-    struct Day {
-        QDate date;
-        QString sortKey;   // yyyy-MM-dd
-    };
-
-    const Day& operator()(Instant moment) {
-        if (!(valid_ && moment >= start_ && moment < end_)) {
-            day_.date = moment.toDateTime().toLocalTime().date();
-            day_.sortKey = day_.date.toString(Qt::ISODate);
-            start_ = Instant::from(day_.date.startOfDay());
-            const QDateTime next = day_.date.addDays(1).startOfDay();
-            end_ = next.isValid() ? Instant::from(next) : start_;
-            valid_ = true;
-        }
-        return day_;
-    }
-
-private:
-    bool valid_ = false;
-    Instant start_, end_;
-    Day day_;
-};
-
-// What identifies a line's group, with the shown key and detail made only when the group is new.
-struct Group {
-    QString sortKey;
-    QString key;
-    QString detail;
-};
-
+// The rows of a table by their sortKey, with shortcuts around the work per line: a group is found by
+// its stored text as it is (a SKU, a category or customer name) before that text is lower-cased, and
+// by day through the day of the moment before, since sales come roughly in date order.
 class Accumulator {
 public:
     explicit Accumulator(Grouping by) : by_(by) {}
 
     // The index of the line's row, made when the group is new.
     size_t row(const QString& productName, const QString& variantLabel, const QString& sku, const QString& categoryName,
-             const QString& customer, Instant moment) {
-        QString sortKey;
-        const DayOf::Day* day = nullptr;
+               const QString& customer, Instant moment) {
         switch (by_) {
         case Grouping::product:
-            sortKey = sku.isEmpty() ? itemNameOf(productName, variantLabel).toLower() : sku.toLower();
-            break;
-        case Grouping::category:
-            sortKey = (categoryName.isEmpty() ? kNoCategory : categoryName).toLower();
-            break;
-        case Grouping::customer:
-            sortKey = customer.isEmpty() ? kWalkInSortKey : customer.toLower();
-            break;
-        case Grouping::day:
-            day = &dayOf_(moment);
-            sortKey = day->sortKey;
-            break;
+            if (sku.isEmpty()) {
+                const QString key = itemNameOf(productName, variantLabel);
+                return bySortKey(key.toLower(), key, sku);
+            }
+            return byText(sku, [&] { return itemNameOf(productName, variantLabel); }, sku);
+        case Grouping::category: {
+            const QString& key = categoryName.isEmpty() ? kNoCategory : categoryName;
+            return byText(key, [&] { return key; }, QString());
         }
+        case Grouping::customer:
+            if (customer.isEmpty()) return bySortKey(kWalkInSortKey, kWalkIn, QString());
+            return byText(customer, [&] { return customer; }, QString());
+        case Grouping::day:
+            return byDay(moment);
+        }
+        return 0;
+    }
+
+    Row& operator[](size_t i) { return rows_[i]; }
+    std::vector<Row> take() { return std::move(rows_); }
+
+private:
+    size_t bySortKey(const QString& sortKey, const QString& key, const QString& detail) {
         const auto at = index_.constFind(sortKey);
         if (at != index_.constEnd()) return *at;
-
         Row fresh;
-        switch (by_) {
-        case Grouping::product:
-            fresh.key = itemNameOf(productName, variantLabel);
-            fresh.detail = sku;
-            break;
-        case Grouping::category:
-            fresh.key = categoryName.isEmpty() ? kNoCategory : categoryName;
-            break;
-        case Grouping::customer:
-            fresh.key = customer.isEmpty() ? kWalkIn : customer;
-            break;
-        case Grouping::day:
-            fresh.key = ReceiptDocument::dateText(day->date);
-            break;
-        }
+        fresh.key = key;
+        fresh.detail = detail;
         fresh.sortKey = sortKey;
         index_.insert(sortKey, rows_.size());
         rows_.push_back(std::move(fresh));
         return rows_.size() - 1;
     }
 
-    Row& operator[](size_t i) { return rows_[i]; }
+    // text is the stored text whose lower-case form is the sortKey; key makes the shown name.
+    template <class MakeKey>
+    size_t byText(const QString& text, MakeKey key, const QString& detail) {
+        const auto at = byText_.constFind(text);
+        if (at != byText_.constEnd()) return *at;
+        const size_t i = bySortKey(text.toLower(), key(), detail);
+        byText_.insert(text, i);
+        return i;
+    }
 
-    std::vector<Row> take() { return std::move(rows_); }
+    size_t byDay(Instant moment) {
+        if (!(dayValid_ && moment >= day_.start && moment < day_.end)) {
+            // Days already met are found by their bounds; only a new day costs a time-zone conversion.
+            auto after = days_.upper_bound(moment.secs);
+            if (after != days_.begin() && moment < std::prev(after)->second.end) {
+                day_ = std::prev(after)->second;
+            } else {
+                const QDate date = moment.toDateTime().toLocalTime().date();
+                day_.start = Instant::from(date.startOfDay());
+                const QDateTime next = date.addDays(1).startOfDay();
+                day_.end = next.isValid() ? Instant::from(next) : day_.start;
+                day_.row = bySortKey(date.toString(Qt::ISODate), ReceiptDocument::dateText(date), QString());
+                days_[day_.start.secs] = day_;
+            }
+            dayValid_ = true;
+        }
+        return day_.row;
+    }
 
-private:
+    struct Day {
+        Instant start, end;
+        size_t row = 0;
+    };
+
     Grouping by_;
-    DayOf dayOf_;
-    QHash<QString, size_t> index_;
+    QHash<QString, size_t> index_;    // sortKey -> row
+    QHash<QString, size_t> byText_;   // stored text -> row
+    bool dayValid_ = false;
+    Day day_;
+    std::map<double, Day> days_;      // by the day's start
     std::vector<Row> rows_;
 };
 

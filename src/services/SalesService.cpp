@@ -102,22 +102,53 @@ ReturnError ReturnError::notAllowed() {
 
 // ---- numbers -----------------------------------------------------------------------------------
 
-QString SalesService::nextNumber(const QString& prefix, const QDateTime& now) const {
-    const QString stem = prefix + u'-' + QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyyMMdd")) + u'-';
-    QStringList numbers;
-    if (prefix == QLatin1String("R")) {
-        for (const SaleReturn* r : store_.fetch<SaleReturn>(Filter<SaleReturn>::startsWith(SaleReturn::F::number, stem)))
-            numbers << r->number();
-    } else {
-        for (const Sale* s : store_.fetch<Sale>(Filter<Sale>::startsWith(Sale::F::number, stem))) numbers << s->number();
-    }
+QString SalesService::Number::text() const { return stem + QStringLiteral("%1").arg(counter, 4, 10, QLatin1Char('0')); }
+
+SalesService::CounterMemo* SalesService::memoFor(const QString& prefix) const {
+    if (prefix == QLatin1String("S")) return &saleCounters_;
+    if (prefix == QLatin1String("R")) return &returnCounters_;
+    return nullptr;
+}
+
+SalesService::Number SalesService::takeNumber(const QString& prefix, const QDateTime& now) const {
+    const bool returns = prefix == QLatin1String("R");
+    Number number;
+    number.stem = prefix + u'-' + QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyyMMdd")) + u'-';
+    const quint64 generation = store_.generation(returns ? Entity::SaleReturn : Entity::Sale);
+    CounterMemo* memo = memoFor(prefix);
+
     std::optional<qint64> largest;
-    for (const QString& number : numbers)
-        if (const auto counter = readCounter(QStringView(number).mid(stem.size())))
-            if (!largest || *counter > *largest) largest = *counter;
+    if (memo && memo->valid && memo->stem == number.stem && memo->generation == generation) {
+        largest = memo->largest;
+    } else {
+        QStringList numbers;
+        if (returns) {
+            for (const SaleReturn* r :
+                 store_.fetch<SaleReturn>(Filter<SaleReturn>::startsWith(SaleReturn::F::number, number.stem)))
+                numbers << r->number();
+        } else {
+            for (const Sale* s : store_.fetch<Sale>(Filter<Sale>::startsWith(Sale::F::number, number.stem)))
+                numbers << s->number();
+        }
+        for (const QString& text : numbers)
+            if (const auto counter = readCounter(QStringView(text).mid(number.stem.size())))
+                if (!largest || *counter > *largest) largest = *counter;
+        if (memo) *memo = {number.stem, generation, largest, true};
+    }
     // A counter below 1 can only come from a hand-edited number; ours start again from 1.
-    const qint64 next = largest && *largest >= 1 ? *largest + 1 : 1;
-    return stem + QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
+    number.counter = largest && *largest >= 1 ? *largest + 1 : 1;
+    return number;
+}
+
+void SalesService::rememberNumber(const QString& prefix, const Number& used) {
+    // Just saved under this number, which is now the largest of its day.
+    if (CounterMemo* memo = memoFor(prefix))
+        *memo = {used.stem, store_.generation(prefix == QLatin1String("R") ? Entity::SaleReturn : Entity::Sale),
+                 used.counter, true};
+}
+
+QString SalesService::nextNumber(const QString& prefix, const QDateTime& now) const {
+    return takeNumber(prefix, now).text();
 }
 
 // ---- recording a sale ----------------------------------------------------------------------------
@@ -129,7 +160,8 @@ Sale* SalesService::record(const SaleDraft& draft, const User* by, const User* a
     const QString userName = actingName(by);
 
     try {
-        const QString number = nextNumber(QStringLiteral("S"), now);
+        const Number taken = takeNumber(QStringLiteral("S"), now);
+        const QString number = taken.text();
         auto* sale = store_.create<Sale>(number);
         store_.insert(sale);
         sale->setSaleDate(saleDate(draft.saleDate, now));
@@ -228,6 +260,7 @@ Sale* SalesService::record(const SaleDraft& draft, const User* by, const User* a
         }
 
         store_.save();
+        rememberNumber(QStringLiteral("S"), taken);
         return sale;
     } catch (...) {
         store_.rollback();
@@ -274,7 +307,8 @@ SaleReturn* SalesService::processReturn(Sale& sale, const std::vector<ReturnRequ
 
     const QString userName = actingName(by);
     try {
-        const QString number = nextNumber(QStringLiteral("R"), now);
+        const Number taken = takeNumber(QStringLiteral("R"), now);
+        const QString number = taken.text();
         auto* saleReturn = store_.create<SaleReturn>(number);
         store_.insert(saleReturn);
         saleReturn->setSale(&sale);
@@ -351,6 +385,7 @@ SaleReturn* SalesService::processReturn(Sale& sale, const std::vector<ReturnRequ
         entry->setTimestamp(now);
 
         store_.save();
+        rememberNumber(QStringLiteral("R"), taken);
         return saleReturn;
     } catch (...) {
         store_.rollback();

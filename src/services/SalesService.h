@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <optional>
 #include <vector>
 
 namespace vl {
@@ -102,8 +103,28 @@ public:
                               PaymentMethod refundMethod, const User* by, const QDateTime& now);
 
 private:
+    // The largest counter stored under one day's stem of sale or of return numbers, as last read, and
+    // the store's generation of that record type then. Finding it means reading every sale, so it is
+    // remembered until the sales (or returns) change in any way other than by this service's own save.
+    struct CounterMemo {
+        QString stem;
+        quint64 generation = 0;
+        std::optional<qint64> largest;
+        bool valid = false;
+    };
+    struct Number {
+        QString stem;
+        qint64 counter = 1;
+        QString text() const;
+    };
+    Number takeNumber(const QString& prefix, const QDateTime& now) const;
+    void rememberNumber(const QString& prefix, const Number& used);
+    CounterMemo* memoFor(const QString& prefix) const;
+
     Store& store_;
     StockService stock_;
+    mutable CounterMemo saleCounters_;
+    mutable CounterMemo returnCounters_;
 };
 
 } // namespace vl

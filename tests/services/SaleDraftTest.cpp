@@ -5,8 +5,10 @@
 #include "services/SalesService.h"
 #include "support/TestSupport.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -178,6 +180,26 @@ TEST_F(SaleDraftTest, ASaleDayIsStoredAtTheRecordingTimeOfDay) {
     EXPECT_EQ(SalesService::saleDate(QDateTime(QDate(2025, 2, 26), QTime(9, 0)), now),
               QDateTime(QDate(2025, 2, 26), QTime(14, 30, 15)));
     EXPECT_EQ(SalesService::saleDate(QDateTime(), now), QDateTime());
+}
+
+// Runs where the time zone changes its clocks (VELMORA_TEST_TZ=America/New_York, for one).
+TEST_F(SaleDraftTest, ASaleDayAcrossAClockChange) {
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const auto changes = zone.transitions(QDate(2025, 1, 1).startOfDay(), QDate(2026, 1, 1).startOfDay());
+    if (changes.isEmpty()) GTEST_SKIP() << "no clock changes in this time zone";
+    for (const QTimeZone::OffsetData& change : changes) {
+        const int before = zone.offsetFromUtc(change.atUtc.addSecs(-1));
+        const int shift = change.offsetFromUtc - before;
+        const QDate day = change.atUtc.toLocalTime().date();
+        // A wall-clock time halfway through the hour that is skipped or repeated.
+        const QTime wall = change.atUtc.toUTC().addSecs(shift > 0 ? before : change.offsetFromUtc).time();
+        const QTime wanted = wall.addSecs(std::abs(shift) / 2);
+        const QDateTime now(day.addDays(3), wanted);
+        const QDateTime got = SalesService::saleDate(QDateTime(day, QTime(12, 0)), now);
+        SCOPED_TRACE(qPrintable(day.toString(Qt::ISODate)));
+        if (shift > 0) EXPECT_EQ(got, change.atUtc);                         // the first moment after the jump
+        else EXPECT_EQ(got, change.atUtc.addSecs(shift / 2));                // the first of the two
+    }
 }
 
 TEST_F(SaleDraftTest, ChecksRefuseInOrderWithTheirSentence) {

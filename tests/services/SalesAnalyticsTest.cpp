@@ -199,6 +199,7 @@ TEST_F(SalesAnalyticsTest, ByDayCountsReturnsOnTheDayTheyCameBack) {
     sale(at(6), {{"Cap", "", "C", "", 1, 5}});
     sale(at(4, 8), {{"Cap", "", "C", "", 1, 5}});
     sale(at(4, 18), {{"Pot", "", "P", "", 1, 3}});
+    sale(at(6, 20), {{"Pot", "", "P", "", 1, 3}});
     giveBack(at(5), lastMonth, {{"Shirt", "", "S", "", 1, 20, 0, 4}});
 
     const auto table = rowsBy(Grouping::day);
@@ -212,6 +213,8 @@ TEST_F(SalesAnalyticsTest, ByDayCountsReturnsOnTheDayTheyCameBack) {
     EXPECT_DOUBLE_EQ(table[1].cost, -4);
     EXPECT_EQ(table[1].saleCount, 0);
     EXPECT_EQ(table[2].sortKey, "2025-03-06");
+    EXPECT_DOUBLE_EQ(table[2].sales, 8);
+    EXPECT_EQ(table[2].saleCount, 2);
 }
 
 TEST_F(SalesAnalyticsTest, TotalsAndCells) {

@@ -198,6 +198,10 @@ TEST_F(SalesServiceTest, NumbersCountPerPrefixAndDay) {
     store->insert(saleReturn);
     EXPECT_EQ(sales.nextNumber("R", march5), "R-20250305-0002");
     EXPECT_EQ(sales.nextNumber("S", march5), "S-20250305-0003");
+    // The service remembers the day's largest counter only while nothing else changes the sales.
+    addSaleNumbered("S-20250305-0040");
+    EXPECT_EQ(sales.record(draftOf({line(riceBag, 1, 5)}), clerk, nullptr, march5)->number(), "S-20250305-0041");
+    EXPECT_EQ(sales.record(draftOf({line(riceBag, 1, 5)}), clerk, nullptr, march5)->number(), "S-20250305-0042");
 
     struct Case {
         const char* what;
