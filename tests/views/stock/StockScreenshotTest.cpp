@@ -1,0 +1,61 @@
+// Renders the stock sheet offscreen. With VELMORA_SHOT_DIR set, the pictures are saved there for a look
+// at their layout.
+#include "views/stock/StockFixture.h"
+#include "views/stock/StockChangeSheet.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace vl;
+
+namespace {
+
+void shot(QWidget* window, const char* name) {
+    const QImage image = window->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    const QString folder = qEnvironmentVariable("VELMORA_SHOT_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(image.save(folder + "/" + name));
+    }
+}
+
+class StockScreenshotTest : public vltest::StockFixture {};
+
+TEST_F(StockScreenshotTest, ReceiveAndAdjustSheets) {
+    addItem("Milk 1L", "MLK-1", 30, 4.0, "6001234500017");
+    addItem("Bread", "BRD-1", 2, 1.5);
+    addItem("T-Shirt", "TS-M", 8, 12.0, {}, {"M"});
+    {
+        vltest::SheetWindow window;
+        auto* sheet = window.present(new StockChangeSheet(context(), StockChangeSheet::Mode::receive, std::nullopt, {}, {}));
+        auto* search = sheet->findChild<QLineEdit*>("searchField");
+        QTest::keyClicks(search, "6001234500017");
+        QTest::keyClick(search, Qt::Key_Return);
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("quantityField"), "5");
+        QTest::keyClick(sheet->findChild<QLineEdit*>("quantityField"), Qt::Key_Return);
+        vltest::processEvents();
+        QTest::keyClick(search, Qt::Key_Return);
+        auto* list = sheet->findChild<QTableView*>("matchList");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("quantityField"), "10");
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("unitCostField"), "5");
+        vltest::processEvents();
+        shot(&window.window, "shot-receive-sheet.png");
+    }
+    {
+        vltest::SheetWindow window;
+        auto* sheet = window.present(new StockChangeSheet(context(), StockChangeSheet::Mode::adjust, std::nullopt, {}, {}));
+        auto* list = sheet->findChild<QTableView*>("matchList");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("quantityField"), "5");
+        sheet->findChild<QPushButton*>("recordButton")->click();
+        vltest::processEvents();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        QTest::keyClicks(sheet->findChild<QLineEdit*>("quantityField"), "9");
+        vltest::processEvents();
+        shot(&window.window, "shot-adjust-sheet.png");
+    }
+}
+
+} // namespace
