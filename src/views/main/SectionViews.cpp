@@ -1,7 +1,6 @@
 #include "views/main/SectionViews.h"
 
 #include "views/main/SectionPlaceholderView.h"
-#include "views/stock/StockChangeSheet.h"
 
 #include <map>
 
@@ -20,12 +19,6 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
 // The sheets of the toolbar, as {MainSheet::receiveStock, [](const AppContext& c, std::function<void()> close) {…}}.
 const std::map<MainSheet, MainSheetFactory>& sheetTable() {
     static const std::map<MainSheet, MainSheetFactory> table = {
-        {MainSheet::receiveStock, [](const AppContext& c, std::function<void()> close) -> QWidget* {
-             return new StockChangeSheet(c, StockChangeSheet::Mode::receive, std::nullopt, {}, std::move(close));
-         }},
-        {MainSheet::adjustStock, [](const AppContext& c, std::function<void()> close) -> QWidget* {
-             return new StockChangeSheet(c, StockChangeSheet::Mode::adjust, std::nullopt, {}, std::move(close));
-         }},
     };
     return table;
 }
