@@ -452,7 +452,7 @@ QWidget* ProductEditor::buildProductSection() {
 }
 
 QWidget* ProductEditor::buildPriceSection() {
-    QGroupBox* box = section(QStringLiteral("Price & Tax"), content_, "priceSection");
+    QGroupBox* box = section(QStringLiteral("Price && Tax"), content_, "priceSection");
     auto* form = new QVBoxLayout(box);
     cost_ = new MoneyRow(QStringLiteral("Cost Price"), draft_.costPrice, box);
     cost_->setObjectName(QStringLiteral("costPriceRow"));
@@ -857,7 +857,9 @@ void ProductEditor::refreshHistory() {
         QString first = m->reasonText();
         if (!m->variantLabel().isEmpty()) first += QStringLiteral(" \u00B7 ") + m->variantLabel();
         texts->addWidget(plain(first, row, "historyReason"));
-        QString second = ReceiptDocument::dateTimeText(m->timestamp()) + QStringLiteral(" \u00B7 ") + m->userName();
+        const QDateTime at = m->timestamp();
+        QString second = ReceiptDocument::dateText(at.date()) + QStringLiteral(", ") +
+                         QLocale().toString(at.time(), QLocale::ShortFormat) + QStringLiteral(" \u00B7 ") + m->userName();
         if (!m->note().isEmpty()) second += QStringLiteral(" \u00B7 ") + m->note();
         QLabel* detail = secondary(second, row, Style::TextStyle::caption, "historyDetail");
         detail->setWordWrap(false);

@@ -13,7 +13,7 @@ namespace vl {
 namespace {
 
 const QString kDash = QStringLiteral("\u2014");
-const QString kVariantsMark = QStringLiteral("\u29C9");
+const QString kVariantsMark = QStringLiteral("\u2750");
 
 template <class T>
 bool passesLookup(const T* linked, const std::optional<QUuid>& wanted) {

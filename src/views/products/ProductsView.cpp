@@ -56,6 +56,15 @@ void fillLookup(QComboBox* picker, const QString& title, const std::vector<T*>& 
     picker->setCurrentIndex(at >= 0 ? at : 0);
 }
 
+// A wrapped message centred in its column is given the height its text needs at the column's width.
+void fitMessage(EmptyStateView* view) {
+    auto* message = view->findChild<QLabel*>(QStringLiteral("emptyStateMessage"));
+    if (!message) return;
+    const int width = std::min(360, message->fontMetrics().horizontalAdvance(message->text()) + 8);
+    message->setMinimumWidth(width);
+    message->setMinimumHeight(message->heightForWidth(width));
+}
+
 std::optional<QUuid> chosenID(const QComboBox* picker) {
     const QVariant v = picker->currentData();
     return v.isValid() ? std::optional<QUuid>(v.toUuid()) : std::nullopt;
@@ -351,8 +360,10 @@ void ProductsView::refresh() {
                                     ? QStringLiteral("Add your first product with New Product, or bring a whole list "
                                                      "in with Import (a CSV file from Excel).")
                                     : QStringLiteral("Products appear here once a manager adds them."));
+        fitMessage(noProducts_);
         listArea_->setCurrentWidget(noProducts_);
     } else if (model_->products().empty()) {
+        fitMessage(noMatches_);
         listArea_->setCurrentWidget(noMatches_);
     } else {
         listArea_->setCurrentWidget(table_);

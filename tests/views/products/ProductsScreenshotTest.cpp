@@ -1,0 +1,62 @@
+// Renders the products screen offscreen. With VELMORA_SHOT_DIR set, the pictures are saved there for a
+// look at their layout.
+#include "ProductsFixture.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace vl;
+using vltest::ProductsFixture;
+using vltest::processEvents;
+
+namespace {
+
+class ProductsScreenshotTest : public ProductsFixture {
+protected:
+    void shot(const char* name) {
+        processEvents();
+        const QImage image = view->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        const QString folder = qEnvironmentVariable("VELMORA_SHOT_DIR");
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(image.save(folder + "/" + name));
+        }
+    }
+};
+
+TEST_F(ProductsScreenshotTest, EmptyStoreAndNoMatches) {
+    show();
+    shot("shot-products-empty.png");
+    addProduct("Beans", "B1", 3, 1, 2);
+    QTest::keyClicks(find<QLineEdit>("productSearchField"), "zzz");
+    processEvents();
+    shot("shot-products-nomatch.png");
+}
+
+TEST_F(ProductsScreenshotTest, EditorOpenOnAProductWithVariants) {
+    addProduct("Baked Beans", "BB-1", 12, 1.2, 2.5);
+    addProduct("Rice 5kg", "RC-5", 2, 30, 45);
+    ProductDraft shirt;
+    shirt.name = "Tee Shirt";
+    shirt.retailPrice = 60;
+    shirt.costPrice = 25;
+    shirt.optionNames = {"Size", "Colour"};
+    shirt.optionValueLists = {"S, M", "Red, Blue"};
+    shirt.generateVariants();
+    shirt.variants.front().openingStock = 6;
+    Product* p = env().catalog().save(shirt, admin);
+    env().stock().adjust(p->allVariants()[0], -2, AdjustmentReason::damaged, "Torn seam", admin,
+                         QDateTime::currentDateTime());
+    receive(p, 10, 24.0, 1);
+    show();
+    clickRow("Tee Shirt");
+    view->editor()->findChild<QWidget*>("editorScroll")->setFocus();
+    shot("shot-products-editor.png");
+    auto* scroll = view->editor()->findChild<QScrollArea*>("editorScroll");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    shot("shot-products-editor-bottom.png");
+    click(find<QPushButton>("newProductButton"));
+    shot("shot-products-new.png");
+}
+
+} // namespace
