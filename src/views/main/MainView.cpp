@@ -113,6 +113,8 @@ MainView::MainView(const AppContext& context, QWidget* parent) : QWidget(parent)
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setSizes({kSidebarWidth, 1100 - kSidebarWidth});
+    // The keyboard starts in the sidebar, so the arrow keys move between sections.
+    setFocusProxy(sidebar_);
 
     SessionStore* session = &context_.session;
     ActionBus* bus = &context_.actions;
@@ -385,6 +387,8 @@ void MainView::refreshDetail() {
     if (screen_) {
         detailLayout_->removeWidget(screen_);
         screen_->hide();
+        // Requests left on the bus from now on are for the new screen, not for this one on its way out.
+        disconnect(&context_.actions, nullptr, screen_, nullptr);
         // The old screen may be the one whose action led here: it goes once that action has returned.
         screen_->deleteLater();
     }

@@ -28,6 +28,28 @@ void settle() {
     vltest::processEvents();
 }
 
+// Stand-ins for every section's screen and every sheet while a test runs, so that what these tests
+// see is the window's own doing, whichever screens have joined the table.
+struct StandIns {
+    StandIns() {
+        for (AppSection s : allCases<AppSection>()) {
+            SectionViews::registerSection(
+                s, [s](const AppContext&, QWidget* parent) { return new SectionPlaceholderView(s, parent); });
+        }
+        for (MainSheet m : {MainSheet::recordSale, MainSheet::receiveStock, MainSheet::adjustStock}) {
+            SectionViews::registerSheet(m, [](const AppContext&, std::function<void()> close) {
+                return new SheetPlaceholderView(QStringLiteral("Stand-in"), std::move(close));
+            });
+        }
+    }
+    ~StandIns() {
+        for (AppSection s : allCases<AppSection>()) SectionViews::registerSection(s, {});
+        for (MainSheet m : {MainSheet::recordSale, MainSheet::receiveStock, MainSheet::adjustStock}) {
+            SectionViews::registerSheet(m, {});
+        }
+    }
+};
+
 const QStringList kNineSections = {"Dashboard", "Products", "Sales", "Customers", "Stock Movements",
                                    "Reorder & Purchase Orders", "Reports", "Suppliers", "Categories & Locations"};
 
@@ -92,10 +114,11 @@ protected:
     }
     AppSection detailSection() const {
         auto* placeholder = qobject_cast<SectionPlaceholderView*>(main()->currentScreen());
-        EXPECT_NE(placeholder, nullptr);
-        return placeholder ? placeholder->section() : AppSection::dashboard;
+        EXPECT_EQ(placeholder ? placeholder->section() : main()->shownSection(), main()->shownSection());
+        return main()->shownSection();
     }
 
+    StandIns standIns;
     vltest::Shell shell;
     User* admin = nullptr;
 };
@@ -278,6 +301,7 @@ TEST_F(MainViewTest, TheStatusLineTellsOfSampleData) {
 }
 
 TEST(MainViewTrainingTest, TheTrainingStoreSaysSoEvenWithSampleData) {
+    StandIns standIns;
     vltest::Shell shell;
     shell.defaults->setValue("training.openOnNextLaunch", true);
     shell.startWithWindow();
@@ -419,8 +443,50 @@ TEST_F(MainViewTest, ARegisteredScreenIsMadeAfreshEachTimeItsSectionIsChosen) {
     settle();
     EXPECT_EQ(CountingScreen::made, 2);
     EXPECT_TRUE(first.isNull());  // the old one is gone, with whatever was typed into it
-    SectionViews::registerSection(AppSection::products, {});
-    EXPECT_FALSE(SectionViews::hasScreen(AppSection::products));
+}
+
+// A screen that takes the New Product request as the products screen does: when it appears and on
+// each change of the counter.
+class TakingScreen : public QLabel {
+public:
+    static inline int taken = 0;
+    TakingScreen(const AppContext& context, QWidget* parent) : QLabel(parent) {
+        ActionBus* bus = &context.actions;
+        auto take = [bus] {
+            if (bus->takeNewProductRequest()) ++taken;
+        };
+        take();
+        connect(bus, &ActionBus::newProductRequestChanged, this, take);
+    }
+};
+
+TEST_F(MainViewTest, NewProductFromAnySectionReachesTheProductsScreen) {
+    SectionViews::registerSection(AppSection::products, screen<TakingScreen>);
+    TakingScreen::taken = 0;
+    signIn(admin);
+    for (AppSection from : {AppSection::dashboard, AppSection::products, AppSection::settings}) {
+        bus().setSection(from);
+        vltest::processEvents();
+        shell.app->window()->commands()->action(AppCommands::Command::newProduct)->trigger();
+        settle();
+        EXPECT_EQ(detailSection(), AppSection::products) << rawValue(from).toStdString();
+    }
+    EXPECT_EQ(TakingScreen::taken, 3);
+}
+
+TEST(SectionViewsTest, ASectionWithoutAScreenShowsItsPlaceholder) {
+    SectionViews::registerSection(AppSection::users, [](const AppContext&, QWidget*) -> QWidget* { return nullptr; });
+    vltest::Shell shell;
+    shell.start();
+    QWidget parent;
+    // A factory that makes nothing counts as none.
+    QWidget* made = SectionViews::create(AppSection::users, shell.app->context(), &parent);
+    auto* placeholder = qobject_cast<SectionPlaceholderView*>(made);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->section(), AppSection::users);
+    EXPECT_EQ(placeholder->findChild<QLabel*>("sectionPlaceholderTitle")->text(), "Users");
+    EXPECT_EQ(made->parent(), &parent);
+    SectionViews::registerSection(AppSection::users, {});
 }
 
 } // namespace
