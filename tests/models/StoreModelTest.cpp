@@ -599,4 +599,72 @@ TEST_P(StoreModel, AgreesWithThePlainModelAfterEveryStep) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StoreModel, ::testing::Range(1u, 11u));
 
+// Dead records leave the scan lists once there are many; order, look-ups and links must not notice.
+TEST(StoreCompaction, KeepsStoreOrderLookupsAndLinksThroughSavesAndRollBacks) {
+    vltest::TempFolder dir;
+    const QString path = dir.file("compaction.store");
+    auto s = Store::open(path);
+    auto* c = s->create<Category>();
+    s->insert(c);
+    std::vector<Product*> all;
+    for (int i = 0; i < 300; ++i) {
+        auto* p = s->create<Product>();
+        p->setName(QString::number(i));
+        p->setCategory(c);
+        all.push_back(p);
+    }
+    s->save();
+    std::vector<Product*> kept;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 4 == 0) kept.push_back(all[size_t(i)]);
+        else s->remove(all[size_t(i)]);
+    }
+    auto expectKept = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(s->fetch<Product>(), kept);
+        EXPECT_EQ(s->count<Product>(), int(kept.size()));
+        EXPECT_EQ(c->products().size(), kept.size());
+        for (Product* p : kept) {
+            EXPECT_EQ(s->byId<Product>(p->id()), p);
+            EXPECT_EQ(s->byPersistentId<Product>(p->persistentId()), p);
+        }
+        for (Product* p : all)
+            if (!p->isLive()) {
+                EXPECT_EQ(s->byId<Product>(p->id()), nullptr);
+            }
+    };
+    // Rolled back first: every deleted product returns, in its place.
+    s->rollback();
+    EXPECT_EQ(s->fetch<Product>(), all);
+    EXPECT_EQ(c->products().size(), 300u);
+    for (int i = 0; i < 300; ++i)
+        if (i % 4 != 0) s->remove(all[size_t(i)]);
+    s->save();
+    EXPECT_EQ(s->table(Entity::Product).list.size(), kept.size()) << "the dead left the scan list";
+    expectKept("after saving the deletions");
+
+    // Many inserts discarded by a roll back, with renamed ids among the survivors.
+    const QUuid oldId = kept[1]->id();
+    kept[1]->setId(QUuid::createUuid());
+    EXPECT_EQ(s->byId<Product>(kept[1]->id()), kept[1]);
+    for (int i = 0; i < 200; ++i) {
+        auto* p = s->create<Product>();
+        p->setCategory(c);
+    }
+    s->rollback();
+    EXPECT_EQ(kept[1]->id(), oldId);
+    expectKept("after rolling back inserts");
+    auto* late = s->create<Product>();
+    late->setCategory(c);
+    kept.push_back(late);
+    expectKept("with a new product at the end");
+    s->save();
+    std::vector<QUuid> want, got;
+    for (Product* p : kept) want.push_back(p->id());
+    s.reset();
+    s = Store::open(path);
+    for (Product* p : s->fetch<Product>()) got.push_back(p->id());
+    EXPECT_EQ(got, want);
+}
+
 } // namespace
