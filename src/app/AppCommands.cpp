@@ -84,7 +84,8 @@ AppCommands::AppCommands(SessionStore& session, ActionBus& actions, bool isTrain
        [bus] { bus->bumpAdjustRequest(); });
 
     for (AppSection section : allCases<AppSection>()) {
-        auto* a = new QAction(title(section), this);
+        // "&" in a title is shown, not taken as the item's mnemonic ("Reorder & Purchase Orders").
+        auto* a = new QAction(QString(title(section)).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
         a->setObjectName(goObjectName(section));
         a->setShortcut(sectionShortcut(section));
         go_[section] = a;

@@ -26,10 +26,20 @@ QStringList enabledItems(const AppCommands& commands) {
     return names;
 }
 
+// The items as the menu shows them: "&&" is a shown "&", a lone "&" marks the mnemonic.
+QString shownText(QString text) {
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 QStringList menuTexts(const QMenu* menu) {
     QStringList texts;
     for (QAction* a : menu->actions()) {
-        texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
+        texts << (a->isSeparator() ? QStringLiteral("—") : shownText(a->text()));
     }
     return texts;
 }
@@ -239,8 +249,8 @@ TEST_F(AppCommandsTest, TheMenusTheirOrderAndTheirShortcuts) {
     start();
     AppWindow* window = shell.app->window();
     QStringList titles;
-    for (QAction* a : window->menuBar()->actions()) titles << a->text();
-    EXPECT_EQ(titles, QStringList({"&File", "&Purchasing", "&Sales", "S&tock", "&Go"}));
+    for (QAction* a : window->menuBar()->actions()) titles << shownText(a->text());
+    EXPECT_EQ(titles, QStringList({"File", "Purchasing", "Sales", "Stock", "Go"}));
     EXPECT_EQ(menuTexts(window->fileMenu()),
               QStringList({"New Product", "—", "Import Products…", "Export Products…", "—", "Back Up Now",
                            "Restore from Backup…", "—", "Open Training Store…", "—", "Quit"}));
