@@ -1,6 +1,8 @@
 #include "views/main/SectionViews.h"
 
 #include "views/main/SectionPlaceholderView.h"
+#include "views/stock/StockChangeSheet.h"
+#include "views/stock/StockMovementsView.h"
 
 #include <map>
 
@@ -12,6 +14,7 @@ namespace {
 // with its header included above.
 const std::map<AppSection, SectionViewFactory>& screenTable() {
     static const std::map<AppSection, SectionViewFactory> table = {
+        {AppSection::stock, screen<StockMovementsView>},
     };
     return table;
 }
@@ -19,6 +22,12 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
 // The sheets of the toolbar, as {MainSheet::receiveStock, [](const AppContext& c, std::function<void()> close) {…}}.
 const std::map<MainSheet, MainSheetFactory>& sheetTable() {
     static const std::map<MainSheet, MainSheetFactory> table = {
+        {MainSheet::receiveStock, [](const AppContext& c, std::function<void()> close) -> QWidget* {
+             return new StockChangeSheet(c, StockChangeSheet::Mode::receive, std::nullopt, {}, std::move(close));
+         }},
+        {MainSheet::adjustStock, [](const AppContext& c, std::function<void()> close) -> QWidget* {
+             return new StockChangeSheet(c, StockChangeSheet::Mode::adjust, std::nullopt, {}, std::move(close));
+         }},
     };
     return table;
 }

@@ -2,6 +2,10 @@
 // at their layout.
 #include "views/stock/StockFixture.h"
 #include "views/stock/StockChangeSheet.h"
+#include "views/stock/StockMovementsView.h"
+
+#include "services/StockService.h"
+#include "app/AppEnvironment.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,6 +60,22 @@ TEST_F(StockScreenshotTest, ReceiveAndAdjustSheets) {
         vltest::processEvents();
         shot(&window.window, "shot-adjust-sheet.png");
     }
+}
+
+TEST_F(StockScreenshotTest, Journal) {
+    ProductVariant* milk = addItem("Milk 1L", "MLK-1", 30, 4.0);
+    ProductVariant* shirt = addItem("T-Shirt", "TS-M", 8, 12.0, {}, {"M"});
+    StockService& stock = shell.app->environment().stock();
+    const QDateTime now = QDateTime::currentDateTime();
+    stock.receive(milk, 24, 4.5, "INV-2231", admin, now.addDays(-3));
+    stock.adjust(milk, -2, AdjustmentReason::damaged, "Dropped crate", admin, now.addDays(-2));
+    stock.count(shirt, 6, "Shelf count", admin, now.addDays(-1));
+    stock.receive(shirt, 12.5, std::nullopt, "", admin, now.addSecs(-600));
+    StockMovementsView view(context());
+    view.resize(1100, 500);
+    view.show();
+    vltest::processEvents();
+    shot(&view, "shot-journal.png");
 }
 
 } // namespace

@@ -1,0 +1,398 @@
+#include "views/stock/StockMovementsView.h"
+
+#include "app/ActionBus.h"
+#include "app/SessionStore.h"
+#include "components/BannerView.h"
+#include "components/EmptyStateView.h"
+#include "components/Style.h"
+#include "models/LiveQuery.h"
+#include "models/Models.h"
+#include "platform/FilePanels.h"
+#include "services/ProductCSVService.h"
+#include "utilities/Formatting.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+namespace vl {
+
+namespace {
+
+using MovementQuery = LiveQuery<StockMovement>;
+
+QString signedQuantity(double q) { return (q > 0 ? QStringLiteral("+") : QString()) + Quantity::format(q); }
+
+// The user's abbreviated date ("12 Mar 2025") with the short time.
+QString whenText(const QDateTime& t) {
+    const QLocale locale;
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(QStringLiteral("dddd, ")).remove(QStringLiteral("dddd "));
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QStringLiteral(":ss"));
+    return locale.toString(t.date(), format) + QStringLiteral(", ") + locale.toString(t.time(), time);
+}
+
+QFrame* divider(QWidget* parent, QFrame::Shape shape = QFrame::HLine) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+} // namespace
+
+// ---- the table -----------------------------------------------------------------------------------
+
+void StockMovementModel::setMovements(std::vector<StockMovement*> movements) {
+    beginResetModel();
+    movements_ = std::move(movements);
+    endResetModel();
+}
+
+int StockMovementModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(movements_.size());
+}
+int StockMovementModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
+
+QVariant StockMovementModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const titles[] = {"When",        "Product",   "SKU",  "Reason", "Change",
+                                         "Stock After", "Unit Cost", "User", "Note"};
+    return section >= 0 && section < columnCount_ ? QString::fromLatin1(titles[section]) : QVariant();
+}
+
+QVariant StockMovementModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(movements_.size())) return {};
+    const StockMovement* m = movements_[size_t(index.row())];
+    const int column = index.column();
+    if (role == Qt::DisplayRole) {
+        switch (column) {
+        case when: return whenText(m->timestamp());
+        case product: return m->itemName();
+        case sku: return m->sku();
+        case reason: return m->reasonText();
+        case change: return signedQuantity(m->quantityChange());
+        case stockAfter: return Quantity::format(m->quantityAfter());
+        case unitCost: return m->unitCost() ? Currency::format(*m->unitCost()) : QString();
+        case user: return m->userName();
+        case note: return m->note();
+        default: return {};
+        }
+    }
+    if (role == Qt::ToolTipRole && column == note && !m->note().isEmpty()) return m->note();
+    if (role == Qt::ForegroundRole && column == change)
+        return Style::color(m->quantityChange() < 0 ? Style::Color::red : Style::Color::green);
+    if (role == Qt::TextAlignmentRole && (column == change || column == stockAfter || column == unitCost))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+// ---- filtering, summing, exporting ---------------------------------------------------------------
+
+QDateTime StockMovementsView::windowStart(const QDateTime& from) { return from.date().startOfDay(); }
+
+QDateTime StockMovementsView::windowEnd(const QDateTime& to) {
+    const QDateTime end = to.date().addDays(1).startOfDay();
+    return end.isValid() ? end : to;
+}
+
+bool StockMovementsView::passes(const StockMovement& m, const Filter& f) {
+    if (f.type && m.type() != *f.type) return false;
+    if (f.reason && m.adjustmentReason() != f.reason) return false;
+    const QString query = f.search.trimmed().toLower();
+    if (query.isEmpty()) return true;
+    return m.itemName().toLower().contains(query) || m.sku().toLower().contains(query) ||
+           m.userName().toLower().contains(query) || m.note().toLower().contains(query);
+}
+
+StockMovementsView::Filter StockMovementsView::filter() const {
+    Filter f;
+    f.search = search_->text();
+    if (type_->currentIndex() > 0) f.type = fromRaw<MovementType>(type_->currentData().toString());
+    if (reason_->currentIndex() > 0) f.reason = fromRaw<AdjustmentReason>(reason_->currentData().toString());
+    f.from = from_;
+    f.to = to_;
+    return f;
+}
+
+std::vector<StockMovement*> StockMovementsView::filtered() const {
+    const Filter f = filter();
+    const Instant end = Instant::from(windowEnd(f.to));
+    std::vector<StockMovement*> shown;
+    // The query holds only the movements from the window's start on; the rest of the window is tested here.
+    for (StockMovement* m : query_->results()) {
+        if (!(m->timestampInstant() < end)) continue;
+        if (passes(*m, f)) shown.push_back(m);
+    }
+    return shown;
+}
+
+QString StockMovementsView::summaryText(const std::vector<StockMovement*>& movements) {
+    double in = 0;
+    double out = 0;
+    for (const StockMovement* m : movements) {
+        if (m->quantityChange() > 0) in += m->quantityChange();
+        if (m->quantityChange() < 0) out += m->quantityChange();
+    }
+    return QString::number(movements.size()) + QStringLiteral(" movements \u00B7 ") + signedQuantity(in) +
+           QStringLiteral(" in, ") + Quantity::format(out) + QStringLiteral(" out");
+}
+
+QByteArray StockMovementsView::csvData(const std::vector<StockMovement*>& movements) {
+    static const QStringList headers = {"Date", "Product", "Variant", "SKU",       "Type", "Reason",
+                                        "Change", "Before", "After", "Unit Cost", "User", "Note"};
+    ProductCSVService::CSVRows rows;
+    rows.reserve(qsizetype(movements.size()));
+    for (const StockMovement* m : movements) {
+        const auto reason = m->adjustmentReason();
+        rows.append(QStringList{
+            m->timestamp().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")),
+            m->productName(),
+            m->variantLabel(),
+            m->sku(),
+            title(m->type()),
+            reason ? title(*reason) : QString(),
+            Quantity::format(m->quantityChange()),
+            Quantity::format(m->quantityBefore()),
+            Quantity::format(m->quantityAfter()),
+            m->unitCost() ? QString::number(*m->unitCost(), 'f', 2) : QString(),
+            m->userName(),
+            m->note(),
+        });
+    }
+    return ProductCSVService::csvData(headers, rows);
+}
+
+// ---- the screen ------------------------------------------------------------------------------------
+
+StockMovementsView::StockMovementsView(const AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("stockMovementsView"));
+    setWindowTitle(QStringLiteral("Stock Movements"));
+    const QDateTime now = QDateTime::currentDateTime();
+    from_ = now.addDays(-30).date().startOfDay();
+    to_ = now;
+    using Q = vl::Filter<StockMovement>;
+    query_ = new MovementQuery(context_.store, Q::ge(StockMovement::F::timestamp, windowStart(from_)),
+                                    {descending<StockMovement>(StockMovement::F::timestamp)}, EntitySet{}, this);
+    build();
+    connect(query_, &LiveQueryBase::changed, this, &StockMovementsView::refresh);
+    connect(&context_.actions, &ActionBus::movementSearchRequestChanged, this, &StockMovementsView::takeRequest);
+    connect(&context_.session, &SessionStore::permissionsChanged, this, [this] {
+        adjust_->setVisible(context_.session.can(Permission::adjustStock));
+        receive_->setVisible(context_.session.can(Permission::receiveStock));
+    });
+    takeRequest();
+    refresh();
+}
+
+void StockMovementsView::build() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setSpacing(8);
+    auto* row1 = new QHBoxLayout;
+    search_ = new QLineEdit(bar);
+    search_->setObjectName(QStringLiteral("searchField"));
+    search_->setPlaceholderText(QStringLiteral("Search product, SKU, user or note"));
+    search_->setAccessibleName(QStringLiteral("Search product, SKU, user or note"));
+    search_->setClearButtonEnabled(true);
+    row1->addWidget(search_, 1);
+    type_ = new QComboBox(bar);
+    type_->setObjectName(QStringLiteral("typePicker"));
+    type_->setAccessibleName(QStringLiteral("Type"));
+    type_->addItem(QStringLiteral("All Types"));
+    for (MovementType t : allCases<MovementType>()) type_->addItem(title(t), rawValue(t));
+    row1->addWidget(type_);
+    reason_ = new QComboBox(bar);
+    reason_->setObjectName(QStringLiteral("reasonPicker"));
+    reason_->setAccessibleName(QStringLiteral("Reason"));
+    reason_->addItem(QStringLiteral("All Reasons"));
+    for (AdjustmentReason r : allCases<AdjustmentReason>()) reason_->addItem(title(r), rawValue(r));
+    row1->addWidget(reason_);
+    rows->addLayout(row1);
+
+    auto* row2 = new QHBoxLayout;
+    auto addDate = [&](const QString& label, const char* name) {
+        auto* l = new QLabel(label, bar);
+        auto* edit = new QDateEdit(bar);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        edit->setAccessibleName(label);
+        l->setBuddy(edit);
+        row2->addWidget(l);
+        row2->addWidget(edit);
+        return edit;
+    };
+    fromEdit_ = addDate(QStringLiteral("From"), "fromDate");
+    toEdit_ = addDate(QStringLiteral("To"), "toDate");
+    fromEdit_->setDate(from_.date());
+    toEdit_->setDate(to_.date());
+    row2->addStretch(1);
+    auto* exportButton = new QPushButton(QStringLiteral("Export"), bar);
+    exportButton->setObjectName(QStringLiteral("exportButton"));
+    exportButton->setIcon(Style::icon(QStringLiteral("square.and.arrow.up")));
+    exportButton->setToolTip(QStringLiteral("Export these movements to a CSV file for Excel"));
+    row2->addWidget(exportButton);
+    adjust_ = new QPushButton(QStringLiteral("Adjust Stock"), bar);
+    adjust_->setObjectName(QStringLiteral("adjustStockButton"));
+    adjust_->setIcon(Style::icon(QStringLiteral("plusminus.circle")));
+    adjust_->setToolTip(QStringLiteral("Adjust Stock (Ctrl+J)"));
+    adjust_->setVisible(context_.session.can(Permission::adjustStock));
+    row2->addWidget(adjust_);
+    receive_ = new QPushButton(QStringLiteral("Receive Stock"), bar);
+    receive_->setObjectName(QStringLiteral("receiveStockButton"));
+    receive_->setIcon(Style::icon(QStringLiteral("arrow.down.to.line.circle")));
+    receive_->setToolTip(QStringLiteral("Receive Stock (Ctrl+R)"));
+    receive_->setDefault(true);
+    receive_->setVisible(context_.session.can(Permission::receiveStock));
+    row2->addWidget(receive_);
+    for (QWidget* w : std::initializer_list<QWidget*>{search_, type_, reason_, fromEdit_, toEdit_, exportButton, adjust_, receive_})
+        w->setMinimumHeight(28);
+    rows->addLayout(row2);
+    column->addWidget(bar);
+    column->addWidget(divider(this));
+
+    banner_ = new BannerView(this);
+    banner_->setObjectName(QStringLiteral("banner"));
+    column->addWidget(banner_);
+
+    content_ = new QStackedWidget(this);
+    empty_ = new EmptyStateView(QStringLiteral("arrow.left.arrow.right"), QString(), QString(), content_);
+    empty_->setObjectName(QStringLiteral("emptyState"));
+    model_ = new StockMovementModel(this);
+    table_ = new QTableView(content_);
+    table_->setObjectName(QStringLiteral("movementsTable"));
+    table_->setAccessibleName(QStringLiteral("Stock Movements"));
+    table_->setModel(model_);
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSortingEnabled(false);
+    table_->setAlternatingRowColors(true);
+    table_->setShowGrid(false);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->hide();
+    QHeaderView* header = table_->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setStretchLastSection(true);
+    const int ideal[] = {140, 220, 90, 205, 60, 70, 70, 110};
+    header->setMinimumSectionSize(50);
+    // The date and time are never cut: the When column is at least as wide as a long one in this locale.
+    const int whenWidth = table_->fontMetrics().horizontalAdvance(whenText(QDateTime(QDate(2000, 12, 28), QTime(23, 58)))) + 16;
+    for (int c = 0; c < 8; ++c) {
+        header->resizeSection(c, c == 0 ? std::max(ideal[c], whenWidth) : ideal[c]);
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+    }
+    content_->addWidget(empty_);
+    content_->addWidget(table_);
+    column->addWidget(content_, 1);
+    column->addWidget(divider(this));
+
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("summaryLine"));
+    summary_->setFont(Style::font(Style::TextStyle::caption));
+    summary_->setContentsMargins(12, 6, 12, 6);
+    Style::setTextColor(summary_, Style::secondaryText(this));
+    column->addWidget(summary_);
+
+    connect(search_, &QLineEdit::textChanged, this, &StockMovementsView::refresh);
+    connect(type_, &QComboBox::currentIndexChanged, this, &StockMovementsView::refresh);
+    connect(reason_, &QComboBox::currentIndexChanged, this, &StockMovementsView::refresh);
+    connect(fromEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
+        if (d != from_.date()) setFrom(d.startOfDay());
+    });
+    connect(toEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
+        if (d != to_.date()) setTo(QDateTime(d, to_.time()));
+    });
+    connect(exportButton, &QPushButton::clicked, this, &StockMovementsView::exportMovements);
+    connect(adjust_, &QPushButton::clicked, this, [this] {
+        if (context_.session.can(Permission::adjustStock)) context_.actions.bumpAdjustRequest();
+    });
+    connect(receive_, &QPushButton::clicked, this, [this] {
+        if (context_.session.can(Permission::receiveStock)) context_.actions.bumpReceiveRequest();
+    });
+}
+
+void StockMovementsView::setFrom(const QDateTime& from) {
+    from_ = from;
+    if (fromEdit_->date() != from.date()) fromEdit_->setDate(from.date());
+    using Q = vl::Filter<StockMovement>;
+    query_->setFilter(Q::ge(StockMovement::F::timestamp, windowStart(from_)));
+    refresh();
+}
+
+void StockMovementsView::setTo(const QDateTime& to) {
+    to_ = to;
+    if (toEdit_->date() != to.date()) toEdit_->setDate(to.date());
+    refresh();
+}
+
+void StockMovementsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    takeRequest();
+}
+
+void StockMovementsView::takeRequest() {
+    const std::optional<QString> request = context_.actions.movementSearchRequest();
+    if (!request) return;
+    context_.actions.setMovementSearchRequest(std::nullopt);
+    const QSignalBlocker b1(search_), b2(type_), b3(reason_);
+    search_->setText(*request);
+    type_->setCurrentIndex(0);
+    reason_->setCurrentIndex(0);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime defaultStart = now.addDays(-30).date().startOfDay();
+    to_ = now;
+    toEdit_->setDate(now.date());
+    if (from_ > defaultStart) {
+        setFrom(defaultStart);
+    } else {
+        refresh();
+    }
+}
+
+void StockMovementsView::refresh() {
+    const std::vector<StockMovement*> shown = filtered();
+    model_->setMovements(shown);
+    if (shown.empty()) {
+        if (context_.store.count<StockMovement>() == 0) {
+            empty_->setContent(QStringLiteral("arrow.left.arrow.right"), QStringLiteral("No stock movements yet"),
+                               QStringLiteral("Opening stock, deliveries and adjustments appear here, each with its "
+                                              "reason, time and user."));
+        } else {
+            empty_->setContent(QStringLiteral("calendar"), QStringLiteral("Nothing in this period"),
+                               QStringLiteral("Widen the dates or clear the filters."));
+        }
+        content_->setCurrentWidget(empty_);
+    } else {
+        content_->setCurrentWidget(table_);
+    }
+    summary_->setText(summaryText(shown));
+}
+
+void StockMovementsView::exportMovements() {
+    const std::vector<StockMovement*> shown = filtered();
+    const auto path = FilePanels::saveCSV(QStringLiteral("Stock Movements"), csvData(shown));
+    if (!path) return;
+    banner_->showSuccess(QStringLiteral("Exported ") + QString::number(shown.size()) + QStringLiteral(" movements to ") +
+                         QFileInfo(*path).fileName() + QStringLiteral("."));
+}
+
+} // namespace vl
