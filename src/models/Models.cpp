@@ -464,6 +464,12 @@ int EntitySchema::fieldIndex(const char* n) const {
     return -1;
 }
 
+int EntitySchema::fieldAtOffset(size_t offset) const {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].ops->offset() == offset) return int(i);
+    return -1;
+}
+
 const std::vector<const EntitySchema*>& schemaModels() { return registry().models; }
 const EntitySchema& schemaOf(Entity e) { return registry().schemas[size_t(index(e))]; }
 const std::vector<std::string>& schemaDDL() { return registry().ddl; }

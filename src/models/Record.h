@@ -39,6 +39,8 @@ protected:
     // Registers a change of this record with its store (touched set, generations, change signal).
     void noteChanged();
     void noteIdChanged();
+    // Lets the store keep its look-up indexes on a field in step with a write.
+    void noteFieldSet(size_t offset);
     void setToOne(int field, RecordBase* target);
     void ensureLoaded(Entity e) const;
     static void checkFinite(double v);
@@ -87,6 +89,8 @@ protected:
         // A new record joins the id index when it is inserted, with whatever id it has then.
         if constexpr (std::is_same_v<M, QUuid>) { if (state() != State::New) noteIdChanged(); }
         f_.*member = v;
+        if constexpr (std::is_same_v<M, std::optional<QUuid>>)
+            noteFieldSet(size_t(reinterpret_cast<const char*>(&(f_.*member)) - reinterpret_cast<const char*>(&f_)));
     }
 
     template <class M>

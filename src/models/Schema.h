@@ -43,7 +43,8 @@ public:
     virtual int compareFields(const void* a, const void* b) const = 0;   // absent sorts first
     virtual QString text(const void* fields) const = 0;                  // for localized sorting
     virtual void setDefault(void* fields) const = 0;                     // fresh id, current time
-    virtual QUuid uuid(const void* fields) const = 0;                    // UUID fields only
+    virtual QUuid uuid(const void* fields) const = 0;                    // UUID fields only (absent: null)
+    virtual size_t offset() const = 0;                                   // of the member within Fields
     // Links.
     virtual RecordBase* one(const void* fields) const = 0;
     virtual void setOne(void* fields, RecordBase* r) const = 0;
@@ -73,6 +74,7 @@ struct EntitySchema {
     std::vector<std::unique_ptr<FieldOps>> owned;
     int idField = -1;
     int fieldIndex(const char* n) const;
+    int fieldAtOffset(size_t offset) const;
 };
 
 // The nineteen record types in schema order, with their links paired up.
@@ -141,7 +143,11 @@ template <class T, class M>
 class MemberOps final : public FieldOps {
 public:
     using Fields = typename T::Fields;
-    explicit MemberOps(M Fields::*m) : m_(m) {}
+    explicit MemberOps(M Fields::*m) : m_(m) {
+        const Fields probe{};
+        offset_ = size_t(reinterpret_cast<const char*>(&(probe.*m_)) - reinterpret_cast<const char*>(&probe));
+    }
+    size_t offset() const override { return offset_; }
 
     static const M& get(const void* f, M Fields::*m) { return static_cast<const Fields*>(f)->*m; }
     const M& get(const void* f) const { return static_cast<const Fields*>(f)->*m_; }
@@ -249,6 +255,7 @@ public:
 
     QUuid uuid(const void* f) const override {
         if constexpr (std::is_same_v<M, QUuid>) return get(f);
+        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) return get(f).value_or(QUuid());
         else { (void)f; return {}; }
     }
 
@@ -290,6 +297,7 @@ public:
 
 private:
     M Fields::*m_;
+    size_t offset_ = 0;
 };
 
 // Builds one record type's schema; fields must be added in the order of the record's F enum.

@@ -335,6 +335,7 @@ void Store::insert(RecordBase* r) {
     t.byPk[size_t(r->pk_)] = r;
     if (t.idIndexValid && t.schema.idField >= 0)
         t.idIndex.insert(t.schema.fields[size_t(t.schema.idField)].ops->uuid(t.fields(r)), r);
+    if (!t.fieldIndexes.empty()) indexRecord(t, r);
     r->touched_ = true;
     touched_.push_back(r);
     bump(r->entity(), r, 1);
@@ -400,6 +401,8 @@ void Store::setToOne(RecordBase* r, int field, RecordBase* target) {
         }
     }
     fd.ops->setOne(t.fields(r), target);
+    if (auto it = t.fieldIndexes.find(field); it != t.fieldIndexes.end() && r->state() != State::New)
+        indexRecord(t, r, field, it->second);
     autoInsert(r, target);
 }
 
@@ -683,7 +686,9 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
         if (RecordBase* r = recordById(e, std::get<QUuid>(idTerm->value)); r && matches(t, r, filter)) out.push_back(r);
         return out;
     }
-    for (RecordBase* r : t.list)
+    std::vector<RecordBase*> candidates;
+    const bool indexed = indexCandidates(t, filter, candidates);
+    for (RecordBase* r : indexed ? candidates : t.list)
         if (r->isLive() && matches(t, r, filter)) out.push_back(r);
     if (sort.empty() || out.size() < 2) return out;
 
@@ -692,7 +697,8 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<std::vector<QCollatorSortKey>> keys;
-    const bool precompute = out.size() > 500;
+    // Always through sort keys, so a list sorts the same whatever its length.
+    const bool precompute = true;
     for (const SortTerm& s : sort) {
         keys.emplace_back();
         if (s.localized && precompute) {
@@ -780,7 +786,9 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
     }
     ensureLoaded(e);
     int n = 0;
-    for (RecordBase* r : t.list)
+    std::vector<RecordBase*> candidates;
+    const bool indexed = indexCandidates(t, filter, candidates);
+    for (RecordBase* r : indexed ? candidates : t.list)
         if (r->isLive() && matches(t, r, filter)) ++n;
     return n;
 }
@@ -788,8 +796,66 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
 bool Store::existsRecord(Entity e, const std::vector<FilterTerm>& filter) {
     ensureLoaded(e);
     EntityTableBase& t = table(e);
-    for (RecordBase* r : t.list)
+    std::vector<RecordBase*> candidates;
+    const bool indexed = indexCandidates(t, filter, candidates);
+    for (RecordBase* r : indexed ? candidates : t.list)
         if (r->isLive() && matches(t, r, filter)) return true;
+    return false;
+}
+
+namespace {
+constexpr size_t kIndexedTypeSize = 512;   // below this a scan is as quick as a look-up
+}
+
+void Store::indexRecord(EntityTableBase& t, RecordBase* r, int field, EntityTableBase::FieldIndex& index) {
+    const FieldDesc& fd = t.schema.fields[size_t(field)];
+    const void* f = t.fields(r);
+    if (fd.kind == FieldKind::ToOne) index.byRecord[quintptr(fd.ops->one(f))].push_back(r);
+    else index.byUuid[fd.ops->uuid(f)].push_back(r);
+}
+
+void Store::indexRecord(EntityTableBase& t, RecordBase* r) {
+    for (auto& [field, index] : t.fieldIndexes) indexRecord(t, r, field, index);
+}
+
+void Store::noteFieldSet(RecordBase* r, size_t offset) {
+    EntityTableBase& t = table(r->entity());
+    if (t.fieldIndexes.empty() || r->state() == State::New) return;
+    const int field = t.schema.fieldAtOffset(offset);
+    if (auto it = t.fieldIndexes.find(field); it != t.fieldIndexes.end()) indexRecord(t, r, field, it->second);
+}
+
+bool Store::indexCandidates(EntityTableBase& t, const std::vector<FilterTerm>& filter, std::vector<RecordBase*>& out) {
+    if (t.list.size() < kIndexedTypeSize) return false;
+    for (const FilterTerm& term : filter) {
+        if (term.op != FilterOp::Eq || term.field == t.schema.idField) continue;
+        const FieldDesc& fd = t.schema.fields[size_t(term.field)];
+        const auto* record = std::get_if<const RecordBase*>(&term.value);
+        const auto* uuid = std::get_if<QUuid>(&term.value);
+        const bool usable = (fd.kind == FieldKind::ToOne && record && *record)
+                            || ((fd.kind == FieldKind::Uuid || fd.kind == FieldKind::OptUuid) && uuid);
+        if (!usable) continue;
+        auto it = t.fieldIndexes.find(term.field);
+        if (it == t.fieldIndexes.end()) {
+            it = t.fieldIndexes.emplace(term.field, EntityTableBase::FieldIndex{}).first;
+            for (RecordBase* r : t.list)
+                if (r->isLive()) indexRecord(t, r, term.field, it->second);
+        }
+        const auto& index = it->second;
+        const std::vector<RecordBase*>* list = nullptr;
+        if (record) {
+            auto found = index.byRecord.find(quintptr(*record));
+            if (found != index.byRecord.end()) list = &*found;
+        } else {
+            auto found = index.byUuid.find(*uuid);
+            if (found != index.byUuid.end()) list = &*found;
+        }
+        out.clear();
+        if (list) out = *list;
+        std::sort(out.begin(), out.end(), [](const RecordBase* a, const RecordBase* b) { return a->pk() < b->pk(); });
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return true;
+    }
     return false;
 }
 
@@ -944,6 +1010,8 @@ void Store::rollback() {
         r->touched_ = false;
         // An id may be back to its saved value: the index is rebuilt on the next look-up.
         t.idIndexValid = false;
+        // A value restored from before an index was made may not be listed under it yet.
+        if (!t.fieldIndexes.empty() && r->isLive()) indexRecord(t, r);
         bump(r->entity(), r, 0);
     }
     // Records that never reached the file keep no links either: every live record they were
@@ -983,6 +1051,8 @@ void RecordBase::checkWritable() const {
 void RecordBase::noteChanged() { store_->noteChanged(this); }
 
 void RecordBase::noteIdChanged() { store_->noteIdChanged(entity_); }
+
+void RecordBase::noteFieldSet(size_t offset) { store_->noteFieldSet(this, offset); }
 
 void RecordBase::setToOne(int field, RecordBase* target) {
     checkWritable();

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 
@@ -38,6 +39,14 @@ public:
     size_t deadCount = 0;
     QHash<QUuid, RecordBase*> idIndex;
     bool idIndexValid = false;
+    // Look-up indexes on link and UUID fields of large types, made on the first "field = value"
+    // query. An entry is never taken out, so a list holds every record that has had the value since;
+    // each candidate is checked again against the filter, which keeps the answer exact.
+    struct FieldIndex {
+        QHash<quintptr, std::vector<RecordBase*>> byRecord;
+        QHash<QUuid, std::vector<RecordBase*>> byUuid;
+    };
+    std::map<int, FieldIndex> fieldIndexes;
     bool idChanged = false;
 
     RecordBase* recordByPk(qint64 pk) const {
@@ -151,6 +160,7 @@ public:
     void setToOne(RecordBase* r, int field, RecordBase* target);
     void noteChanged(RecordBase* r);
     void noteIdChanged(Entity e) { table(e).idChanged = true; table(e).idIndexValid = false; }
+    void noteFieldSet(RecordBase* r, size_t offset);
     EntityTableBase& table(Entity e) { return *tables_[size_t(index(e))]; }
 
 signals:
@@ -176,6 +186,11 @@ private:
     bool existsRecord(Entity e, const std::vector<FilterTerm>& filter);
     RecordBase* recordById(Entity e, const QUuid& id);
     bool matches(EntityTableBase& t, const RecordBase* r, const std::vector<FilterTerm>& filter) const;
+    // The records a field index offers for the filter (a superset, in row-key order), or false when
+    // no term of the filter can use one.
+    bool indexCandidates(EntityTableBase& t, const std::vector<FilterTerm>& filter, std::vector<RecordBase*>& out);
+    void indexRecord(EntityTableBase& t, RecordBase* r, int field, EntityTableBase::FieldIndex& index);
+    void indexRecord(EntityTableBase& t, RecordBase* r);
     void compact(EntityTableBase& t);
     void exec(const char* sql);
     sqlite3_stmt* prepare(const std::string& sql);
