@@ -39,58 +39,11 @@ namespace {
 // "-₵2.50": an amount taken off.
 QString minus(double amount) { return QStringLiteral("-") + Currency::format(amount); }
 
-// One line's tax spread over its taxes in proportion to their rates, unrounded.
-QList<TaxPiece> splitTax(double tax, const std::vector<TaxComponent>& taxes) {
-    double rateSum = 0;
-    for (const auto& t : taxes) rateSum += t.rate;
-    QList<TaxPiece> pieces;
-    if (taxes.empty() || !(rateSum > 0)) return pieces;
-    for (const auto& t : taxes)
-        pieces.push_back({t.name + QStringLiteral(" (") + Currency::percentText(t.rate) + u')', (tax * t.rate) / rateSum});
-    return pieces;
-}
-
-// The pieces of all lines merged per label, in cents; the cents the floored pieces fall short of the
-// total go one at a time to the labels with the largest lost fractions. Cents are never taken away.
-QList<TaxPiece> mergeTaxes(const QList<QList<TaxPiece>>& parts, double total) {
-    QStringList labels;
-    QList<double> sums;
-    for (const auto& part : parts)
-        for (const auto& piece : part) {
-            const qsizetype at = labels.indexOf(piece.label);
-            if (at < 0) {
-                labels << piece.label;
-                sums << piece.amount;
-            } else {
-                sums[at] += piece.amount;
-            }
-        }
-    if (labels.isEmpty()) return {};
-
-    std::vector<double> floored(size_t(labels.size())), fraction(size_t(labels.size()));
-    double flooredSum = 0;
-    for (qsizetype i = 0; i < labels.size(); ++i) {
-        const double c = std::fabs(sums[i]) * 100;
-        floored[size_t(i)] = std::floor(c + 0.0000001);
-        fraction[size_t(i)] = c - floored[size_t(i)];
-        flooredSum += floored[size_t(i)];
-    }
-    const double shortfall = std::round(std::fabs(total) * 100) - flooredSum;
-    if (shortfall > 0) {
-        std::vector<size_t> order(floored.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return fraction[a] > fraction[b]; });
-        const auto cents = qint64(shortfall);
-        for (qint64 n = 0; n < cents; ++n) floored[order[size_t(n % qint64(order.size()))]] += 1;
-    }
-    QList<TaxPiece> merged;
-    for (qsizetype i = 0; i < labels.size(); ++i) merged.push_back({labels[i], floored[size_t(i)] / 100});
-    return merged;
-}
-
-template <class Line> QList<QList<TaxPiece>> linePieces(const std::vector<Line*>& lines) {
-    QList<QList<TaxPiece>> pieces;
-    for (const Line* line : lines) pieces.push_back(splitTax(line->taxAmount(), line->taxComponents()));
+// Each line's tax split over the taxes stored on it.
+template <class Line> std::vector<std::vector<TaxPiece>> linePieces(const std::vector<Line*>& lines) {
+    std::vector<std::vector<TaxPiece>> pieces;
+    pieces.reserve(lines.size());
+    for (const Line* line : lines) pieces.push_back(SaleCalculator::split(line->taxAmount(), line->taxComponents()));
     return pieces;
 }
 
@@ -99,9 +52,9 @@ template <class Line> QList<QList<TaxPiece>> linePieces(const std::vector<Line*>
 // ---------------------------------------------------------------------------------------------------
 // Documents
 
-QList<ReceiptDocument::Total> taxRows(const QList<QList<TaxPiece>>& pieces, double total) {
-    const QList<TaxPiece> merged = mergeTaxes(pieces, total);
-    if (merged.isEmpty()) return {{QStringLiteral("Tax"), Currency::format(0), false}};
+QList<ReceiptDocument::Total> taxRows(const std::vector<std::vector<TaxPiece>>& pieces, double total) {
+    const std::vector<TaxPiece> merged = SaleCalculator::breakdown(pieces, total);
+    if (merged.empty()) return {{QStringLiteral("Tax"), Currency::format(0), false}};
     QList<ReceiptDocument::Total> rows;
     for (const auto& piece : merged) rows.push_back({piece.label, Currency::format(piece.amount), false});
     if (merged.size() >= 2) rows.push_back({QStringLiteral("Total Tax"), Currency::format(total), false});

@@ -3,12 +3,14 @@
 // DejaVu Sans (shipped in the resources, so the layout is the same on every machine), with its saving
 // and printing through the FilePanels, Alerts and Printer seams.
 #include "services/ReceiptDocument.h"
+#include "services/SaleCalculator.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace vl {
 
@@ -19,11 +21,7 @@ class SaleReturn;
 namespace ReceiptService {
 
 // One piece of a line's tax: the tax's label ("VAT (15%)") and its share of the line's tax, in money.
-struct TaxPiece {
-    QString label;
-    double amount{0};
-    friend bool operator==(const TaxPiece&, const TaxPiece&) = default;
-};
+using TaxPiece = SaleCalculator::TaxPiece;
 
 // The receipt of a sale and the receipt of a return. settings is the store's settings record, or null
 // when there is none. Neither changes anything in the store.
@@ -32,7 +30,7 @@ ReceiptDocument document(const SaleReturn& saleReturn, const AppSettings* settin
 
 // The tax rows of a totals block: one list of pieces per document line, merged per label with their
 // cents made to add up to total (the document's stored tax total).
-QList<ReceiptDocument::Total> taxRows(const QList<QList<TaxPiece>>& pieces, double total);
+QList<ReceiptDocument::Total> taxRows(const std::vector<std::vector<TaxPiece>>& pieces, double total);
 
 // The document as PDF bytes: A4 portrait, every page stamped "<business> · <title> <number> · Page i of N".
 // Empty only when no PDF could be drawn at all.
