@@ -1,5 +1,6 @@
 #include "views/main/SectionViews.h"
 
+#include "views/lists/ListsView.h"
 #include "views/main/SectionPlaceholderView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
@@ -15,6 +16,7 @@ namespace {
 const std::map<AppSection, SectionViewFactory>& screenTable() {
     static const std::map<AppSection, SectionViewFactory> table = {
         {AppSection::stock, screen<StockMovementsView>},
+        {AppSection::lists, screen<ListsView>},
     };
     return table;
 }

@@ -1,0 +1,403 @@
+#include "views/lists/ListsView.h"
+
+#include "app/SessionStore.h"
+#include "components/Badges.h"
+#include "components/EmptyStateView.h"
+#include "components/ErrorLine.h"
+#include "components/NameSheet.h"
+#include "components/SheetHost.h"
+#include "components/Style.h"
+#include "models/Models.h"
+#include "platform/Alerts.h"
+#include "services/ActivityLog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vl {
+
+namespace {
+
+template <class T>
+std::vector<LookupItem> itemsOf(Store& store) {
+    std::vector<LookupItem> items;
+    for (T* r : store.fetch<T>({}, {localized<T>(T::F::name)}))
+        items.push_back({r->id(), r->name(), int(r->products().size()), r->isSample()});
+    return items;
+}
+
+template <class T>
+T* findById(Store& store, const QUuid& id) {
+    return store.first<T>(vl::Filter<T>::eq(T::F::id, id));
+}
+
+// The rename sheet: one field with the current name, Cancel and Save.
+class RenameSheet final : public QWidget {
+public:
+    RenameSheet(const QString& heading, const QString& name, std::function<void(const QString&)> onSave,
+                std::function<void()> onCancel) {
+        setObjectName(QStringLiteral("renameSheet"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(20, 20, 20, 20);
+        column->setSpacing(14);
+        auto* title = new QLabel(heading, this);
+        title->setObjectName(QStringLiteral("renameTitle"));
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(Style::font(Style::TextStyle::title3, QFont::Bold));
+        column->addWidget(title);
+        auto* field = new QLineEdit(name, this);
+        field->setObjectName(QStringLiteral("renameField"));
+        field->setPlaceholderText(QStringLiteral("Name"));
+        field->setAccessibleName(QStringLiteral("Name"));
+        field->setFixedWidth(320);
+        column->addWidget(field);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+        cancel->setObjectName(QStringLiteral("cancelButton"));
+        auto* save = new QPushButton(QStringLiteral("Save"), this);
+        save->setObjectName(QStringLiteral("saveButton"));
+        save->setDefault(true);
+        buttons->addWidget(cancel);
+        buttons->addWidget(save);
+        column->addLayout(buttons);
+        auto refresh = [field, save] { save->setEnabled(!field->text().trimmed().isEmpty()); };
+        connect(field, &QLineEdit::textChanged, this, refresh);
+        refresh();
+        auto doSave = [field, save, onSave] {
+            if (save->isEnabled()) onSave(field->text());
+        };
+        connect(save, &QPushButton::clicked, this, doSave);
+        connect(cancel, &QPushButton::clicked, this, onCancel);
+        for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+            auto* s = new QShortcut(QKeySequence(key), this);
+            s->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(s, &QShortcut::activated, this, doSave);
+        }
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        escape->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(escape, &QShortcut::activated, this, onCancel);
+        setFocusProxy(field);
+    }
+};
+
+QToolButton* rowButton(const QString& themeIcon, const QString& fallback, const QString& tip, const char* name,
+                       QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    const QIcon icon = QIcon::fromTheme(themeIcon);
+    if (icon.isNull()) b->setText(fallback);
+    else b->setIcon(icon);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    return b;
+}
+
+} // namespace
+
+// ---- rows ----------------------------------------------------------------------------------------
+
+void LookupModel::setItems(std::vector<LookupItem> items) {
+    beginResetModel();
+    items_ = std::move(items);
+    endResetModel();
+}
+
+int LookupModel::rowOf(const QUuid& id) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].id == id) return int(i);
+    return -1;
+}
+
+int LookupModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(items_.size()); }
+int LookupModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
+
+QVariant LookupModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(items_.size())) return {};
+    const LookupItem& item = items_[size_t(index.row())];
+    if (role == Qt::DisplayRole) {
+        if (index.column() == name) return item.name;
+        if (index.column() == count)
+            return QString::number(item.count) + QStringLiteral(" product") + (item.count == 1 ? QString() : QStringLiteral("s"));
+    }
+    if (role == Qt::TextAlignmentRole && index.column() == count) return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::FontRole && index.column() == count) return Style::font(Style::TextStyle::callout);
+    return {};
+}
+
+// ---- one list ------------------------------------------------------------------------------------
+
+LookupList::LookupList(const AppContext& context, Kind kind, QWidget* parent)
+    : QWidget(parent), context_(context), kind_(kind), model_(new LookupModel(this)) {
+    setObjectName(kind == Kind::category ? QStringLiteral("categoryList") : QStringLiteral("locationList"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    auto* heading = new QLabel(title(), this);
+    heading->setObjectName(QStringLiteral("listTitle"));
+    heading->setFont(Style::font(Style::TextStyle::title3, QFont::Bold));
+    header->addWidget(heading);
+    header->addStretch(1);
+    new_ = new QPushButton(QStringLiteral("New ") + capitalisedNoun(), this);
+    new_->setObjectName(QStringLiteral("newButton"));
+    new_->setIcon(Style::icon(QStringLiteral("plus")));
+    new_->setDefault(true);
+    new_->setMinimumHeight(28);
+    header->addWidget(new_);
+    column->addLayout(header);
+
+    error_ = new ErrorLine(QString(), this);
+    error_->setContentsMargins(12, 0, 12, 6);
+    error_->textLabel()->setFont(Style::font(Style::TextStyle::callout));
+    column->addWidget(error_);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->addWidget(line);
+
+    content_ = new QStackedWidget(this);
+    const QString icon = kind == Kind::category ? QStringLiteral("folder") : QStringLiteral("mappin.and.ellipse");
+    empty_ = new EmptyStateView(icon, QStringLiteral("No ") + title().toLower() + QStringLiteral(" yet"),
+                                kind == Kind::category
+                                    ? QStringLiteral("Group products (Beverages, Groceries\u2026) to filter and report on them.")
+                                    : QStringLiteral("Where things are kept in the store: Shelf A3, Back Room, Cold Room."),
+                                content_);
+    empty_->setObjectName(QStringLiteral("emptyState"));
+    table_ = new QTableView(content_);
+    table_->setObjectName(QStringLiteral("itemsTable"));
+    table_->setAccessibleName(title());
+    table_->setModel(model_);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setShowGrid(false);
+    table_->horizontalHeader()->hide();
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(34);
+    table_->horizontalHeader()->setSectionResizeMode(LookupModel::name, QHeaderView::Stretch);
+    for (int c : {int(LookupModel::sample), int(LookupModel::count), int(LookupModel::actions)})
+        table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    content_->addWidget(empty_);
+    content_->addWidget(table_);
+    column->addWidget(content_, 1);
+
+    connect(new_, &QPushButton::clicked, this, &LookupList::showNew);
+    connect(&context_.store, &Store::changed, this, &LookupList::reload);
+    connect(&context_.session, &SessionStore::permissionsChanged, this, &LookupList::reload);
+    reload();
+}
+
+QString LookupList::noun() const { return kind_ == Kind::category ? QStringLiteral("category") : QStringLiteral("location"); }
+QString LookupList::capitalisedNoun() const {
+    return kind_ == Kind::category ? QStringLiteral("Category") : QStringLiteral("Location");
+}
+QString LookupList::title() const {
+    return kind_ == Kind::category ? QStringLiteral("Categories") : QStringLiteral("Storage Locations");
+}
+const std::vector<LookupItem>& LookupList::items() const { return model_->items(); }
+QString LookupList::errorMessage() const { return error_->error(); }
+void LookupList::setError(const QString& text) { error_->setError(text); }
+
+void LookupList::reload() {
+    // The selected entry stays selected wherever the refresh puts it.
+    std::optional<QUuid> selected;
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    if (!rows.isEmpty()) selected = model_->items()[size_t(rows.first().row())].id;
+
+    model_->setItems(kind_ == Kind::category ? itemsOf<Category>(context_.store) : itemsOf<StorageLocation>(context_.store));
+    new_->setVisible(context_.session.can(Permission::editLists));
+    content_->setCurrentWidget(model_->items().empty() ? static_cast<QWidget*>(empty_) : table_);
+    rebuildRowWidgets();
+    if (selected) {
+        const int row = model_->rowOf(*selected);
+        if (row >= 0) table_->selectRow(row);
+    }
+}
+
+void LookupList::rebuildRowWidgets() {
+    const bool editable = context_.session.can(Permission::editLists);
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const LookupItem item = model_->items()[size_t(row)];
+        if (item.isSample) {
+            auto* holder = new QWidget;
+            auto* layout = new QHBoxLayout(holder);
+            layout->setContentsMargins(4, 0, 4, 0);
+            layout->addWidget(new SampleBadge(holder));
+            table_->setIndexWidget(model_->index(row, LookupModel::sample), holder);
+        }
+        if (!editable) continue;
+        auto* buttons = new QWidget;
+        buttons->setObjectName(QStringLiteral("rowButtons"));
+        auto* layout = new QHBoxLayout(buttons);
+        layout->setContentsMargins(4, 0, 4, 0);
+        layout->setSpacing(2);
+        auto* rename = rowButton(QStringLiteral("document-edit"), QStringLiteral("\u270E"), QStringLiteral("Rename"),
+                                 "renameButton", buttons);
+        auto* trash = rowButton(QStringLiteral("edit-delete"), QStringLiteral("\u2715"), QStringLiteral("Delete"),
+                                "deleteButton", buttons);
+        Style::setTextColor(trash, Style::color(Style::Color::red));
+        layout->addWidget(rename);
+        layout->addWidget(trash);
+        connect(rename, &QToolButton::clicked, this, [this, item] { showRename(item); });
+        connect(trash, &QToolButton::clicked, this, [this, item] { confirmDelete(item); });
+        table_->setIndexWidget(model_->index(row, LookupModel::actions), buttons);
+    }
+}
+
+void LookupList::showNew() {
+    QStringList names;
+    for (const LookupItem& item : items()) names << item.name;
+    auto* sheet = new NameSheet(QStringLiteral("New ") + capitalisedNoun(), QStringLiteral("Name"), names);
+    SheetHost* host = SheetHost::of(this);
+    QPointer<NameSheet> guard(sheet);
+    QPointer<SheetHost> hostGuard(host);
+    auto end = [guard, hostGuard] {
+        if (guard && hostGuard) hostGuard->dismiss(guard);
+    };
+    connect(sheet, &NameSheet::created, this, [this, end](const QString& name) {
+        add(name);
+        end();
+    });
+    connect(sheet, &NameSheet::cancelled, this, end);
+    host->present(sheet);
+}
+
+void LookupList::showRename(const LookupItem& item) {
+    SheetHost* host = SheetHost::of(this);
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    QPointer<SheetHost> hostGuard(host);
+    auto end = [holder, hostGuard] {
+        if (*holder && hostGuard) hostGuard->dismiss(*holder);
+    };
+    auto* sheet = new RenameSheet(
+        QStringLiteral("Rename ") + capitalisedNoun(), item.name,
+        [this, item, end](const QString& newName) {
+            rename(item, newName);
+            end();
+        },
+        end);
+    *holder = sheet;
+    host->present(sheet);
+}
+
+void LookupList::confirmDelete(const LookupItem& item) {
+    const QString message =
+        item.count != 0 ? QString::number(item.count) + QStringLiteral(" product(s) use it. They're kept; they just won't have a ") +
+                              noun() + QStringLiteral(" until you choose another.")
+                        : QStringLiteral("No products use it.");
+    AlertRequest request;
+    request.style = AlertStyle::warning;
+    request.message = QStringLiteral("Delete ") + item.name + QStringLiteral("?");
+    request.informativeText = message;
+    request.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
+    request.defaultButton = 0;
+    request.escapeButton = 0;
+    if (Alerts::ask(request) == QStringLiteral("Delete")) remove(item);
+}
+
+bool LookupList::allowed() {
+    if (context_.session.can(Permission::editLists)) return true;
+    setError(QStringLiteral("Only an admin or manager can change categories and locations."));
+    return false;
+}
+
+bool LookupList::save() {
+    try {
+        context_.store.save();
+        return true;
+    } catch (const AppError& e) {
+        context_.store.rollback();
+        setError(e.message());
+        return false;
+    }
+}
+
+void LookupList::add(const QString& name) {
+    if (!allowed()) return;
+    if (kind_ == Kind::category) {
+        context_.store.insert(context_.store.create<Category>(name, false));
+    } else {
+        context_.store.insert(context_.store.create<StorageLocation>(name, false));
+    }
+    logActivity(context_.store, ActivityKind::list, QStringLiteral("Added ") + noun() + QLatin1Char(' ') + name, QString(),
+                context_.session.currentUser());
+    save();
+}
+
+void LookupList::rename(const LookupItem& item, const QString& typed) {
+    if (!allowed()) return;
+    const QString newName = typed.trimmed();
+    for (const LookupItem& other : items()) {
+        if (other.id == item.id) continue;
+        if (other.name.compare(newName, Qt::CaseInsensitive) == 0) {
+            setError(QStringLiteral("Another ") + noun() + QStringLiteral(" is already called \"") + newName +
+                     QStringLiteral("\"."));
+            return;
+        }
+    }
+    // Only a rename that happens is logged: an entry gone meanwhile changes nothing and logs nothing.
+    bool found = false;
+    if (kind_ == Kind::category) {
+        if (auto* r = findById<Category>(context_.store, item.id)) {
+            r->setName(newName);
+            found = true;
+        }
+    } else if (auto* r = findById<StorageLocation>(context_.store, item.id)) {
+        r->setName(newName);
+        found = true;
+    }
+    if (!found) return;
+    logActivity(context_.store, ActivityKind::list,
+                QStringLiteral("Renamed ") + noun() + QLatin1Char(' ') + item.name + QStringLiteral(" to ") + newName,
+                QString(), context_.session.currentUser());
+    if (save()) setError({});
+}
+
+void LookupList::remove(const LookupItem& item) {
+    if (!allowed()) return;
+    RecordBase* record = kind_ == Kind::category ? static_cast<RecordBase*>(findById<Category>(context_.store, item.id))
+                                                 : static_cast<RecordBase*>(findById<StorageLocation>(context_.store, item.id));
+    if (!record) return;
+    context_.store.remove(record);
+    const QString details = item.count >= 1 ? QString::number(item.count) + QStringLiteral(" product(s) no longer have a ") + noun()
+                                            : QString();
+    logActivity(context_.store, ActivityKind::list, QStringLiteral("Deleted ") + noun() + QLatin1Char(' ') + item.name,
+                details, context_.session.currentUser());
+    save();
+}
+
+// ---- the screen ----------------------------------------------------------------------------------
+
+ListsView::ListsView(const AppContext& context, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("listsView"));
+    setWindowTitle(QStringLiteral("Categories & Locations"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    categories_ = new LookupList(context, LookupList::Kind::category, this);
+    locations_ = new LookupList(context, LookupList::Kind::location, this);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    row->addWidget(categories_, 1);
+    row->addWidget(line);
+    row->addWidget(locations_, 1);
+}
+
+} // namespace vl

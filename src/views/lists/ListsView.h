@@ -1,0 +1,100 @@
+#pragma once
+// The categories and the storage locations side by side, each entry with the number of products that
+// use it. Users who may edit lists add, rename and delete entries here; each change is logged and saved
+// at once, and a failed save is told and undone.
+#include "app/AppContext.h"
+
+#include <QAbstractTableModel>
+#include <QUuid>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+
+namespace vl {
+
+class EmptyStateView;
+class ErrorLine;
+
+struct LookupItem {
+    QUuid id;
+    QString name;
+    int count = 0;
+    bool isSample = false;
+};
+
+// The rows of one list: the name, the sample mark, the product count and the row's buttons.
+class LookupModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { name, sample, count, actions, columnCount_ };
+    using QAbstractTableModel::QAbstractTableModel;
+    void setItems(std::vector<LookupItem> items);
+    const std::vector<LookupItem>& items() const { return items_; }
+    int rowOf(const QUuid& id) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<LookupItem> items_;
+};
+
+class LookupList final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { category, location };
+
+    LookupList(const AppContext& context, Kind kind, QWidget* parent = nullptr);
+
+    Kind kind() const { return kind_; }
+    QString noun() const;
+    QString capitalisedNoun() const;
+    QString title() const;
+    const std::vector<LookupItem>& items() const;
+    QString errorMessage() const;
+
+    // The New button's sheet, the pencil's sheet and the trash's confirmation.
+    void showNew();
+    void showRename(const LookupItem& item);
+    void confirmDelete(const LookupItem& item);
+    // What they run.
+    void add(const QString& name);
+    void rename(const LookupItem& item, const QString& newName);
+    void remove(const LookupItem& item);
+
+private:
+    void reload();
+    bool allowed();
+    bool save();
+    void setError(const QString& text);
+    void rebuildRowWidgets();
+
+    AppContext context_;
+    Kind kind_;
+    LookupModel* model_;
+    QPushButton* new_ = nullptr;
+    ErrorLine* error_ = nullptr;
+    QStackedWidget* content_ = nullptr;
+    EmptyStateView* empty_ = nullptr;
+    QTableView* table_ = nullptr;
+};
+
+class ListsView final : public QWidget {
+    Q_OBJECT
+public:
+    ListsView(const AppContext& context, QWidget* parent = nullptr);
+    LookupList* categories() const { return categories_; }
+    LookupList* locations() const { return locations_; }
+
+private:
+    LookupList* categories_;
+    LookupList* locations_;
+};
+
+} // namespace vl
