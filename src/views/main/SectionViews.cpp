@@ -1,6 +1,7 @@
 #include "views/main/SectionViews.h"
 
 #include "views/lists/ListsView.h"
+#include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
@@ -15,6 +16,7 @@ namespace {
 // with its header included above.
 const std::map<AppSection, SectionViewFactory>& screenTable() {
     static const std::map<AppSection, SectionViewFactory> table = {
+        {AppSection::products, makeProductsSection},
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
     };

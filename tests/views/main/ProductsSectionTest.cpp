@@ -1,0 +1,81 @@
+// The Products section as the window shows it: the menu's import and export reach the products
+// screen from any section, and the editor's stock request opens the stock change sheet.
+#include "app/ShellHarness.h"
+#include "components/SheetHost.h"
+#include "models/Models.h"
+#include "platform/FilePanels.h"
+#include "views/main/MainView.h"
+#include "views/products/ProductsView.h"
+#include "views/start/RootView.h"
+#include "views/stock/StockChangeSheet.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vl;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 4; ++i) {
+        vltest::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+class ProductsSectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shell.startWithWindow();
+        shell.app->window()->resize(1100, 700);
+        shell.app->session().setCurrentUser(shell.setUp());
+        settle();
+    }
+    MainView* main() const { return qobject_cast<MainView*>(shell.app->window()->rootView()->currentScreen()); }
+    ActionBus& bus() const { return shell.app->actions(); }
+    vltest::Shell shell;
+};
+
+} // namespace
+
+TEST_F(ProductsSectionTest, MenuImportAndExportFromAnotherSectionReachTheProductsScreen) {
+    FilePanels::Script panels;
+    panels.cancel();
+    panels.cancel();
+    ASSERT_NE(main(), nullptr);
+    bus().setSection(AppSection::lists);
+    settle();
+    bus().importProducts();
+    settle();
+    ASSERT_NE(qobject_cast<ProductsView*>(main()->currentScreen()), nullptr);
+    EXPECT_EQ(panels.openPanels().size(), 1);
+    EXPECT_FALSE(bus().takeImportRequest());   // taken once, by the screen
+
+    bus().setSection(AppSection::stock);
+    settle();
+    bus().exportProducts();
+    settle();
+    EXPECT_EQ(panels.savePanels().size(), 1);
+    EXPECT_FALSE(bus().takeExportRequest());
+}
+
+TEST_F(ProductsSectionTest, TheEditorsStockRequestOpensTheStockSheetForThatVariant) {
+    Store& store = shell.app->store();
+    auto* product = store.create<Product>(QStringLiteral("Rice 5kg"));
+    store.insert(product);
+    auto* variant = store.create<ProductVariant>(QStringLiteral("RICE-5"), QStringList{}, 0);
+    variant->setProduct(product);
+    store.save();
+    bus().setSection(AppSection::products);
+    settle();
+    auto* view = qobject_cast<ProductsView*>(main()->currentScreen());
+    ASSERT_NE(view, nullptr);
+    StockSheetRequest request;
+    request.mode = StockSheetMode::receive;
+    request.variantID = variant->id();
+    emit view->stockSheetRequested(request);
+    settle();
+    auto* sheet = qobject_cast<StockChangeSheet*>(shell.app->window()->sheetHost()->currentSheet());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->selected(), nullptr);
+}
