@@ -5,6 +5,7 @@
 #include "services/AuthService.h"
 #include "services/CatalogService.h"
 #include "services/CustomerService.h"
+#include "services/SalesService.h"
 #include "services/StockService.h"
 
 namespace vl {
@@ -16,6 +17,7 @@ AppEnvironment::AppEnvironment(Store& store, bool isTraining, QObject* parent)
       stock_(std::make_unique<StockService>(store)),
       auth_(std::make_unique<AuthService>(store)),
       customers_(std::make_unique<CustomerService>(store)),
+      sales_(std::make_unique<SalesService>(store)),
       isTraining_(isTraining) {}
 
 AppEnvironment::~AppEnvironment() = default;

@@ -4,8 +4,8 @@
 // exactly one per process, on the store it opened; the services share that store, so every change
 // goes through the one context and is saved by it.
 //
-// The services of sales, reordering, purchasing and the AI assistant join the ones below as they are
-// built: each is made in the constructor, on the same store, and handed out by reference like these.
+// The services of reordering, purchasing and the AI assistant join the ones below as they are built:
+// each is made in the constructor, on the same store, and handed out by reference like these.
 #include <QObject>
 #include <QString>
 
@@ -18,6 +18,7 @@ class AppSettings;
 class AuthService;
 class CatalogService;
 class CustomerService;
+class SalesService;
 class StockService;
 class Store;
 
@@ -32,6 +33,8 @@ public:
     StockService& stock() const { return *stock_; }
     AuthService& auth() const { return *auth_; }
     CustomerService& customers() const { return *customers_; }
+    // Sales and returns, with a stock service of their own on the same store.
+    SalesService& sales() const { return *sales_; }
 
     // The training store is open; fixed for the process.
     bool isTraining() const { return isTraining_; }
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<StockService> stock_;
     std::unique_ptr<AuthService> auth_;
     std::unique_ptr<CustomerService> customers_;
+    std::unique_ptr<SalesService> sales_;
     const bool isTraining_;
     bool restoredFromBackup_ = false;
     std::optional<QString> launchNotice_;

@@ -2,6 +2,7 @@
 #include "app/SessionStore.h"
 #include "models/Models.h"
 #include "models/Store.h"
+#include "services/SalesService.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -169,3 +170,11 @@ TEST(SessionStoreTest, NotifiesOnAnotherUserAndOnARoleChangeOfTheSignedInOne) {
 }
 
 } // namespace
+
+TEST(EnvironmentServicesTest, SalesAreRecordedOnTheEnvironmentsStore) {
+    vltest::TempFolder folder;
+    auto store = Store::open(folder.file("inventory.store"));
+    AppEnvironment env(*store, false);
+    const QDateTime now(QDate(2026, 12, 21), QTime(10, 0));
+    EXPECT_EQ(env.sales().nextNumber(QStringLiteral("S"), now), QStringLiteral("S-20261221-0001"));
+}
