@@ -1,0 +1,229 @@
+// The products screen on the five-year store: opening the section (building the screen and showing it),
+// a keystroke in the search field, and the list's refresh after a delivery recorded elsewhere.
+// Goals: open under 150 ms, keystroke under 20 ms, refresh under 50 ms.
+#include "BenchSupport.h"
+
+#include "app/ActionBus.h"
+#include "app/AppContext.h"
+#include "app/AppEnvironment.h"
+#include "app/SessionStore.h"
+#include "models/Models.h"
+#include "services/StockService.h"
+#include "views/products/ProductsView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDateTime>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace vlbench;
+using namespace vl;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 760;
+
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// A private copy of the store (the delivery saves into it) with an admin signed in, and the figures of
+// the first open: the screen's record types loaded from the file, then the screen built and shown.
+struct Shop {
+    WorkingCopy copy;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<AppEnvironment> environment;
+    SessionStore session;
+    ActionBus actions;
+    User* admin = nullptr;
+    double typeLoadMs = 0;
+    double firstOpenMs = 0;
+    double restLoadMs = 0;
+    int listedProducts = 0;
+
+    Shop() : store(copy.open()) {
+        environment = std::make_unique<AppEnvironment>(*store, false);
+        session.watch(store.get());
+        admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
+        if (!admin) throw std::runtime_error("the store has no admin");
+        session.setCurrentUser(admin);
+        settle();
+
+        // The types the list reads, as the section's first open after sign-in finds them unloaded.
+        Stopwatch load;
+        for (Entity e : {Entity::Product, Entity::ProductVariant, Entity::Category, Entity::Supplier,
+                         Entity::StorageLocation})
+            store->ensureLoaded(e);
+        typeLoadMs = load.ms();
+
+        {
+            Stopwatch open;
+            auto view = makeView();
+            firstOpenMs = open.ms();
+            listedProducts = int(view->filtered().size());
+        }
+        settle();
+
+        Stopwatch rest;
+        loadEverything(*store);
+        restLoadMs = rest.ms();
+    }
+
+    AppContext context() { return AppContext{session, *environment, actions, *store}; }
+
+    // Built, shown and drawn once, as the window does when the section is picked.
+    std::unique_ptr<ProductsView> makeView() {
+        auto view = std::make_unique<ProductsView>(context());
+        view->resize(kWidth, kHeight);
+        view->show();
+        settle();
+        return view;
+    }
+};
+
+std::unique_ptr<Shop> g_shop;
+
+Shop& shop() {
+    if (!g_shop) g_shop = std::make_unique<Shop>();
+    return *g_shop;
+}
+
+void ProductsSectionFirstOpen_goal150ms(benchmark::State& state) {
+    Shop& s = shop();
+    for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
+    state.counters["first_open_ms"] = s.firstOpenMs;
+    state.counters["type_load_ms"] = s.typeLoadMs;
+    state.counters["other_types_load_ms"] = s.restLoadMs;
+    state.counters["listed_products"] = s.listedProducts;
+}
+BENCHMARK(ProductsSectionFirstOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void ProductsSectionOpen_goal150ms(benchmark::State& state) {
+    Shop& s = shop();
+    double constructMs = 0;
+    double total = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        auto view = std::make_unique<ProductsView>(s.context());
+        constructMs += watch.ms();
+        view->resize(kWidth, kHeight);
+        view->show();
+        settle();
+        const double seconds = watch.seconds();
+        state.SetIterationTime(seconds);
+        total += seconds * 1000.0;
+        benchmark::DoNotOptimize(view->filtered().data());
+        state.PauseTiming();
+        view.reset();
+        settle();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["construct_ms"] = constructMs / n;
+    state.counters["show_ms"] = (total - constructMs) / n;
+}
+BENCHMARK(ProductsSectionOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+void ProductSearchKeystroke_goal20ms(benchmark::State& state) {
+    Shop& s = shop();
+    auto view = s.makeView();
+    // Typed a letter at a time; the list narrows with each one, then the field is cleared (untimed).
+    const QString word = QStringLiteral("palm oil");
+    int typed = 0;
+    double filterMs = 0;
+    double total = 0;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        if (typed == word.size()) {
+            state.PauseTiming();
+            view->setSearch(QString());
+            settle();
+            typed = 0;
+            state.ResumeTiming();
+        }
+        ++typed;
+        Stopwatch watch;
+        view->setSearch(word.left(typed));   // re-filters before it returns
+        filterMs += watch.ms();
+        settle();                             // the table drawn with its new rows
+        const double seconds = watch.seconds();
+        state.SetIterationTime(seconds);
+        total += seconds * 1000.0;
+        rows += qint64(view->filtered().size());
+    }
+    const double n = double(state.iterations());
+    state.counters["filter_ms"] = filterMs / n;
+    state.counters["draw_ms"] = (total - filterMs) / n;
+    state.counters["rows_avg"] = double(rows) / n;
+}
+BENCHMARK(ProductSearchKeystroke_goal20ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+// A delivery recorded elsewhere (through the stock service, not this screen) of a listed product; the
+// time is from the delivery's save to the list's rows read again and drawn.
+void ProductListRefreshAfterDelivery_goal50ms(benchmark::State& state) {
+    Shop& s = shop();
+    auto view = s.makeView();
+    if (view->filtered().empty()) {
+        state.SkipWithError("no product is listed");
+        return;
+    }
+    Product* product = view->filtered().at(view->filtered().size() / 2);
+    ProductVariant* variant = product->allVariants().front();
+
+    bool refreshed = false;
+    ProductListModel* model = view->model();
+    QObject::connect(model, &QAbstractItemModel::dataChanged, view.get(), [&] { refreshed = true; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, view.get(), [&] { refreshed = true; });
+
+    double receiveMs = 0;
+    double total = 0;
+    for (auto _ : state) {
+        refreshed = false;
+        Stopwatch receive;
+        s.environment->stock().receive(variant, 1, std::nullopt, QString(), s.admin, QDateTime::currentDateTime());
+        const double r = receive.ms();
+        Stopwatch watch;
+        while (!refreshed) QCoreApplication::processEvents();
+        settle();
+        const double seconds = watch.seconds();
+        state.SetIterationTime(seconds);
+        receiveMs += r;
+        total += seconds * 1000.0;
+    }
+    const double n = double(state.iterations());
+    state.counters["receive_ms"] = receiveMs / n;
+    state.counters["receive_and_refresh_ms"] = (receiveMs + total) / n;
+}
+BENCHMARK(ProductListRefreshAfterDelivery_goal50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+} // namespace
+
+namespace {
+
+// The offscreen platform says this for every window shown; nothing else it says is dropped.
+QtMessageHandler g_defaultHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    g_defaultHandler(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Widgets need an application; nothing is ever shown on a screen.
+    g_defaultHandler = qInstallMessageHandler(quietHandler);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ensureCachedStore();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_shop.reset();   // the screens' store and services go before the application does
+    return 0;
+}
