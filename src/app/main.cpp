@@ -6,9 +6,18 @@
 
 #include <QApplication>
 
+#include <QFileInfo>
+
 #include <cstdio>
+#include <ctime>
 
 int main(int argc, char** argv) {
+    // Without TZ the C library checks /etc/localtime on disk at every local-time conversion, which
+    // the journal and the reports do for every row they show; naming the file reads it once.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
+    }
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora Inventory Manager"));
