@@ -36,12 +36,15 @@ bool passesShowFilter(const Product* product, ProductFilter filter) {
 
 bool matchesSearch(const Product* product, const QString& query) {
     if (query.isEmpty()) return true;
-    if (product->name().toLower().contains(query)) return true;
-    for (const ProductVariant* v : product->allVariants()) {
-        if (v->sku().toLower().contains(query)) return true;
+    // The query is already lower-cased; comparing without case spares a lower-cased copy of every
+    // name and SKU at every keystroke. Order does not matter here, so the variants are not sorted.
+    if (product->name().contains(query, Qt::CaseInsensitive)) return true;
+    for (const ProductVariant* v : product->variants()) {
+        if (v->sku().contains(query, Qt::CaseInsensitive)) return true;
         // A barcode is compared as stored: letters in it are matched only by the same case.
         if (v->barcode().contains(query)) return true;
-        if (v->optionValues().join(QStringLiteral(" / ")).toLower().contains(query)) return true;
+        const QStringList& values = v->optionValues();
+        if (!values.isEmpty() && values.join(QStringLiteral(" / ")).contains(query, Qt::CaseInsensitive)) return true;
     }
     return false;
 }
