@@ -113,8 +113,10 @@ bool StockMovementsView::passes(const StockMovement& m, const Filter& f) {
     if (f.reason && m.adjustmentReason() != f.reason) return false;
     const QString query = f.search.trimmed().toLower();
     if (query.isEmpty()) return true;
-    return m.itemName().toLower().contains(query) || m.sku().toLower().contains(query) ||
-           m.userName().toLower().contains(query) || m.note().toLower().contains(query);
+    // Compared without case rather than on lower-cased copies: this runs for every movement of the
+    // window at every keystroke.
+    return m.sku().contains(query, Qt::CaseInsensitive) || m.userName().contains(query, Qt::CaseInsensitive) ||
+           m.note().contains(query, Qt::CaseInsensitive) || m.itemName().contains(query, Qt::CaseInsensitive);
 }
 
 StockMovementsView::Filter StockMovementsView::filter() const {
@@ -128,7 +130,8 @@ StockMovementsView::Filter StockMovementsView::filter() const {
 }
 
 std::vector<StockMovement*> StockMovementsView::filtered() const {
-    const Filter f = filter();
+    Filter f = filter();
+    f.search = f.search.trimmed().toLower();   // once, not once per movement
     const Instant end = Instant::from(windowEnd(f.to));
     std::vector<StockMovement*> shown;
     // The query holds only the movements from the window's start on; the rest of the window is tested here.
