@@ -4,6 +4,7 @@
 // movements cheap; QDateTime (local time) is made only when a value is read for people.
 #include <QDateTime>
 #include <chrono>
+#include <cmath>
 #include <compare>
 
 namespace vl {
@@ -19,6 +20,10 @@ struct Instant {
     static Instant from(const QDateTime& dt) { return Instant{double(dt.toMSecsSinceEpoch()) / 1000.0}; }
     QDateTime toDateTime() const {
         return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secs * 1000.0)));
+    }
+    // The same moment in UTC, without a trip through the local time zone.
+    QDateTime toUtcDateTime() const {
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secs * 1000.0)), Qt::UTC);
     }
     friend auto operator<=>(Instant, Instant) = default;
     friend bool operator==(Instant, Instant) = default;

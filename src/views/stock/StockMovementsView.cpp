@@ -161,7 +161,7 @@ QByteArray StockMovementsView::csvData(const std::vector<StockMovement*>& moveme
     for (const StockMovement* m : movements) {
         const auto reason = m->adjustmentReason();
         rows.append(QStringList{
-            m->timestamp().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")),
+            m->timestampInstant().toUtcDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")),
             m->productName(),
             m->variantLabel(),
             m->sku(),
