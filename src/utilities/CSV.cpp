@@ -109,6 +109,16 @@ CSVRows parseCSV(const QString& text)
 QString csvText(const QStringList& headers, const CSVRows& rows)
 {
     QString out;
+    // One allocation for the whole text: exports run to hundreds of thousands of rows.
+    qsizetype size = 0;
+    auto measure = [&size](const QStringList& cells) {
+        for (const QString& c : cells) size += c.size() + 1;
+        size += 2;
+    };
+    measure(headers);
+    for (const QStringList& r : rows)
+        measure(r);
+    out.reserve(size + size / 16);
     auto appendRow = [&out](const QStringList& cells) {
         for (qsizetype k = 0; k < cells.size(); ++k) {
             if (k > 0)

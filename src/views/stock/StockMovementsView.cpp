@@ -25,6 +25,8 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace vl {
 
 namespace {
@@ -158,6 +160,11 @@ QByteArray StockMovementsView::csvData(const std::vector<StockMovement*>& moveme
                                         "Change", "Before", "After", "Unit Cost", "User", "Note"};
     ProductCSVService::CSVRows rows;
     rows.reserve(qsizetype(movements.size()));
+    // Titles made once, shared by every row (QString is implicitly shared).
+    std::array<QString, EnumInfo<MovementType>::count> typeTitles;
+    for (MovementType t : allCases<MovementType>()) typeTitles[size_t(t)] = title(t);
+    std::array<QString, EnumInfo<AdjustmentReason>::count> reasonTitles;
+    for (AdjustmentReason r : allCases<AdjustmentReason>()) reasonTitles[size_t(r)] = title(r);
     for (const StockMovement* m : movements) {
         const auto reason = m->adjustmentReason();
         rows.append(QStringList{
@@ -165,8 +172,8 @@ QByteArray StockMovementsView::csvData(const std::vector<StockMovement*>& moveme
             m->productName(),
             m->variantLabel(),
             m->sku(),
-            title(m->type()),
-            reason ? title(*reason) : QString(),
+            typeTitles[size_t(m->type())],
+            reason ? reasonTitles[size_t(*reason)] : QString(),
             Quantity::format(m->quantityChange()),
             Quantity::format(m->quantityBefore()),
             Quantity::format(m->quantityAfter()),
