@@ -135,9 +135,51 @@ QString csvText(const QStringList& headers, const CSVRows& rows)
 
 QByteArray csvData(const QStringList& headers, const CSVRows& rows)
 {
-    QByteArray bytes("\xEF\xBB\xBF", 3);
-    bytes += csvText(headers, rows).toUtf8();
-    return bytes;
+    qsizetype size = 0;
+    for (const QStringList& r : rows)
+        for (const QString& c : r)
+            size += c.size() + 1;
+    CSVWriter writer(headers, size + size / 8);
+    for (const QStringList& r : rows) {
+        for (const QString& c : r)
+            writer.add(c);
+        writer.endRow();
+    }
+    return writer.take();
+}
+
+CSVWriter::CSVWriter(const QStringList& headers, qsizetype expectedBytes)
+{
+    bytes_.reserve(expectedBytes + 3);
+    bytes_.append("\xEF\xBB\xBF", 3);
+    for (const QString& h : headers)
+        add(h);
+    endRow();
+}
+
+void CSVWriter::add(const QString& cell)
+{
+    if (rowStarted_)
+        bytes_ += ',';
+    rowStarted_ = true;
+    if (!needsQuoting(cell)) {
+        bytes_ += cell.toUtf8();
+        return;
+    }
+    QString quoted;
+    appendCell(quoted, cell);
+    bytes_ += quoted.toUtf8();
+}
+
+void CSVWriter::endRow()
+{
+    bytes_ += "\r\n";
+    rowStarted_ = false;
+}
+
+QByteArray CSVWriter::take()
+{
+    return std::move(bytes_);
 }
 
 } // namespace vl::ProductCSVService

@@ -34,4 +34,18 @@ QString csvText(const QStringList& headers, const CSVRows& rows);
 // The bytes of a CSV file: the UTF-8 byte-order mark EF BB BF, then csvText in UTF-8.
 QByteArray csvData(const QStringList& headers, const CSVRows& rows);
 
+// Writes exactly the bytes of csvData a cell at a time, for exports too large to hold as a table of
+// cells first (a year of stock movements is hundreds of thousands of rows).
+class CSVWriter {
+public:
+    explicit CSVWriter(const QStringList& headers, qsizetype expectedBytes = 0);
+    void add(const QString& cell);   // the next cell of the current row
+    void endRow();
+    QByteArray take();
+
+private:
+    QByteArray bytes_;
+    bool rowStarted_ = false;
+};
+
 } // namespace vl::ProductCSVService

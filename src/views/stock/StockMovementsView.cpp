@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 
 namespace vl {
 
@@ -155,11 +157,43 @@ QString StockMovementsView::summaryText(const std::vector<StockMovement*>& movem
            QStringLiteral(" in, ") + Quantity::format(out) + QStringLiteral(" out");
 }
 
+namespace {
+
+// "yyyy-MM-ddTHH:mm:ss" in UTC, written directly: QDateTime::toString reads its format at every call,
+// and an export writes one stamp per movement.
+QString utcStamp(Instant at) {
+    using namespace std::chrono;
+    const qint64 ms = qint64(std::llround(at.secs * 1000.0));
+    const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const sys_days day = floor<days>(sys_seconds(seconds(secs)));
+    const year_month_day ymd(day);
+    const qint64 ofDay = secs - qint64(duration_cast<seconds>(day.time_since_epoch()).count());
+    const int fields[] = {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())),
+                          int(ofDay / 3600), int(ofDay / 60 % 60), int(ofDay % 60)};
+    char16_t buf[19];
+    auto put = [&buf](int pos, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) buf[pos + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, fields[0], 4);
+    buf[4] = u'-';
+    put(5, fields[1], 2);
+    buf[7] = u'-';
+    put(8, fields[2], 2);
+    buf[10] = u'T';
+    put(11, fields[3], 2);
+    buf[13] = u':';
+    put(14, fields[4], 2);
+    buf[16] = u':';
+    put(17, fields[5], 2);
+    return QString(reinterpret_cast<const QChar*>(buf), 19);
+}
+
+} // namespace
+
 QByteArray StockMovementsView::csvData(const std::vector<StockMovement*>& movements) {
     static const QStringList headers = {"Date", "Product", "Variant", "SKU",       "Type", "Reason",
                                         "Change", "Before", "After", "Unit Cost", "User", "Note"};
-    ProductCSVService::CSVRows rows;
-    rows.reserve(qsizetype(movements.size()));
+    ProductCSVService::CSVWriter out(headers, qsizetype(movements.size()) * 100);
     // Titles made once, shared by every row (QString is implicitly shared).
     std::array<QString, EnumInfo<MovementType>::count> typeTitles;
     for (MovementType t : allCases<MovementType>()) typeTitles[size_t(t)] = title(t);
@@ -167,22 +201,21 @@ QByteArray StockMovementsView::csvData(const std::vector<StockMovement*>& moveme
     for (AdjustmentReason r : allCases<AdjustmentReason>()) reasonTitles[size_t(r)] = title(r);
     for (const StockMovement* m : movements) {
         const auto reason = m->adjustmentReason();
-        rows.append(QStringList{
-            m->timestampInstant().toUtcDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")),
-            m->productName(),
-            m->variantLabel(),
-            m->sku(),
-            typeTitles[size_t(m->type())],
-            reason ? reasonTitles[size_t(*reason)] : QString(),
-            Quantity::format(m->quantityChange()),
-            Quantity::format(m->quantityBefore()),
-            Quantity::format(m->quantityAfter()),
-            m->unitCost() ? QString::number(*m->unitCost(), 'f', 2) : QString(),
-            m->userName(),
-            m->note(),
-        });
+        out.add(utcStamp(m->timestampInstant()));
+        out.add(m->productName());
+        out.add(m->variantLabel());
+        out.add(m->sku());
+        out.add(typeTitles[size_t(m->type())]);
+        out.add(reason ? reasonTitles[size_t(*reason)] : QString());
+        out.add(Quantity::format(m->quantityChange()));
+        out.add(Quantity::format(m->quantityBefore()));
+        out.add(Quantity::format(m->quantityAfter()));
+        out.add(m->unitCost() ? QString::number(*m->unitCost(), 'f', 2) : QString());
+        out.add(m->userName());
+        out.add(m->note());
+        out.endRow();
     }
-    return ProductCSVService::csvData(headers, rows);
+    return out.take();
 }
 
 // ---- the screen ------------------------------------------------------------------------------------

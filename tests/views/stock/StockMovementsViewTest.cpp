@@ -271,3 +271,18 @@ TEST_F(StockMovementsViewTest, TheStockButtonsFollowPermissionsAndAskTheMainWind
 }
 
 } // namespace
+
+TEST_F(StockMovementsViewTest, TheCSVDatesAreUTCSecondsWhateverTheMoment) {
+    // Across years, leap days, midnight and sub-second times, before and after 1970.
+    const qint64 moments[] = {0, 951782400123, 951868799999, 1709164800500, 1735689599000, -86400001, 4102444800000};
+    std::vector<StockMovement*> movements;
+    for (qint64 ms : moments) {
+        movements.push_back(move(milk, MovementType::received, 1, QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)));
+    }
+    const QStringList lines = QString::fromUtf8(StockMovementsView::csvData(movements)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), int(std::size(moments)) + 2);
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        const QString expected = QDateTime::fromMSecsSinceEpoch(moments[i], Qt::UTC).toString("yyyy-MM-dd'T'HH:mm:ss");
+        EXPECT_EQ(lines[int(i) + 1].section(u',', 0, 0), expected) << moments[i];
+    }
+}
