@@ -21,10 +21,6 @@ struct Instant {
     QDateTime toDateTime() const {
         return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secs * 1000.0)));
     }
-    // The same moment in UTC, without a trip through the local time zone.
-    QDateTime toUtcDateTime() const {
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secs * 1000.0)), Qt::UTC);
-    }
     friend auto operator<=>(Instant, Instant) = default;
     friend bool operator==(Instant, Instant) = default;
 };
