@@ -134,3 +134,16 @@ private:
 };
 
 } // namespace vltest
+
+// Readable failure output for the texts the purchasing tests compare.
+namespace vl {
+inline void PrintTo(const ReceiptDocument::Row& r, std::ostream* os) {
+    *os << '[' << r.cells.join(" | ").toStdString() << "] / " << r.subtitle.toStdString();
+}
+inline void PrintTo(const ReceiptDocument::Total& t, std::ostream* os) {
+    *os << t.label.toStdString() << " = " << t.value.toStdString() << (t.bold ? " (bold)" : "");
+}
+inline void PrintTo(const ReceiptDocument::InfoRow& r, std::ostream* os) {
+    *os << r.label.toStdString() << ": " << r.value.toStdString();
+}
+} // namespace vl
