@@ -3,6 +3,7 @@
 #include "models/Models.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/Saving.h"
 #include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
@@ -595,7 +596,7 @@ Summary importRows(const Preview& preview, Store& store, const AppSettings* sett
     // product add their variants to it.
     QHash<QString, Product*> madeWithOptions;
 
-    try {
+    saveOrRollBack(store, [&] {
         for (const PreviewRow& previewRow : preview.rows) {
             if (previewRow.action == Action::skip || !previewRow.parsed) continue;
             const ParsedRow& row = *previewRow.parsed;
@@ -642,11 +643,7 @@ Summary importRows(const Preview& preview, Store& store, const AppSettings* sett
                                 QString::number(summary.updated) + QStringLiteral(" updated, ") +
                                 QString::number(summary.skipped) + QStringLiteral(" skipped");
         logActivity(store, ActivityKind::importExport, QStringLiteral("Imported products from CSV"), details, by);
-        store.save();
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
+    });
     return summary;
 }
 
@@ -699,6 +696,13 @@ CSVRows exportRows(const std::vector<Product*>& products, const User* by) {
         }
     }
     return rows;
+}
+
+void logExport(Store& store, const QString& path, const User* by) {
+    if (!userCan(by, Permission::importExportProducts)) throw ProductCSVError::notAllowed();
+    saveOrRollBack(store, [&] {
+        logActivity(store, ActivityKind::importExport, QStringLiteral("Exported products to CSV"), path, by);
+    });
 }
 
 } // namespace vl::ProductCSVService
