@@ -5,6 +5,7 @@
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
 #include "services/Saving.h"
+#include "utilities/Formatting.h"
 #include "utilities/TextRules.h"
 
 #include <QLocale>
@@ -238,8 +239,7 @@ std::vector<QStringList> CustomerService::exportRows(const std::vector<Customer*
         const auto last = c->lastPurchase();
         rows.push_back({c->name(), c->phone(), c->email(), c->address(), c->notes(),
                         QString::number(c->saleCount()),
-                        // A total that rounds to nothing reads 0.00, never -0.00.
-                        QString::number(spent == 0 ? 0.0 : spent, 'f', 2),
+                        Fixed::twoDecimals(spent),
                         last ? utcDay(*last) : QString(),
                         c->isArchived() ? QStringLiteral("Archived") : QStringLiteral("Active"),
                         utcDay(c->createdAt())});
