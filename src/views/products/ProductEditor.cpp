@@ -167,13 +167,14 @@ ProductEditor::ProductEditor(const AppContext& context, ProductDraft draft, bool
             endTextEditing();
             emit saveRequested();
         });
-        auto* cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        cancelKey->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(cancelKey, &QShortcut::activated, this, &ProductEditor::cancelRequested);
     }
 
     connect(&context_.store, &Store::changed, this, &ProductEditor::refreshFromStore);
     rebuild();
+}
+
+void ProductEditor::focusName() {
+    if (name_) name_->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- the draft ---------------------------------------------------------------------------------
