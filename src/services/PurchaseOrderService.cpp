@@ -325,6 +325,12 @@ void PurchaseOrderService::deleteOrder(PurchaseOrder* order, const User* by) {
 
 // ---- receiving ---------------------------------------------------------------------------------
 
+double PurchaseOrderService::averagedCost(double cost, double onHand, double quantity, double unitCost) {
+    const double held = std::max(onHand, 0.0);
+    if (!(quantity + held > 0)) return cost;
+    return roundedTo((cost * held + quantity * unitCost) / (quantity + held), 10000);
+}
+
 void PurchaseOrderService::receive(PurchaseOrder* order, const std::vector<ReceiptLine>& lines, const QString& note,
                                    const User* by, const QDateTime& now) {
     if (!userCan(by, Permission::receiveStock)) throw PurchaseOrderError::notAllowedToReceive();
@@ -367,13 +373,10 @@ void PurchaseOrderService::receive(PurchaseOrder* order, const std::vector<Recei
         for (const Booking& b : arrived) {
             ProductVariant* variant = b.line->variant();
             Product* product = variant->product();
-            if (product) {
-                // Earlier lines of this delivery for the product's other variants are already on hand.
-                const double held = std::max(product->quantityOnHand(), 0.0);
-                if (b.quantity + held > 0)
-                    product->setCostPrice(
-                        roundedTo((product->costPrice() * held + b.quantity * b.unitCost) / (b.quantity + held), 10000));
-            }
+            // Earlier lines of this delivery for the product's other variants are already on hand.
+            if (product)
+                product->setCostPrice(
+                    averagedCost(product->costPrice(), product->quantityOnHand(), b.quantity, b.unitCost));
             postReceived(store_, variant, b.quantity, b.unitCost, movementNote, number, userName, now);
             if (product) product->setUpdatedAt(now);
             b.line->setQuantityReceived(b.line->quantityReceived() + b.quantity);
