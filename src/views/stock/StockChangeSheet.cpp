@@ -34,7 +34,7 @@ namespace vl {
 
 namespace {
 
-constexpr int kCaptionRole = Qt::UserRole + 1;
+constexpr int kCaptionRole = StockCandidateModel::CaptionRole;
 
 QString captionOf(const ProductVariant* v) {
     return v->barcode().isEmpty() ? v->sku() : v->sku() + QStringLiteral(" \u00B7 ") + v->barcode();
@@ -106,37 +106,26 @@ QLineEdit* numberField(const QString& objectName, const QString& placeholder, in
 
 // ---- candidates ----------------------------------------------------------------------------------
 
-void StockCandidateModel::setVariants(std::vector<ProductVariant*> variants) {
-    beginResetModel();
-    variants_ = std::move(variants);
-    endResetModel();
-}
-
-int StockCandidateModel::rowOf(const QUuid& id) const {
-    for (size_t i = 0; i < variants_.size(); ++i)
-        if (variants_[i]->id() == id) return int(i);
-    return -1;
-}
-
-int StockCandidateModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(variants_.size());
-}
-int StockCandidateModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
-
-QVariant StockCandidateModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(variants_.size())) return {};
-    const ProductVariant* v = variants_[size_t(index.row())];
-    if (index.column() == 0) {
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return v->displayName();
-        if (role == kCaptionRole) return captionOf(v);
-        if (role == Qt::ToolTipRole) return v->displayName() + QLatin1Char('\n') + captionOf(v);
-        return {};
-    }
-    if (role == Qt::DisplayRole) return Quantity::format(v->quantityOnHand()) + QStringLiteral(" on hand");
-    if (role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (role == Qt::ForegroundRole && secondary_.isValid()) return secondary_;
-    return {};
-}
+StockCandidateModel::StockCandidateModel(QObject* parent)
+    : LiveTableModel<ProductVariant>(
+          [this] {
+              using V = ProductVariant;
+              std::vector<TableColumn<V>> c(columnCount_);
+              c[item] = {QStringLiteral("Item"), [](const V& v) { return v.displayName(); }};
+              c[item].toolTip = [](const V& v) { return v.displayName() + QLatin1Char('\n') + captionOf(&v); };
+              c[item].data = [](const V& v, int role) {
+                  if (role == Qt::AccessibleTextRole) return QVariant(v.displayName());
+                  if (role == CaptionRole) return QVariant(captionOf(&v));
+                  return QVariant();
+              };
+              c[stock] = {QStringLiteral("On Hand"),
+                          [](const V& v) { return Quantity::format(v.quantityOnHand()) + QStringLiteral(" on hand"); },
+                          Qt::AlignRight | Qt::AlignVCenter};
+              c[stock].sortKey = [](const V& v) { return QVariant(v.quantityOnHand()); };
+              c[stock].foreground = [this](const V&) { return secondary_; };
+              return c;
+          }(),
+          parent) {}
 
 std::vector<ProductVariant*> StockChangeSheet::candidates(const std::vector<ProductVariant*>& variants,
                                                           const QString& search) {
@@ -160,12 +149,6 @@ std::vector<ProductVariant*> StockChangeSheet::candidates(const std::vector<Prod
                      [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
     for (size_t i = 0; i < keyed.size(); ++i) kept[i] = keyed[i].second;
     return kept;
-}
-
-double StockChangeSheet::weightedCost(double quantity, double unitCost, double cost, double onHand) {
-    const double held = std::max(onHand, 0.0);
-    const double average = (quantity * unitCost + cost * held) / (quantity + held);
-    return std::round(average * 10000) / 10000;
 }
 
 // ---- the sheet -------------------------------------------------------------------------------------
@@ -237,7 +220,7 @@ void StockChangeSheet::build() {
         list_ = new QTableView(this);
         list_->setObjectName(QStringLiteral("matchList"));
         list_->setAccessibleName(QStringLiteral("Items"));
-        list_->setModel(model_);
+        model_->attachTo(list_);
         list_->setItemDelegateForColumn(0, new CandidateDelegate(list_));
         list_->setSelectionMode(QAbstractItemView::SingleSelection);
         list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -253,8 +236,8 @@ void StockChangeSheet::build() {
         list_->setFixedHeight(170);
         connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& current) {
-                    if (syncingSelection_ || !current.isValid()) return;
-                    setVariantID(model_->variants()[size_t(current.row())]->id());
+                    if (syncingSelection_ || model_->isRefreshing() || !current.isValid()) return;
+                    setVariantID(model_->recordAt(current)->id());
                 });
         column->addWidget(list_);
 
@@ -420,9 +403,8 @@ void StockChangeSheet::keyPressEvent(QKeyEvent* event) {
 
 ProductVariant* StockChangeSheet::selected() const {
     if (!variantID_) return nullptr;
-    for (ProductVariant* v : variants_->results())
-        if (v->id() == *variantID_) return v;
-    return nullptr;
+    ProductVariant* v = context_.store.byId<ProductVariant>(*variantID_);
+    return v && v->isLive() ? v : nullptr;
 }
 
 std::vector<ProductVariant*> StockChangeSheet::matches() const {
@@ -448,8 +430,7 @@ std::optional<double> StockChangeSheet::stockAfter() const {
     if (r == AdjustmentReason::countCorrection) return number(counted_);
     const auto q = number(quantity_);
     if (!q) return std::nullopt;
-    const double change = onlyReduces(r) ? -std::abs(*q) : *q;
-    return v->quantityOnHand() + change;
+    return v->quantityOnHand() + StockService::signedChange(r, *q);
 }
 
 std::optional<double> StockChangeSheet::costAfter() const {
@@ -459,7 +440,7 @@ std::optional<double> StockChangeSheet::costAfter() const {
     const auto u = number(unitCost_);
     if (!q || *q <= 0 || !u) return std::nullopt;
     const Product* p = v->product();
-    return weightedCost(*q, *u, p->costPrice(), p->quantityOnHand());
+    return StockService::costAfterReceipt(p->quantityOnHand(), p->costPrice(), *q, *u);
 }
 
 QString StockChangeSheet::errorMessage() const { return error_->error(); }
@@ -500,8 +481,8 @@ void StockChangeSheet::submitSearch() {
 void StockChangeSheet::refreshMatches() {
     if (!model_) return;
     syncingSelection_ = true;
-    model_->setVariants(matches());
-    const int row = variantID_ ? model_->rowOf(*variantID_) : -1;
+    model_->setRows(matches());
+    const int row = variantID_ ? model_->rowOfId(*variantID_) : -1;
     if (row >= 0) {
         list_->selectionModel()->setCurrentIndex(model_->index(row, 0),
                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -570,8 +551,7 @@ void StockChangeSheet::record(bool andClose) {
             if (r == AdjustmentReason::countCorrection) {
                 movement = stock.count(variant, number(counted_).value_or(-1), note_->text(), user, now);
             } else {
-                const double typed = number(quantity_).value_or(0);
-                const double change = onlyReduces(r) ? -std::abs(typed) : typed;
+                const double change = StockService::signedChange(r, number(quantity_).value_or(0));
                 movement = stock.adjust(variant, change, r, note_->text(), user, now);
             }
         }
