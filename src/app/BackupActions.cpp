@@ -154,11 +154,19 @@ bool hasChangesSinceLastBackup(AppEnvironment& environment) {
     AppSettings* settings = settingsOf(environment);
     if (!settings) return false;
     using Q = Filter<ActivityEntry>;
-    Q worth = Q::ne(ActivityEntry::F::kindRaw, rawValue(ActivityKind::signIn)) &&
-              Q::ne(ActivityEntry::F::kindRaw, rawValue(ActivityKind::backup));
-    if (const std::optional<Instant> since = settings->lastBackupAtInstant()) worth = Q::gt(ActivityEntry::F::timestamp, *since) && worth;
+    const Q kinds = Q::ne(ActivityEntry::F::kindRaw, rawValue(ActivityKind::signIn)) &&
+                    Q::ne(ActivityEntry::F::kindRaw, rawValue(ActivityKind::backup));
+    const std::optional<Instant> since = settings->lastBackupAtInstant();
+    auto after = [&](Instant t) { return Q::gt(ActivityEntry::F::timestamp, t) && kinds; };
     try {
-        return environment.store().exists<ActivityEntry>(worth);
+        Store& store = environment.store();
+        if (store.isLoaded(Entity::ActivityEntry)) return store.exists<ActivityEntry>(since ? after(*since) : kinds);
+        // A log not loaded yet is counted in the file, so quitting does not load half a million entries.
+        // The file finds entries by their time quickly: the last month is looked at first, and the whole
+        // span since the last backup only when nothing is found there.
+        const Instant monthAgo = Instant::from(QDateTime::currentDateTime().addDays(-30));
+        if ((!since || *since < monthAgo) && store.count<ActivityEntry>(after(monthAgo)) > 0) return true;
+        return store.count<ActivityEntry>(since ? after(*since) : kinds) > 0;
     } catch (const std::exception&) {
         return false;
     }
