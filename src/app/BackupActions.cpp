@@ -8,6 +8,7 @@
 #include "platform/FilePanels.h"
 #include "platform/Workspace.h"
 #include "services/ActivityLog.h"
+#include "services/Saving.h"
 #include "services/StoreBackupService.h"
 #include "utilities/SoundEffects.h"
 
@@ -59,20 +60,24 @@ AppSettings* settingsOf(AppEnvironment& environment) {
     }
 }
 
-void saveIgnoringFailure(Store& store) {
+// The note of a backup or a folder choice, saved at once. A save that fails goes back to the last saved
+// state (nothing stays pending for another screen's save) and is not told: the backup itself is made,
+// and the next one is merely due sooner.
+template <class Change>
+void saveQuietly(Store& store, Change&& change) {
     try {
-        store.save();
+        saveOrRollBack(store, std::forward<Change>(change));
     } catch (const std::exception&) {
-        // The backup itself is made; the note of it goes out with the next save that works.
     }
 }
 
 void recordBackup(AppEnvironment& environment, AppSettings* settings, const QString& summary, const QString& file,
                   const User* user) {
     Store& store = environment.store();
-    if (settings) settings->setLastBackupAt(QDateTime::currentDateTime());
-    logActivity(store, ActivityKind::backup, summary, shown(file), user);
-    saveIgnoringFailure(store);
+    saveQuietly(store, [&] {
+        if (settings) settings->setLastBackupAt(QDateTime::currentDateTime());
+        logActivity(store, ActivityKind::backup, summary, shown(file), user);
+    });
 }
 
 void showError(const QString& message) {
@@ -212,9 +217,10 @@ void chooseFolder(AppSettings& settings, Store& store, const User* user) {
     request.canCreateFolders = true;
     const std::optional<QString> chosen = FilePanels::chooseFolder(request);
     if (!chosen) return;
-    settings.setBackupFolderPath(*chosen);
-    logActivity(store, ActivityKind::settings, QStringLiteral("Changed the backup folder"), *chosen, user);
-    saveIgnoringFailure(store);
+    saveQuietly(store, [&] {
+        settings.setBackupFolderPath(*chosen);
+        logActivity(store, ActivityKind::settings, QStringLiteral("Changed the backup folder"), *chosen, user);
+    });
 }
 
 void showFolder(const AppSettings* settings) {
