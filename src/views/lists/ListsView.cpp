@@ -70,6 +70,7 @@ public:
         auto* save = new QPushButton(QStringLiteral("Save"), this);
         save->setObjectName(QStringLiteral("saveButton"));
         save->setDefault(true);
+        Style::makeProminent(save);
         buttons->addWidget(cancel);
         buttons->addWidget(save);
         column->addLayout(buttons);
@@ -156,7 +157,7 @@ LookupList::LookupList(const AppContext& context, Kind kind, QWidget* parent)
     header->addStretch(1);
     new_ = new QPushButton(QStringLiteral("New ") + capitalisedNoun(), this);
     new_->setObjectName(QStringLiteral("newButton"));
-    new_->setIcon(Style::icon(QStringLiteral("plus")));
+    Style::makeProminent(new_, QStringLiteral("plus"));
     new_->setDefault(true);
     new_->setMinimumHeight(28);
     header->addWidget(new_);
