@@ -4,8 +4,10 @@
 // exactly one per process, on the store it opened; the services share that store, so every change
 // goes through the one context and is saved by it.
 //
-// The services of reordering, purchasing and the AI assistant join the ones below as they are built:
-// each is made in the constructor, on the same store, and handed out by reference like these.
+// The services of reordering and purchasing join the ones below as they are built: each is made in the
+// constructor, on the same store, and handed out by reference like these.
+#include "services/AIAssistant.h"
+
 #include <QObject>
 #include <QString>
 
@@ -14,6 +16,7 @@
 
 namespace vl {
 
+class AIKeyStore;
 class AppSettings;
 class AuthService;
 class CatalogService;
@@ -25,7 +28,10 @@ class Store;
 class AppEnvironment : public QObject {
     Q_OBJECT
 public:
-    AppEnvironment(Store& store, bool isTraining, QObject* parent = nullptr);
+    // The AI assistant keeps its key in the system keyring and asks the vendor's service, unless a key store
+    // and a client factory of the caller's are given (tests).
+    AppEnvironment(Store& store, bool isTraining, QObject* parent = nullptr,
+                   std::unique_ptr<AIKeyStore> aiKeyStore = nullptr, AIAssistant::ClientFactory makeAIClient = {});
     ~AppEnvironment() override;
 
     Store& store() const { return store_; }
@@ -35,6 +41,8 @@ public:
     CustomerService& customers() const { return *customers_; }
     // Sales and returns, with a stock service of their own on the same store.
     SalesService& sales() const { return *sales_; }
+    // The store's one AI assistant.
+    AIAssistant& ai() const { return *ai_; }
 
     // The training store is open; fixed for the process.
     bool isTraining() const { return isTraining_; }
@@ -64,6 +72,7 @@ private:
     std::unique_ptr<AuthService> auth_;
     std::unique_ptr<CustomerService> customers_;
     std::unique_ptr<SalesService> sales_;
+    std::unique_ptr<AIAssistant> ai_;
     const bool isTraining_;
     bool restoredFromBackup_ = false;
     std::optional<QString> launchNotice_;

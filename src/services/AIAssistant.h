@@ -8,6 +8,7 @@
 // ends the answer is decoded, the question logged and saved, and the outcome handed to the asker's
 // handler. An asker that is gone by then (a closed screen) gets nothing; a reply that is aborted ends
 // the question there: nothing decoded, logged or handed back.
+#include "platform/KeyStore.h"
 #include "services/AIError.h"
 #include "services/AIFigures.h"
 #include "services/ClaudeClient.h"
@@ -27,7 +28,6 @@
 
 namespace vl {
 
-class AIKeyStore;
 class AppSettings;
 class Store;
 class User;
