@@ -215,8 +215,7 @@ QString AIAssistant::trendPrompt(const AIFigures::Trend& trend, const QDateTime&
     };
     QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     for (const AIFigureTable& table : trend.tables) text += table.promptText() + QLatin1Char('\n');
-    // The tables are separated by an empty line, and the prompt ends with one line feed.
-    text.chop(1);
+    // So the tables are separated by an empty line, and the prompt ends with one line feed.
     return text;
 }
 
