@@ -6,6 +6,8 @@
 #include "services/AuthService.h"
 #include "services/CatalogService.h"
 #include "services/CustomerService.h"
+#include "services/PurchaseOrderService.h"
+#include "services/ReorderService.h"
 #include "services/SalesService.h"
 #include "services/StockService.h"
 
@@ -20,6 +22,8 @@ AppEnvironment::AppEnvironment(Store& store, bool isTraining, QObject* parent, s
       auth_(std::make_unique<AuthService>(store)),
       customers_(std::make_unique<CustomerService>(store)),
       sales_(std::make_unique<SalesService>(store)),
+      reorder_(std::make_unique<ReorderService>(store)),
+      purchasing_(std::make_unique<PurchaseOrderService>(store)),
       ai_(std::make_unique<AIAssistant>(store, aiKeyStore ? std::move(aiKeyStore) : std::make_unique<KeychainKeyStore>(),
                                         std::move(makeAIClient))),
       isTraining_(isTraining) {}

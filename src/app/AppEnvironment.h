@@ -3,9 +3,6 @@
 // that change it, three facts about this start, and the store's settings record. Start-up builds
 // exactly one per process, on the store it opened; the services share that store, so every change
 // goes through the one context and is saved by it.
-//
-// The services of reordering and purchasing join the ones below as they are built: each is made in the
-// constructor, on the same store, and handed out by reference like these.
 #include "services/AIAssistant.h"
 
 #include <QObject>
@@ -21,6 +18,8 @@ class AppSettings;
 class AuthService;
 class CatalogService;
 class CustomerService;
+class PurchaseOrderService;
+class ReorderService;
 class SalesService;
 class StockService;
 class Store;
@@ -41,6 +40,9 @@ public:
     CustomerService& customers() const { return *customers_; }
     // Sales and returns, with a stock service of their own on the same store.
     SalesService& sales() const { return *sales_; }
+    // The reorder list with its approvals, and purchase orders from draft to receipt.
+    ReorderService& reorder() const { return *reorder_; }
+    PurchaseOrderService& purchasing() const { return *purchasing_; }
     // The store's one AI assistant.
     AIAssistant& ai() const { return *ai_; }
 
@@ -72,6 +74,8 @@ private:
     std::unique_ptr<AuthService> auth_;
     std::unique_ptr<CustomerService> customers_;
     std::unique_ptr<SalesService> sales_;
+    std::unique_ptr<ReorderService> reorder_;
+    std::unique_ptr<PurchaseOrderService> purchasing_;
     std::unique_ptr<AIAssistant> ai_;
     const bool isTraining_;
     bool restoredFromBackup_ = false;

@@ -16,6 +16,29 @@
 
 namespace vl {
 
+// Row keys to records, in pages made on first use, so a store whose keys are spread out costs
+// memory for the pages it uses, not for its highest key.
+class PkMap {
+public:
+    static constexpr int kPageBits = 12;
+    RecordBase* find(qint64 pk) const {
+        if (pk < 1) return nullptr;
+        const size_t page = size_t(pk) >> kPageBits;
+        return page < pages_.size() && pages_[page] ? (*pages_[page])[size_t(pk) & kMask] : nullptr;
+    }
+    void set(qint64 pk, RecordBase* r) {
+        const size_t page = size_t(pk) >> kPageBits;
+        if (page >= pages_.size()) pages_.resize(page + 1 + pages_.size() / 2);
+        if (!pages_[page]) pages_[page] = std::make_unique<Page>();
+        (*pages_[page])[size_t(pk) & kMask] = r;
+    }
+
+private:
+    static constexpr size_t kMask = (size_t(1) << kPageBits) - 1;
+    using Page = std::array<RecordBase*, size_t(1) << kPageBits>;
+    std::vector<std::unique_ptr<Page>> pages_;
+};
+
 class EntityTableBase {
 public:
     explicit EntityTableBase(const EntitySchema& s) : schema(s) {}
@@ -35,7 +58,7 @@ public:
     qint64 nextPk = 1;
     qint64 savedNextPk = 1;
     std::vector<RecordBase*> list;     // pk order; dead records until compaction
-    std::vector<RecordBase*> byPk;     // indexed by pk
+    PkMap byPk;
     size_t deadCount = 0;
     QHash<QUuid, RecordBase*> idIndex;
     bool idIndexValid = false;
@@ -50,7 +73,7 @@ public:
     bool idChanged = false;
 
     RecordBase* recordByPk(qint64 pk) const {
-        return pk > 0 && size_t(pk) < byPk.size() ? byPk[size_t(pk)] : nullptr;
+        return byPk.find(pk);
     }
 };
 
@@ -91,6 +114,11 @@ public:
     static std::unique_ptr<Store> open(const QString& path, Options options);
     static std::unique_ptr<Store> open(const QString& path) { return open(path, Options()); }
     ~Store() override;
+
+    // The sentence for a store file that SQLite could not open or first read (its extended result
+    // code and the system's errno): a full disk, a file or folder that cannot be written, an I/O
+    // error and a file that is not a database each have their own.
+    static StoreError describeOpenFailure(int extendedCode, int systemErrno, const QString& message);
 
     QString filePath() const { return path_; }
     bool isReadOnly() const { return options_.readOnly; }
@@ -170,6 +198,10 @@ signals:
 private:
     Store(QString path, Options options);
     void openFile();
+    void openDatabase();
+    void openExec(const char* sql);
+    void readRowKeys();
+    [[noreturn]] void failOpen();
     void createSchema();
     void validateSchema();
     void touch(RecordBase* r);

@@ -958,7 +958,9 @@ void ProductEditor::confirmDelete() {
     request.informativeText = QStringLiteral("This product has no stock history, so it can be deleted for good. If you "
                                              "might need it again, Archive it instead.");
     request.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
-    request.defaultButton = -1;
+    // Return and Escape both keep the product: only a click (or Space on Delete) deletes it.
+    request.defaultButton = 0;
+    request.escapeButton = 0;
     if (Alerts::ask(request) == QLatin1String("Delete")) emit deleteRequested();
 }
 
