@@ -216,10 +216,10 @@ QString AIAssistant::trendPrompt(const AIFigures::Trend& trend, const QDateTime&
                        "stands out (returns, a single big day, margins). Give the figures you rely on."),
         QString(),
     };
-    QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    for (const AIFigureTable& table : trend.tables) text += table.promptText() + QLatin1Char('\n');
-    // So the tables are separated by an empty line, and the prompt ends with one line feed.
-    return text;
+    // Each table with a line feed of its own, joined like the lines: an empty line between the tables,
+    // and one line feed at the end.
+    for (const AIFigureTable& table : trend.tables) lines << table.promptText() + QLatin1Char('\n');
+    return lines.join(QLatin1Char('\n'));
 }
 
 TrendExplanation AIAssistant::decodeTrend(const QString& answer, const QString& model, const QDateTime& askedAt) {
