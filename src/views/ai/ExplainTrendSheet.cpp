@@ -150,6 +150,7 @@ ExplainTrendSheet::ExplainTrendSheet(AppContext& context, AIFigures::Trend trend
     settings_->setObjectName(QStringLiteral("openSettingsButton"));
     settings_->setIcon(Style::icon(QStringLiteral("gearshape")));
     settings_->setAutoDefault(false);
+    settings_->setMinimumWidth(settings_->sizeHint().width() + 16);
     failureColumn->addWidget(failureText_);
     failureColumn->addWidget(settings_, 0, Qt::AlignLeft);
     content->addWidget(failureCard_);
