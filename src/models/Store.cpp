@@ -1,4 +1,5 @@
-#include "Store.h"
+#define VL_STORE_INTERIOR
+#include "models/StoreInterior.h"
 
 #include <QCollator>
 #include <QDir>
@@ -29,10 +30,12 @@ constexpr const char* kSchemaVersion = "1.0.0";
 
 QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"); }
 
+using Tables = std::array<std::unique_ptr<EntityTableBase>, kEntityCount>;
+
 class Loader final : public LoadContext {
 public:
-    explicit Loader(Store& s) : store_(s) {}
-    RecordBase* resolve(Entity target, qint64 pk) override { return store_.table(target).recordByPk(pk); }
+    explicit Loader(const Tables& tables) : tables_(tables) {}
+    RecordBase* resolve(Entity target, qint64 pk) override { return tables_[size_t(index(target))]->recordByPk(pk); }
     QString intern(const char* utf8, int bytes) override {
         if (bytes == 0) return {};
         if (bytes > 64) return QString::fromUtf8(utf8, bytes);
@@ -44,7 +47,7 @@ public:
     }
 
 private:
-    Store& store_;
+    const Tables& tables_;
     std::deque<std::string> keys_;
     std::unordered_map<std::string_view, QString> pool_;
 };
@@ -312,10 +315,10 @@ void Store::createSchema() {
         exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
         exec(("PRAGMA user_version=" + std::to_string(kUserVersion)).c_str());
         for (const std::string& ddl : schemaDDL()) exec(ddl.c_str());
-        sqlite3_stmt* st = prepare("INSERT INTO \"_vl_meta\"(key, value) VALUES(?1, ?2)");
+        sqlite3_stmt* st = prepare("INSERT INTO \"_vl_meta\"(key, value) VALUES(?1, ?2)", Doing::Saving);
         auto put = [&](const QString& k, const QString& v) {
-            detail::bindText(st, 1, k);
-            detail::bindText(st, 2, v);
+            bound(detail::bindText(st, 1, k), Doing::Saving);
+            bound(detail::bindText(st, 2, v), Doing::Saving);
             step(st);
         };
         put(QStringLiteral("schema"), QStringLiteral("VLSchema"));
@@ -376,6 +379,34 @@ void Store::validateSchema() {
         throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This store was made by another version of the program."));
 }
 
+// ---- the public face of the interior ------------------------------------------------
+
+RecordBase* Store::createRecord(Entity e) {
+    EntityTableBase& t = table(e);
+    RecordBase* r = t.construct(this);
+    for (const FieldDesc& fd : t.schema.fields) fd.ops->setDefault(t.fields(r));
+    return r;
+}
+
+RecordBase* Store::recordByPersistentId(const PersistentId& pid) {
+    ensureLoaded(pid.type);
+    RecordBase* r = table(pid.type).recordByPk(pid.pk);
+    return r && r->isLive() ? r : nullptr;
+}
+
+bool Store::isLoaded(Entity e) const { return tables_[size_t(index(e))]->loaded; }
+
+std::optional<Entity> Store::toOneTarget(Entity e, int field) {
+    const EntitySchema& s = schemaOf(e);
+    if (field < 0 || size_t(field) >= s.fields.size() || s.fields[size_t(field)].kind != FieldKind::ToOne) return std::nullopt;
+    return s.fields[size_t(field)].target;
+}
+
+void Store::noteIdChanged(Entity e) {
+    table(e).idChanged = true;
+    table(e).idIndexValid = false;
+}
+
 // ---- SQL helpers --------------------------------------------------------------
 
 void Store::fail(const QString& what) {
@@ -391,18 +422,28 @@ void Store::exec(const char* sql) {
     }
 }
 
-sqlite3_stmt* Store::prepare(const std::string& sql) {
+sqlite3_stmt* Store::prepare(const std::string& sql, Doing doing) {
     const QByteArray key = QByteArray::fromStdString(sql);
     if (auto it = statements_.find(key); it != statements_.end()) {
+        // The previous run's outcome was already checked where it ran.
         sqlite3_reset(*it);
         sqlite3_clear_bindings(*it);
         return *it;
     }
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
-        fail(QStringLiteral("The store could not be read"));
+        fail(doing == Doing::Saving ? QStringLiteral("The store could not be saved: a statement could not be prepared")
+                                    : QStringLiteral("The store could not be read: a statement could not be prepared"));
     statements_.insert(key, st);
     return st;
+}
+
+void Store::bound(int rc, Doing doing) {
+    if (rc == SQLITE_OK) return;
+    throw StoreError(StoreError::Kind::Sql, QStringLiteral("%1: a value could not be handed to SQLite: %2")
+                                                .arg(doing == Doing::Saving ? QStringLiteral("The store could not be saved")
+                                                                            : QStringLiteral("The store could not be read"),
+                                                     QString::fromUtf8(sqlite3_errstr(rc))));
 }
 
 void Store::step(sqlite3_stmt* st) {
@@ -697,7 +738,7 @@ std::vector<RecordBase*> Store::loadRows(Entity e) {
         t.loaded = false;
         fail(QStringLiteral("The store could not be read"));
     }
-    Loader loader(*this);
+    Loader loader(tables_);
     std::vector<RecordBase*> loaded;
     int rc;
     qint64 maxPk = 0;
@@ -890,21 +931,23 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
             for (const FilterTerm& term : filter) {
                 ++i;
                 const FieldKind kind = t.schema.fields[size_t(term.field)].kind;
-                std::visit([&](const auto& v) {
+                const int rc = std::visit([&](const auto& v) {
                     using V = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<V, std::monostate>) sqlite3_bind_null(st, i);
-                    else if constexpr (std::is_same_v<V, QString>) detail::bindText(st, i, v);
+                    // "absent" is written as IS NULL, with no parameter to bind.
+                    if constexpr (std::is_same_v<V, std::monostate>) return SQLITE_OK;
+                    else if constexpr (std::is_same_v<V, QString>) return detail::bindText(st, i, v);
                     else if constexpr (std::is_same_v<V, qint64>) {
                         if (kind == FieldKind::Number || kind == FieldKind::OptNumber || kind == FieldKind::Date || kind == FieldKind::OptDate)
-                            sqlite3_bind_double(st, i, double(v));
-                        else sqlite3_bind_int64(st, i, v);
+                            return sqlite3_bind_double(st, i, double(v));
+                        return sqlite3_bind_int64(st, i, v);
                     }
-                    else if constexpr (std::is_same_v<V, double>) sqlite3_bind_double(st, i, v);
-                    else if constexpr (std::is_same_v<V, bool>) sqlite3_bind_int(st, i, v ? 1 : 0);
-                    else if constexpr (std::is_same_v<V, Instant>) sqlite3_bind_double(st, i, v.secs);
-                    else if constexpr (std::is_same_v<V, QUuid>) detail::bindUuid(st, i, v);
-                    else sqlite3_bind_null(st, i);
+                    else if constexpr (std::is_same_v<V, double>) return sqlite3_bind_double(st, i, v);
+                    else if constexpr (std::is_same_v<V, bool>) return sqlite3_bind_int(st, i, v ? 1 : 0);
+                    else if constexpr (std::is_same_v<V, Instant>) return sqlite3_bind_double(st, i, v.secs);
+                    else if constexpr (std::is_same_v<V, QUuid>) return detail::bindUuid(st, i, v);
+                    else return sqlite3_bind_null(st, i);
                 }, term.value);
+                bound(rc, Doing::Reading);
             }
             int result = 0;
             const int rc = sqlite3_step(st);
@@ -937,7 +980,7 @@ namespace {
 constexpr size_t kIndexedTypeSize = 512;   // below this a scan is as quick as a look-up
 }
 
-void Store::indexRecord(EntityTableBase& t, RecordBase* r, int field, EntityTableBase::FieldIndex& index) {
+void Store::indexRecord(EntityTableBase& t, RecordBase* r, int field, FieldIndex& index) {
     const FieldDesc& fd = t.schema.fields[size_t(field)];
     const void* f = t.fields(r);
     if (fd.kind == FieldKind::ToOne) index.byRecord[quintptr(fd.ops->one(f))].push_back(r);
@@ -967,7 +1010,7 @@ bool Store::indexCandidates(EntityTableBase& t, const std::vector<FilterTerm>& f
         if (!usable) continue;
         auto it = t.fieldIndexes.find(term.field);
         if (it == t.fieldIndexes.end()) {
-            it = t.fieldIndexes.emplace(term.field, EntityTableBase::FieldIndex{}).first;
+            it = t.fieldIndexes.emplace(term.field, FieldIndex{}).first;
             for (RecordBase* r : t.list)
                 if (r->isLive()) indexRecord(t, r, term.field, it->second);
         }
@@ -1007,26 +1050,26 @@ void Store::save() {
             sets += std::string("\"") + fd.name + "\" = ?" + std::to_string(n + 1);
         }
     };
-    auto bindColumns = [](sqlite3_stmt* st, const EntitySchema& s, const void* f) {
+    auto bindColumns = [this](sqlite3_stmt* st, const EntitySchema& s, const void* f) {
         int col = 2;
         for (const FieldDesc& fd : s.fields)
-            if (fd.isColumn()) fd.ops->bind(st, col++, f);
+            if (fd.isColumn()) bound(fd.ops->bind(st, col++, f), Doing::Saving);
     };
     auto writeTaxLinks = [&](RecordBase* g) {
         EntityTableBase& t = table(Entity::TaxGroup);
-        sqlite3_stmt* del = prepare("DELETE FROM \"TaxGroup_taxes\" WHERE group_pk = ?1");
-        sqlite3_bind_int64(del, 1, g->pk());
+        sqlite3_stmt* del = prepare("DELETE FROM \"TaxGroup_taxes\" WHERE group_pk = ?1", Doing::Saving);
+        bound(sqlite3_bind_int64(del, 1, g->pk()), Doing::Saving);
         step(del);
         if (!g->isLive()) return;
         const FieldDesc& fd = t.schema.fields[size_t(t.schema.fieldIndex("taxes"))];
-        sqlite3_stmt* ins = prepare("INSERT INTO \"TaxGroup_taxes\"(group_pk, tax_pk, position) VALUES(?1, ?2, ?3)");
+        sqlite3_stmt* ins = prepare("INSERT INTO \"TaxGroup_taxes\"(group_pk, tax_pk, position) VALUES(?1, ?2, ?3)", Doing::Saving);
         qint64 position = 0;
         for (RecordBase* x : fd.ops->many(t.fields(g))) {
             if (!x->isLive()) continue;
             sqlite3_reset(ins);
-            sqlite3_bind_int64(ins, 1, g->pk());
-            sqlite3_bind_int64(ins, 2, x->pk());
-            sqlite3_bind_int64(ins, 3, position++);
+            bound(sqlite3_bind_int64(ins, 1, g->pk()), Doing::Saving);
+            bound(sqlite3_bind_int64(ins, 2, x->pk()), Doing::Saving);
+            bound(sqlite3_bind_int64(ins, 3, position++), Doing::Saving);
             step(ins);
         }
     };
@@ -1039,13 +1082,13 @@ void Store::save() {
             const std::string tableName = std::string("\"") + s.name + "\"";
             switch (r->state()) {
             case State::Deleted: {
-                sqlite3_stmt* st = prepare("DELETE FROM " + tableName + " WHERE pk = ?1");
-                sqlite3_bind_int64(st, 1, r->pk());
+                sqlite3_stmt* st = prepare("DELETE FROM " + tableName + " WHERE pk = ?1", Doing::Saving);
+                bound(sqlite3_bind_int64(st, 1, r->pk()), Doing::Saving);
                 step(st);
                 if (r->entity() == Entity::TaxGroup) writeTaxLinks(r);
                 if (r->entity() == Entity::Tax) {
-                    sqlite3_stmt* dl = prepare("DELETE FROM \"TaxGroup_taxes\" WHERE tax_pk = ?1");
-                    sqlite3_bind_int64(dl, 1, r->pk());
+                    sqlite3_stmt* dl = prepare("DELETE FROM \"TaxGroup_taxes\" WHERE tax_pk = ?1", Doing::Saving);
+                    bound(sqlite3_bind_int64(dl, 1, r->pk()), Doing::Saving);
                     step(dl);
                 }
                 break;
@@ -1053,8 +1096,8 @@ void Store::save() {
             case State::Pending: {
                 std::string names, params, sets;
                 columnsSql(s, names, params, sets);
-                sqlite3_stmt* st = prepare("INSERT INTO " + tableName + "(pk, " + names + ") VALUES(?1, " + params + ")");
-                sqlite3_bind_int64(st, 1, r->pk());
+                sqlite3_stmt* st = prepare("INSERT INTO " + tableName + "(pk, " + names + ") VALUES(?1, " + params + ")", Doing::Saving);
+                bound(sqlite3_bind_int64(st, 1, r->pk()), Doing::Saving);
                 bindColumns(st, s, t.fields(r));
                 step(st);
                 if (r->entity() == Entity::TaxGroup) writeTaxLinks(r);
@@ -1072,8 +1115,8 @@ void Store::save() {
                 if (dirty) {
                     std::string names, params, sets;
                     columnsSql(s, names, params, sets);
-                    sqlite3_stmt* st = prepare("UPDATE " + tableName + " SET " + sets + " WHERE pk = ?1");
-                    sqlite3_bind_int64(st, 1, r->pk());
+                    sqlite3_stmt* st = prepare("UPDATE " + tableName + " SET " + sets + " WHERE pk = ?1", Doing::Saving);
+                    bound(sqlite3_bind_int64(st, 1, r->pk()), Doing::Saving);
                     bindColumns(st, s, t.fields(r));
                     step(st);
                 }
@@ -1086,9 +1129,9 @@ void Store::save() {
         }
         for (auto& t : tables_) {
             if (t->nextPk == t->savedNextPk) continue;
-            sqlite3_stmt* st = prepare("INSERT OR REPLACE INTO \"_vl_meta\"(key, value) VALUES(?1, ?2)");
-            detail::bindText(st, 1, QLatin1String("nextPk.") + QLatin1String(t->schema.name));
-            sqlite3_bind_int64(st, 2, t->nextPk);
+            sqlite3_stmt* st = prepare("INSERT OR REPLACE INTO \"_vl_meta\"(key, value) VALUES(?1, ?2)", Doing::Saving);
+            bound(detail::bindText(st, 1, QLatin1String("nextPk.") + QLatin1String(t->schema.name)), Doing::Saving);
+            bound(sqlite3_bind_int64(st, 2, t->nextPk), Doing::Saving);
             step(st);
         }
         if (options_.failStatement && options_.failStatement())

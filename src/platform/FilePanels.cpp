@@ -57,7 +57,8 @@ std::optional<QString> runOpen(const OpenPanelRequest& request) {
         chosen = p->runOpen(request);
     }
     // A file of another type cannot be chosen, even when its name was typed into the panel.
-    if (chosen && (chosen->isEmpty() || !FilePanels::accepts(request.types, *chosen))) return std::nullopt;
+    if (chosen && (chosen->isEmpty() || (!request.chooseFolders && !FilePanels::accepts(request.types, *chosen))))
+        return std::nullopt;
     return chosen;
 }
 
@@ -74,6 +75,7 @@ QStringList FilePanels::patterns(FileType type) {
     case FileType::csv: return {QStringLiteral("*.csv")};
     case FileType::pdf: return {QStringLiteral("*.pdf")};
     case FileType::plainText: return {QStringLiteral("*.txt"), QStringLiteral("*.text")};
+    case FileType::backup: return {QStringLiteral("*.vlxbackup")};
     }
     return {};
 }
@@ -120,8 +122,19 @@ std::optional<QString> FilePanels::savePDF(const QString& name, const QByteArray
 }
 
 std::optional<QString> FilePanels::openCSV() {
-    return runOpen({QStringLiteral("Import Products"), QStringLiteral("Preview"), {FileType::csv, FileType::plainText}});
+    OpenPanelRequest request;
+    request.title = QStringLiteral("Import Products");
+    request.prompt = QStringLiteral("Preview");
+    request.types = {FileType::csv, FileType::plainText};
+    return runOpen(request);
 }
+
+std::optional<QString> FilePanels::chooseFolder(OpenPanelRequest request) {
+    request.chooseFolders = true;
+    return runOpen(request);
+}
+
+std::optional<QString> FilePanels::open(const OpenPanelRequest& request) { return runOpen(request); }
 
 void FilePanels::setPresenter(FilePanelPresenter* p) { presenter() = p; }
 

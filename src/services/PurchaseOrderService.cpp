@@ -5,6 +5,7 @@
 #include "models/Purchasing.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
 #include <QHash>
@@ -64,22 +65,6 @@ double roundedTo(double x, double scale) { return std::round(x * scale) / scale;
 bool isArchivedItem(const ProductVariant& variant) {
     const Product* product = variant.product();
     return variant.isArchived() || (product && product->isArchived());
-}
-
-// A received movement for the variant, its stock raised by quantity.
-StockMovement* postReceived(Store& store, ProductVariant* variant, double quantity, double unitCost,
-                            const QString& note, const QString& reference, const QString& userName,
-                            const QDateTime& at) {
-    const double before = variant->quantityOnHand();
-    auto* movement = store.create<StockMovement>(variant, MovementType::received, quantity, before, userName);
-    movement->setTimestamp(at);
-    movement->setAdjustmentReasonRaw(std::nullopt);
-    movement->setUnitCost(unitCost);
-    movement->setNote(note);
-    movement->setReference(reference);
-    store.insert(movement);
-    variant->setQuantityOnHand(before + quantity);
-    return movement;
 }
 
 } // namespace
@@ -325,6 +310,12 @@ void PurchaseOrderService::deleteOrder(PurchaseOrder* order, const User* by) {
 
 // ---- receiving ---------------------------------------------------------------------------------
 
+double PurchaseOrderService::averagedCost(double cost, double onHand, double quantity, double unitCost) {
+    const double held = std::max(onHand, 0.0);
+    if (!(quantity + held > 0)) return cost;
+    return roundedTo((cost * held + quantity * unitCost) / (quantity + held), 10000);
+}
+
 void PurchaseOrderService::receive(PurchaseOrder* order, const std::vector<ReceiptLine>& lines, const QString& note,
                                    const User* by, const QDateTime& now) {
     if (!userCan(by, Permission::receiveStock)) throw PurchaseOrderError::notAllowedToReceive();
@@ -367,15 +358,15 @@ void PurchaseOrderService::receive(PurchaseOrder* order, const std::vector<Recei
         for (const Booking& b : arrived) {
             ProductVariant* variant = b.line->variant();
             Product* product = variant->product();
-            if (product) {
-                // Earlier lines of this delivery for the product's other variants are already on hand.
-                const double held = std::max(product->quantityOnHand(), 0.0);
-                if (b.quantity + held > 0)
-                    product->setCostPrice(
-                        roundedTo((product->costPrice() * held + b.quantity * b.unitCost) / (b.quantity + held), 10000));
-            }
-            postReceived(store_, variant, b.quantity, b.unitCost, movementNote, number, userName, now);
-            if (product) product->setUpdatedAt(now);
+            // Earlier lines of this delivery for the product's other variants are already on hand.
+            if (product)
+                product->setCostPrice(
+                    averagedCost(product->costPrice(), product->quantityOnHand(), b.quantity, b.unitCost));
+            StockPosting posting(variant, MovementType::received, b.quantity, userName, Instant::from(now));
+            posting.unitCost = b.unitCost;
+            posting.note = movementNote;
+            posting.reference = number;
+            postStockMovement(store_, posting);
             b.line->setQuantityReceived(b.line->quantityReceived() + b.quantity);
             b.line->setReceivedValue(roundToCents(b.line->receivedValue() + b.quantity * b.unitCost));
             units += b.quantity;

@@ -167,9 +167,10 @@ std::vector<ReorderService::Row> ReorderService::rows(int daysOfCover, const QDa
 
     // By supplier as people read names (case aside), the exact name keeping one supplier's lines
     // together where two names differ only in case; then by item; rows without a supplier name last.
+    // Keys of case-folded names: a collator of the C locale compares by code point whatever its case
+    // setting, and folding makes those keys ignore case as well.
     QCollator folded;
     folded.setCaseSensitivity(Qt::CaseInsensitive);
-    folded.setNumericMode(false);
     QCollator exact;
     exact.setCaseSensitivity(Qt::CaseSensitive);
     struct Keyed {
@@ -186,8 +187,8 @@ std::vector<ReorderService::Row> ReorderService::rows(int daysOfCover, const QDa
         const QString& name = out[i].supplierName;
         auto found = supplierKeys.find(name);
         if (found == supplierKeys.end())
-            found = supplierKeys.insert(name, {folded.sortKey(name), exact.sortKey(name)});
-        keyed.push_back({i, name.isEmpty(), found->first, found->second, folded.sortKey(out[i].variant->displayName())});
+            found = supplierKeys.insert(name, {folded.sortKey(name.toCaseFolded()), exact.sortKey(name)});
+        keyed.push_back({i, name.isEmpty(), found->first, found->second, folded.sortKey(out[i].variant->displayName().toCaseFolded())});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
         if (a.noSupplier != b.noSupplier) return b.noSupplier;

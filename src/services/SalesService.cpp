@@ -6,6 +6,8 @@
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
 #include "services/ReceiptDocument.h"
+#include "services/Saving.h"
+#include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
 #include <QHash>
@@ -159,8 +161,8 @@ Sale* SalesService::record(const SaleDraft& draft, const User* by, const User* a
     const std::vector<StockShortfall> shortBy = shortfalls(draft);
     const QString userName = actingName(by);
 
-    try {
-        const Number taken = takeNumber(QStringLiteral("S"), now);
+    const Number taken = takeNumber(QStringLiteral("S"), now);
+    Sale* recorded = saveOrRollBack(store_, [&] {
         const QString number = taken.text();
         auto* sale = store_.create<Sale>(number);
         store_.insert(sale);
@@ -225,16 +227,10 @@ Sale* SalesService::record(const SaleDraft& draft, const User* by, const User* a
             line->setTaxComponentsRaw(TaxComponent::encode(components(product)));
             line->setUnitCost(product ? product->costPrice() : 0);
 
-            const double before = v->quantityOnHand();
-            auto* movement = store_.create<StockMovement>(v, MovementType::sale, -typed.quantity, before, userName);
-            movement->setTimestamp(now);
-            movement->setAdjustmentReasonRaw(std::nullopt);
-            movement->setUnitCost(std::nullopt);
-            movement->setNote(movementNote);
-            movement->setReference(number);
-            store_.insert(movement);
-            v->setQuantityOnHand(before - typed.quantity);
-            if (product) product->setUpdatedAt(now);
+            StockPosting posting(v, MovementType::sale, -typed.quantity, userName, Instant::from(now));
+            posting.note = movementNote;
+            posting.reference = number;
+            postStockMovement(store_, posting);
         }
 
         const qsizetype lineCount = qsizetype(draft.lines.size());
@@ -259,13 +255,10 @@ Sale* SalesService::record(const SaleDraft& draft, const User* by, const User* a
             beyond->setTimestamp(now);
         }
 
-        store_.save();
-        rememberNumber(QStringLiteral("S"), taken);
         return sale;
-    } catch (...) {
-        store_.rollback();
-        throw;
-    }
+    });
+    rememberNumber(QStringLiteral("S"), taken);
+    return recorded;
 }
 
 // ---- returns -----------------------------------------------------------------------------------
@@ -306,8 +299,8 @@ SaleReturn* SalesService::processReturn(Sale& sale, const std::vector<ReturnRequ
     }
 
     const QString userName = actingName(by);
-    try {
-        const Number taken = takeNumber(QStringLiteral("R"), now);
+    const Number taken = takeNumber(QStringLiteral("R"), now);
+    SaleReturn* processed = saveOrRollBack(store_, [&] {
         const QString number = taken.text();
         auto* saleReturn = store_.create<SaleReturn>(number);
         store_.insert(saleReturn);
@@ -344,16 +337,10 @@ SaleReturn* SalesService::processReturn(Sale& sale, const std::vector<ReturnRequ
 
             ProductVariant* v = saleLine->variant();
             if (!asked.damaged && v) {
-                const double before = v->quantityOnHand();
-                auto* movement = store_.create<StockMovement>(v, MovementType::saleReturn, asked.quantity, before, userName);
-                movement->setTimestamp(now);
-                movement->setAdjustmentReasonRaw(std::nullopt);
-                movement->setUnitCost(std::nullopt);
-                movement->setNote(movementNote);
-                movement->setReference(number);
-                store_.insert(movement);
-                v->setQuantityOnHand(before + asked.quantity);
-                if (Product* product = v->product()) product->setUpdatedAt(now);
+                StockPosting posting(v, MovementType::saleReturn, asked.quantity, userName, Instant::from(now));
+                posting.note = movementNote;
+                posting.reference = number;
+                postStockMovement(store_, posting);
                 line->setRestocked(true);
                 restockedQuantity += asked.quantity;
             } else {
@@ -384,13 +371,10 @@ SaleReturn* SalesService::processReturn(Sale& sale, const std::vector<ReturnRequ
                                            details, by);
         entry->setTimestamp(now);
 
-        store_.save();
-        rememberNumber(QStringLiteral("R"), taken);
         return saleReturn;
-    } catch (...) {
-        store_.rollback();
-        throw;
-    }
+    });
+    rememberNumber(QStringLiteral("R"), taken);
+    return processed;
 }
 
 } // namespace vl

@@ -165,6 +165,12 @@ QString Quantity::format(double quantity) {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
+QString Fixed::twoDecimals(double value) {
+    char buffer[400];   // room for the fixed form of any double
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value + 0.0, std::chars_format::fixed, 2);
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
 std::optional<double> Money::parse(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();

@@ -3,6 +3,8 @@
 #include "models/Models.h"
 #include "models/Store.h"
 #include "platform/KeyStore.h"
+#include "services/PurchaseOrderService.h"
+#include "services/ReorderService.h"
 #include "services/SalesService.h"
 #include "support/TestSupport.h"
 
@@ -194,4 +196,14 @@ TEST(EnvironmentServicesTest, TheAIAssistantKeepsItsKeyInTheSystemKeyringUnlessG
     AppEnvironment env(*store, false, nullptr, std::make_unique<MemoryKeyStore>(QStringLiteral("sk-ant-0123456789abcdef")));
     EXPECT_NE(dynamic_cast<const MemoryKeyStore*>(&env.ai().keyStore()), nullptr);
     EXPECT_EQ(env.ai().status(nullptr), AIAssistant::Status::ready);
+}
+
+TEST(EnvironmentServicesTest, PurchasingAndReorderingWorkOnTheEnvironmentsStore) {
+    vltest::TempFolder folder;
+    auto store = Store::open(folder.file("inventory.store"));
+    AppEnvironment env(*store, false);
+    EXPECT_EQ(&env.purchasing().store(), store.get());
+    EXPECT_EQ(&env.reorder().store(), store.get());
+    EXPECT_EQ(env.purchasing().nextNumberValue(), 1);
+    EXPECT_TRUE(env.reorder().rows(14, QDateTime(QDate(2026, 12, 21), QTime(10, 0))).empty());
 }

@@ -41,7 +41,7 @@ public:
     const std::optional<ProductDraft>& original() const { return original_; }
     std::optional<QUuid> selection() const { return selection_; }
     const ProductListFilter& listFilter() const { return filter_; }
-    const std::vector<Product*>& filtered() const { return model_->products(); }
+    std::vector<Product*> filtered() const { return model_->records(); }
     ProductEditor* editor() const { return editor_; }
     BannerView* bannerView() const { return banner_; }
     ProductListModel* model() const { return model_; }
@@ -83,8 +83,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void makeQueries();
+    QWidget* buildListPane();
     void buildToolbar(QWidget* pane);
+    QWidget* buildListArea(QWidget* pane);
+    QWidget* buildSummaryRow(QWidget* pane);
+    void buildInspector();
+    void connectChanges();
     void refresh();
+    void showRows();
     void refreshPickers();
     void refreshPermissions();
     void refreshSummary();
