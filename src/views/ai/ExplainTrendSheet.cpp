@@ -191,9 +191,12 @@ ExplainTrendSheet::ExplainTrendSheet(AppContext& context, AIFigures::Trend trend
     footer->addWidget(done_);
     column->addLayout(footer);
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &ExplainTrendSheet::done);
+    // Done is the sheet's default action: Return closes it from anywhere in it, and so does Escape.
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &ExplainTrendSheet::done);
+    }
     connect(done_, &QPushButton::clicked, this, &ExplainTrendSheet::done);
     connect(copy_, &QPushButton::clicked, this, &ExplainTrendSheet::copy);
     connect(tryAgain_, &QPushButton::clicked, this, &ExplainTrendSheet::ask);

@@ -54,6 +54,12 @@ TEST_F(ExplainTrendSheetTest, AsksAtOnceThenShowsTheAnswerBesideTheFiguresSent) 
     EXPECT_EQ(sounds.played(), QStringList{QStringLiteral("Tink")});
     EXPECT_EQ(store->count<ActivityEntry>(), 1);
     EXPECT_EQ(fake.sent.size(), 1u);
+
+    QSignalSpy closed(sheet, &ExplainTrendSheet::done);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_EQ(closed.size(), 1);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_EQ(closed.size(), 2);
 }
 
 TEST_F(ExplainTrendSheetTest, CopiesTheExplanationWithItsFiguresAsPlainText) {
