@@ -57,6 +57,8 @@ public:
     void setErrorText(const std::optional<QString>& text);
     std::optional<QString> errorText() const { return errorText_; }
     bool canEdit() const { return canEdit_; }
+    // Puts the typing focus in the Name field, as a new product starts there.
+    void focusName();
 
     // The saved product the draft edits; nullptr for a new draft or when it no longer exists.
     Product* product() const;

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -202,6 +203,12 @@ void ProductsView::buildInspector() {
     inspector_ = new QWidget(splitter_);
     inspector_->setObjectName(QStringLiteral("productInspector"));
     inspector_->setMaximumWidth(800);
+    // Escape closes the editor from anywhere on the screen, the list and its search as well as the form.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    closeKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeKey, &QShortcut::activated, this, [this] {
+        if (editor_) cancel();
+    });
     auto* inspectorLayout = new QVBoxLayout(inspector_);
     inspectorLayout->setContentsMargins(0, 0, 0, 0);
     inspector_->hide();
@@ -266,6 +273,7 @@ void ProductsView::buildToolbar(QWidget* pane) {
     newProduct_->setObjectName(QStringLiteral("newProductButton"));
     newProduct_->setToolTip(QStringLiteral("New Product (Ctrl+N)"));
     newProduct_->setDefault(true);
+    Style::makeProminent(newProduct_, QStringLiteral("plus"));
     newProduct_->setAutoDefault(false);
     connect(newProduct_, &QPushButton::clicked, this, &ProductsView::startNew);
     first->addWidget(search_, 1);
@@ -571,6 +579,8 @@ void ProductsView::startNew() {
     editing_.reset();   // a new draft already open is replaced by a fresh editor
     replaceEditor();
     setEditing(draft);
+    // A name typed at once, after Ctrl+N or the button, goes into the new product.
+    if (editor_) editor_->focusName();
 }
 
 void ProductsView::save() {

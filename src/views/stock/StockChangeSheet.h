@@ -22,6 +22,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class QVBoxLayout;
 
@@ -117,6 +118,7 @@ private:
     QLabel* stockPreview_ = nullptr;
     QLineEdit* note_ = nullptr;
     ErrorLine* error_ = nullptr;
+    QScrollArea* recordedScroll_ = nullptr;
     QWidget* recordedBox_ = nullptr;
     QVBoxLayout* recordedLines_ = nullptr;
     QPushButton* cancel_ = nullptr;

@@ -9,6 +9,8 @@
 #include "views/start/RootView.h"
 #include "views/stock/StockChangeSheet.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -78,4 +80,45 @@ TEST_F(ProductsSectionTest, TheEditorsStockRequestOpensTheStockSheetForThatVaria
     auto* sheet = qobject_cast<StockChangeSheet*>(shell.app->window()->sheetHost()->currentSheet());
     ASSERT_NE(sheet, nullptr);
     ASSERT_NE(sheet->selected(), nullptr);
+}
+
+TEST_F(ProductsSectionTest, CtrlNPutsTheTypingInTheNewProductsNameAndEscapeClosesTheEditorFromAnywhere) {
+    Store& store = shell.app->store();
+    auto* rice = store.create<Product>(QStringLiteral("Rice 5kg"));
+    store.insert(rice);
+    store.create<ProductVariant>(QStringLiteral("RICE-5"), QStringList{}, 0)->setProduct(rice);
+    store.save();
+    AppWindow* window = shell.app->window();
+    QApplication::setActiveWindow(window);
+    auto* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    sidebar->setFocus();
+    settle();
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_N, Qt::ControlModifier);
+    settle();
+    auto* view = qobject_cast<ProductsView*>(main()->currentScreen());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->editor(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "Palm Oil 1L");
+    auto* name = view->editor()->findChild<QLineEdit*>(QStringLiteral("nameField"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Palm Oil 1L");
+
+    // Escape closes it wherever the focus is on the products screen: in the form, the search or the list.
+    for (const char* where : {"nameField", "productSearchField", "productTable"}) {
+        SCOPED_TRACE(where);
+        if (!view->editor()) {
+            view->startNew();
+            settle();
+        }
+        ASSERT_NE(view->editor(), nullptr);
+        auto* target = view->findChild<QWidget*>(QString::fromLatin1(where));
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(view->editor(), nullptr);
+    }
 }
