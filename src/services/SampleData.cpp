@@ -7,6 +7,7 @@
 #include "models/TaxComponent.h"
 #include "services/ActivityLog.h"
 #include "services/CustomerService.h"
+#include "services/Permission.h"
 #include "services/PurchaseOrderService.h"
 #include "services/SaleCalculator.h"
 #include "services/SalesService.h"
@@ -20,7 +21,13 @@
 #include <cmath>
 #include <map>
 
-namespace vl::SampleData {
+namespace vl {
+
+SampleDataError SampleDataError::notAllowed() {
+    return SampleDataError(QStringLiteral("Only an admin can remove the sample data."));
+}
+
+namespace SampleData {
 
 namespace {
 
@@ -564,4 +571,92 @@ void seed(Store& store, const AppSettings* settings, const User* by, const QDate
     });
 }
 
-} // namespace vl::SampleData
+RemovalSummary remove(Store& store, const User* by) {
+    if (!userCan(by, Permission::changeSettings)) throw SampleDataError::notAllowed();
+    RemovalSummary summary;
+    saveOrRollBack(store, [&] {
+        const std::vector<Product*> products = store.fetch<Product>(Filter<Product>::eq(Product::F::isSample, true));
+        QSet<QUuid> ids;
+        for (Product* p : products) ids.insert(p->id());
+        auto ofSample = [&](const std::optional<QUuid>& id) { return id && ids.contains(*id); };
+
+        // Sample movements, and every movement of a sample product.
+        QSet<StockMovement*> movements;
+        for (StockMovement* m : store.fetch<StockMovement>(Filter<StockMovement>::eq(StockMovement::F::isSample, true))) movements.insert(m);
+        for (const QUuid& id : ids) {
+            for (StockMovement* m : store.fetch<StockMovement>(Filter<StockMovement>::eq(StockMovement::F::productID, id))) movements.insert(m);
+        }
+        for (StockMovement* m : movements) store.remove(m);
+        summary.stockMovements = int(movements.size());
+
+        for (Sale* sale : store.fetch<Sale>()) {
+            if (sale->isSample()) {
+                store.remove(sale);
+                ++summary.sales;
+                continue;
+            }
+            for (SaleLine* line : sale->lines()) {
+                if (ofSample(line->productID())) line->setVariant(nullptr);
+            }
+        }
+        for (Customer* c : store.fetch<Customer>(Filter<Customer>::eq(Customer::F::isSample, true))) {
+            const std::vector<Sale*> sales = c->sales();
+            if (std::any_of(sales.begin(), sales.end(), [](const Sale* s) { return !s->isSample(); })) {
+                c->setIsSample(false);
+                ++summary.lookupsKept;
+            } else {
+                store.remove(c);
+                ++summary.customers;
+            }
+        }
+        for (PurchaseOrder* order : store.fetch<PurchaseOrder>()) {
+            if (order->isSample()) {
+                store.remove(order);
+                ++summary.purchaseOrders;
+                continue;
+            }
+            for (PurchaseOrderLine* line : order->lines()) {
+                if (ofSample(line->productID())) line->setVariant(nullptr);
+            }
+        }
+        for (ReorderApproval* a : store.fetch<ReorderApproval>()) {
+            const ProductVariant* v = a->variant();
+            if (!v || (v->product() && v->product()->isSample())) store.remove(a);
+        }
+        for (Product* p : products) store.remove(p);
+        summary.products = int(products.size());
+
+        auto lookups = [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            for (T* r : store.fetch<T>(Filter<T>::eq(T::F::isSample, true))) {
+                const std::vector<Product*> used = r->products();
+                if (std::any_of(used.begin(), used.end(), [](const Product* p) { return !p->isSample(); })) {
+                    r->setIsSample(false);
+                    ++summary.lookupsKept;
+                } else {
+                    store.remove(r);
+                    ++summary.lookupsRemoved;
+                }
+            }
+        };
+        lookups(std::type_identity<Category>{});
+        lookups(std::type_identity<Supplier>{});
+        lookups(std::type_identity<StorageLocation>{});
+
+        QString details = QStringLiteral("%1 products, %2 sales, %3 purchase orders, %4 customers, %5 stock movements, "
+                                         "%6 categories/suppliers/locations")
+                              .arg(summary.products)
+                              .arg(summary.sales)
+                              .arg(summary.purchaseOrders)
+                              .arg(summary.customers)
+                              .arg(summary.stockMovements)
+                              .arg(summary.lookupsRemoved);
+        if (summary.lookupsKept >= 1) details += QStringLiteral("; %1 kept because your products use them").arg(summary.lookupsKept);
+        logActivity(store, ActivityKind::sampleData, QStringLiteral("Removed sample data"), details, by);
+    });
+    return summary;
+}
+
+} // namespace SampleData
+
+} // namespace vl

@@ -4,6 +4,8 @@
 // written into a store in one save. Every record it makes that has the flag carries isSample, so that it
 // can be found and removed again. Apart from its dates, which are laid out backwards from the moment
 // given, it is the same on every run.
+#include "utilities/AppError.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -18,7 +20,31 @@ class StockMovement;
 class Store;
 class User;
 
+// Removing the sample data needs the right to change settings.
+class SampleDataError : public AppError {
+public:
+    using AppError::AppError;
+    static SampleDataError notAllowed();
+};
+
 namespace SampleData {
+
+// What a removal took out, and the sample records it kept because own records use them.
+struct RemovalSummary {
+    int products = 0;
+    int stockMovements = 0;
+    int sales = 0;
+    int customers = 0;
+    int purchaseOrders = 0;
+    int lookupsRemoved = 0;  // categories, suppliers and storage locations
+    int lookupsKept = 0;     // those, and customers, still used by own records (no longer marked sample)
+    friend bool operator==(const RemovalSummary&, const RemovalSummary&) = default;
+};
+
+// Takes the sample shop out of the store, keeping everything staff added and the sample records that
+// own records still use; logs one entry and saves, or changes nothing and throws (the store's error,
+// or SampleDataError when `by` may not change settings).
+RemovalSummary remove(Store& store, const User* by);
 
 // One row of the catalogue.
 struct Item {

@@ -327,3 +327,113 @@ TEST_F(SampleDataTest, WithoutAnExemptGroupOrAUserAndAFailedSave) {
 }
 
 } // namespace
+
+namespace {
+
+class SampleRemovalTest : public SampleDataTest {
+protected:
+    void SetUp() override {
+        SampleDataTest::SetUp();
+        seed();
+    }
+    int sampleCount() {
+        return store->count<Product>(Filter<Product>::eq(Product::F::isSample, true)) +
+               store->count<StockMovement>(Filter<StockMovement>::eq(StockMovement::F::isSample, true)) +
+               store->count<Sale>(Filter<Sale>::eq(Sale::F::isSample, true)) +
+               store->count<Customer>(Filter<Customer>::eq(Customer::F::isSample, true)) +
+               store->count<PurchaseOrder>(Filter<PurchaseOrder>::eq(PurchaseOrder::F::isSample, true)) +
+               store->count<Category>(Filter<Category>::eq(Category::F::isSample, true)) +
+               store->count<Supplier>(Filter<Supplier>::eq(Supplier::F::isSample, true)) +
+               store->count<StorageLocation>(Filter<StorageLocation>::eq(StorageLocation::F::isSample, true));
+    }
+};
+
+TEST_F(SampleRemovalTest, AFreshSampleStoreIsEmptiedAndLogged) {
+    const int movements = store->count<StockMovement>();
+    const int entries = store->count<ActivityEntry>();
+    const SampleData::RemovalSummary summary = SampleData::remove(*store, admin);
+    EXPECT_EQ(summary, (SampleData::RemovalSummary{20, movements, 32, 3, 4, 17, 0}));
+    EXPECT_EQ(sampleCount(), 0);
+    for (int n : {store->count<Product>(), store->count<ProductVariant>(), store->count<StockMovement>(), store->count<Sale>(),
+                  store->count<SaleLine>(), store->count<SaleReturn>(), store->count<Customer>(), store->count<PurchaseOrder>(),
+                  store->count<PurchaseOrderLine>(), store->count<Category>(), store->count<Supplier>(), store->count<StorageLocation>()})
+        EXPECT_EQ(n, 0);
+    EXPECT_EQ(store->count<TaxGroup>(), 2);
+    EXPECT_EQ(store->count<ActivityEntry>(), entries + 1);  // the log stays
+    EXPECT_EQ(lastEntry()->summary(), "Removed sample data");
+    EXPECT_EQ(lastEntry()->details(), QStringLiteral("20 products, 32 sales, 4 purchase orders, 3 customers, %1 stock movements, "
+                                                     "17 categories/suppliers/locations").arg(movements));
+    EXPECT_FALSE(store->hasChanges());
+
+    // Again: nothing left, all zeros, still logged.
+    EXPECT_EQ(SampleData::remove(*store, admin), SampleData::RemovalSummary{});
+    EXPECT_EQ(lastEntry()->details(), "0 products, 0 sales, 0 purchase orders, 0 customers, 0 stock movements, "
+                                      "0 categories/suppliers/locations");
+}
+
+TEST_F(SampleRemovalTest, OwnRecordsStayAndKeepTheSampleRecordsTheyUse) {
+    // An own product in a sample category; an own sale of a sample product to a sample customer.
+    Category* beverages = variant("BEV-001")->product()->category();
+    Product* own = store->create<Product>(QStringLiteral("Our Juice"));
+    store->insert(own);
+    own->setCategory(beverages);
+    ProductVariant* ownVariant = store->create<ProductVariant>(QStringLiteral("OWN-1"), QStringList{}, qint64(0));
+    ownVariant->setProduct(own);
+    store->insert(ownVariant);
+    Customer* larbi = store->first<Customer>(Filter<Customer>::eq(Customer::F::name, QStringLiteral("Mrs Larbi")));
+    Sale* ownSale = store->create<Sale>(QStringLiteral("S-20250131-0001"));
+    store->insert(ownSale);
+    ownSale->setCustomer(larbi);
+    SaleLine* line = store->create<SaleLine>(qint64(0));
+    store->insert(line);
+    line->setSale(ownSale);
+    ProductVariant* coke = variant("BEV-001");
+    line->setVariant(coke);
+    line->setProductID(coke->product()->id());
+    line->setSku(coke->sku());
+    line->setProductName(coke->product()->name());
+    line->setQuantity(2);
+    store->save();
+
+    const SampleData::RemovalSummary summary = SampleData::remove(*store, admin);
+    EXPECT_EQ(summary.products, 20);
+    EXPECT_EQ(summary.customers, 2);
+    EXPECT_EQ(summary.lookupsKept, 2);  // Mrs Larbi and Beverages
+    EXPECT_EQ(summary.lookupsRemoved, 16);
+    EXPECT_TRUE(lastEntry()->details().endsWith("; 2 kept because your products use them"));
+    EXPECT_TRUE(own->isLive());
+    EXPECT_EQ(own->category(), beverages);
+    EXPECT_FALSE(beverages->isSample());
+    EXPECT_TRUE(larbi->isLive());
+    EXPECT_FALSE(larbi->isSample());
+    EXPECT_TRUE(line->isLive());
+    EXPECT_EQ(line->variant(), nullptr);
+    EXPECT_EQ(line->sku(), "BEV-001");
+    EXPECT_EQ(store->count<Sale>(), 1);
+}
+
+TEST_F(SampleRemovalTest, AFailedSaveOrAManagerChangesNothing) {
+    const int before = sampleCount();
+    const int entries = store->count<ActivityEntry>();
+    store->setFailStatement([] { return true; });
+    EXPECT_THROW(SampleData::remove(*store, admin), StoreError);
+    store->setFailStatement({});
+    EXPECT_FALSE(store->hasChanges());
+    EXPECT_EQ(sampleCount(), before);
+    EXPECT_EQ(store->count<ActivityEntry>(), entries);
+    EXPECT_EQ(variant("BEV-001")->product()->category()->name(), "Beverages");
+
+    User* manager = store->create<User>(QStringLiteral("Kwame"), QStringLiteral("kwame"), UserRole::manager);
+    store->insert(manager);
+    store->save();
+    try {
+        SampleData::remove(*store, manager);
+        FAIL() << "a manager removed the sample data";
+    } catch (const SampleDataError& e) {
+        EXPECT_EQ(e.message(), "Only an admin can remove the sample data.");
+    }
+    EXPECT_THROW(SampleData::remove(*store, nullptr), SampleDataError);
+    EXPECT_EQ(sampleCount(), before);
+}
+
+} // namespace
