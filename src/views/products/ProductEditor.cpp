@@ -635,19 +635,20 @@ QWidget* ProductEditor::buildOptionsSection() {
         if (canEdit_) {
             auto* buttons = new QHBoxLayout;
             if (count <= 2) {
-                auto* add = new QPushButton(QStringLiteral("+ Add Option"), box);
+                auto* add = new QPushButton(Style::icon(QStringLiteral("plus")), QStringLiteral("Add Option"), box);
                 add->setObjectName(QStringLiteral("addOptionButton"));
                 add->setAutoDefault(false);
                 connect(add, &QPushButton::clicked, this, &ProductEditor::addOption);
                 buttons->addWidget(add);
             }
-            auto* removeAll = new QPushButton(QStringLiteral("\u2715 Remove Options"), box);
+            auto* removeAll = new QPushButton(Style::icon(QStringLiteral("xmark")), QStringLiteral("Remove Options"), box);
             removeAll->setObjectName(QStringLiteral("removeOptionsButton"));
             removeAll->setAutoDefault(false);
             connect(removeAll, &QPushButton::clicked, this, &ProductEditor::removeAllOptions);
             buttons->addWidget(removeAll);
             buttons->addStretch(1);
-            auto* update = new QPushButton(QStringLiteral("\u27F3 Update Variants"), box);
+            auto* update = new QPushButton(QStringLiteral("Update Variants"), box);
+            Style::makeProminent(update, QStringLiteral("arrow.triangle.2.circlepath"));
             update->setObjectName(QStringLiteral("updateVariantsButton"));
             update->setToolTip(QStringLiteral("Make one variant for every combination of the values above"));
             update->setDefault(true);
@@ -908,7 +909,8 @@ QWidget* ProductEditor::buildActionsSection() {
     auto* rows = new QVBoxLayout(box);
     auto* first = new QHBoxLayout;
     const bool isNew = draft_.isNew();
-    auto* save = new QPushButton(QStringLiteral("\u2713 ") + (isNew ? QStringLiteral("Add Product") : QStringLiteral("Save")), box);
+    auto* save = new QPushButton(isNew ? QStringLiteral("Add Product") : QStringLiteral("Save"), box);
+    Style::makeProminent(save, QStringLiteral("checkmark"));
     save->setObjectName(QStringLiteral("saveButton"));
     save->setToolTip(isNew ? QStringLiteral("Add this product (Ctrl+S)") : QStringLiteral("Save and close (Ctrl+S)"));
     save->setDefault(true);

@@ -273,6 +273,7 @@ void ProductsView::buildToolbar(QWidget* pane) {
     newProduct_->setObjectName(QStringLiteral("newProductButton"));
     newProduct_->setToolTip(QStringLiteral("New Product (Ctrl+N)"));
     newProduct_->setDefault(true);
+    Style::makeProminent(newProduct_, QStringLiteral("plus"));
     newProduct_->setAutoDefault(false);
     connect(newProduct_, &QPushButton::clicked, this, &ProductsView::startNew);
     first->addWidget(search_, 1);
