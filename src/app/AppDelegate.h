@@ -27,6 +27,10 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     AppDelegate(StoreFiles& storeFiles, Relauncher& relauncher, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The delegate of the running application, or nullptr (the relaunch reaches it from anywhere).
+    static AppDelegate* current();
 
     // The environment of this process; absent before start-up ends and after a relaunch began.
     AppEnvironment* environment() const { return environment_; }
@@ -40,10 +44,15 @@ public:
     bool requestTermination();
     bool isTerminating() const { return terminating_; }
 
-    // Starts a new instance and ends this one without the backup on quitting: the user defaults are
-    // written out first, so the new instance reads what this one set. A failure to start the new
+    // Ends this instance without the backup on quitting and has a new one started once this one's
+    // store is closed: the user defaults are written out first, so the new instance reads what this
+    // one set. The new instance waits for this one's lock before it touches a store file, so it never
+    // applies a restore while this store's connection is still open. A failure to start the new
     // instance is ignored; this one ends either way.
     void relaunch();
+    bool isRelaunching() const { return relaunching_; }
+    // Called by the application once its store is closed: starts the new instance of a relaunch.
+    void startRelaunchedInstance();
 
 signals:
     // The application is ending: close the window and leave the event loop.
@@ -54,6 +63,8 @@ private:
     Relauncher& relauncher_;
     AppEnvironment* environment_ = nullptr;
     bool terminating_ = false;
+    bool relaunching_ = false;
+    bool relaunchStarted_ = false;
 };
 
 } // namespace vl

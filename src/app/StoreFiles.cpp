@@ -1,23 +1,28 @@
 #include "app/StoreFiles.h"
 
+#include "app/BackupActions.h"
 #include "models/Store.h"
+#include "services/StoreBackupService.h"
+#include "services/TrainingStore.h"
 #include "utilities/AppError.h"
 
 namespace vl {
 
-std::optional<QString> StoreFilesWithoutBackups::applyPendingRestore(const QString&, const QDateTime&) {
-    return std::nullopt;
+std::optional<QString> ProgramStoreFiles::applyPendingRestore(const QString& storePath, const QDateTime& now) {
+    return StoreBackupService::applyPendingRestore(storePath, now);
 }
 
-std::unique_ptr<Store> StoreFilesWithoutBackups::prepareTraining(const QString&, const QString&, bool,
-                                                                 const QDateTime&) {
-    throw AppError(QStringLiteral("This version has no training store."));
+std::unique_ptr<Store> ProgramStoreFiles::prepareTraining(const QString& mainStorePath, const QString& trainingPath,
+                                                          bool reset, const QDateTime& now) {
+    return TrainingStore::prepare(mainStorePath, trainingPath, reset, now, {});
 }
 
-bool StoreFilesWithoutBackups::backUpOnQuit(AppEnvironment&) { return true; }
+bool ProgramStoreFiles::backUpOnQuit(AppEnvironment& environment) { return BackupActions::backUpOnQuit(environment); }
 
-void StoreFilesWithoutBackups::backUpNow(AppEnvironment&, const User*) {}
+void ProgramStoreFiles::backUpNow(AppEnvironment& environment, const User* user) {
+    BackupActions::backUpNow(environment, user, true, std::nullopt);
+}
 
-void StoreFilesWithoutBackups::restore(AppEnvironment&, const User*) {}
+void ProgramStoreFiles::restore(AppEnvironment& environment, const User* user) { BackupActions::restore(environment, user); }
 
 } // namespace vl

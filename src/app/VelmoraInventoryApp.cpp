@@ -40,7 +40,7 @@ StartupOptions StartupOptions::standard() {
 
 VelmoraInventoryApp::VelmoraInventoryApp(StartupOptions options) : options_(std::move(options)) {
     if (!options_.clock) options_.clock = [] { return QDateTime::currentDateTime(); };
-    if (!options_.storeFiles) options_.storeFiles = std::make_shared<StoreFilesWithoutBackups>();
+    if (!options_.storeFiles) options_.storeFiles = std::make_shared<ProgramStoreFiles>();
     if (!options_.relauncher) options_.relauncher = std::make_shared<ProcessRelauncher>();
     if (!options_.mainView) options_.mainView = standardMainView();
     if (!options_.defaults) {
@@ -64,6 +64,10 @@ VelmoraInventoryApp::~VelmoraInventoryApp() {
     environment_.reset();
     store_.reset();
     if (options_.defaults) options_.defaults->sync();
+    // Only now, with this store closed, may the new instance of a relaunch start: its restore must not
+    // find this connection still open (closing it would checkpoint into the restored files). It waits
+    // for the lock, which goes last.
+    if (delegate_) delegate_->startRelaunchedInstance();
 }
 
 std::unique_ptr<VelmoraInventoryApp> VelmoraInventoryApp::start(StartupOptions options) {

@@ -264,7 +264,12 @@ const std::vector<StockAlert>& Cache::alerts(Store& store, const UnusualChangeRu
                               store.generation(Entity::ProductVariant), rule, today};
     if (changeKey_ != changeKey) {
         const QDateTime start = unusualWindowStart(now);
-        const auto recent = store.fetch<StockMovement>(Filter<StockMovement>::ge(StockMovement::F::timestamp, start));
+        // The adjustments of the window: every type text but the four other types' counts as one.
+        using MF = Filter<StockMovement>;
+        const auto F = [](MovementType t) { return MF::ne(StockMovement::F::typeRaw, rawValue(t)); };
+        const auto recent = store.fetch<StockMovement>(MF::ge(StockMovement::F::timestamp, start) &&
+                                                       F(MovementType::sale) && F(MovementType::received) &&
+                                                       F(MovementType::saleReturn) && F(MovementType::openingStock));
         unusual_ = unusualFrom(recent, rule, Instant::from(start), std::nullopt);
         unusual_.erase(std::remove_if(unusual_.begin(), unusual_.end(),
                                       [](const StockMovement* m) { return !m->reviewedBy().isEmpty(); }),

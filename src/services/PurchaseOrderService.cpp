@@ -5,6 +5,7 @@
 #include "models/Purchasing.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
 #include <QHash>
@@ -64,22 +65,6 @@ double roundedTo(double x, double scale) { return std::round(x * scale) / scale;
 bool isArchivedItem(const ProductVariant& variant) {
     const Product* product = variant.product();
     return variant.isArchived() || (product && product->isArchived());
-}
-
-// A received movement for the variant, its stock raised by quantity.
-StockMovement* postReceived(Store& store, ProductVariant* variant, double quantity, double unitCost,
-                            const QString& note, const QString& reference, const QString& userName,
-                            const QDateTime& at) {
-    const double before = variant->quantityOnHand();
-    auto* movement = store.create<StockMovement>(variant, MovementType::received, quantity, before, userName);
-    movement->setTimestamp(at);
-    movement->setAdjustmentReasonRaw(std::nullopt);
-    movement->setUnitCost(unitCost);
-    movement->setNote(note);
-    movement->setReference(reference);
-    store.insert(movement);
-    variant->setQuantityOnHand(before + quantity);
-    return movement;
 }
 
 } // namespace
@@ -377,8 +362,11 @@ void PurchaseOrderService::receive(PurchaseOrder* order, const std::vector<Recei
             if (product)
                 product->setCostPrice(
                     averagedCost(product->costPrice(), product->quantityOnHand(), b.quantity, b.unitCost));
-            postReceived(store_, variant, b.quantity, b.unitCost, movementNote, number, userName, now);
-            if (product) product->setUpdatedAt(now);
+            StockPosting posting(variant, MovementType::received, b.quantity, userName, Instant::from(now));
+            posting.unitCost = b.unitCost;
+            posting.note = movementNote;
+            posting.reference = number;
+            postStockMovement(store_, posting);
             b.line->setQuantityReceived(b.line->quantityReceived() + b.quantity);
             b.line->setReceivedValue(roundToCents(b.line->receivedValue() + b.quantity * b.unitCost));
             units += b.quantity;

@@ -6,6 +6,7 @@
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
 #include "services/ReceiptDocument.h"
+#include "services/Saving.h"
 #include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
@@ -160,8 +161,8 @@ Sale* SalesService::record(const SaleDraft& draft, const User* by, const User* a
     const std::vector<StockShortfall> shortBy = shortfalls(draft);
     const QString userName = actingName(by);
 
-    try {
-        const Number taken = takeNumber(QStringLiteral("S"), now);
+    const Number taken = takeNumber(QStringLiteral("S"), now);
+    Sale* recorded = saveOrRollBack(store_, [&] {
         const QString number = taken.text();
         auto* sale = store_.create<Sale>(number);
         store_.insert(sale);
@@ -254,13 +255,10 @@ Sale* SalesService::record(const SaleDraft& draft, const User* by, const User* a
             beyond->setTimestamp(now);
         }
 
-        store_.save();
-        rememberNumber(QStringLiteral("S"), taken);
         return sale;
-    } catch (...) {
-        store_.rollback();
-        throw;
-    }
+    });
+    rememberNumber(QStringLiteral("S"), taken);
+    return recorded;
 }
 
 // ---- returns -----------------------------------------------------------------------------------
@@ -301,8 +299,8 @@ SaleReturn* SalesService::processReturn(Sale& sale, const std::vector<ReturnRequ
     }
 
     const QString userName = actingName(by);
-    try {
-        const Number taken = takeNumber(QStringLiteral("R"), now);
+    const Number taken = takeNumber(QStringLiteral("R"), now);
+    SaleReturn* processed = saveOrRollBack(store_, [&] {
         const QString number = taken.text();
         auto* saleReturn = store_.create<SaleReturn>(number);
         store_.insert(saleReturn);
@@ -373,13 +371,10 @@ SaleReturn* SalesService::processReturn(Sale& sale, const std::vector<ReturnRequ
                                            details, by);
         entry->setTimestamp(now);
 
-        store_.save();
-        rememberNumber(QStringLiteral("R"), taken);
         return saleReturn;
-    } catch (...) {
-        store_.rollback();
-        throw;
-    }
+    });
+    rememberNumber(QStringLiteral("R"), taken);
+    return processed;
 }
 
 } // namespace vl

@@ -10,7 +10,6 @@
 #include "components/Style.h"
 #include "models/Models.h"
 #include "platform/Alerts.h"
-#include "services/ActivityLog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -37,11 +36,6 @@ std::vector<LookupItem> itemsOf(Store& store) {
     for (T* r : store.fetch<T>({}, {localized<T>(T::F::name)}))
         items.push_back({r->id(), r->name(), int(r->products().size()), r->isSample()});
     return items;
-}
-
-template <class T>
-T* findById(Store& store, const QUuid& id) {
-    return store.first<T>(vl::Filter<T>::eq(T::F::id, id));
 }
 
 // The rename sheet: one field with the current name, Cancel and Save.
@@ -354,12 +348,14 @@ bool LookupList::allowed() {
     return false;
 }
 
-bool LookupList::save() {
+ListKind LookupList::listKind() const { return kind_ == Kind::category ? ListKind::category : ListKind::location; }
+
+bool LookupList::write(const std::function<void(ListService&)>& change) {
     try {
-        context_.store.save();
+        ListService service(context_.store);
+        change(service);
         return true;
     } catch (const AppError& e) {
-        context_.store.rollback();
         setError(e.message());
         return false;
     }
@@ -367,14 +363,7 @@ bool LookupList::save() {
 
 void LookupList::add(const QString& name) {
     if (!allowed()) return;
-    if (kind_ == Kind::category) {
-        context_.store.insert(context_.store.create<Category>(name, false));
-    } else {
-        context_.store.insert(context_.store.create<StorageLocation>(name, false));
-    }
-    logActivity(context_.store, ActivityKind::list, QStringLiteral("Added ") + noun() + QLatin1Char(' ') + name, QString(),
-                context_.session.currentUser());
-    save();
+    write([&](ListService& lists) { lists.add(listKind(), name, context_.session.currentUser()); });
 }
 
 void LookupList::rename(const LookupItem& item, const QString& typed) {
@@ -388,35 +377,14 @@ void LookupList::rename(const LookupItem& item, const QString& typed) {
             return;
         }
     }
-    // Only a rename that happens is logged: an entry gone meanwhile changes nothing and logs nothing.
-    bool found = false;
-    if (kind_ == Kind::category) {
-        if (auto* r = findById<Category>(context_.store, item.id)) {
-            r->setName(newName);
-            found = true;
-        }
-    } else if (auto* r = findById<StorageLocation>(context_.store, item.id)) {
-        r->setName(newName);
-        found = true;
-    }
-    if (!found) return;
-    logActivity(context_.store, ActivityKind::list,
-                QStringLiteral("Renamed ") + noun() + QLatin1Char(' ') + item.name + QStringLiteral(" to ") + newName,
-                QString(), context_.session.currentUser());
-    if (save()) setError({});
+    // An entry gone meanwhile changes nothing and logs nothing.
+    if (write([&](ListService& lists) { lists.rename(listKind(), item.id, newName, context_.session.currentUser()); }))
+        setError({});
 }
 
 void LookupList::remove(const LookupItem& item) {
     if (!allowed()) return;
-    RecordBase* record = kind_ == Kind::category ? static_cast<RecordBase*>(findById<Category>(context_.store, item.id))
-                                                 : static_cast<RecordBase*>(findById<StorageLocation>(context_.store, item.id));
-    if (!record) return;
-    context_.store.remove(record);
-    const QString details = item.count >= 1 ? QString::number(item.count) + QStringLiteral(" product(s) no longer have a ") + noun()
-                                            : QString();
-    logActivity(context_.store, ActivityKind::list, QStringLiteral("Deleted ") + noun() + QLatin1Char(' ') + item.name,
-                details, context_.session.currentUser());
-    save();
+    write([&](ListService& lists) { lists.remove(listKind(), item.id, item.count, context_.session.currentUser()); });
 }
 
 // ---- the screen ----------------------------------------------------------------------------------

@@ -3,10 +3,13 @@
 // use it. Users who may edit lists add, rename and delete entries here; each change is logged and saved
 // at once, and a failed save is told and undone.
 #include "app/AppContext.h"
+#include "services/ListService.h"
 
 #include <QAbstractTableModel>
 #include <QUuid>
 #include <QWidget>
+
+#include <functional>
 
 #include <vector>
 
@@ -82,7 +85,9 @@ public:
 private:
     void reload();
     bool allowed();
-    bool save();
+    ListKind listKind() const;
+    // Runs one write of the list service; its failure (already rolled back) is shown on the list.
+    bool write(const std::function<void(ListService&)>& change);
     void setError(const QString& text);
     void rebuildRowWidgets();
 

@@ -9,7 +9,7 @@
 #include "components/Style.h"
 #include "models/Models.h"
 #include "platform/Alerts.h"
-#include "services/ActivityLog.h"
+#include "services/ListService.h"
 #include "services/CatalogService.h"
 #include "services/ReceiptDocument.h"
 #include "utilities/Formatting.h"
@@ -1116,30 +1116,16 @@ void ProductEditor::quickAddCreated(QuickAddKind kind, const QString& newName) {
     SessionStore& session = context_.session;
     if (!session.can(Permission::editProducts) || !session.can(needed)) return;
 
-    Store& store = context_.store;
-    const QString user = actingName(session.currentUser());
+    // A failed write is rolled back at once and told here; the picker keeps its choice.
+    const ListKind listKind = kind == QuickAddKind::category ? ListKind::category
+                              : kind == QuickAddKind::supplier ? ListKind::supplier
+                                                               : ListKind::location;
     QUuid id;
-    if (kind == QuickAddKind::category) {
-        auto* c = store.create<Category>(newName, false);
-        store.insert(c);
-        store.insert(store.create<ActivityEntry>(ActivityKind::list, QStringLiteral("Added category ") + newName, QString(), user));
-        id = c->id();
-    } else if (kind == QuickAddKind::supplier) {
-        auto* s = store.create<Supplier>(newName, false);
-        store.insert(s);
-        store.insert(store.create<ActivityEntry>(ActivityKind::supplier, QStringLiteral("Added supplier ") + newName,
-                                                 QStringLiteral("Add contact details in Suppliers."), user));
-        id = s->id();
-    } else {
-        auto* l = store.create<StorageLocation>(newName, false);
-        store.insert(l);
-        store.insert(store.create<ActivityEntry>(ActivityKind::list, QStringLiteral("Added location ") + newName, QString(), user));
-        id = l->id();
-    }
     try {
-        store.save();
-    } catch (const AppError&) {
-        // The record stays inserted and selected; the next successful save writes it.
+        id = ListService(context_.store).add(listKind, newName, session.currentUser());
+    } catch (const AppError& e) {
+        setErrorText(e.message());
+        return;
     }
     edit([&](ProductDraft& d) {
         if (kind == QuickAddKind::category) d.categoryID = id;

@@ -7,7 +7,6 @@
 #include "components/Style.h"
 #include "models/Models.h"
 #include "platform/FilePanels.h"
-#include "services/ActivityLog.h"
 #include "utilities/TextDecoding.h"
 
 #include <QButtonGroup>
@@ -306,11 +305,11 @@ std::optional<Banner> exportProducts(const AppContext& context) {
     }
     const std::optional<QString> path = FilePanels::saveCSV(QStringLiteral("Products"), data);
     if (!path) return std::nullopt;
-    logActivity(context.store, ActivityKind::importExport, QStringLiteral("Exported products to CSV"), *path, user);
     try {
-        context.store.save();
-    } catch (const AppError&) {
-        // The file is written either way; the entry stays pending and goes out with the next save.
+        ProductCSVService::logExport(context.store, *path, user);
+    } catch (const AppError& e) {
+        // The file is written; only its log entry failed, and that is taken back rather than left pending.
+        return Banner::failure(e.message());
     }
     return Banner::success(QStringLiteral("Exported ") + QString::number(products.size()) + QStringLiteral(" products to ") +
                            QFileInfo(*path).fileName() + QStringLiteral("."));

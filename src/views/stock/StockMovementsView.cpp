@@ -182,7 +182,7 @@ QByteArray StockMovementsView::csvData(const std::vector<StockMovement*>& moveme
         out.add(Quantity::format(m->quantityChange()));
         out.add(Quantity::format(m->quantityBefore()));
         out.add(Quantity::format(m->quantityAfter()));
-        out.add(m->unitCost() ? QString::number(*m->unitCost(), 'f', 2) : QString());
+        out.add(m->unitCost() ? Fixed::twoDecimals(*m->unitCost()) : QString());
         out.add(m->userName());
         out.add(m->note());
         out.endRow();

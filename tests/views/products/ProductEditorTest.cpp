@@ -409,4 +409,29 @@ TEST_F(ProductEditorTest, QuickAddCreatesTheTrimmedRecordLogsItAndSelectsIt) {
     EXPECT_EQ(entry->userName(), "Ama Owner");
 }
 
+TEST_F(ProductEditorTest, AFailedQuickAddIsToldAndLeavesNothingPending) {
+    addProduct("Beans", "B1");
+    show();
+    clickRow("Beans");
+    clickEditor("addCategoryButton");
+    SheetHost* host = SheetHost::find(view.get());
+    auto* sheet = qobject_cast<NameSheet*>(host->currentSheet());
+    ASSERT_NE(sheet, nullptr);
+    store().setFailStatement([] { return true; });
+    QTest::keyClicks(sheet->nameField(), "Snacks");
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    processEvents();
+    store().setFailStatement({});
+
+    EXPECT_FALSE(host->isPresenting());
+    EXPECT_FALSE(store().hasChanges());   // no later save writes it behind the user's back
+    EXPECT_EQ(store().count<Category>(), 0);
+    EXPECT_EQ(store().count<ActivityEntry>(Filter<ActivityEntry>::eq(ActivityEntry::F::summary, QStringLiteral("Added category Snacks"))), 0);
+    EXPECT_FALSE(view->editing()->categoryID.has_value());
+    auto* error = editorChild<QLabel>("editorErrorLine");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisibleTo(view.get()));
+    EXPECT_FALSE(error->text().isEmpty());
+}
+
 } // namespace
