@@ -32,9 +32,12 @@ FilePanelPresenter*& presenter() {
 std::optional<QString> nextAnswer() {
     ScriptState& s = script();
     if (s.answers.empty()) return std::nullopt;
-    std::optional<QString> answer = s.answers.front();
+    // Read as a flag and a text: copying the optional itself makes GCC 12 warn of an uninitialised string.
+    const bool chosen = s.answers.front().has_value();
+    const QString name = chosen ? *s.answers.front() : QString();
     s.answers.pop_front();
-    return answer;
+    if (!chosen) return std::nullopt;
+    return name;
 }
 
 std::optional<QString> runSave(const SavePanelRequest& request) {

@@ -31,7 +31,7 @@ DecimalText roundHalfEven(const std::string& plain, std::size_t places) {
     const std::size_t point = plain.find('.');
     std::string whole = plain.substr(0, point);
     std::string fraction = point == std::string::npos ? std::string() : plain.substr(point + 1);
-    if (whole.empty()) whole = "0";
+    if (whole.empty()) whole.push_back('0');
     if (fraction.size() <= places) {
         fraction.append(places - fraction.size(), '0');
         return {whole, fraction};

@@ -1,6 +1,6 @@
-#include "app/StoreFiles.h"
+#include "shell/StoreFiles.h"
 
-#include "app/BackupActions.h"
+#include "shell/BackupActions.h"
 #include "models/Store.h"
 #include "services/SampleData.h"
 #include "services/StoreBackupService.h"
