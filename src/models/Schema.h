@@ -33,7 +33,8 @@ class LoadContext {
 public:
     virtual ~LoadContext() = default;
     virtual RecordBase* resolve(Entity target, qint64 pk) = 0;
-    virtual QString intern(const char* utf8, int bytes) = 0;
+    // Texts of one column that repeat share one string; `col` keeps each column's texts apart.
+    virtual QString intern(int col, const char* utf8, int bytes) = 0;
 };
 
 class FieldOps {

@@ -34,20 +34,50 @@ class Loader final : public LoadContext {
 public:
     explicit Loader(std::function<RecordBase*(Entity, qint64)> resolve) : resolve_(std::move(resolve)) {}
     RecordBase* resolve(Entity target, qint64 pk) override { return resolve_(target, pk); }
-    QString intern(const char* utf8, int bytes) override {
+    // A pool per column, so the look-ups of one column stay in cache: a text equal to the row
+    // before's is that string again; a column whose texts rarely repeat (numbers of sales, notes)
+    // stops being pooled after its first rows.
+    QString intern(int col, const char* utf8, int bytes) override {
         if (bytes == 0) return {};
-        if (bytes > 64) return QString::fromUtf8(utf8, bytes);
+        if (size_t(col) >= columns_.size()) columns_.resize(size_t(col) + 1);
+        Column& c = columns_[size_t(col)];
         const std::string_view key(utf8, size_t(bytes));
-        auto it = pool_.find(key);
-        if (it != pool_.end()) return it->second;
-        const std::string& stored = keys_.emplace_back(key);
-        return pool_.emplace(std::string_view(stored), QString::fromUtf8(utf8, bytes)).first->second;
+        if (c.last.size() == key.size() && c.last == key) return c.lastText;
+        QString text;
+        if (c.pooled && bytes <= 64) {
+            ++c.lookups;
+            auto it = c.pool.find(key);
+            if (it != c.pool.end()) {
+                ++c.hits;
+                text = it->second;
+            } else {
+                const std::string& stored = c.keys.emplace_back(key);
+                text = c.pool.emplace(std::string_view(stored), QString::fromUtf8(utf8, bytes)).first->second;
+            }
+            if (c.lookups == 2048 && c.hits * 4 < c.lookups) {
+                c.pooled = false;
+                c.pool = {};
+                c.keys = {};
+            }
+        } else {
+            text = QString::fromUtf8(utf8, bytes);
+        }
+        c.last.assign(utf8, size_t(bytes));
+        c.lastText = text;
+        return text;
     }
 
 private:
+    struct Column {
+        bool pooled = true;
+        size_t lookups = 0, hits = 0;
+        std::string last;
+        QString lastText;
+        std::deque<std::string> keys;
+        std::unordered_map<std::string_view, QString> pool;
+    };
     std::function<RecordBase*(Entity, qint64)> resolve_;
-    std::deque<std::string> keys_;
-    std::unordered_map<std::string_view, QString> pool_;
+    std::vector<Column> columns_;
 };
 
 // The types that grow with the shop's history: read by what a fetch, count or link asks for.
@@ -1399,9 +1429,10 @@ void Store::save() {
             if (!fd.isColumn()) continue;
             ++n;
             if (!names.empty()) { names += ", "; params += ", "; sets += ", "; }
-            names += std::string("\"") + fd.name + "\"";
-            params += "?" + std::to_string(n + 1);
-            sets += std::string("\"") + fd.name + "\" = ?" + std::to_string(n + 1);
+            const std::string number = std::to_string(n + 1);
+            names.append(1, '"').append(fd.name).append(1, '"');
+            params.append(1, '?').append(number);
+            sets.append(1, '"').append(fd.name).append("\" = ?").append(number);
         }
     };
     auto bindColumns = [this](sqlite3_stmt* st, const EntitySchema& s, const void* f) {
