@@ -77,7 +77,7 @@ private:
         std::unordered_map<std::string_view, QString> pool;
     };
     std::function<RecordBase*(Entity, qint64)> resolve_;
-    std::vector<Column> columns_;
+    std::deque<Column> columns_;   // never moved: each pool points into its own keys
 };
 
 // The types that grow with the shop's history: read by what a fetch, count or link asks for.
