@@ -1120,7 +1120,9 @@ void Store::sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, s
         auto param = [&](std::function<int(sqlite3_stmt*, int)> bind) {
             const int i = ++n;
             binds.push_back([bind, i](sqlite3_stmt* st) { return bind(st, i); });
-            return "?" + std::to_string(i);
+            std::string name(1, '?');
+            name += std::to_string(i);
+            return name;
         };
         auto valueParam = [&](const Value& value) {
             const FieldKind kind = fd.kind;

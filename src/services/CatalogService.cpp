@@ -3,6 +3,8 @@
 #include "models/Models.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/Saving.h"
+#include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
 #include <QHash>
@@ -68,17 +70,6 @@ bool sameVariants(const Product* product, const ProductDraft& draft) {
             return false;
     }
     return true;
-}
-
-// Runs a write after validation: on any failure the context goes back to its last saved state.
-template <class F>
-auto rollingBack(Store& store, F&& work) {
-    try {
-        return work();
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
 }
 
 } // namespace
@@ -321,7 +312,7 @@ Product* CatalogService::save(const ProductDraft& draft, const User* by) {
     requireEditRight(by);
     validate(draft);
 
-    return rollingBack(store_, [&]() -> Product* {
+    return saveOrRollBack(store_, [&]() -> Product* {
         const QString name = draft.name.trimmed();
         const Instant now = Instant::now();
         Product* product = draft.productID ? fetchProduct(*draft.productID) : nullptr;
@@ -363,26 +354,19 @@ Product* CatalogService::save(const ProductDraft& draft, const User* by) {
                                        [&](const ProductVariant* v) { return v->id() == *vd.existingID; });
                 if (it != previous.end()) variant = *it;
             }
-            if (!variant) {
+            const bool isNewVariant = variant == nullptr;
+            if (isNewVariant) {
                 variant = store_.create<ProductVariant>(sku, QStringList(), qint64(0));
                 store_.insert(variant);
                 variant->setProduct(product);
-                if (vd.openingStock > 0) {
-                    auto* movement = store_.create<StockMovement>(variant, MovementType::openingStock, vd.openingStock,
-                                                                  0.0, actingName(by));
-                    // The new variant has no option values yet, so its copied labels are written here.
-                    movement->setProductID(product->id());
-                    movement->setProductName(name);
-                    movement->setVariantLabel(vd.optionValues.join(QStringLiteral(" / ")));
-                    movement->setSku(sku);
-                    movement->setTimestamp(now);
-                    store_.insert(movement);
-                    variant->setQuantityOnHand(vd.openingStock);
-                }
             }
             kept.insert(variant);
             variant->setOptionValues(vd.optionValues);
             variant->setSku(sku);
+            // Posted once the new variant carries its option values and SKU, which the movement copies.
+            if (isNewVariant && vd.openingStock > 0)
+                postStockMovement(store_, StockPosting(variant, MovementType::openingStock, vd.openingStock,
+                                                       actingName(by), now));
             variant->setBarcode(vd.barcode.trimmed());
             variant->setPriceOverride(hasOptions ? vd.priceOverride : std::nullopt);
             variant->setReorderPoint(vd.reorderPoint);
@@ -410,7 +394,6 @@ Product* CatalogService::save(const ProductDraft& draft, const User* by) {
             logActivity(store_, ActivityKind::product, QStringLiteral("Edited product ") + name,
                         changes.join(QStringLiteral("; ")), by);
         }
-        store_.save();
         return product;
     });
 }
@@ -429,26 +412,24 @@ bool CatalogService::productHasHistory(const Product* product) const {
 
 void CatalogService::setArchived(Product* product, bool archived, const User* by) {
     requireEditRight(by);
-    rollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         product->setIsArchived(archived);
         product->setUpdatedAt(Instant::now());
         logActivity(store_, ActivityKind::product,
                     (archived ? QStringLiteral("Archived") : QStringLiteral("Restored")) + QStringLiteral(" product ") +
                         product->name(),
                     QString(), by);
-        store_.save();
     });
 }
 
 void CatalogService::deleteProduct(Product* product, const User* by) {
     requireEditRight(by);
     if (productHasHistory(product)) throw CatalogError::hasHistory(product->name());
-    rollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         const QString name = product->name();
         store_.remove(product);
         logActivity(store_, ActivityKind::product, QStringLiteral("Deleted product ") + name,
                     QStringLiteral("It had no stock history."), by);
-        store_.save();
     });
 }
 

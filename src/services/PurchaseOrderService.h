@@ -117,6 +117,10 @@ public:
     // order becomes partially received or received. Lines naming no line of this order are ignored.
     void receive(PurchaseOrder* order, const std::vector<ReceiptLine>& lines, const QString& note, const User* by,
                  const QDateTime& now);
+    // The cost price after quantity units at unitCost join onHand units (a negative stock counts as
+    // none) at cost: the weighted average to 4 decimals, halves away from zero; cost itself when
+    // nothing would be on hand. Receiving applies it line by line; the receive sheet previews with it.
+    static double averagedCost(double cost, double onHand, double quantity, double unitCost);
 
     // ---- documents (read only, never throw) ----
 

@@ -61,7 +61,10 @@ TEST_F(PurchaseOrderReceivingTest, CostMovesToTheWeightedAverage) {
         orders.receive(order, {{soapLine->id(), c.quantity, c.unitCost}}, "", clerk, now());
         EXPECT_DOUBLE_EQ(soap->costPrice(), c.expected) << c.oldCost << " " << c.onHand << " " << c.quantity;
         EXPECT_EQ(soapBar->quantityOnHand(), c.onHand + c.quantity);
+        // The receive sheet's preview works it out alike.
+        EXPECT_DOUBLE_EQ(PurchaseOrderService::averagedCost(c.oldCost, c.onHand, c.quantity, c.unitCost), c.expected);
     }
+    EXPECT_EQ(PurchaseOrderService::averagedCost(5, -3, 0, 1), 5);   // nothing on hand, nothing arriving
 }
 
 TEST_F(PurchaseOrderReceivingTest, ADeliveryBooksStockMovementsLinesStatusAndOneEntry) {

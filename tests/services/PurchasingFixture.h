@@ -136,6 +136,7 @@ private:
 } // namespace vltest
 
 // Readable failure output for the texts the purchasing tests compare.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 namespace vl {
 inline void PrintTo(const ReceiptDocument::Row& r, std::ostream* os) {
     *os << '[' << r.cells.join(" | ").toStdString() << "] / " << r.subtitle.toStdString();

@@ -4,10 +4,11 @@
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
 #include "components/SheetHost.h"
+#include "components/ElidedLabel.h"
 #include "components/Style.h"
 #include "models/Models.h"
 #include "models/Store.h"
-#include "views/main/MainSymbols.h"
+#include "components/Symbols.h"
 #include "views/start/StartSymbols.h"
 
 #include <QAction>
@@ -170,9 +171,8 @@ void MainView::buildSidebar(QWidget* column) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    header_ = new QLabel(column);
+    header_ = new ElidedLabel(column);
     header_->setObjectName(QStringLiteral("sidebarHeader"));
-    header_->setTextFormat(Qt::PlainText);
     header_->setFont(Style::font(Style::TextStyle::caption, QFont::DemiBold));
     header_->setContentsMargins(18, 14, 12, 4);
     Style::setTextColor(header_, Style::secondaryText(column));
@@ -226,9 +226,8 @@ void MainView::buildFooter(QWidget* column, QVBoxLayout* layout) {
     auto* row = new QHBoxLayout;
     auto* who = new QVBoxLayout;
     who->setSpacing(1);
-    userName_ = new QLabel(footer);
+    userName_ = new ElidedLabel(footer);
     userName_->setObjectName(QStringLiteral("signedInUserName"));
-    userName_->setTextFormat(Qt::PlainText);
     userName_->setFont(Style::font(Style::TextStyle::callout, QFont::Medium));
     userRole_ = new QLabel(footer);
     userRole_->setObjectName(QStringLiteral("signedInUserRole"));
@@ -237,13 +236,12 @@ void MainView::buildFooter(QWidget* column, QVBoxLayout* layout) {
     Style::setTextColor(userRole_, Style::secondaryText(footer));
     who->addWidget(userName_);
     who->addWidget(userRole_);
-    row->addLayout(who);
-    row->addStretch(1);
+    row->addLayout(who, 1);
 
     signOut_ = new QPushButton(footer);
     signOut_->setObjectName(QStringLiteral("signOutButton"));
     signOut_->setFlat(true);
-    const QIcon signOutIcon = MainSymbols::icon(QStringLiteral("rectangle.portrait.and.arrow.right"),
+    const QIcon signOutIcon = Symbols::icon(QStringLiteral("rectangle.portrait.and.arrow.right"),
                                                 palette().color(QPalette::WindowText), 16);
     signOut_->setIcon(signOutIcon);
     signOut_->setIconSize(QSize(16, 16));
@@ -276,7 +274,7 @@ void MainView::buildToolbar() {
         auto* button = new QToolButton(toolbar_);
         button->setObjectName(QString::fromLatin1(item.objectName));
         button->setText(QString::fromUtf8(item.title));
-        button->setIcon(MainSymbols::icon(QString::fromLatin1(item.icon), ink, 18));
+        button->setIcon(Symbols::icon(QString::fromLatin1(item.icon), ink, 18));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
         button->setToolTip(QString::fromUtf8(item.title) + QStringLiteral(" (") + shortcutText(item.keys) +
@@ -348,8 +346,8 @@ void MainView::refreshSidebarRows() {
         }
         item->setText(title(section));
         QIcon icon;
-        icon.addPixmap(MainSymbols::pixmap(sectionIcon(section), accent, 18), QIcon::Normal);
-        icon.addPixmap(MainSymbols::pixmap(sectionIcon(section), selected, 18), QIcon::Selected);
+        icon.addPixmap(Symbols::pixmap(sectionIcon(section), accent, 18), QIcon::Normal);
+        icon.addPixmap(Symbols::pixmap(sectionIcon(section), selected, 18), QIcon::Selected);
         item->setIcon(icon);
     }
     refreshSelection();
@@ -406,7 +404,7 @@ void MainView::refreshHeader() {
     } catch (const AppError&) {
         settings = nullptr;
     }
-    header_->setText(settings ? settings->businessName() : QStringLiteral("Store"));
+    header_->setFullText(settings ? settings->businessName() : QStringLiteral("Store"));
 }
 
 void MainView::refreshStatus() {
@@ -439,7 +437,7 @@ void MainView::refreshStatus() {
 
 void MainView::refreshFooter() {
     const User* user = context_.session.currentUser();
-    userName_->setText(user ? user->name() : QString());
+    userName_->setFullText(user ? user->name() : QString());
     userRole_->setText(roleTitle(user));
 }
 

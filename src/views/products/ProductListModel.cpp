@@ -49,18 +49,20 @@ bool matchesSearch(const Product* product, const QString& query) {
     return false;
 }
 
+std::function<bool(const Product&)> productFilter(const ProductListFilter& filter) {
+    return [filter, query = filter.search.trimmed().toLower()](const Product& p) {
+        return passesShowFilter(&p, filter.show) && passesLookup(p.category(), filter.categoryID) &&
+               passesLookup(p.supplier(), filter.supplierID) && passesLookup(p.location(), filter.locationID) &&
+               matchesSearch(&p, query);
+    };
+}
+
 std::vector<Product*> filterProducts(const std::vector<Product*>& products, const ProductListFilter& filter) {
-    const QString query = filter.search.trimmed().toLower();
+    const auto passes = productFilter(filter);
     std::vector<Product*> out;
     out.reserve(products.size());
-    for (Product* p : products) {
-        if (!passesShowFilter(p, filter.show)) continue;
-        if (!passesLookup(p->category(), filter.categoryID)) continue;
-        if (!passesLookup(p->supplier(), filter.supplierID)) continue;
-        if (!passesLookup(p->location(), filter.locationID)) continue;
-        if (!matchesSearch(p, query)) continue;
-        out.push_back(p);
-    }
+    for (Product* p : products)
+        if (passes(*p)) out.push_back(p);
     return out;
 }
 
@@ -72,82 +74,51 @@ double stockValueAtCost(const std::vector<Product*>& products) {
 
 // ---- model -------------------------------------------------------------------------------------
 
-ProductListModel::ProductListModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-void ProductListModel::setProducts(std::vector<Product*> products) {
-    if (products == rows_) {
-        if (!rows_.empty()) emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, columnCount_ - 1));
-        return;
-    }
-    beginResetModel();
-    rows_ = std::move(products);
-    endResetModel();
-}
-
-Product* ProductListModel::productAt(int row) const {
-    return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)] : nullptr;
-}
-
-int ProductListModel::rowOf(const QUuid& id) const {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i]->id() == id) return int(i);
-    return -1;
-}
-
-int ProductListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-int ProductListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
-
-QVariant ProductListModel::data(const QModelIndex& index, int role) const {
-    const Product* p = productAt(index.row());
-    if (!p || !p->isLive()) return {};
-    const int column = index.column();
-    switch (role) {
-    case Qt::DisplayRole:
-        switch (column) {
-        case nameColumn: return p->name();
-        case skuColumn: return p->skuSummary();
-        case onHandColumn: return Quantity::format(p->quantityOnHand());
-        case retailColumn: return Currency::format(p->retailPrice());
-        case statusColumn: return p->isArchived() ? QString() : title(p->stockStatus());
-        case categoryColumn: return p->category() ? p->category()->name() : kDash;
-        case locationColumn: return p->location() ? p->location()->name() : kDash;
-        default: return {};
-        }
-    case Qt::TextAlignmentRole:
-        if (column == onHandColumn || column == retailColumn) return int(Qt::AlignRight | Qt::AlignVCenter);
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::ForegroundRole:
-        if (column == skuColumn && !p->optionNames().isEmpty())
-            return Style::secondaryText(nullptr);
-        return {};
-    case Qt::ToolTipRole:
-        if (column == nameColumn && !p->optionNames().isEmpty()) return QStringLiteral("Has variants");
-        return {};
-    case BadgesRole: {
-        QStringList badges;
-        if (p->isSample()) badges << QStringLiteral("Sample");
-        if (p->isArchived()) badges << QStringLiteral("Archived");
-        return badges;
-    }
-    case HasVariantsRole: return !p->optionNames().isEmpty();
-    case StockStatusRole: return p->isArchived() ? QVariant() : QVariant(int(p->stockStatus()));
-    case ProductIDRole: return p->id();
-    default: return {};
-    }
-}
-
-QVariant ProductListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal) return {};
-    if (role == Qt::TextAlignmentRole)
-        return int((section == onHandColumn || section == retailColumn ? Qt::AlignRight : Qt::AlignLeft) |
-                   Qt::AlignVCenter);
-    if (role != Qt::DisplayRole) return {};
-    static const char* const headers[] = {"Name", "SKU", "On Hand", "Retail", "Status", "Category", "Location"};
-    return section >= 0 && section < columnCount_ ? QString::fromLatin1(headers[section]) : QVariant();
-}
+ProductListModel::ProductListModel(QObject* parent)
+    : LiveTableModel<Product>(
+          [] {
+              using P = Product;
+              const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+              std::vector<TableColumn<P>> c(columnCount_);
+              c[nameColumn] = {QStringLiteral("Name"), [](const P& p) { return p.name(); }};
+              c[nameColumn].toolTip = [](const P& p) {
+                  return p.optionNames().isEmpty() ? QString() : QStringLiteral("Has variants");
+              };
+              c[skuColumn] = {QStringLiteral("SKU"), [](const P& p) { return p.skuSummary(); }};
+              c[skuColumn].foreground = [](const P& p) {
+                  return p.optionNames().isEmpty() ? QColor() : Style::secondaryText(nullptr);
+              };
+              c[onHandColumn] = {QStringLiteral("On Hand"), [](const P& p) { return Quantity::format(p.quantityOnHand()); },
+                                 right};
+              c[onHandColumn].sortKey = [](const P& p) { return QVariant(p.quantityOnHand()); };
+              c[retailColumn] = {QStringLiteral("Retail"), [](const P& p) { return Currency::format(p.retailPrice()); },
+                                 right};
+              c[retailColumn].sortKey = [](const P& p) { return QVariant(p.retailPrice()); };
+              c[statusColumn] = {QStringLiteral("Status"),
+                                 [](const P& p) { return p.isArchived() ? QString() : title(p.stockStatus()); }};
+              c[categoryColumn] = {QStringLiteral("Category"),
+                                   [](const P& p) { return p.category() ? p.category()->name() : kDash; }};
+              c[locationColumn] = {QStringLiteral("Location"),
+                                   [](const P& p) { return p.location() ? p.location()->name() : kDash; }};
+              // The painter's roles, answered in every column.
+              auto roles = [](const P& p, int role) -> QVariant {
+                  switch (role) {
+                  case BadgesRole: {
+                      QStringList badges;
+                      if (p.isSample()) badges << QStringLiteral("Sample");
+                      if (p.isArchived()) badges << QStringLiteral("Archived");
+                      return badges;
+                  }
+                  case HasVariantsRole: return !p.optionNames().isEmpty();
+                  case StockStatusRole: return p.isArchived() ? QVariant() : QVariant(int(p.stockStatus()));
+                  case ProductIDRole: return p.id();
+                  default: return {};
+                  }
+              };
+              for (auto& column : c) column.data = roles;
+              return c;
+          }(),
+          parent) {}
 
 int ProductListModel::minimumWidth(int column) {
     static const int widths[] = {180, 70, 55, 70, 80, 70, 60};

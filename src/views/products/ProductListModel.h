@@ -4,8 +4,8 @@
 // new list whenever the store or a filter changes, and the rows of products still listed keep their
 // place in the view's selection.
 #include "app/ActionBus.h"
+#include "components/LiveTableModel.h"
 
-#include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 #include <QUuid>
 
@@ -28,13 +28,14 @@ struct ProductListFilter {
 bool passesShowFilter(const Product* product, ProductFilter filter);
 // The search alone, with a query already trimmed and lower-cased; an empty query lets every product through.
 bool matchesSearch(const Product* product, const QString& query);
+// Every filter at once, as one test of a product (the search prepared once, not once per product).
+std::function<bool(const Product&)> productFilter(const ProductListFilter& filter);
 // The products that pass every filter, in the order given.
 std::vector<Product*> filterProducts(const std::vector<Product*>& products, const ProductListFilter& filter);
 // The stock value at cost of the listed products: on hand times cost, added up unrounded.
 double stockValueAtCost(const std::vector<Product*>& products);
 
-class ProductListModel : public QAbstractTableModel {
-    Q_OBJECT
+class ProductListModel final : public LiveTableModel<Product> {
 public:
     enum Column { nameColumn, skuColumn, onHandColumn, retailColumn, statusColumn, categoryColumn, locationColumn,
                   columnCount_ };
@@ -48,23 +49,9 @@ public:
 
     explicit ProductListModel(QObject* parent = nullptr);
 
-    // The rows to show. The same products in the same order only repaint; otherwise the model resets.
-    void setProducts(std::vector<Product*> products);
-    const std::vector<Product*>& products() const { return rows_; }
-    Product* productAt(int row) const;
-    int rowOf(const QUuid& id) const;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
     // Minimum and ideal widths of a column, in points.
     static int minimumWidth(int column);
     static int idealWidth(int column);
-
-private:
-    std::vector<Product*> rows_;
 };
 
 // Paints the name cell (name, variants mark, badges) and the status capsule.

@@ -13,6 +13,7 @@
 #include "utilities/Formatting.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,9 +23,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vl {
@@ -75,6 +78,29 @@ std::optional<QUuid> chosenID(const QComboBox* picker) {
 ProductsView::ProductsView(const AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("productsView"));
     setWindowTitle(QStringLiteral("Products"));
+    makeQueries();
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("productsSplitter"));
+    splitter_->setChildrenCollapsible(false);
+    outer->addWidget(splitter_);
+    QWidget* pane = buildListPane();
+    buildInspector();
+    splitter_->addWidget(pane);
+    splitter_->addWidget(inspector_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 1);   // a wider window widens both, so neither is cut
+
+    connectChanges();
+    refreshPermissions();
+    refresh();
+    // The filter is set by now, so the first rows read are the ones shown.
+    model_->setQuery(products_.get());
+}
+
+void ProductsView::makeQueries() {
     Store& store = context_.store;
     products_ = std::make_unique<LiveQuery<Product>>(
         store, Filter<Product>{}, std::vector<SortKey<Product>>{localized<Product>(Product::F::name)},
@@ -86,14 +112,10 @@ ProductsView::ProductsView(const AppContext& context, QWidget* parent) : QWidget
     locations_ = std::make_unique<LiveQuery<StorageLocation>>(
         store, Filter<StorageLocation>{},
         std::vector<SortKey<StorageLocation>>{localized<StorageLocation>(StorageLocation::F::name)});
+}
 
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    splitter_ = new QSplitter(Qt::Horizontal, this);
-    splitter_->setObjectName(QStringLiteral("productsSplitter"));
-    splitter_->setChildrenCollapsible(false);
-    outer->addWidget(splitter_);
-
+// The toolbar, the banner, the list (or its empty state) and the summary line, top to bottom.
+QWidget* ProductsView::buildListPane() {
     auto* pane = new QWidget(splitter_);
     pane->setObjectName(QStringLiteral("productListPane"));
     auto* column = new QVBoxLayout(pane);
@@ -108,6 +130,13 @@ ProductsView::ProductsView(const AppContext& context, QWidget* parent) : QWidget
     column->addWidget(banner_);
     connect(banner_, &BannerView::bannerChanged, this, &ProductsView::pushErrorText);
 
+    column->addWidget(buildListArea(pane), 1);
+    column->addWidget(divider(pane));
+    column->addWidget(buildSummaryRow(pane));
+    return pane;
+}
+
+QWidget* ProductsView::buildListArea(QWidget* pane) {
     listArea_ = new QStackedWidget(pane);
     listArea_->setObjectName(QStringLiteral("productListArea"));
     noProducts_ = new EmptyStateView(QStringLiteral("shippingbox"), QStringLiteral("No products yet"), QString(), listArea_);
@@ -120,7 +149,7 @@ ProductsView::ProductsView(const AppContext& context, QWidget* parent) : QWidget
     table_ = new QTableView(listArea_);
     table_->setObjectName(QStringLiteral("productTable"));
     model_ = new ProductListModel(this);
-    table_->setModel(model_);
+    model_->attachTo(table_);
     table_->setItemDelegate(new ProductCellDelegate(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -145,12 +174,14 @@ ProductsView::ProductsView(const AppContext& context, QWidget* parent) : QWidget
         if (size < minimum) table_->setColumnWidth(c, minimum);
     });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ProductsView::userSelected);
+    connect(model_, &LiveTableModelBase::refreshed, this, &ProductsView::showRows);
     listArea_->addWidget(noProducts_);
     listArea_->addWidget(noMatches_);
     listArea_->addWidget(table_);
-    column->addWidget(listArea_, 1);
-    column->addWidget(divider(pane));
+    return listArea_;
+}
 
+QWidget* ProductsView::buildSummaryRow(QWidget* pane) {
     auto* summaryRow = new QWidget(pane);
     summaryRow->setObjectName(QStringLiteral("summaryRow"));
     auto* summaryLayout = new QHBoxLayout(summaryRow);
@@ -167,24 +198,30 @@ ProductsView::ProductsView(const AppContext& context, QWidget* parent) : QWidget
     summaryLayout->addWidget(summary_);
     summaryLayout->addStretch(1);
     summaryLayout->addWidget(hint_);
-    column->addWidget(summaryRow);
+    return summaryRow;
+}
 
+void ProductsView::buildInspector() {
     inspector_ = new QWidget(splitter_);
     inspector_->setObjectName(QStringLiteral("productInspector"));
-    inspector_->setMinimumWidth(500);
     inspector_->setMaximumWidth(800);
+    // Escape closes the editor from anywhere on the screen, the list and its search as well as the form.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    closeKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeKey, &QShortcut::activated, this, [this] {
+        if (editor_) cancel();
+    });
     auto* inspectorLayout = new QVBoxLayout(inspector_);
     inspectorLayout->setContentsMargins(0, 0, 0, 0);
     inspector_->hide();
-    splitter_->addWidget(pane);
-    splitter_->addWidget(inspector_);
-    splitter_->setStretchFactor(0, 1);
-    splitter_->setStretchFactor(1, 0);
+}
 
-    // The store's changes arrive once per turn of the event loop; every list is read again then.
-    connect(&store, &Store::changed, this, [this] {
+void ProductsView::connectChanges() {
+    // The list follows its query by itself; the store's changes, once per turn of the event loop, bring
+    // the open draft's stock figures and the pickers up to date.
+    connect(&context_.store, &Store::changed, this, [this] {
         refreshStockFields();
-        refresh();
+        refreshPickers();
     });
     connect(&context_.session, &SessionStore::permissionsChanged, this, [this] {
         refreshPermissions();
@@ -202,9 +239,6 @@ ProductsView::ProductsView(const AppContext& context, QWidget* parent) : QWidget
             Qt::QueuedConnection);
     connect(&bus, &ActionBus::showProductIDChanged, this, [this] { if (isVisible()) takeRequests(); },
             Qt::QueuedConnection);
-
-    refreshPermissions();
-    refresh();
 }
 
 ProductsView::~ProductsView() { leave(); }
@@ -222,6 +256,8 @@ void ProductsView::buildToolbar(QWidget* pane) {
     search_->setPlaceholderText(QStringLiteral("Search name, SKU, barcode"));
     search_->setAccessibleName(QStringLiteral("Search name, SKU, barcode"));
     search_->setClearButtonEnabled(true);
+    // The whole prompt stays readable however narrow the list gets beside the editor.
+    search_->setMinimumWidth(search_->fontMetrics().horizontalAdvance(search_->placeholderText()) + 16);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         filter_.search = text;
         refresh();
@@ -239,6 +275,7 @@ void ProductsView::buildToolbar(QWidget* pane) {
     newProduct_->setObjectName(QStringLiteral("newProductButton"));
     newProduct_->setToolTip(QStringLiteral("New Product (Ctrl+N)"));
     newProduct_->setDefault(true);
+    Style::makeProminent(newProduct_, QStringLiteral("plus"));
     newProduct_->setAutoDefault(false);
     connect(newProduct_, &QPushButton::clicked, this, &ProductsView::startNew);
     first->addWidget(search_, 1);
@@ -312,9 +349,8 @@ bool ProductsView::isChanged() const { return editing_ && original_ && *editing_
 
 Product* ProductsView::productWithID(const std::optional<QUuid>& id) const {
     if (!id) return nullptr;
-    for (Product* p : products_->results())
-        if (p->id() == *id) return p;
-    return nullptr;
+    Product* p = context_.store.byId<Product>(*id);
+    return p && p->isLive() ? p : nullptr;
 }
 
 void ProductsView::setSearch(const QString& text) {
@@ -352,7 +388,10 @@ void ProductsView::setLocationFilter(std::optional<QUuid> id) {
 
 void ProductsView::refresh() {
     refreshPickers();
-    model_->setProducts(filterProducts(products_->results(), filter_));
+    model_->setFilter(productFilter(filter_));   // the model's refreshed() shows the rows
+}
+
+void ProductsView::showRows() {
     const bool none = products_->results().empty();
     if (none) {
         noProducts_->setContent(QStringLiteral("shippingbox"), QStringLiteral("No products yet"),
@@ -362,7 +401,7 @@ void ProductsView::refresh() {
                                     : QStringLiteral("Products appear here once a manager adds them."));
         fitMessage(noProducts_);
         listArea_->setCurrentWidget(noProducts_);
-    } else if (model_->products().empty()) {
+    } else if (model_->rowCount() == 0) {
         fitMessage(noMatches_);
         listArea_->setCurrentWidget(noMatches_);
     } else {
@@ -407,7 +446,7 @@ bool ProductsView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ProductsView::refreshSummary() {
-    const auto& listed = model_->products();
+    const std::vector<Product*> listed = model_->records();
     summary_->setText(QString::number(listed.size()) + QStringLiteral(" of ") +
                       QString::number(products_->results().size()) + QStringLiteral(" products \u00B7 stock value ") +
                       Currency::format(stockValueAtCost(listed)) + QStringLiteral(" at cost"));
@@ -417,7 +456,7 @@ void ProductsView::refreshSummary() {
 void ProductsView::showSelection() {
     // Puts the table's highlight on the selected product without treating it as the user's choice.
     showingSelection_ = true;
-    const int row = selection_ ? model_->rowOf(*selection_) : -1;
+    const int row = selection_ ? model_->rowOfId(*selection_) : -1;
     QItemSelectionModel* sm = table_->selectionModel();
     if (row < 0) {
         sm->clearSelection();
@@ -431,9 +470,9 @@ void ProductsView::showSelection() {
 }
 
 void ProductsView::userSelected() {
-    if (showingSelection_) return;
-    const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    const Product* p = rows.isEmpty() ? nullptr : model_->productAt(rows.front().row());
+    // Rows moving under the selection while the list is read again are not the user's choice.
+    if (showingSelection_ || model_->isRefreshing()) return;
+    const Product* p = model_->selectedRecord();
     const std::optional<QUuid> id = p ? std::optional<QUuid>(p->id()) : std::nullopt;
     if (id == selection_) return;
     selection_ = id;
@@ -493,8 +532,11 @@ void ProductsView::replaceEditor() {
     pushErrorText();
     if (inspector_->isHidden()) {
         inspector_->show();
+        // The editor takes the width its whole form wants while the list keeps its own minimum.
         const int total = splitter_->width();
-        splitter_->setSizes({std::max(total - 580, 200), 580});
+        const int listMinimum = splitter_->widget(0)->minimumSizeHint().width();
+        const int editor = std::max(std::min(editor_->idealWidth(), total - listMinimum), editor_->minimumWidth());
+        splitter_->setSizes({total - editor, editor});
     }
 }
 
@@ -542,6 +584,8 @@ void ProductsView::startNew() {
     editing_.reset();   // a new draft already open is replaced by a fresh editor
     replaceEditor();
     setEditing(draft);
+    // A name typed at once, after Ctrl+N or the button, goes into the new product.
+    if (editor_) editor_->focusName();
 }
 
 void ProductsView::save() {
@@ -667,8 +711,7 @@ void ProductsView::takeRequests() {
         filter_.categoryID.reset();
         filter_.supplierID.reset();
         filter_.locationID.reset();
-        const auto listed = filterProducts(products_->results(), filter_);
-        if (std::find(listed.begin(), listed.end(), p) == listed.end()) {
+        if (!productFilter(filter_)(*p)) {
             filter_.show = p->isArchived() ? ProductFilter::archived : ProductFilter::active;
             const QSignalBlocker block(show_);
             show_->setCurrentIndex(show_->findData(int(filter_.show)));
@@ -696,19 +739,26 @@ void ProductsView::showEvent(QShowEvent* event) {
 
 void ProductsView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) leave();
+    if (!event->spontaneous()) leave(true);
 }
 
-void ProductsView::leave() {
+void ProductsView::leave(bool whenShown) {
     if (left_) return;
     left_ = true;
     if (editing_ && original_ && isChanged() && !editing_->isNew() && context_.session.can(Permission::editProducts)) {
         const QString name = original_->name;
         if (!commitPending()) {
             // The screen is going away, so the draft cannot stay open: say so rather than drop it quietly.
+            // The title says what was lost; the text only why, not the title again.
+            const QString title = QStringLiteral("Changes to ") + name + QStringLiteral(" weren't saved");
             const auto& b = banner_->banner();
-            Alerts::inform(AlertStyle::warning, QStringLiteral("Changes to ") + name + QStringLiteral(" weren't saved"),
-                           b ? b->text : QString());
+            QString why = b ? b->text : QString();
+            if (why.startsWith(title + QStringLiteral(": "))) why = why.mid(title.size() + 2);
+            auto tell = [title, why] { Alerts::inform(AlertStyle::warning, title, why); };
+            // Leaving for another section, the alert waits for that section to be drawn, not over an
+            // empty pane.
+            if (whenShown) QTimer::singleShot(0, QCoreApplication::instance(), tell);
+            else tell();
         }
     }
 }

@@ -41,7 +41,7 @@ public:
     const std::optional<ProductDraft>& original() const { return original_; }
     std::optional<QUuid> selection() const { return selection_; }
     const ProductListFilter& listFilter() const { return filter_; }
-    const std::vector<Product*>& filtered() const { return model_->products(); }
+    std::vector<Product*> filtered() const { return model_->records(); }
     ProductEditor* editor() const { return editor_; }
     BannerView* bannerView() const { return banner_; }
     ProductListModel* model() const { return model_; }
@@ -83,8 +83,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void makeQueries();
+    QWidget* buildListPane();
     void buildToolbar(QWidget* pane);
+    QWidget* buildListArea(QWidget* pane);
+    QWidget* buildSummaryRow(QWidget* pane);
+    void buildInspector();
+    void connectChanges();
     void refresh();
+    void showRows();
     void refreshPickers();
     void refreshPermissions();
     void refreshSummary();
@@ -92,7 +99,9 @@ private:
     void setEditing(std::optional<ProductDraft> draft);
     void replaceEditor();
     void userSelected();
-    void leave();
+    // Saves a pending change as the screen goes away; a failure is told in an alert, after the next
+    // screen is up when `whenShown` is set (the section changed), at once when the screen is destroyed.
+    void leave(bool whenShown = false);
     void placeFileButtons();
     Product* productWithID(const std::optional<QUuid>& id) const;
     void setBanner(const QString& text, bool isError);

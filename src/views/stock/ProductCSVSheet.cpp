@@ -7,7 +7,6 @@
 #include "components/Style.h"
 #include "models/Models.h"
 #include "platform/FilePanels.h"
-#include "services/ActivityLog.h"
 #include "utilities/TextDecoding.h"
 
 #include <QButtonGroup>
@@ -65,41 +64,24 @@ QWidget* tile(int number, const QString& label, Style::Color color, const char* 
 
 // ---- rows ----------------------------------------------------------------------------------------
 
-void ImportRowModel::setRows(std::vector<const PreviewRow*> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-int ImportRowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-int ImportRowModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
-
-QVariant ImportRowModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const titles[] = {"Line", "Action", "SKU", "Product", "Details"};
-    return section >= 0 && section < columnCount_ ? QString::fromLatin1(titles[section]) : QVariant();
-}
-
-QVariant ImportRowModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-    const PreviewRow& r = *rows_[size_t(index.row())];
-    const int column = index.column();
-    if (role == Qt::DisplayRole) {
-        switch (column) {
-        case line: return QString::number(r.line);
-        case action: return ProductCSVService::rawValue(r.action);
-        case sku: return r.sku;
-        case product: return r.name;
-        case details: return r.message;
-        default: return {};
-        }
-    }
-    if (role == Qt::ToolTipRole && column == details) return r.message;
-    if (column == action && role == Qt::ForegroundRole) return actionColor(r.action);
-    if (column == action && role == Qt::FontRole) return Style::font(Style::TextStyle::caption, QFont::DemiBold);
-    if (column == line && role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
-    return {};
-}
+ImportRowModel::ImportRowModel(QObject* parent)
+    : LiveTableModel<const PreviewRow>(
+          [] {
+              using R = PreviewRow;
+              std::vector<TableColumn<const R>> c(columnCount_);
+              c[line] = {QStringLiteral("Line"), [](const R& r) { return QString::number(r.line); },
+                         Qt::AlignRight | Qt::AlignVCenter};
+              c[line].sortKey = [](const R& r) { return QVariant(r.line); };
+              c[action] = {QStringLiteral("Action"), [](const R& r) { return ProductCSVService::rawValue(r.action); }};
+              c[action].foreground = [](const R& r) { return actionColor(r.action); };
+              c[action].font = Style::font(Style::TextStyle::caption, QFont::DemiBold);
+              c[sku] = {QStringLiteral("SKU"), [](const R& r) { return r.sku; }};
+              c[product] = {QStringLiteral("Product"), [](const R& r) { return r.name; }};
+              c[details] = {QStringLiteral("Details"), [](const R& r) { return r.message; }};
+              c[details].toolTip = [](const R& r) { return r.message; };
+              return c;
+          }(),
+          parent) {}
 
 // ---- the sheet -----------------------------------------------------------------------------------
 
@@ -181,7 +163,7 @@ ImportPreviewSheet::ImportPreviewSheet(const AppContext& context, ImportSession 
         auto* table = new QTableView(this);
         table->setObjectName(QStringLiteral("rowsTable"));
         table->setAccessibleName(QStringLiteral("Rows"));
-        table->setModel(model_);
+        model_->attachTo(table);
         table->setMinimumHeight(280);
         table->setSelectionMode(QAbstractItemView::NoSelection);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -210,7 +192,7 @@ ImportPreviewSheet::ImportPreviewSheet(const AppContext& context, ImportSession 
     cancel->setObjectName(QStringLiteral("cancelButton"));
     import_ = new QPushButton(QStringLiteral("Import ") + QString::number(importableCount()) + QStringLiteral(" Row(s)"), this);
     import_->setObjectName(QStringLiteral("importButton"));
-    import_->setIcon(Style::icon(QStringLiteral("square.and.arrow.down")));
+    Style::makeProminent(import_, QStringLiteral("square.and.arrow.down"));
     import_->setEnabled(!preview.fileError && importableCount() >= 1);
     for (QPushButton* b : {cancel, import_}) b->setMinimumHeight(30);
     buttons->addWidget(cancel);
@@ -323,11 +305,11 @@ std::optional<Banner> exportProducts(const AppContext& context) {
     }
     const std::optional<QString> path = FilePanels::saveCSV(QStringLiteral("Products"), data);
     if (!path) return std::nullopt;
-    logActivity(context.store, ActivityKind::importExport, QStringLiteral("Exported products to CSV"), *path, user);
     try {
-        context.store.save();
-    } catch (const AppError&) {
-        // The file is written either way; the entry stays pending and goes out with the next save.
+        ProductCSVService::logExport(context.store, *path, user);
+    } catch (const AppError& e) {
+        // The file is written; only its log entry failed, and that is taken back rather than left pending.
+        return Banner::failure(e.message());
     }
     return Banner::success(QStringLiteral("Exported ") + QString::number(products.size()) + QStringLiteral(" products to ") +
                            QFileInfo(*path).fileName() + QStringLiteral("."));

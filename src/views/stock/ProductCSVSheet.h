@@ -8,9 +8,9 @@
 // file chosen in a save panel, logs it and returns the banner to show.
 #include "app/AppContext.h"
 #include "components/BannerView.h"
+#include "components/LiveTableModel.h"
 #include "services/ProductCSVService.h"
 
-#include <QAbstractTableModel>
 #include <QUuid>
 #include <QWidget>
 
@@ -34,20 +34,11 @@ struct ImportSession {
     ProductCSVService::Preview preview;
 };
 
-class ImportRowModel final : public QAbstractTableModel {
-    Q_OBJECT
+// The preview's rows: the file's line, what the import would do with it, and why.
+class ImportRowModel final : public LiveTableModel<const ProductCSVService::PreviewRow> {
 public:
     enum Column { line, action, sku, product, details, columnCount_ };
-    using QAbstractTableModel::QAbstractTableModel;
-    void setRows(std::vector<const ProductCSVService::PreviewRow*> rows);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    std::vector<const ProductCSVService::PreviewRow*> rows_;
+    explicit ImportRowModel(QObject* parent = nullptr);
 };
 
 class ImportPreviewSheet final : public QWidget {

@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -34,7 +36,7 @@ namespace vl {
 
 namespace {
 
-constexpr int kCaptionRole = Qt::UserRole + 1;
+constexpr int kCaptionRole = StockCandidateModel::CaptionRole;
 
 QString captionOf(const ProductVariant* v) {
     return v->barcode().isEmpty() ? v->sku() : v->sku() + QStringLiteral(" \u00B7 ") + v->barcode();
@@ -106,37 +108,26 @@ QLineEdit* numberField(const QString& objectName, const QString& placeholder, in
 
 // ---- candidates ----------------------------------------------------------------------------------
 
-void StockCandidateModel::setVariants(std::vector<ProductVariant*> variants) {
-    beginResetModel();
-    variants_ = std::move(variants);
-    endResetModel();
-}
-
-int StockCandidateModel::rowOf(const QUuid& id) const {
-    for (size_t i = 0; i < variants_.size(); ++i)
-        if (variants_[i]->id() == id) return int(i);
-    return -1;
-}
-
-int StockCandidateModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(variants_.size());
-}
-int StockCandidateModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
-
-QVariant StockCandidateModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(variants_.size())) return {};
-    const ProductVariant* v = variants_[size_t(index.row())];
-    if (index.column() == 0) {
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return v->displayName();
-        if (role == kCaptionRole) return captionOf(v);
-        if (role == Qt::ToolTipRole) return v->displayName() + QLatin1Char('\n') + captionOf(v);
-        return {};
-    }
-    if (role == Qt::DisplayRole) return Quantity::format(v->quantityOnHand()) + QStringLiteral(" on hand");
-    if (role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (role == Qt::ForegroundRole && secondary_.isValid()) return secondary_;
-    return {};
-}
+StockCandidateModel::StockCandidateModel(QObject* parent)
+    : LiveTableModel<ProductVariant>(
+          [this] {
+              using V = ProductVariant;
+              std::vector<TableColumn<V>> c(columnCount_);
+              c[item] = {QStringLiteral("Item"), [](const V& v) { return v.displayName(); }};
+              c[item].toolTip = [](const V& v) { return v.displayName() + QLatin1Char('\n') + captionOf(&v); };
+              c[item].data = [](const V& v, int role) {
+                  if (role == Qt::AccessibleTextRole) return QVariant(v.displayName());
+                  if (role == CaptionRole) return QVariant(captionOf(&v));
+                  return QVariant();
+              };
+              c[stock] = {QStringLiteral("On Hand"),
+                          [](const V& v) { return Quantity::format(v.quantityOnHand()) + QStringLiteral(" on hand"); },
+                          Qt::AlignRight | Qt::AlignVCenter};
+              c[stock].sortKey = [](const V& v) { return QVariant(v.quantityOnHand()); };
+              c[stock].foreground = [this](const V&) { return secondary_; };
+              return c;
+          }(),
+          parent) {}
 
 std::vector<ProductVariant*> StockChangeSheet::candidates(const std::vector<ProductVariant*>& variants,
                                                           const QString& search) {
@@ -160,12 +151,6 @@ std::vector<ProductVariant*> StockChangeSheet::candidates(const std::vector<Prod
                      [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
     for (size_t i = 0; i < keyed.size(); ++i) kept[i] = keyed[i].second;
     return kept;
-}
-
-double StockChangeSheet::weightedCost(double quantity, double unitCost, double cost, double onHand) {
-    const double held = std::max(onHand, 0.0);
-    const double average = (quantity * unitCost + cost * held) / (quantity + held);
-    return std::round(average * 10000) / 10000;
 }
 
 // ---- the sheet -------------------------------------------------------------------------------------
@@ -237,8 +222,9 @@ void StockChangeSheet::build() {
         list_ = new QTableView(this);
         list_->setObjectName(QStringLiteral("matchList"));
         list_->setAccessibleName(QStringLiteral("Items"));
-        list_->setModel(model_);
+        model_->attachTo(list_);
         list_->setItemDelegateForColumn(0, new CandidateDelegate(list_));
+        list_->setTabKeyNavigation(false);   // Tab leaves the list for the fields, as in any form
         list_->setSelectionMode(QAbstractItemView::SingleSelection);
         list_->setSelectionBehavior(QAbstractItemView::SelectRows);
         list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -253,8 +239,8 @@ void StockChangeSheet::build() {
         list_->setFixedHeight(170);
         connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& current) {
-                    if (syncingSelection_ || !current.isValid()) return;
-                    setVariantID(model_->variants()[size_t(current.row())]->id());
+                    if (syncingSelection_ || model_->isRefreshing() || !current.isValid()) return;
+                    setVariantID(model_->recordAt(current)->id());
                 });
         column->addWidget(list_);
 
@@ -362,13 +348,25 @@ void StockChangeSheet::build() {
     error_->textLabel()->setFont(Style::font(Style::TextStyle::callout));
     column->addWidget(error_);
 
-    recordedBox_ = new QWidget(this);
+    // A long delivery's lines scroll within a few lines' height, the newest kept in view, so the fields
+    // and buttons stay where they are.
+    recordedScroll_ = new QScrollArea(this);
+    recordedScroll_->setObjectName(QStringLiteral("recordedScroll"));
+    recordedScroll_->setFrameShape(QFrame::NoFrame);
+    recordedScroll_->setWidgetResizable(true);
+    recordedScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    recordedScroll_->viewport()->setAutoFillBackground(false);
+    recordedBox_ = new QWidget(recordedScroll_);
     recordedBox_->setObjectName(QStringLiteral("recordedLines"));
+    recordedBox_->setAutoFillBackground(false);
     recordedLines_ = new QVBoxLayout(recordedBox_);
     recordedLines_->setContentsMargins(0, 0, 0, 0);
     recordedLines_->setSpacing(2);
-    recordedBox_->setVisible(false);
-    column->addWidget(recordedBox_);
+    recordedScroll_->setWidget(recordedBox_);
+    recordedScroll_->setVisible(false);
+    connect(recordedScroll_->verticalScrollBar(), &QScrollBar::rangeChanged, recordedScroll_,
+            [bar = recordedScroll_->verticalScrollBar()](int, int max) { bar->setValue(max); });
+    column->addWidget(recordedScroll_);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -378,7 +376,7 @@ void StockChangeSheet::build() {
         cancel_->setToolTip(QStringLiteral("Each item you record is saved at once; the sheet stays open for the next one"));
     record_ = new QPushButton(receiving ? QStringLiteral("Record Delivery") : QStringLiteral("Record Adjustment"), this);
     record_->setObjectName(QStringLiteral("recordButton"));
-    record_->setIcon(Style::icon(QStringLiteral("checkmark")));
+    Style::makeProminent(record_, QStringLiteral("checkmark"));
     record_->setDefault(true);
     for (QPushButton* b : {cancel_, record_}) b->setMinimumHeight(30);
     buttons->addWidget(cancel_);
@@ -420,9 +418,8 @@ void StockChangeSheet::keyPressEvent(QKeyEvent* event) {
 
 ProductVariant* StockChangeSheet::selected() const {
     if (!variantID_) return nullptr;
-    for (ProductVariant* v : variants_->results())
-        if (v->id() == *variantID_) return v;
-    return nullptr;
+    ProductVariant* v = context_.store.byId<ProductVariant>(*variantID_);
+    return v && v->isLive() ? v : nullptr;
 }
 
 std::vector<ProductVariant*> StockChangeSheet::matches() const {
@@ -448,8 +445,7 @@ std::optional<double> StockChangeSheet::stockAfter() const {
     if (r == AdjustmentReason::countCorrection) return number(counted_);
     const auto q = number(quantity_);
     if (!q) return std::nullopt;
-    const double change = onlyReduces(r) ? -std::abs(*q) : *q;
-    return v->quantityOnHand() + change;
+    return v->quantityOnHand() + StockService::signedChange(r, *q);
 }
 
 std::optional<double> StockChangeSheet::costAfter() const {
@@ -459,7 +455,7 @@ std::optional<double> StockChangeSheet::costAfter() const {
     const auto u = number(unitCost_);
     if (!q || *q <= 0 || !u) return std::nullopt;
     const Product* p = v->product();
-    return weightedCost(*q, *u, p->costPrice(), p->quantityOnHand());
+    return StockService::costAfterReceipt(p->quantityOnHand(), p->costPrice(), *q, *u);
 }
 
 QString StockChangeSheet::errorMessage() const { return error_->error(); }
@@ -500,14 +496,16 @@ void StockChangeSheet::submitSearch() {
 void StockChangeSheet::refreshMatches() {
     if (!model_) return;
     syncingSelection_ = true;
-    model_->setVariants(matches());
-    const int row = variantID_ ? model_->rowOf(*variantID_) : -1;
+    model_->setRows(matches());
+    const int row = variantID_ ? model_->rowOfId(*variantID_) : -1;
     if (row >= 0) {
         list_->selectionModel()->setCurrentIndex(model_->index(row, 0),
                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         list_->scrollTo(model_->index(row, 0));
     } else {
-        list_->selectionModel()->clearSelection();
+        // The current row goes too: a row left current would not take a click on it again, so the item
+        // just recorded could not be chosen for the next line.
+        list_->selectionModel()->clear();
     }
     syncingSelection_ = false;
     noMatches_->setVisible(model_->rowCount() == 0);
@@ -570,8 +568,7 @@ void StockChangeSheet::record(bool andClose) {
             if (r == AdjustmentReason::countCorrection) {
                 movement = stock.count(variant, number(counted_).value_or(-1), note_->text(), user, now);
             } else {
-                const double typed = number(quantity_).value_or(0);
-                const double change = onlyReduces(r) ? -std::abs(typed) : typed;
+                const double change = StockService::signedChange(r, number(quantity_).value_or(0));
                 movement = stock.adjust(variant, change, r, note_->text(), user, now);
             }
         }
@@ -600,7 +597,9 @@ void StockChangeSheet::record(bool andClose) {
     label->setWordWrap(true);
     Style::setTextColor(label, Style::color(Style::Color::green));
     recordedLines_->addWidget(label);
-    recordedBox_->setVisible(true);
+    recordedScroll_->setVisible(true);
+    const int fiveLines = 5 * (QFontMetrics(label->font()).lineSpacing() + recordedLines_->spacing());
+    recordedScroll_->setFixedHeight(std::min(recordedBox_->sizeHint().height(), fiveLines));
     resetForNextItem();
 }
 

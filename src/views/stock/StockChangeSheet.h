@@ -6,9 +6,9 @@
 // Opened without an item, it searches and stays open after each recording, listing what was recorded;
 // opened for one variant, it shows that variant only and closes after the first success.
 #include "app/AppContext.h"
+#include "components/LiveTableModel.h"
 #include "models/Enums.h"
 
-#include <QAbstractTableModel>
 #include <QColor>
 #include <QUuid>
 #include <QWidget>
@@ -22,6 +22,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class QVBoxLayout;
 
@@ -32,22 +33,16 @@ class ProductVariant;
 template <class T> class LiveQuery;
 
 // The candidates of the search list: display name, SKU · barcode, and the stock on hand.
-class StockCandidateModel final : public QAbstractTableModel {
-    Q_OBJECT
+class StockCandidateModel final : public LiveTableModel<ProductVariant> {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
-    void setVariants(std::vector<ProductVariant*> variants);
-    const std::vector<ProductVariant*>& variants() const { return variants_; }
-    int rowOf(const QUuid& id) const;
+    enum Column { item, stock, columnCount_ };
+    // The role of the name column's second line.
+    static constexpr int CaptionRole = Qt::UserRole + 1;
+    explicit StockCandidateModel(QObject* parent = nullptr);
     // The colour of the stock column.
     void setSecondaryColor(const QColor& color) { secondary_ = color; }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
 private:
-    std::vector<ProductVariant*> variants_;
     QColor secondary_;
 };
 
@@ -65,9 +60,6 @@ public:
     // SKU contains the trimmed, lower-cased query, or whose barcode equals the trimmed text; by display
     // name, case-insensitively, ties in the given order.
     static std::vector<ProductVariant*> candidates(const std::vector<ProductVariant*>& variants, const QString& search);
-    // The product's cost after receiving `quantity` at `unitCost` onto `onHand` units costing `cost`:
-    // the weighted average (negative stock counts as none), to 4 decimals, halves away from zero.
-    static double weightedCost(double quantity, double unitCost, double cost, double onHand);
 
     Mode mode() const { return mode_; }
     ProductVariant* selected() const;
@@ -126,6 +118,7 @@ private:
     QLabel* stockPreview_ = nullptr;
     QLineEdit* note_ = nullptr;
     ErrorLine* error_ = nullptr;
+    QScrollArea* recordedScroll_ = nullptr;
     QWidget* recordedBox_ = nullptr;
     QVBoxLayout* recordedLines_ = nullptr;
     QPushButton* cancel_ = nullptr;

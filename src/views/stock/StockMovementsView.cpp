@@ -59,49 +59,34 @@ QFrame* divider(QWidget* parent, QFrame::Shape shape = QFrame::HLine) {
 
 // ---- the table -----------------------------------------------------------------------------------
 
-void StockMovementModel::setMovements(std::vector<StockMovement*> movements) {
-    beginResetModel();
-    movements_ = std::move(movements);
-    endResetModel();
-}
-
-int StockMovementModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(movements_.size());
-}
-int StockMovementModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
-
-QVariant StockMovementModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const titles[] = {"When",        "Product",   "SKU",  "Reason", "Change",
-                                         "Stock After", "Unit Cost", "User", "Note"};
-    return section >= 0 && section < columnCount_ ? QString::fromLatin1(titles[section]) : QVariant();
-}
-
-QVariant StockMovementModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(movements_.size())) return {};
-    const StockMovement* m = movements_[size_t(index.row())];
-    const int column = index.column();
-    if (role == Qt::DisplayRole) {
-        switch (column) {
-        case when: return whenText(m->timestamp());
-        case product: return m->itemName();
-        case sku: return m->sku();
-        case reason: return m->reasonText();
-        case change: return signedQuantity(m->quantityChange());
-        case stockAfter: return Quantity::format(m->quantityAfter());
-        case unitCost: return m->unitCost() ? Currency::format(*m->unitCost()) : QString();
-        case user: return m->userName();
-        case note: return m->note();
-        default: return {};
-        }
-    }
-    if (role == Qt::ToolTipRole && column == note && !m->note().isEmpty()) return m->note();
-    if (role == Qt::ForegroundRole && column == change)
-        return Style::color(m->quantityChange() < 0 ? Style::Color::red : Style::Color::green);
-    if (role == Qt::TextAlignmentRole && (column == change || column == stockAfter || column == unitCost))
-        return int(Qt::AlignRight | Qt::AlignVCenter);
-    return {};
-}
+StockMovementModel::StockMovementModel(QObject* parent)
+    : LiveTableModel<StockMovement>(
+          [] {
+              using M = StockMovement;
+              const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+              std::vector<TableColumn<M>> c(columnCount_);
+              c[when] = {QStringLiteral("When"), [](const M& m) { return whenText(m.timestamp()); }};
+              c[when].sortKey = [](const M& m) { return QVariant(m.timestampInstant().secs); };
+              c[product] = {QStringLiteral("Product"), [](const M& m) { return m.itemName(); }};
+              c[sku] = {QStringLiteral("SKU"), [](const M& m) { return m.sku(); }};
+              c[reason] = {QStringLiteral("Reason"), [](const M& m) { return m.reasonText(); }};
+              c[change] = {QStringLiteral("Change"), [](const M& m) { return signedQuantity(m.quantityChange()); }, right};
+              c[change].sortKey = [](const M& m) { return QVariant(m.quantityChange()); };
+              c[change].foreground = [](const M& m) {
+                  return Style::color(m.quantityChange() < 0 ? Style::Color::red : Style::Color::green);
+              };
+              c[stockAfter] = {QStringLiteral("Stock After"), [](const M& m) { return Quantity::format(m.quantityAfter()); },
+                               right};
+              c[stockAfter].sortKey = [](const M& m) { return QVariant(m.quantityAfter()); };
+              c[unitCost] = {QStringLiteral("Unit Cost"),
+                             [](const M& m) { return m.unitCost() ? Currency::format(*m.unitCost()) : QString(); }, right};
+              c[unitCost].sortKey = [](const M& m) { return m.unitCost() ? QVariant(*m.unitCost()) : QVariant(); };
+              c[user] = {QStringLiteral("User"), [](const M& m) { return m.userName(); }};
+              c[note] = {QStringLiteral("Note"), [](const M& m) { return m.note(); }};
+              c[note].toolTip = [](const M& m) { return m.note(); };
+              return c;
+          }(),
+          parent) {}
 
 // ---- filtering, summing, exporting ---------------------------------------------------------------
 
@@ -131,19 +116,6 @@ StockMovementsView::Filter StockMovementsView::filter() const {
     f.from = from_;
     f.to = to_;
     return f;
-}
-
-std::vector<StockMovement*> StockMovementsView::filtered() const {
-    Filter f = filter();
-    f.search = f.search.trimmed().toLower();   // once, not once per movement
-    const Instant end = Instant::from(windowEnd(f.to));
-    std::vector<StockMovement*> shown;
-    // The query holds only the movements from the window's start on; the rest of the window is tested here.
-    for (StockMovement* m : query_->results()) {
-        if (!(m->timestampInstant() < end)) continue;
-        if (passes(*m, f)) shown.push_back(m);
-    }
-    return shown;
 }
 
 QString StockMovementsView::summaryText(const std::vector<StockMovement*>& movements) {
@@ -210,7 +182,7 @@ QByteArray StockMovementsView::csvData(const std::vector<StockMovement*>& moveme
         out.add(Quantity::format(m->quantityChange()));
         out.add(Quantity::format(m->quantityBefore()));
         out.add(Quantity::format(m->quantityAfter()));
-        out.add(m->unitCost() ? QString::number(*m->unitCost(), 'f', 2) : QString());
+        out.add(m->unitCost() ? Fixed::twoDecimals(*m->unitCost()) : QString());
         out.add(m->userName());
         out.add(m->note());
         out.endRow();
@@ -231,7 +203,6 @@ StockMovementsView::StockMovementsView(const AppContext& context, QWidget* paren
     query_ = new MovementQuery(context_.store, Q::ge(StockMovement::F::timestamp, windowStart(from_)),
                                     {descending<StockMovement>(StockMovement::F::timestamp)}, EntitySet{}, this);
     build();
-    connect(query_, &LiveQueryBase::changed, this, &StockMovementsView::refresh);
     connect(&context_.actions, &ActionBus::movementSearchRequestChanged, this, &StockMovementsView::takeRequest);
     connect(&context_.session, &SessionStore::permissionsChanged, this, [this] {
         adjust_->setVisible(context_.session.can(Permission::adjustStock));
@@ -239,13 +210,34 @@ StockMovementsView::StockMovementsView(const AppContext& context, QWidget* paren
     });
     takeRequest();
     refresh();
+    // The row filter first, so the first rows read are the ones shown.
+    model_->setQuery(query_);
 }
 
 void StockMovementsView::build() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildFilterBar());
+    column->addWidget(divider(this));
 
+    banner_ = new BannerView(this);
+    banner_->setObjectName(QStringLiteral("banner"));
+    column->addWidget(banner_);
+
+    column->addWidget(buildTable(), 1);
+    column->addWidget(divider(this));
+
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("summaryLine"));
+    summary_->setFont(Style::font(Style::TextStyle::caption));
+    summary_->setContentsMargins(12, 6, 12, 6);
+    Style::setTextColor(summary_, Style::secondaryText(this));
+    column->addWidget(summary_);
+}
+
+// The search and the two pickers on the first line; the dates, Export and the stock buttons on the second.
+QWidget* StockMovementsView::buildFilterBar() {
     auto* bar = new QWidget(this);
     auto* rows = new QVBoxLayout(bar);
     rows->setContentsMargins(12, 12, 12, 12);
@@ -302,7 +294,7 @@ void StockMovementsView::build() {
     row2->addWidget(adjust_);
     receive_ = new QPushButton(QStringLiteral("Receive Stock"), bar);
     receive_->setObjectName(QStringLiteral("receiveStockButton"));
-    receive_->setIcon(Style::icon(QStringLiteral("arrow.down.to.line.circle")));
+    Style::makeProminent(receive_, QStringLiteral("arrow.down.to.line.circle"));
     receive_->setToolTip(QStringLiteral("Receive Stock (Ctrl+R)"));
     receive_->setDefault(true);
     receive_->setVisible(context_.session.can(Permission::receiveStock));
@@ -310,13 +302,12 @@ void StockMovementsView::build() {
     for (QWidget* w : std::initializer_list<QWidget*>{search_, type_, reason_, fromEdit_, toEdit_, exportButton, adjust_, receive_})
         w->setMinimumHeight(28);
     rows->addLayout(row2);
-    column->addWidget(bar);
-    column->addWidget(divider(this));
+    connectControls(exportButton);
+    return bar;
+}
 
-    banner_ = new BannerView(this);
-    banner_->setObjectName(QStringLiteral("banner"));
-    column->addWidget(banner_);
-
+// The movements, or the empty state when there are none to show.
+QWidget* StockMovementsView::buildTable() {
     content_ = new QStackedWidget(this);
     empty_ = new EmptyStateView(QStringLiteral("arrow.left.arrow.right"), QString(), QString(), content_);
     empty_->setObjectName(QStringLiteral("emptyState"));
@@ -324,7 +315,7 @@ void StockMovementsView::build() {
     table_ = new QTableView(content_);
     table_->setObjectName(QStringLiteral("movementsTable"));
     table_->setAccessibleName(QStringLiteral("Stock Movements"));
-    table_->setModel(model_);
+    model_->attachTo(table_);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSortingEnabled(false);
@@ -345,16 +336,12 @@ void StockMovementsView::build() {
     }
     content_->addWidget(empty_);
     content_->addWidget(table_);
-    column->addWidget(content_, 1);
-    column->addWidget(divider(this));
+    // The query's own changes reach the model directly; the screen follows the rows.
+    connect(model_, &LiveTableModelBase::refreshed, this, &StockMovementsView::showRows);
+    return content_;
+}
 
-    summary_ = new QLabel(this);
-    summary_->setObjectName(QStringLiteral("summaryLine"));
-    summary_->setFont(Style::font(Style::TextStyle::caption));
-    summary_->setContentsMargins(12, 6, 12, 6);
-    Style::setTextColor(summary_, Style::secondaryText(this));
-    column->addWidget(summary_);
-
+void StockMovementsView::connectControls(QPushButton* exportButton) {
     connect(search_, &QLineEdit::textChanged, this, &StockMovementsView::refresh);
     connect(type_, &QComboBox::currentIndexChanged, this, &StockMovementsView::refresh);
     connect(reason_, &QComboBox::currentIndexChanged, this, &StockMovementsView::refresh);
@@ -377,8 +364,8 @@ void StockMovementsView::setFrom(const QDateTime& from) {
     from_ = from;
     if (fromEdit_->date() != from.date()) fromEdit_->setDate(from.date());
     using Q = vl::Filter<StockMovement>;
+    // The query tells the model at once; the rest of the filter is unchanged.
     query_->setFilter(Q::ge(StockMovement::F::timestamp, windowStart(from_)));
-    refresh();
 }
 
 void StockMovementsView::setTo(const QDateTime& to) {
@@ -404,17 +391,21 @@ void StockMovementsView::takeRequest() {
     const QDateTime defaultStart = now.addDays(-30).date().startOfDay();
     to_ = now;
     toEdit_->setDate(now.date());
-    if (from_ > defaultStart) {
-        setFrom(defaultStart);
-    } else {
-        refresh();
-    }
+    if (from_ > defaultStart) setFrom(defaultStart);
+    refresh();
 }
 
 void StockMovementsView::refresh() {
-    const std::vector<StockMovement*> shown = filtered();
-    model_->setMovements(shown);
-    if (shown.empty()) {
+    Filter f = filter();
+    f.search = f.search.trimmed().toLower();   // once, not once per movement
+    const Instant end = Instant::from(windowEnd(f.to));
+    // The query holds only the movements from the window's start on; the rest of the window is tested here.
+    model_->setFilter([f, end](const StockMovement& m) { return m.timestampInstant() < end && passes(m, f); });
+}
+
+void StockMovementsView::showRows() {
+    const int shown = model_->rowCount();
+    if (shown == 0) {
         if (context_.store.count<StockMovement>() == 0) {
             empty_->setContent(QStringLiteral("arrow.left.arrow.right"), QStringLiteral("No stock movements yet"),
                                QStringLiteral("Opening stock, deliveries and adjustments appear here, each with its "
@@ -427,7 +418,7 @@ void StockMovementsView::refresh() {
     } else {
         content_->setCurrentWidget(table_);
     }
-    summary_->setText(summaryText(shown));
+    summary_->setText(summaryText(model_->records()));
 }
 
 void StockMovementsView::exportMovements() {

@@ -3,9 +3,9 @@
 // adjustment reason and a window of days, summed in one line, and exported as CSV exactly as shown.
 // It changes no record; its Receive and Adjust buttons ask the main window for the stock sheet.
 #include "app/AppContext.h"
+#include "components/LiveTableModel.h"
 #include "models/Enums.h"
 
-#include <QAbstractTableModel>
 #include <QDateTime>
 #include <QWidget>
 
@@ -27,21 +27,11 @@ class EmptyStateView;
 class StockMovement;
 template <class T> class LiveQuery;
 
-class StockMovementModel final : public QAbstractTableModel {
-    Q_OBJECT
+// The journal's rows: when, what, why, by how much, and by whom.
+class StockMovementModel final : public LiveTableModel<StockMovement> {
 public:
     enum Column { when, product, sku, reason, change, stockAfter, unitCost, user, note, columnCount_ };
-    using QAbstractTableModel::QAbstractTableModel;
-    void setMovements(std::vector<StockMovement*> movements);
-    const std::vector<StockMovement*>& movements() const { return movements_; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    std::vector<StockMovement*> movements_;
+    explicit StockMovementModel(QObject* parent = nullptr);
 };
 
 class StockMovementsView final : public QWidget {
@@ -64,7 +54,7 @@ public:
     // Whether a movement inside the window passes the type, reason and search tests.
     static bool passes(const StockMovement& m, const Filter& f);
     // The movements shown, newest first.
-    std::vector<StockMovement*> filtered() const;
+    std::vector<StockMovement*> filtered() const { return model_->records(); }
     // "12 movements · +40 in, -7.5 out".
     static QString summaryText(const std::vector<StockMovement*>& movements);
     // The CSV file of these movements.
@@ -80,7 +70,11 @@ protected:
 
 private:
     void build();
+    QWidget* buildFilterBar();
+    QWidget* buildTable();
+    void connectControls(QPushButton* exportButton);
     void refresh();
+    void showRows();
 
     AppContext context_;
     QDateTime from_;

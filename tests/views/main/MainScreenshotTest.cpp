@@ -1,10 +1,13 @@
-// Renders the main window offscreen for an admin and a clerk. With VELMORA_SHOT_DIR set, the pictures
-// are saved there for a look at their layout.
+// The main window at its starting size for an admin and a clerk, and the training store with a sheet up:
+// each picture is checked for cut-off texts, overlaps and anything beyond the window.
 #include "app/AppCommands.h"
 #include "app/ShellHarness.h"
 #include "views/main/MainView.h"
 #include "views/start/RootView.h"
 
+#include "support/Screenshot.h"
+
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -13,14 +16,7 @@ using namespace vl;
 
 namespace {
 
-void shot(QWidget* window, const char* name) {
-    const QImage image = window->grab().toImage();
-    EXPECT_FALSE(image.isNull());
-    const QString folder = qEnvironmentVariable("VELMORA_SHOT_DIR");
-    if (!folder.isEmpty()) {
-        EXPECT_TRUE(image.save(folder + "/" + name));
-    }
-}
+using vltest::shot;
 
 TEST(MainScreenshotTest, AdminAndClerk) {
     vltest::Shell shell;
@@ -48,6 +44,25 @@ TEST(MainScreenshotTest, AdminAndClerk) {
     shot(window, "shot-main-clerk.png");
 }
 
+TEST(MainScreenshotTest, EmptySectionsAndTheNewProductEditorAtTheStartingSize) {
+    vltest::Shell shell;
+    shell.startWithWindow();
+    AppWindow* window = shell.app->window();
+    window->resize(1100, 700);
+    shell.app->session().setCurrentUser(shell.setUp());
+    vltest::processEvents();
+    for (auto [section, name] : {std::pair{AppSection::stock, "shot-main-journal-empty.png"},
+                                 std::pair{AppSection::lists, "shot-main-lists-empty.png"}}) {
+        shell.app->actions().setSection(section);
+        vltest::processEvents();
+        shot(window, name);
+    }
+    shell.app->actions().setSection(AppSection::products);
+    shell.app->actions().newProduct();
+    vltest::processEvents();
+    shot(window, "shot-main-new-product.png");
+}
+
 TEST(MainScreenshotTest, TrainingStoreWithASheet) {
     vltest::Shell shell;
     shell.defaults->setValue("training.openOnNextLaunch", true);
@@ -60,6 +75,31 @@ TEST(MainScreenshotTest, TrainingStoreWithASheet) {
     shell.app->actions().bumpReceiveRequest();
     vltest::processEvents();
     shot(window, "shot-main-training.png");
+}
+
+TEST(MainScreenshotTest, LongNamesEndInAnEllipsisWithTheWholeNameInTheTooltip) {
+    vltest::Shell shell;
+    shell.startWithWindow();
+    AppWindow* window = shell.app->window();
+    window->resize(1100, 700);
+    const QString business = QStringLiteral("The Greater Accra Corner Mart and Provisions Wholesale Company Limited");
+    shell.setUp(business);
+    User* clerk = shell.addUser("kofi", UserRole::clerk);
+    const QString person = QStringLiteral("Kofi Emmanuel Kwabena Asante-Darko Mensah-Bonsu the Younger");
+    clerk->setName(person);
+    shell.app->store().save();
+    shell.app->session().setCurrentUser(clerk);
+    vltest::processEvents();
+    shot(window, "shot-main-long-names.png");
+    for (auto [name, whole] : {std::pair{"sidebarHeader", business}, std::pair{"signedInUserName", person}}) {
+        SCOPED_TRACE(name);
+        auto* label = window->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_TRUE(whole.startsWith(label->text().chopped(1)));
+        EXPECT_EQ(label->toolTip(), whole);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    }
 }
 
 } // namespace

@@ -1,0 +1,278 @@
+#include "components/LiveTableModel.h"
+
+#include <QAbstractItemView>
+#include <QCollator>
+#include <QDateTime>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+#include <numeric>
+
+namespace vl {
+
+namespace {
+
+// Beyond this many separate runs of rows leaving or coming, one reset costs the view less than
+// reporting each run (a search that keeps every other row, say).
+constexpr int kMaxRuns = 64;
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <class V>
+int threeWay(const V& a, const V& b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+} // namespace
+
+int compareSortKeys(const QVariant& a, const QVariant& b) {
+    if (!a.isValid() || !b.isValid()) return int(!a.isValid()) - int(!b.isValid());
+    if (isNumber(a) && isNumber(b)) return threeWay(a.toDouble(), b.toDouble());
+    const int type = a.typeId();
+    if (type == b.typeId()) {
+        switch (type) {
+        case QMetaType::QString: {
+            static const QCollator collator = [] {
+                QCollator c;
+                c.setCaseSensitivity(Qt::CaseInsensitive);
+                return c;
+            }();
+            const int order = collator.compare(a.toString(), b.toString());
+            return order < 0 ? -1 : order > 0 ? 1 : 0;
+        }
+        case QMetaType::QDateTime: return threeWay(a.toDateTime(), b.toDateTime());
+        case QMetaType::QDate: return threeWay(a.toDate(), b.toDate());
+        case QMetaType::QTime: return threeWay(a.toTime(), b.toTime());
+        default: break;
+        }
+    }
+    const QPartialOrdering order = QVariant::compare(a, b);
+    if (order == QPartialOrdering::Less) return -1;
+    if (order == QPartialOrdering::Greater) return 1;
+    if (order == QPartialOrdering::Equivalent) return 0;
+    return threeWay(a.toString(), b.toString());
+}
+
+// ---- rows ----------------------------------------------------------------------------------------
+
+int LiveTableModelBase::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+int LiveTableModelBase::rowOfRow(const void* row) const {
+    if (!row) return -1;
+    if (!rowIndexValid_) {
+        rowIndex_.clear();
+        rowIndex_.reserve(qsizetype(rows_.size()));
+        for (size_t i = 0; i < rows_.size(); ++i) rowIndex_.insert(rows_[i], int(i));
+        rowIndexValid_ = true;
+    }
+    return rowIndex_.value(row, -1);
+}
+
+void LiveTableModelBase::applyRows(std::vector<void*> rows) {
+    sortRows(rows);
+    const Kept kept = capture();
+    const bool wasRefreshing = refreshing_;
+    refreshing_ = true;
+    if (!changeRowByRow(rows)) replace(std::move(rows));
+    // The records that stayed may have changed in any field: the view reads them again.
+    if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, std::max(columnCount() - 1, 0)));
+    restore(kept);
+    refreshing_ = wasRefreshing;
+    emit refreshed();
+}
+
+void LiveTableModelBase::replace(std::vector<void*> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    rowIndexValid_ = false;
+    rowsMoved();
+    endResetModel();
+}
+
+// Reports the change from the current rows to `rows` as removals, then one layout change for the
+// rows that stayed but changed order, then insertions; false when it would take too many steps.
+bool LiveTableModelBase::changeRowByRow(const std::vector<void*>& rows) {
+    QHash<const void*, int> newRow;
+    newRow.reserve(qsizetype(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (newRow.contains(rows[i])) return false;   // a row listed twice has no single place
+        newRow.insert(rows[i], int(i));
+    }
+    std::vector<char> leaving(rows_.size());
+    std::vector<char> coming(rows.size());
+    int runs = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        leaving[i] = !newRow.contains(rows_[i]);
+        if (leaving[i] && (i == 0 || !leaving[i - 1])) ++runs;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        coming[i] = rowOfRow(rows[i]) < 0;
+        if (coming[i] && (i == 0 || !coming[i - 1])) ++runs;
+    }
+    if (runs > kMaxRuns) return false;
+
+    auto moved = [this] {
+        rowIndexValid_ = false;
+        rowsMoved();
+    };
+    // Back to front, so the rows still to remove keep their numbers.
+    for (int last = int(rows_.size()) - 1; last >= 0;) {
+        if (!leaving[size_t(last)]) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && leaving[size_t(first - 1)]) --first;
+        beginRemoveRows({}, first, last);
+        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        moved();
+        endRemoveRows();
+        last = first - 1;
+    }
+
+    const bool inOrder = std::is_sorted(rows_.begin(), rows_.end(), [&](const void* a, const void* b) {
+        return newRow.value(a) < newRow.value(b);
+    });
+    if (!inOrder) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<void*> ordered = rows_;
+        std::sort(ordered.begin(), ordered.end(),
+                  [&](const void* a, const void* b) { return newRow.value(a) < newRow.value(b); });
+        QHash<const void*, int> orderedRow;
+        orderedRow.reserve(qsizetype(ordered.size()));
+        for (size_t i = 0; i < ordered.size(); ++i) orderedRow.insert(ordered[i], int(i));
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& at : before) {
+            const int row = at.row() >= 0 && size_t(at.row()) < rows_.size() ? orderedRow.value(rows_[size_t(at.row())], -1) : -1;
+            after << (row < 0 ? QModelIndex() : createIndex(row, at.column()));
+        }
+        rows_ = std::move(ordered);
+        moved();
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    // Front to back, so each run lands where the new rows have it.
+    for (size_t first = 0; first < rows.size();) {
+        if (!coming[first]) {
+            ++first;
+            continue;
+        }
+        size_t end = first;
+        while (end < rows.size() && coming[end]) ++end;
+        beginInsertRows({}, int(first), int(end) - 1);
+        rows_.insert(rows_.begin() + qsizetype(first), rows.begin() + qsizetype(first), rows.begin() + qsizetype(end));
+        moved();
+        endInsertRows();
+        first = end;
+    }
+    return true;
+}
+
+// ---- sorting -------------------------------------------------------------------------------------
+
+void LiveTableModelBase::sort(int column, Qt::SortOrder order) {
+    sortColumn_ = column >= 0 && column < columnCount() ? column : -1;
+    sortOrder_ = order;
+    refresh();
+}
+
+void LiveTableModelBase::sortRows(std::vector<void*>& rows) const {
+    if (sortColumn_ < 0 || sortColumn_ >= columnCount() || rows.size() < 2) return;
+    std::vector<QVariant> keys;
+    keys.reserve(rows.size());
+    for (const void* r : rows) keys.push_back(sortKey(r, sortColumn_));
+    std::vector<size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    const bool descending = sortOrder_ == Qt::DescendingOrder;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const QVariant& ka = keys[a];
+        const QVariant& kb = keys[b];
+        // Rows without a key stay at the end whichever way the column is sorted.
+        if (!ka.isValid() || !kb.isValid()) return ka.isValid() && !kb.isValid();
+        const int c = compareSortKeys(ka, kb);
+        return descending ? c > 0 : c < 0;
+    });
+    std::vector<void*> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i : order) sorted.push_back(rows[i]);
+    rows = std::move(sorted);
+}
+
+// ---- the kept selection --------------------------------------------------------------------------
+
+void LiveTableModelBase::attachTo(QAbstractItemView* view) {
+    view->setModel(this);
+    keepSelection(view->selectionModel());
+}
+
+void LiveTableModelBase::keepSelection(QItemSelectionModel* selection) { selection_ = selection; }
+
+std::vector<int> LiveTableModelBase::selectedRowNumbers() const {
+    std::vector<int> out;
+    if (!selection_ || selection_->model() != this) return out;
+    for (const QItemSelectionRange& range : selection_->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row) out.push_back(row);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+void LiveTableModelBase::selectRow(int row) {
+    if (!selection_ || selection_->model() != this) return;
+    if (row < 0 || size_t(row) >= rows_.size()) {
+        selection_->clearSelection();
+        selection_->clearCurrentIndex();
+        return;
+    }
+    selection_->setCurrentIndex(index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+LiveTableModelBase::Kept LiveTableModelBase::capture() const {
+    Kept kept;
+    if (!selection_ || selection_->model() != this) return kept;
+    for (int row : selectedRowNumbers()) kept.selected.push_back(rowAt(row));
+    const QModelIndex current = selection_->currentIndex();
+    kept.current = current.isValid() ? rowAt(current.row()) : nullptr;
+    kept.currentColumn = current.isValid() ? current.column() : 0;
+    return kept;
+}
+
+void LiveTableModelBase::restore(const Kept& kept) {
+    if (!selection_ || selection_->model() != this) return;
+    std::vector<int> wanted;
+    for (const void* r : kept.selected)
+        if (const int row = rowOfRow(r); row >= 0) wanted.push_back(row);
+    std::sort(wanted.begin(), wanted.end());
+    if (wanted != selectedRowNumbers()) {
+        QItemSelection selection;
+        const int lastColumn = std::max(columnCount() - 1, 0);
+        for (int row : wanted) selection.select(index(row, 0), index(row, lastColumn));
+        selection_->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+    if (kept.current) {
+        const int row = rowOfRow(kept.current);
+        if (row >= 0 && selection_->currentIndex() != index(row, kept.currentColumn))
+            selection_->setCurrentIndex(index(row, kept.currentColumn), QItemSelectionModel::NoUpdate);
+    }
+}
+
+} // namespace vl

@@ -1,0 +1,423 @@
+#include "components/Symbols.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+#include <functional>
+#include <map>
+
+namespace vl::Symbols {
+
+namespace {
+
+using Draw = std::function<void(QPainter&, double s)>;
+
+QPointF at(double s, double x, double y) { return QPointF(x * s, y * s); }
+QRectF box(double s, double x, double y, double w, double h) { return QRectF(x * s, y * s, w * s, h * s); }
+
+void gauge(QPainter& p, double s) {
+    p.drawArc(box(s, 0.08, 0.2, 0.84, 0.84), 0 * 16, 180 * 16);
+    p.drawLine(at(s, 0.08, 0.62), at(s, 0.92, 0.62));
+    p.drawLine(at(s, 0.5, 0.62), at(s, 0.33, 0.38));
+    p.setBrush(p.pen().color());
+    p.drawEllipse(at(s, 0.5, 0.62), 0.06 * s, 0.06 * s);
+}
+
+void shippingBox(QPainter& p, double s) {
+    p.drawRect(box(s, 0.12, 0.3, 0.76, 0.56));
+    QPainterPath lid;
+    lid.moveTo(at(s, 0.12, 0.3));
+    lid.lineTo(at(s, 0.26, 0.12));
+    lid.lineTo(at(s, 0.74, 0.12));
+    lid.lineTo(at(s, 0.88, 0.3));
+    p.drawPath(lid);
+    p.drawLine(at(s, 0.5, 0.12), at(s, 0.5, 0.46));
+}
+
+void cartFigure(QPainter& p, double s, double right) {
+    QPainterPath basket;
+    basket.moveTo(at(s, 0.04, 0.16));
+    basket.lineTo(at(s, 0.18, 0.16));
+    basket.lineTo(at(s, 0.3, 0.66));
+    basket.lineTo(at(s, right, 0.66));
+    p.drawPath(basket);
+    QPainterPath top;
+    top.moveTo(at(s, 0.22, 0.3));
+    top.lineTo(at(s, right + 0.08, 0.3));
+    top.lineTo(at(s, right, 0.54));
+    top.lineTo(at(s, 0.27, 0.54));
+    p.drawPath(top);
+    p.drawEllipse(at(s, 0.36, 0.82), 0.07 * s, 0.07 * s);
+    p.drawEllipse(at(s, right - 0.04, 0.82), 0.07 * s, 0.07 * s);
+}
+
+void cart(QPainter& p, double s) { cartFigure(p, s, 0.82); }
+
+void cartPlus(QPainter& p, double s) {
+    cartFigure(p, s, 0.62);
+    p.drawLine(at(s, 0.82, 0.06), at(s, 0.82, 0.42));
+    p.drawLine(at(s, 0.64, 0.24), at(s, 1.0, 0.24));
+}
+
+void head(QPainter& p, double s, double cx, double cy, double r) { p.drawEllipse(at(s, cx, cy), r * s, r * s); }
+
+void shoulders(QPainter& p, double s, double cx, double top, double w) {
+    QPainterPath path;
+    path.moveTo(at(s, cx - w / 2, top + 0.24));
+    path.cubicTo(at(s, cx - w / 2, top), at(s, cx + w / 2, top), at(s, cx + w / 2, top + 0.24));
+    p.drawPath(path);
+}
+
+void personCard(QPainter& p, double s) {
+    p.drawRoundedRect(box(s, 0.1, 0.22, 0.8, 0.64), 0.1 * s, 0.1 * s);
+    p.drawLine(at(s, 0.2, 0.12), at(s, 0.8, 0.12));
+    head(p, s, 0.5, 0.44, 0.1);
+    shoulders(p, s, 0.5, 0.6, 0.36);
+}
+
+void arrowsLeftRight(QPainter& p, double s) {
+    p.drawLine(at(s, 0.14, 0.34), at(s, 0.86, 0.34));
+    p.drawLine(at(s, 0.86, 0.34), at(s, 0.7, 0.2));
+    p.drawLine(at(s, 0.86, 0.34), at(s, 0.7, 0.48));
+    p.drawLine(at(s, 0.86, 0.68), at(s, 0.14, 0.68));
+    p.drawLine(at(s, 0.14, 0.68), at(s, 0.3, 0.54));
+    p.drawLine(at(s, 0.14, 0.68), at(s, 0.3, 0.82));
+}
+
+void document(QPainter& p, double s) {
+    QPainterPath page;
+    page.moveTo(at(s, 0.16, 0.06));
+    page.lineTo(at(s, 0.62, 0.06));
+    page.lineTo(at(s, 0.84, 0.28));
+    page.lineTo(at(s, 0.84, 0.94));
+    page.lineTo(at(s, 0.16, 0.94));
+    page.closeSubpath();
+    p.drawPath(page);
+}
+
+void docMagnifier(QPainter& p, double s) {
+    document(p, s);
+    p.drawLine(at(s, 0.28, 0.3), at(s, 0.56, 0.3));
+    p.drawLine(at(s, 0.28, 0.44), at(s, 0.56, 0.44));
+    head(p, s, 0.5, 0.66, 0.14);
+    p.drawLine(at(s, 0.6, 0.77), at(s, 0.74, 0.88));
+}
+
+void docChart(QPainter& p, double s) {
+    document(p, s);
+    p.drawLine(at(s, 0.28, 0.4), at(s, 0.56, 0.4));
+    p.drawLine(at(s, 0.28, 0.56), at(s, 0.72, 0.56));
+    p.drawLine(at(s, 0.28, 0.72), at(s, 0.46, 0.72));
+}
+
+void truck(QPainter& p, double s) {
+    p.drawRect(box(s, 0.04, 0.22, 0.56, 0.46));
+    QPainterPath cab;
+    cab.moveTo(at(s, 0.6, 0.34));
+    cab.lineTo(at(s, 0.8, 0.34));
+    cab.lineTo(at(s, 0.96, 0.52));
+    cab.lineTo(at(s, 0.96, 0.68));
+    cab.lineTo(at(s, 0.6, 0.68));
+    p.drawPath(cab);
+    p.drawEllipse(at(s, 0.24, 0.78), 0.09 * s, 0.09 * s);
+    p.drawEllipse(at(s, 0.76, 0.78), 0.09 * s, 0.09 * s);
+}
+
+void listRect(QPainter& p, double s) {
+    p.drawRoundedRect(box(s, 0.06, 0.14, 0.88, 0.72), 0.1 * s, 0.1 * s);
+    for (double y : {0.34, 0.5, 0.66}) {
+        p.drawPoint(at(s, 0.24, y));
+        p.drawLine(at(s, 0.36, y), at(s, 0.78, y));
+    }
+}
+
+void clock(QPainter& p, double s) {
+    p.drawArc(box(s, 0.1, 0.1, 0.8, 0.8), 120 * 16, 300 * 16);
+    p.drawLine(at(s, 0.5, 0.28), at(s, 0.5, 0.5));
+    p.drawLine(at(s, 0.5, 0.5), at(s, 0.66, 0.6));
+    p.drawLine(at(s, 0.3, 0.16), at(s, 0.3, 0.32));
+    p.drawLine(at(s, 0.3, 0.32), at(s, 0.14, 0.3));
+}
+
+void people(QPainter& p, double s) {
+    head(p, s, 0.36, 0.34, 0.12);
+    shoulders(p, s, 0.36, 0.6, 0.48);
+    head(p, s, 0.7, 0.3, 0.1);
+    QPainterPath back;
+    back.moveTo(at(s, 0.68, 0.54));
+    back.cubicTo(at(s, 0.84, 0.52), at(s, 0.96, 0.6), at(s, 0.96, 0.78));
+    p.drawPath(back);
+}
+
+void gear(QPainter& p, double s) {
+    const QPointF c = at(s, 0.5, 0.5);
+    QPainterPath outline;
+    const int teeth = 8;
+    for (int i = 0; i < teeth * 2; ++i) {
+        const double r = (i % 2 == 0 ? 0.44 : 0.32) * s;
+        for (int k = 0; k < 2; ++k) {
+            const double a = (i + k) * M_PI / teeth - M_PI / (teeth * 2);
+            const QPointF pt(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
+            if (i == 0 && k == 0) {
+                outline.moveTo(pt);
+            } else {
+                outline.lineTo(pt);
+            }
+        }
+    }
+    outline.closeSubpath();
+    p.drawPath(outline);
+    p.drawEllipse(c, 0.12 * s, 0.12 * s);
+}
+
+void receive(QPainter& p, double s) {
+    p.drawEllipse(at(s, 0.5, 0.5), 0.44 * s, 0.44 * s);
+    p.drawLine(at(s, 0.5, 0.24), at(s, 0.5, 0.6));
+    p.drawLine(at(s, 0.5, 0.6), at(s, 0.36, 0.46));
+    p.drawLine(at(s, 0.5, 0.6), at(s, 0.64, 0.46));
+    p.drawLine(at(s, 0.32, 0.72), at(s, 0.68, 0.72));
+}
+
+void plusMinus(QPainter& p, double s) {
+    p.drawEllipse(at(s, 0.5, 0.5), 0.44 * s, 0.44 * s);
+    p.drawLine(at(s, 0.5, 0.24), at(s, 0.5, 0.54));
+    p.drawLine(at(s, 0.35, 0.39), at(s, 0.65, 0.39));
+    p.drawLine(at(s, 0.35, 0.68), at(s, 0.65, 0.68));
+}
+
+void signOut(QPainter& p, double s) {
+    QPainterPath door;
+    door.moveTo(at(s, 0.56, 0.3));
+    door.lineTo(at(s, 0.56, 0.1));
+    door.lineTo(at(s, 0.12, 0.1));
+    door.lineTo(at(s, 0.12, 0.9));
+    door.lineTo(at(s, 0.56, 0.9));
+    door.lineTo(at(s, 0.56, 0.7));
+    p.drawPath(door);
+    p.drawLine(at(s, 0.34, 0.5), at(s, 0.92, 0.5));
+    p.drawLine(at(s, 0.92, 0.5), at(s, 0.76, 0.36));
+    p.drawLine(at(s, 0.92, 0.5), at(s, 0.76, 0.64));
+}
+
+void plus(QPainter& p, double s) {
+    p.drawLine(at(s, 0.5, 0.14), at(s, 0.5, 0.86));
+    p.drawLine(at(s, 0.14, 0.5), at(s, 0.86, 0.5));
+}
+
+void xmark(QPainter& p, double s) {
+    p.drawLine(at(s, 0.2, 0.2), at(s, 0.8, 0.8));
+    p.drawLine(at(s, 0.8, 0.2), at(s, 0.2, 0.8));
+}
+
+void checkmark(QPainter& p, double s) {
+    QPainterPath tick;
+    tick.moveTo(at(s, 0.14, 0.54));
+    tick.lineTo(at(s, 0.4, 0.8));
+    tick.lineTo(at(s, 0.88, 0.22));
+    p.drawPath(tick);
+}
+
+void tray(QPainter& p, double s) {
+    QPainterPath box;
+    box.moveTo(at(s, 0.3, 0.4));
+    box.lineTo(at(s, 0.12, 0.4));
+    box.lineTo(at(s, 0.12, 0.92));
+    box.lineTo(at(s, 0.88, 0.92));
+    box.lineTo(at(s, 0.88, 0.4));
+    box.lineTo(at(s, 0.7, 0.4));
+    p.drawPath(box);
+}
+
+void arrowDownIntoTray(QPainter& p, double s) {
+    tray(p, s);
+    p.drawLine(at(s, 0.5, 0.06), at(s, 0.5, 0.68));
+    p.drawLine(at(s, 0.5, 0.68), at(s, 0.34, 0.52));
+    p.drawLine(at(s, 0.5, 0.68), at(s, 0.66, 0.52));
+}
+
+void arrowUpOutOfTray(QPainter& p, double s) {
+    tray(p, s);
+    p.drawLine(at(s, 0.5, 0.68), at(s, 0.5, 0.06));
+    p.drawLine(at(s, 0.5, 0.06), at(s, 0.34, 0.22));
+    p.drawLine(at(s, 0.5, 0.06), at(s, 0.66, 0.22));
+}
+
+void circularArrows(QPainter& p, double s) {
+    p.drawArc(box(s, 0.12, 0.12, 0.76, 0.76), 30 * 16, 150 * 16);
+    p.drawArc(box(s, 0.12, 0.12, 0.76, 0.76), 210 * 16, 150 * 16);
+    p.drawLine(at(s, 0.83, 0.31), at(s, 0.84, 0.1));
+    p.drawLine(at(s, 0.83, 0.31), at(s, 0.62, 0.28));
+    p.drawLine(at(s, 0.17, 0.69), at(s, 0.16, 0.9));
+    p.drawLine(at(s, 0.17, 0.69), at(s, 0.38, 0.72));
+}
+
+void folder(QPainter& p, double s) {
+    QPainterPath outline;
+    outline.moveTo(at(s, 0.06, 0.84));
+    outline.lineTo(at(s, 0.06, 0.18));
+    outline.lineTo(at(s, 0.38, 0.18));
+    outline.lineTo(at(s, 0.46, 0.3));
+    outline.lineTo(at(s, 0.94, 0.3));
+    outline.lineTo(at(s, 0.94, 0.84));
+    outline.closeSubpath();
+    p.drawPath(outline);
+    p.drawLine(at(s, 0.06, 0.42), at(s, 0.94, 0.42));
+}
+
+void mapPin(QPainter& p, double s) {
+    QPainterPath pin;
+    pin.moveTo(at(s, 0.5, 0.7));
+    pin.cubicTo(at(s, 0.2, 0.42), at(s, 0.24, 0.06), at(s, 0.5, 0.06));
+    pin.cubicTo(at(s, 0.76, 0.06), at(s, 0.8, 0.42), at(s, 0.5, 0.7));
+    p.drawPath(pin);
+    p.drawEllipse(at(s, 0.5, 0.3), 0.08 * s, 0.08 * s);
+    p.drawEllipse(at(s, 0.5, 0.8), 0.4 * s, 0.12 * s);
+}
+
+void calendar(QPainter& p, double s) {
+    p.drawRoundedRect(box(s, 0.08, 0.16, 0.84, 0.74), 0.08 * s, 0.08 * s);
+    p.drawLine(at(s, 0.08, 0.36), at(s, 0.92, 0.36));
+    p.drawLine(at(s, 0.3, 0.06), at(s, 0.3, 0.24));
+    p.drawLine(at(s, 0.7, 0.06), at(s, 0.7, 0.24));
+    for (double y : {0.52, 0.72})
+        for (double x : {0.28, 0.5, 0.72}) p.drawPoint(at(s, x, y));
+}
+
+void filterCircle(QPainter& p, double s) {
+    p.drawEllipse(at(s, 0.5, 0.5), 0.44 * s, 0.44 * s);
+    p.drawLine(at(s, 0.26, 0.36), at(s, 0.74, 0.36));
+    p.drawLine(at(s, 0.34, 0.52), at(s, 0.66, 0.52));
+    p.drawLine(at(s, 0.42, 0.68), at(s, 0.58, 0.68));
+}
+
+void pencil(QPainter& p, double s) {
+    QPainterPath body;
+    body.moveTo(at(s, 0.14, 0.86));
+    body.lineTo(at(s, 0.2, 0.64));
+    body.lineTo(at(s, 0.7, 0.14));
+    body.lineTo(at(s, 0.86, 0.3));
+    body.lineTo(at(s, 0.36, 0.8));
+    body.closeSubpath();
+    p.drawPath(body);
+    p.drawLine(at(s, 0.6, 0.24), at(s, 0.76, 0.4));
+}
+
+void trash(QPainter& p, double s) {
+    p.drawLine(at(s, 0.1, 0.22), at(s, 0.9, 0.22));
+    p.drawLine(at(s, 0.38, 0.22), at(s, 0.42, 0.08));
+    p.drawLine(at(s, 0.42, 0.08), at(s, 0.58, 0.08));
+    p.drawLine(at(s, 0.58, 0.08), at(s, 0.62, 0.22));
+    QPainterPath can;
+    can.moveTo(at(s, 0.2, 0.22));
+    can.lineTo(at(s, 0.26, 0.92));
+    can.lineTo(at(s, 0.74, 0.92));
+    can.lineTo(at(s, 0.8, 0.22));
+    p.drawPath(can);
+    p.drawLine(at(s, 0.42, 0.38), at(s, 0.42, 0.76));
+    p.drawLine(at(s, 0.58, 0.38), at(s, 0.58, 0.76));
+}
+
+QPainterPath shieldOutline(double s) {
+    QPainterPath shield;
+    shield.moveTo(at(s, 0.5, 0.06));
+    shield.lineTo(at(s, 0.86, 0.2));
+    shield.cubicTo(at(s, 0.86, 0.58), at(s, 0.72, 0.8), at(s, 0.5, 0.94));
+    shield.cubicTo(at(s, 0.28, 0.8), at(s, 0.14, 0.58), at(s, 0.14, 0.2));
+    shield.closeSubpath();
+    return shield;
+}
+
+void checkShield(QPainter& p, double s) {
+    p.drawPath(shieldOutline(s));
+    QPainterPath tick;
+    tick.moveTo(at(s, 0.34, 0.5));
+    tick.lineTo(at(s, 0.46, 0.62));
+    tick.lineTo(at(s, 0.68, 0.36));
+    p.drawPath(tick);
+}
+
+void lockShield(QPainter& p, double s) {
+    p.drawPath(shieldOutline(s));
+    p.drawRect(box(s, 0.38, 0.46, 0.24, 0.2));
+    p.drawArc(box(s, 0.42, 0.32, 0.16, 0.2), 0, 180 * 16);
+}
+
+void printer(QPainter& p, double s) {
+    p.drawRect(box(s, 0.26, 0.08, 0.48, 0.26));
+    p.drawRoundedRect(box(s, 0.06, 0.34, 0.88, 0.36), 0.06 * s, 0.06 * s);
+    p.drawRect(box(s, 0.26, 0.56, 0.48, 0.36));
+}
+
+Draw drawing(const QString& name) {
+    static const std::map<QString, Draw> table = {
+        {QStringLiteral("gauge.with.dots.needle.33percent"), gauge},
+        {QStringLiteral("shippingbox"), shippingBox},
+        {QStringLiteral("cart"), cart},
+        {QStringLiteral("person.crop.rectangle.stack"), personCard},
+        {QStringLiteral("arrow.left.arrow.right"), arrowsLeftRight},
+        {QStringLiteral("doc.text.magnifyingglass"), docMagnifier},
+        {QStringLiteral("chart.bar.doc.horizontal"), docChart},
+        {QStringLiteral("truck.box"), truck},
+        {QStringLiteral("list.bullet.rectangle"), listRect},
+        {QStringLiteral("clock.arrow.circlepath"), clock},
+        {QStringLiteral("person.2"), people},
+        {QStringLiteral("gearshape"), gear},
+        {QStringLiteral("cart.badge.plus"), cartPlus},
+        {QStringLiteral("arrow.down.to.line.circle"), receive},
+        {QStringLiteral("plusminus.circle"), plusMinus},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"), signOut},
+        {QStringLiteral("plus"), plus},
+        {QStringLiteral("xmark"), xmark},
+        {QStringLiteral("checkmark"), checkmark},
+        {QStringLiteral("square.and.arrow.down"), arrowDownIntoTray},
+        {QStringLiteral("square.and.arrow.up"), arrowUpOutOfTray},
+        {QStringLiteral("arrow.triangle.2.circlepath"), circularArrows},
+        {QStringLiteral("folder"), folder},
+        {QStringLiteral("mappin.and.ellipse"), mapPin},
+        {QStringLiteral("calendar"), calendar},
+        {QStringLiteral("line.3.horizontal.decrease.circle"), filterCircle},
+        {QStringLiteral("pencil"), pencil},
+        {QStringLiteral("trash"), trash},
+        {QStringLiteral("checkmark.shield"), checkShield},
+        {QStringLiteral("lock.shield"), lockShield},
+        {QStringLiteral("printer"), printer},
+    };
+    const auto it = table.find(name);
+    return it == table.end() ? Draw() : it->second;
+}
+
+} // namespace
+
+QPixmap pixmap(const QString& symbolName, const QColor& color, int pixels, qreal ratio) {
+    const Draw draw = drawing(symbolName);
+    if (!draw || pixels <= 0) return {};
+    QPixmap out(QSize(pixels, pixels) * ratio);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, qMax(1.2, pixels / 12.0));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    // A margin of one stroke keeps the round caps inside the square.
+    const double margin = pen.widthF() / 2;
+    p.translate(margin, margin);
+    draw(p, pixels - 2 * margin);
+    return out;
+}
+
+QIcon icon(const QString& symbolName, const QColor& color, int pixels) {
+    const QPixmap normal = pixmap(symbolName, color, pixels);
+    if (normal.isNull()) return {};
+    QIcon result;
+    result.addPixmap(normal, QIcon::Normal);
+    QColor pale = color;
+    pale.setAlphaF(0.35f);
+    result.addPixmap(pixmap(symbolName, pale, pixels), QIcon::Disabled);
+    return result;
+}
+
+} // namespace vl::Symbols
