@@ -17,6 +17,7 @@ void AIReply::abort() {
     if (finished_ || aborted_) return;
     aborted_ = true;
     abortTransfer();
+    deleteLater();
 }
 
 void AIReply::succeed(QString text) {

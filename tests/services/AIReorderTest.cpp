@@ -6,6 +6,8 @@
 #include "platform/KeyStore.h"
 
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
 
 using namespace vl;
 using vltest::Line;
@@ -198,4 +200,32 @@ TEST_F(AIReorderTest, AsksAboutTheFirst25LinesAndLogsTheDifferences) {
     keyless.reorderAdvice({}, 14, nullptr, admin, at(2025, 3, 9), nullptr, [&](const auto& o) { noKey = o; });
     EXPECT_EQ(noKey->error, AIError(K::noKey));
     EXPECT_EQ(fake.sent.size(), 1u);
+}
+
+TEST_F(AIReorderTest, SendsTheReorderQuestionWithItsSchemaOverTheWire) {
+    QNetworkAccessManager net;
+    net.setProxy(QNetworkProxy::NoProxy);
+    vltest::LoopbackServer server(vltest::HttpAnswer{
+        200, vltest::messageBody(R"({"items":[{"sku":"AB-12","quantity":12,"reason":"Looks right."}]})")});
+    AIAssistant ai(*store, std::make_unique<MemoryKeyStore>(QStringLiteral("sk-ant-0123456789abcdef")),
+                   [&](const QString& key, const QString& model) {
+                       return std::make_unique<ClaudeClient>(key, model, &net, 10, server.url());
+                   });
+    ProductVariant* malt = variant(QStringLiteral("AB-12"), 12, drinks);
+    std::optional<AIOutcome<AIAssistant::ReorderAnswer>> got;
+    ai.reorderAdvice({row(malt, 12)}, 14, nullptr, admin, at(2025, 3, 9), nullptr, [&](const auto& o) { got = o; });
+    ASSERT_TRUE(vltest::waitUntil([&] { return got.has_value(); }));
+    ASSERT_TRUE(got->value);
+    const std::string body = server.lastBody().toStdString();
+    EXPECT_EQ(body.rfind(R"({"max_tokens":12000,"messages":[{"content":"Today is 9 Mar 2025.\nFor each item below)", 0), 0u)
+        << body;
+    EXPECT_NE(body.find(R"(Answer for every SKU, using the SKU exactly as given.\n\nSKU AB-12 | Malt AB-12 | category: Drinks)"),
+              std::string::npos);
+    EXPECT_NE(body.find(R"(Mar 2025 (so far, day 9 of 31) 0","role":"user"}],"model":"claude-sonnet-5","output_config":)"
+                        R"({"effort":"medium","format":{"schema":{"additionalProperties":false,"properties":{"items":)"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(got->value->advice.value(malt->id()).quantity, 12);
+    EXPECT_EQ(store->fetch<ActivityEntry>().back()->details(),
+              QStringLiteral("0 proposed a different quantity \u00b7 Model: claude-sonnet-5"));
 }

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -207,11 +208,13 @@ TEST_F(ClaudeClientTest, AnAbortedReplyNeverFinishes) {
     bool finished = false;
     QObject::connect(reply, &AIReply::finished, [&] { finished = true; });
     ASSERT_TRUE(vltest::waitUntil([&] { return server.requests().size() == 1; }));
+    const QPointer<AIReply> kept(reply);
     reply->abort();
-    vltest::waitUntil([] { return false; }, 300);
-    EXPECT_FALSE(finished);
     EXPECT_FALSE(reply->isFinished());
     EXPECT_TRUE(reply->isAborted());
+    vltest::waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(kept.isNull());
 }
 
 TEST_F(ClaudeClientTest, ARedirectIsNotFollowedAndTheKeyStaysHome) {
