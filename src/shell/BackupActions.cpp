@@ -8,6 +8,7 @@
 #include "platform/FilePanels.h"
 #include "platform/Workspace.h"
 #include "services/ActivityLog.h"
+#include "services/Saving.h"
 #include "services/StoreBackupService.h"
 #include "utilities/SoundEffects.h"
 
@@ -59,20 +60,24 @@ AppSettings* settingsOf(AppEnvironment& environment) {
     }
 }
 
-void saveIgnoringFailure(Store& store) {
+// The note of a backup or a folder choice, saved at once. A save that fails goes back to the last saved
+// state (nothing stays pending for another screen's save) and is not told: the backup itself is made,
+// and the next one is merely due sooner.
+template <class Change>
+void saveQuietly(Store& store, Change&& change) {
     try {
-        store.save();
+        saveOrRollBack(store, std::forward<Change>(change));
     } catch (const std::exception&) {
-        // The backup itself is made; the note of it goes out with the next save that works.
     }
 }
 
 void recordBackup(AppEnvironment& environment, AppSettings* settings, const QString& summary, const QString& file,
                   const User* user) {
     Store& store = environment.store();
-    if (settings) settings->setLastBackupAt(QDateTime::currentDateTime());
-    logActivity(store, ActivityKind::backup, summary, shown(file), user);
-    saveIgnoringFailure(store);
+    saveQuietly(store, [&] {
+        if (settings) settings->setLastBackupAt(QDateTime::currentDateTime());
+        logActivity(store, ActivityKind::backup, summary, shown(file), user);
+    });
 }
 
 void showError(const QString& message) {
@@ -154,11 +159,19 @@ bool hasChangesSinceLastBackup(AppEnvironment& environment) {
     AppSettings* settings = settingsOf(environment);
     if (!settings) return false;
     using Q = Filter<ActivityEntry>;
-    Q worth = Q::ne(ActivityEntry::F::kindRaw, rawValue(ActivityKind::signIn)) &&
-              Q::ne(ActivityEntry::F::kindRaw, rawValue(ActivityKind::backup));
-    if (const std::optional<Instant> since = settings->lastBackupAtInstant()) worth = Q::gt(ActivityEntry::F::timestamp, *since) && worth;
+    const Q kinds = Q::ne(ActivityEntry::F::kindRaw, rawValue(ActivityKind::signIn)) &&
+                    Q::ne(ActivityEntry::F::kindRaw, rawValue(ActivityKind::backup));
+    const std::optional<Instant> since = settings->lastBackupAtInstant();
+    auto after = [&](Instant t) { return Q::gt(ActivityEntry::F::timestamp, t) && kinds; };
     try {
-        return environment.store().exists<ActivityEntry>(worth);
+        Store& store = environment.store();
+        if (store.isLoaded(Entity::ActivityEntry)) return store.exists<ActivityEntry>(since ? after(*since) : kinds);
+        // A log not loaded yet is counted in the file, so quitting does not load half a million entries.
+        // The file finds entries by their time quickly: the last month is looked at first, and the whole
+        // span since the last backup only when nothing is found there.
+        const Instant monthAgo = Instant::from(QDateTime::currentDateTime().addDays(-30));
+        if ((!since || *since < monthAgo) && store.count<ActivityEntry>(after(monthAgo)) > 0) return true;
+        return store.count<ActivityEntry>(since ? after(*since) : kinds) > 0;
     } catch (const std::exception&) {
         return false;
     }
@@ -204,9 +217,10 @@ void chooseFolder(AppSettings& settings, Store& store, const User* user) {
     request.canCreateFolders = true;
     const std::optional<QString> chosen = FilePanels::chooseFolder(request);
     if (!chosen) return;
-    settings.setBackupFolderPath(*chosen);
-    logActivity(store, ActivityKind::settings, QStringLiteral("Changed the backup folder"), *chosen, user);
-    saveIgnoringFailure(store);
+    saveQuietly(store, [&] {
+        settings.setBackupFolderPath(*chosen);
+        logActivity(store, ActivityKind::settings, QStringLiteral("Changed the backup folder"), *chosen, user);
+    });
 }
 
 void showFolder(const AppSettings* settings) {

@@ -2,7 +2,9 @@
 
 #include "shell/BackupActions.h"
 #include "models/Store.h"
+#include "services/SampleData.h"
 #include "services/StoreBackupService.h"
+#include "services/TrainingStore.h"
 #include "utilities/AppError.h"
 
 namespace vl {
@@ -11,8 +13,12 @@ std::optional<QString> ProgramStoreFiles::applyPendingRestore(const QString& sto
     return StoreBackupService::applyPendingRestore(storePath, now);
 }
 
-std::unique_ptr<Store> ProgramStoreFiles::prepareTraining(const QString&, const QString&, bool, const QDateTime&) {
-    throw AppError(QStringLiteral("This version has no training store."));
+std::unique_ptr<Store> ProgramStoreFiles::prepareTraining(const QString& mainStorePath, const QString& trainingPath,
+                                                          bool reset, const QDateTime& now) {
+    return TrainingStore::prepare(mainStorePath, trainingPath, reset, now,
+                                  [](Store& store, AppSettings* settings, const User* by, const QDateTime& at) {
+                                      SampleData::seed(store, settings, by, at);
+                                  });
 }
 
 bool ProgramStoreFiles::backUpOnQuit(AppEnvironment& environment) { return BackupActions::backUpOnQuit(environment); }

@@ -118,6 +118,21 @@ TEST_F(BackupActionsTest, BackUpNowTellsTheFileLogsItAndShowsItInItsFolder) {
     EXPECT_EQ(lastEntry()->userName(), "System");
 }
 
+TEST_F(BackupActionsTest, ANoteOfTheBackupThatCannotBeSavedLeavesNothingPending) {
+    start();
+    User* admin = setUp();
+    const int entries = store().count<ActivityEntry>();
+    store().setFailStatement([] { return true; });
+    const std::optional<QString> file = BackupActions::backUpNow(env(), admin, true, std::nullopt);
+    store().setFailStatement({});
+    ASSERT_TRUE(file.has_value());
+    EXPECT_TRUE(QFileInfo::exists(*file));
+    EXPECT_EQ(alerts.messages(), QStringList{"Backup complete"});
+    EXPECT_FALSE(store().hasChanges());
+    EXPECT_EQ(store().count<ActivityEntry>(), entries);
+    EXPECT_FALSE(settings()->lastBackupAt().has_value());
+}
+
 TEST_F(BackupActionsTest, FoldersThatCannotBeUsedFallBackToTheDefaultWithTheNote) {
     start();
     User* admin = setUp();

@@ -5,6 +5,7 @@
 #include "components/EmptyStateView.h"
 #include "components/ErrorLine.h"
 #include "components/NameSheet.h"
+#include "components/RowActions.h"
 #include "components/SheetHost.h"
 #include "components/Style.h"
 #include "models/Models.h"
@@ -64,6 +65,7 @@ public:
         auto* save = new QPushButton(QStringLiteral("Save"), this);
         save->setObjectName(QStringLiteral("saveButton"));
         save->setDefault(true);
+        Style::makeProminent(save);
         buttons->addWidget(cancel);
         buttons->addWidget(save);
         column->addLayout(buttons);
@@ -127,6 +129,8 @@ QVariant LookupModel::data(const QModelIndex& index, int role) const {
         if (index.column() == count)
             return QString::number(item.count) + QStringLiteral(" product") + (item.count == 1 ? QString() : QStringLiteral("s"));
     }
+    // The row's buttons are drawn in this cell; a screen reader hears what they do.
+    if (role == Qt::AccessibleTextRole && index.column() == actions) return QStringLiteral("Rename, Delete");
     if (role == Qt::TextAlignmentRole && index.column() == count) return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::FontRole && index.column() == count) return Style::font(Style::TextStyle::callout);
     return {};
@@ -150,16 +154,23 @@ LookupList::LookupList(const AppContext& context, Kind kind, QWidget* parent)
     header->addStretch(1);
     new_ = new QPushButton(QStringLiteral("New ") + capitalisedNoun(), this);
     new_->setObjectName(QStringLiteral("newButton"));
-    new_->setIcon(Style::icon(QStringLiteral("plus")));
+    Style::makeProminent(new_, QStringLiteral("plus"));
     new_->setDefault(true);
     new_->setMinimumHeight(28);
     header->addWidget(new_);
     column->addLayout(header);
 
-    error_ = new ErrorLine(QString(), this);
+    errorSlot_ = new QWidget(this);
+    errorSlot_->setObjectName(QStringLiteral("errorSlot"));
+    auto* slotLayout = new QVBoxLayout(errorSlot_);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->setSpacing(0);
+    error_ = new ErrorLine(QString(), errorSlot_);
     error_->setContentsMargins(12, 0, 12, 6);
     error_->textLabel()->setFont(Style::font(Style::TextStyle::callout));
-    column->addWidget(error_);
+    slotLayout->addWidget(error_);
+    slotLayout->addStretch(1);
+    column->addWidget(errorSlot_);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -191,6 +202,19 @@ LookupList::LookupList(const AppContext& context, Kind kind, QWidget* parent)
     content_->addWidget(table_);
     column->addWidget(content_, 1);
 
+    // Rename and Delete on the selected row, for the keyboard and screen readers: buttons after the list
+    // in the Tab order, F2 and Delete while the list has the focus, and its context menu.
+    rowActions_ = new RowActions(table_, this);
+    rowActions_->add(QStringLiteral("Rename"), QStringLiteral("pencil"), {QKeySequence(Qt::Key_F2)},
+                     QStringLiteral("renameSelectedButton"),
+                     [this](int row) { showRename(model_->items()[size_t(row)]); });
+    rowActions_->add(QStringLiteral("Delete"), QStringLiteral("trash"),
+                     {QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)},
+                     QStringLiteral("deleteSelectedButton"),
+                     [this](int row) { confirmDelete(model_->items()[size_t(row)]); }, true);
+    rowActions_->setContentsMargins(8, 4, 8, 6);
+    column->addWidget(rowActions_);
+
     connect(new_, &QPushButton::clicked, this, &LookupList::showNew);
     connect(&context_.store, &Store::changed, this, &LookupList::reload);
     connect(&context_.session, &SessionStore::permissionsChanged, this, &LookupList::reload);
@@ -206,7 +230,18 @@ QString LookupList::title() const {
 }
 const std::vector<LookupItem>& LookupList::items() const { return model_->items(); }
 QString LookupList::errorMessage() const { return error_->error(); }
-void LookupList::setError(const QString& text) { error_->setError(text); }
+void LookupList::setError(const QString& text) {
+    error_->setError(text);
+    emit errorLineChanged();
+}
+
+int LookupList::errorLineHeight() const {
+    if (error_->error().isEmpty()) return 0;
+    const int width = std::max(1, this->width());
+    return error_->hasHeightForWidth() ? error_->heightForWidth(width) : error_->sizeHint().height();
+}
+
+void LookupList::setErrorSlotHeight(int height) { errorSlot_->setFixedHeight(height); }
 
 void LookupList::reload() {
     // The selected entry stays selected wherever the refresh puts it.
@@ -222,6 +257,8 @@ void LookupList::reload() {
         const int row = model_->rowOf(*selected);
         if (row >= 0) table_->selectRow(row);
     }
+    rowActions_->setVisible(context_.session.can(Permission::editLists) && !model_->items().empty());
+    rowActions_->refresh();
 }
 
 void LookupList::rebuildRowWidgets() {
@@ -366,6 +403,21 @@ ListsView::ListsView(const AppContext& context, QWidget* parent) : QWidget(paren
     row->addWidget(categories_, 1);
     row->addWidget(line);
     row->addWidget(locations_, 1);
+    for (LookupList* list : {categories_, locations_})
+        connect(list, &LookupList::errorLineChanged, this, &ListsView::alignLists);
+    alignLists();
+}
+
+void ListsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    alignLists();
+}
+
+// An error line in one list gives the other the same room, so the two lists' rows stay level.
+void ListsView::alignLists() {
+    const int height = std::max(categories_->errorLineHeight(), locations_->errorLineHeight());
+    categories_->setErrorSlotHeight(height);
+    locations_->setErrorSlotHeight(height);
 }
 
 } // namespace vl

@@ -22,6 +22,7 @@ namespace vl {
 
 class EmptyStateView;
 class ErrorLine;
+class RowActions;
 
 struct LookupItem {
     QUuid id;
@@ -61,6 +62,16 @@ public:
     QString title() const;
     const std::vector<LookupItem>& items() const;
     QString errorMessage() const;
+    RowActions* rowActions() const { return rowActions_; }
+    // The height the error line needs at the list's width (0 without an error), and the height it is
+    // given, so that two lists side by side keep their rows level.
+    int errorLineHeight() const;
+    void setErrorSlotHeight(int height);
+
+signals:
+    void errorLineChanged();
+
+public:
 
     // The New button's sheet, the pencil's sheet and the trash's confirmation.
     void showNew();
@@ -85,6 +96,8 @@ private:
     LookupModel* model_;
     QPushButton* new_ = nullptr;
     ErrorLine* error_ = nullptr;
+    QWidget* errorSlot_ = nullptr;
+    RowActions* rowActions_ = nullptr;
     QStackedWidget* content_ = nullptr;
     EmptyStateView* empty_ = nullptr;
     QTableView* table_ = nullptr;
@@ -97,7 +110,11 @@ public:
     LookupList* categories() const { return categories_; }
     LookupList* locations() const { return locations_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void alignLists();
     LookupList* categories_;
     LookupList* locations_;
 };

@@ -192,7 +192,7 @@ ImportPreviewSheet::ImportPreviewSheet(const AppContext& context, ImportSession 
     cancel->setObjectName(QStringLiteral("cancelButton"));
     import_ = new QPushButton(QStringLiteral("Import ") + QString::number(importableCount()) + QStringLiteral(" Row(s)"), this);
     import_->setObjectName(QStringLiteral("importButton"));
-    import_->setIcon(Style::icon(QStringLiteral("square.and.arrow.down")));
+    Style::makeProminent(import_, QStringLiteral("square.and.arrow.down"));
     import_->setEnabled(!preview.fileError && importableCount() >= 1);
     for (QPushButton* b : {cancel, import_}) b->setMinimumHeight(30);
     buttons->addWidget(cancel);

@@ -503,7 +503,9 @@ void StockChangeSheet::refreshMatches() {
                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         list_->scrollTo(model_->index(row, 0));
     } else {
-        list_->selectionModel()->clearSelection();
+        // The current row goes too: a row left current would not take a click on it again, so the item
+        // just recorded could not be chosen for the next line.
+        list_->selectionModel()->clear();
     }
     syncingSelection_ = false;
     noMatches_->setVisible(model_->rowCount() == 0);

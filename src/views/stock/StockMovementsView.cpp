@@ -294,7 +294,7 @@ QWidget* StockMovementsView::buildFilterBar() {
     row2->addWidget(adjust_);
     receive_ = new QPushButton(QStringLiteral("Receive Stock"), bar);
     receive_->setObjectName(QStringLiteral("receiveStockButton"));
-    receive_->setIcon(Style::icon(QStringLiteral("arrow.down.to.line.circle")));
+    Style::makeProminent(receive_, QStringLiteral("arrow.down.to.line.circle"));
     receive_->setToolTip(QStringLiteral("Receive Stock (Ctrl+R)"));
     receive_->setDefault(true);
     receive_->setVisible(context_.session.can(Permission::receiveStock));
