@@ -4,7 +4,7 @@
 #include "BenchSupport.h"
 
 #include "app/AppEnvironment.h"
-#include "app/BackupActions.h"
+#include "shell/BackupActions.h"
 #include "models/Models.h"
 #include "platform/Alerts.h"
 #include "services/StoreBackupService.h"
