@@ -4,6 +4,7 @@
 #include "components/Badges.h"
 #include "components/EmptyStateView.h"
 #include "components/ErrorLine.h"
+#include "components/LiveTableModel.h"
 #include "components/NameSheet.h"
 #include "components/SheetHost.h"
 #include "components/Style.h"
@@ -31,11 +32,21 @@ namespace vl {
 namespace {
 
 template <class T>
-std::vector<LookupItem> itemsOf(Store& store) {
-    std::vector<LookupItem> items;
-    for (T* r : store.fetch<T>({}, {localized<T>(T::F::name)}))
-        items.push_back({r->id(), r->name(), int(r->products().size()), r->isSample()});
-    return items;
+LiveTableModel<T>* makeLookupModel(QObject* parent) {
+    std::vector<TableColumn<T>> c(LookupModel::columnCount_);
+    c[LookupModel::name] = {QStringLiteral("Name"), [](const T& r) { return r.name(); }};
+    c[LookupModel::sample] = {QStringLiteral("Sample"), [](const T&) { return QString(); }};
+    c[LookupModel::count] = {QStringLiteral("Products"),
+                             [](const T& r) {
+                                 const auto n = r.products().size();
+                                 return QString::number(n) + QStringLiteral(" product") +
+                                        (n == 1 ? QString() : QStringLiteral("s"));
+                             },
+                             Qt::AlignRight | Qt::AlignVCenter};
+    c[LookupModel::count].sortKey = [](const T& r) { return QVariant(qint64(r.products().size())); };
+    c[LookupModel::count].font = Style::font(Style::TextStyle::callout);
+    c[LookupModel::actions] = {QString(), [](const T&) { return QString(); }};
+    return new LiveTableModel<T>(std::move(c), parent);
 }
 
 template <class T>
@@ -108,40 +119,10 @@ QToolButton* rowButton(const QString& themeIcon, const QString& fallback, const 
 
 } // namespace
 
-// ---- rows ----------------------------------------------------------------------------------------
-
-void LookupModel::setItems(std::vector<LookupItem> items) {
-    beginResetModel();
-    items_ = std::move(items);
-    endResetModel();
-}
-
-int LookupModel::rowOf(const QUuid& id) const {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].id == id) return int(i);
-    return -1;
-}
-
-int LookupModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(items_.size()); }
-int LookupModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
-
-QVariant LookupModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(items_.size())) return {};
-    const LookupItem& item = items_[size_t(index.row())];
-    if (role == Qt::DisplayRole) {
-        if (index.column() == name) return item.name;
-        if (index.column() == count)
-            return QString::number(item.count) + QStringLiteral(" product") + (item.count == 1 ? QString() : QStringLiteral("s"));
-    }
-    if (role == Qt::TextAlignmentRole && index.column() == count) return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (role == Qt::FontRole && index.column() == count) return Style::font(Style::TextStyle::callout);
-    return {};
-}
-
 // ---- one list ------------------------------------------------------------------------------------
 
 LookupList::LookupList(const AppContext& context, Kind kind, QWidget* parent)
-    : QWidget(parent), context_(context), kind_(kind), model_(new LookupModel(this)) {
+    : QWidget(parent), context_(context), kind_(kind) {
     setObjectName(kind == Kind::category ? QStringLiteral("categoryList") : QStringLiteral("locationList"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +163,8 @@ LookupList::LookupList(const AppContext& context, Kind kind, QWidget* parent)
     table_ = new QTableView(content_);
     table_->setObjectName(QStringLiteral("itemsTable"));
     table_->setAccessibleName(title());
-    table_->setModel(model_);
+    if (kind == Kind::category) listRecords<Category>();
+    else listRecords<StorageLocation>();
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -198,9 +180,24 @@ LookupList::LookupList(const AppContext& context, Kind kind, QWidget* parent)
     column->addWidget(content_, 1);
 
     connect(new_, &QPushButton::clicked, this, &LookupList::showNew);
-    connect(&context_.store, &Store::changed, this, &LookupList::reload);
-    connect(&context_.session, &SessionStore::permissionsChanged, this, &LookupList::reload);
-    reload();
+    connect(&context_.session, &SessionStore::permissionsChanged, this, &LookupList::showRows);
+    showRows();
+}
+
+// The entries by name, each with its product count: the list reads them again when either changes,
+// and the table keeps its selection on the same entry wherever the change puts it.
+template <class T>
+void LookupList::listRecords() {
+    auto* query = new LiveQuery<T>(context_.store, {}, {localized<T>(T::F::name)}, EntitySet::of({Entity::Product}), this);
+    LiveTableModel<T>* model = makeLookupModel<T>(this);
+    model_ = model;
+    itemAt_ = [model](int row) {
+        const T* r = model->recordAt(row);
+        return r ? LookupItem{r->id(), r->name(), int(r->products().size()), r->isSample()} : LookupItem{};
+    };
+    model->attachTo(table_);
+    model->setQuery(query);
+    connect(model, &LiveTableModelBase::refreshed, this, &LookupList::showRows);
 }
 
 QString LookupList::noun() const { return kind_ == Kind::category ? QStringLiteral("category") : QStringLiteral("location"); }
@@ -210,30 +207,27 @@ QString LookupList::capitalisedNoun() const {
 QString LookupList::title() const {
     return kind_ == Kind::category ? QStringLiteral("Categories") : QStringLiteral("Storage Locations");
 }
-const std::vector<LookupItem>& LookupList::items() const { return model_->items(); }
+std::vector<LookupItem> LookupList::items() const {
+    std::vector<LookupItem> out;
+    for (int row = 0; row < model_->rowCount(); ++row) out.push_back(itemAt_(row));
+    return out;
+}
 QString LookupList::errorMessage() const { return error_->error(); }
 void LookupList::setError(const QString& text) { error_->setError(text); }
 
-void LookupList::reload() {
-    // The selected entry stays selected wherever the refresh puts it.
-    std::optional<QUuid> selected;
-    const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    if (!rows.isEmpty()) selected = model_->items()[size_t(rows.first().row())].id;
-
-    model_->setItems(kind_ == Kind::category ? itemsOf<Category>(context_.store) : itemsOf<StorageLocation>(context_.store));
+void LookupList::showRows() {
     new_->setVisible(context_.session.can(Permission::editLists));
-    content_->setCurrentWidget(model_->items().empty() ? static_cast<QWidget*>(empty_) : table_);
+    content_->setCurrentWidget(model_->rowCount() == 0 ? static_cast<QWidget*>(empty_) : table_);
     rebuildRowWidgets();
-    if (selected) {
-        const int row = model_->rowOf(*selected);
-        if (row >= 0) table_->selectRow(row);
-    }
 }
 
 void LookupList::rebuildRowWidgets() {
     const bool editable = context_.session.can(Permission::editLists);
     for (int row = 0; row < model_->rowCount(); ++row) {
-        const LookupItem item = model_->items()[size_t(row)];
+        const LookupItem item = itemAt_(row);
+        // Rows keep their widgets through a refresh; each is made again for what the row is now.
+        table_->setIndexWidget(model_->index(row, LookupModel::sample), nullptr);
+        table_->setIndexWidget(model_->index(row, LookupModel::actions), nullptr);
         if (item.isSample) {
             auto* holder = new QWidget;
             auto* layout = new QHBoxLayout(holder);

@@ -4,10 +4,10 @@
 // at once, and a failed save is told and undone.
 #include "app/AppContext.h"
 
-#include <QAbstractTableModel>
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -19,6 +19,7 @@ namespace vl {
 
 class EmptyStateView;
 class ErrorLine;
+class LiveTableModelBase;
 
 struct LookupItem {
     QUuid id;
@@ -27,23 +28,10 @@ struct LookupItem {
     bool isSample = false;
 };
 
-// The rows of one list: the name, the sample mark, the product count and the row's buttons.
-class LookupModel final : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    enum Column { name, sample, count, actions, columnCount_ };
-    using QAbstractTableModel::QAbstractTableModel;
-    void setItems(std::vector<LookupItem> items);
-    const std::vector<LookupItem>& items() const { return items_; }
-    int rowOf(const QUuid& id) const;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    std::vector<LookupItem> items_;
-};
+// The columns of either list: the name, the sample mark, the product count and the row's buttons.
+namespace LookupModel {
+enum Column { name, sample, count, actions, columnCount_ };
+}
 
 class LookupList final : public QWidget {
     Q_OBJECT
@@ -56,7 +44,8 @@ public:
     QString noun() const;
     QString capitalisedNoun() const;
     QString title() const;
-    const std::vector<LookupItem>& items() const;
+    // The entries listed, in row order.
+    std::vector<LookupItem> items() const;
     QString errorMessage() const;
 
     // The New button's sheet, the pencil's sheet and the trash's confirmation.
@@ -69,7 +58,9 @@ public:
     void remove(const LookupItem& item);
 
 private:
-    void reload();
+    template <class T>
+    void listRecords();
+    void showRows();
     bool allowed();
     bool save();
     void setError(const QString& text);
@@ -77,7 +68,8 @@ private:
 
     AppContext context_;
     Kind kind_;
-    LookupModel* model_;
+    LiveTableModelBase* model_ = nullptr;
+    std::function<LookupItem(int row)> itemAt_;
     QPushButton* new_ = nullptr;
     ErrorLine* error_ = nullptr;
     QStackedWidget* content_ = nullptr;
