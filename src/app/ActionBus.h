@@ -6,6 +6,7 @@
 // Every field has its own NOTIFY signal, and a write tells its observers only when the value changes;
 // the four shell actions are callbacks, which cannot be compared, so each write of one notifies.
 #include "models/Enums.h"
+#include "services/ReportsService.h"   // ReportKind: the bus carries one from a dashboard tile to the reports screen
 
 #include <QDateTime>
 #include <QObject>
@@ -25,8 +26,6 @@ enum class AppSection : uint8_t {
 enum class PurchasingTab : uint8_t { reorder, orders };
 // The Show filter of the product list; the bus carries it from the dashboard and the alerts.
 enum class ProductFilter : uint8_t { active, low, out, archived, all };
-// The five reports; the bus carries one from a dashboard tile to the reports screen.
-enum class ReportKind : uint8_t { inventoryValuation, stockMovement, sales, reorder, purchaseOrders };
 
 template <> struct EnumInfo<AppSection> {
     static constexpr EnumCase cases[] = {
@@ -43,12 +42,6 @@ template <> struct EnumInfo<PurchasingTab> {
 template <> struct EnumInfo<ProductFilter> {
     static constexpr EnumCase cases[] = {
         {"active", "Active"}, {"low", "Low Stock"}, {"out", "Out of Stock"}, {"archived", "Archived"}, {"all", "All"}};
-    static constexpr size_t count = sizeof(cases) / sizeof(cases[0]);
-};
-template <> struct EnumInfo<ReportKind> {
-    static constexpr EnumCase cases[] = {
-        {"inventoryValuation", "Inventory Valuation"}, {"stockMovement", "Stock Movement"}, {"sales", "Sales"},
-        {"reorder", "Reorder"}, {"purchaseOrders", "Purchase Orders"}};
     static constexpr size_t count = sizeof(cases) / sizeof(cases[0]);
 };
 

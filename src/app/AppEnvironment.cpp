@@ -5,6 +5,8 @@
 #include "services/AuthService.h"
 #include "services/CatalogService.h"
 #include "services/CustomerService.h"
+#include "services/PurchaseOrderService.h"
+#include "services/ReorderService.h"
 #include "services/SalesService.h"
 #include "services/StockService.h"
 
@@ -18,6 +20,8 @@ AppEnvironment::AppEnvironment(Store& store, bool isTraining, QObject* parent)
       auth_(std::make_unique<AuthService>(store)),
       customers_(std::make_unique<CustomerService>(store)),
       sales_(std::make_unique<SalesService>(store)),
+      reorder_(std::make_unique<ReorderService>(store)),
+      purchasing_(std::make_unique<PurchaseOrderService>(store)),
       isTraining_(isTraining) {}
 
 AppEnvironment::~AppEnvironment() = default;

@@ -4,8 +4,8 @@
 // exactly one per process, on the store it opened; the services share that store, so every change
 // goes through the one context and is saved by it.
 //
-// The services of reordering, purchasing and the AI assistant join the ones below as they are built:
-// each is made in the constructor, on the same store, and handed out by reference like these.
+// The AI assistant joins the services below when it is built: made in the constructor, on the same
+// store, and handed out by reference like these.
 #include <QObject>
 #include <QString>
 
@@ -18,6 +18,8 @@ class AppSettings;
 class AuthService;
 class CatalogService;
 class CustomerService;
+class PurchaseOrderService;
+class ReorderService;
 class SalesService;
 class StockService;
 class Store;
@@ -35,6 +37,9 @@ public:
     CustomerService& customers() const { return *customers_; }
     // Sales and returns, with a stock service of their own on the same store.
     SalesService& sales() const { return *sales_; }
+    // The reorder list with its approvals, and purchase orders from draft to receipt.
+    ReorderService& reorder() const { return *reorder_; }
+    PurchaseOrderService& purchasing() const { return *purchasing_; }
 
     // The training store is open; fixed for the process.
     bool isTraining() const { return isTraining_; }
@@ -64,6 +69,8 @@ private:
     std::unique_ptr<AuthService> auth_;
     std::unique_ptr<CustomerService> customers_;
     std::unique_ptr<SalesService> sales_;
+    std::unique_ptr<ReorderService> reorder_;
+    std::unique_ptr<PurchaseOrderService> purchasing_;
     const bool isTraining_;
     bool restoredFromBackup_ = false;
     std::optional<QString> launchNotice_;

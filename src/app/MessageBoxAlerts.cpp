@@ -19,17 +19,19 @@ int MessageBoxAlerts::present(const AlertRequest& request) {
     box.setWindowTitle(request.message);
 
     const int escape = Alerts::effectiveEscapeButton(request);
+    const int preferred = Alerts::effectiveDefaultButton(request);
     QList<QPushButton*> buttons;
     for (int i = 0; i < request.buttons.size(); ++i) {
         // Roles only order the buttons on this desktop; the answer is read from the button itself.
         const auto role = i == escape ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
-        buttons << box.addButton(request.buttons.at(i), role);
+        QPushButton* button = box.addButton(request.buttons.at(i), role);
+        // Left auto-default, a button would take Return as soon as Tab reached it, and the message box
+        // would make the first accepting button the default when none is set: Return must stay on the
+        // button chosen for it, and only a click or Space presses another.
+        button->setAutoDefault(false);
+        buttons << button;
     }
-    if (request.defaultButton >= 0 && request.defaultButton < buttons.size()) {
-        box.setDefaultButton(buttons.at(request.defaultButton));
-    } else {
-        for (QPushButton* b : buttons) b->setAutoDefault(false);
-    }
+    if (preferred >= 0) box.setDefaultButton(buttons.at(preferred));
     if (escape >= 0) box.setEscapeButton(buttons.at(escape));
 
     box.exec();

@@ -124,16 +124,29 @@ void VelmoraInventoryApp::run() {
             notice = QStringLiteral("The training store couldn't be opened, so this is your real store. ") + describe(e);
         }
     }
-    if (!store_) {
-        try {
-            store_ = Store::open(storePath);
-        } catch (const std::exception& e) {
-            throw StartupError(StartupError::Kind::storeUnavailable,
-                               QStringLiteral("Could not open the store: ") + describe(e));
-        }
+    // Whatever a store file makes go wrong while it opens and its first records load (a crafted
+    // file included) ends the start with its reason, never with an uncaught exception.
+    const auto unavailable = [](const QString& why) {
+        return StartupError(StartupError::Kind::storeUnavailable, QStringLiteral("Could not open the store: ") + why);
+    };
+    try {
+        if (!store_) store_ = Store::open(storePath);
+        environment_ = std::make_unique<AppEnvironment>(*store_, isTraining);
+    } catch (const StartupError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        environment_.reset();
+        store_.reset();
+        throw unavailable(QStringLiteral("there is not enough memory to open it."));
+    } catch (const std::exception& e) {
+        environment_.reset();
+        store_.reset();
+        throw unavailable(describe(e));
+    } catch (...) {
+        environment_.reset();
+        store_.reset();
+        throw unavailable(QStringLiteral("an unexpected error occurred."));
     }
-
-    environment_ = std::make_unique<AppEnvironment>(*store_, isTraining);
     environment_->setRestoredFromBackup(restored);
     environment_->setLaunchNotice(notice);
     session_->watch(store_.get());

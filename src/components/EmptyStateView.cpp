@@ -1,6 +1,7 @@
 #include "components/EmptyStateView.h"
 
 #include "components/Style.h"
+#include "components/Symbols.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -35,25 +36,38 @@ EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const 
 
     outer->addWidget(icon_, 0, Qt::AlignHCenter);
     outer->addWidget(title_, 0, Qt::AlignHCenter);
-    outer->addWidget(message_, 0, Qt::AlignHCenter);
+    // Without an alignment of its own the message is laid out by its height for the width it gets, so
+    // every wrapped line is shown; its maximum width keeps it centred.
+    outer->addWidget(message_);
     outer->addStretch(1);
     setContent(icon, title, message);
 }
 
 void EmptyStateView::setContent(const QString& icon, const QString& title, const QString& message) {
-    const QIcon themed = Style::icon(icon);
-    // The symbol is drawn 40 points high in the tertiary colour; without a themed icon, its glyph.
+    // The symbol is drawn 40 points high in the tertiary colour; without a drawing of ours, the theme's
+    // icon, else its glyph.
     QFont big = font();
     big.setPointSizeF(40.0 * font().pointSizeF() / 13.0);
-    if (!themed.isNull()) {
-        const int px = QFontMetrics(big).height();
-        icon_->setPixmap(themed.pixmap(px, px, QIcon::Disabled));
+    const int px = QFontMetrics(big).height();
+    QPixmap symbol = Symbols::pixmap(icon, Style::tertiaryText(this), px, devicePixelRatioF());
+    if (symbol.isNull()) {
+        const QIcon themed = Style::icon(icon);
+        if (!themed.isNull()) symbol = themed.pixmap(px, px, QIcon::Disabled);
+    }
+    icon_->clear();
+    if (!symbol.isNull()) {
+        icon_->setPixmap(symbol);
     } else {
         icon_->setFont(big);
         Style::setTextColor(icon_, Style::tertiaryText(this));
         icon_->setText(Style::glyph(icon));
     }
-    icon_->setAccessibleName(icon);
+    icon_->setVisible(!symbol.isNull() || !icon_->text().isEmpty());
+    // A screen reader hears what the screen says, never the symbol's name: the picture stays silent.
+    icon_->setAccessibleName(QString());
+    icon_->setAccessibleDescription(QString());
+    setAccessibleName(title);
+    setAccessibleDescription(message);
     title_->setText(title);
     message_->setText(message);
 }

@@ -80,6 +80,14 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return l;
 }
 
+// The row is named by its title and described by the value it shows, kept in step with the field.
+void describeBy(QWidget* row, const QString& title, NumberField* field, const QString& prefix) {
+    row->setAccessibleName(title);
+    auto describe = [row, field, prefix] { row->setAccessibleDescription(prefix + field->text()); };
+    describe();
+    QObject::connect(field, &QLineEdit::textChanged, row, describe);
+}
+
 QHBoxLayout* rowLayout(QWidget* row) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -96,7 +104,10 @@ ValueRow::ValueRow(const QString& label, const QString& value, QWidget* parent) 
     value_->setObjectName(QStringLiteral("valueRowValue"));
     value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    value_->setAccessibleName(label);
+    // A screen reader hears the row as its title with the value as its description, and the value label
+    // by its own text: the amount is heard, the title only once.
+    setAccessibleName(label);
+    setAccessibleDescription(value);
     Style::setTextColor(value_, Style::secondaryText(this));
     layout->addWidget(label_, 0, Qt::AlignVCenter);
     layout->addStretch(1);
@@ -105,9 +116,12 @@ ValueRow::ValueRow(const QString& label, const QString& value, QWidget* parent) 
 
 void ValueRow::setLabel(const QString& label) {
     label_->setText(label);
-    value_->setAccessibleName(label);
+    setAccessibleName(label);
 }
-void ValueRow::setValue(const QString& value) { value_->setText(value); }
+void ValueRow::setValue(const QString& value) {
+    value_->setText(value);
+    setAccessibleDescription(value);
+}
 QString ValueRow::label() const { return label_->text(); }
 QString ValueRow::value() const { return value_->text(); }
 
@@ -122,6 +136,7 @@ NumberRow::NumberRow(const QString& label, double value, const QString& help, in
     field_->setValue(value);
     field_->setAccessibleName(label);
     label_->setBuddy(field_);
+    describeBy(this, label, field_, {});
     setToolTip(help);
     layout->addWidget(label_, 0, Qt::AlignVCenter);
     layout->addStretch(1);
@@ -142,6 +157,7 @@ MoneyRow::MoneyRow(const QString& label, double value, QWidget* parent) : QWidge
     field_->setValue(value);
     field_->setAccessibleName(label);
     label_->setBuddy(field_);
+    describeBy(this, label, field_, currency_->text());
     layout->addWidget(label_, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     layout->addWidget(currency_, 0, Qt::AlignVCenter);

@@ -1,8 +1,11 @@
 #include "components/Style.h"
 
+#include "components/Symbols.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 
 namespace vl::Style {
@@ -96,8 +99,36 @@ QIcon icon(const QString& symbolName) {
         {QStringLiteral("person.2"), QStringLiteral("system-users")},
         {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
     };
+    const QIcon drawn = Symbols::icon(symbolName, QApplication::palette().color(QPalette::ButtonText), 16);
+    if (!drawn.isNull()) return drawn;
     const QString theme = themeNames.value(symbolName);
     return theme.isEmpty() ? QIcon() : QIcon::fromTheme(theme);
 }
+
+QColor accent() { return QApplication::palette().color(QPalette::Active, QPalette::Highlight); }
+QColor onAccent() { return QApplication::palette().color(QPalette::Active, QPalette::HighlightedText); }
+
+void makeProminent(QPushButton* button, const QString& symbolName) {
+    const QColor fill = accent();
+    const QColor ink = onAccent();
+    button->setProperty("prominent", true);
+    if (!symbolName.isEmpty()) {
+        QIcon drawn = Symbols::icon(symbolName, ink, 16);
+        if (drawn.isNull()) drawn = icon(symbolName);
+        button->setIcon(drawn);
+    }
+    // The style sheet replaces the desktop's bevel only for this button; the pale fill tells a disabled
+    // button from an enabled one without hiding its text.
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
+        " padding: 4px 12px; min-height: 18px; }"
+        "QPushButton:pressed { background-color: %3; }"
+        "QPushButton:focus { border: 2px solid %4; padding: 3px 11px; }"
+        "QPushButton:disabled { background-color: %5; color: %6; border-color: %5; }")
+                              .arg(fill.name(), ink.name(), fill.darker(125).name(), fill.darker(160).name(),
+                                   withAlpha(fill, 0.35).name(QColor::HexArgb), withAlpha(ink, 0.8).name(QColor::HexArgb)));
+}
+
+bool isProminent(const QPushButton* button) { return button && button->property("prominent").toBool(); }
 
 } // namespace vl::Style

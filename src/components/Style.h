@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QString>
 
+class QPushButton;
 class QWidget;
 
 namespace vl::Style {
@@ -29,7 +30,16 @@ void setTextColor(QWidget* widget, const QColor& c);
 // A one-character stand-in for a symbol that is drawn in the text's own colour ("⚠" for
 // "exclamationmark.triangle.fill"); empty for a symbol without one.
 QString glyph(const QString& symbolName);
-// An icon for a symbol, from the desktop's icon theme; null when the theme has none.
+// An icon for a symbol: our own drawing in the button text colour, else the desktop's icon theme; null
+// when neither has it.
 QIcon icon(const QString& symbolName);
+
+// The accent colour that prominent buttons are filled with, and the colour of their text and symbol.
+QColor accent();
+QColor onAccent();
+// Draws the button prominent: filled with the accent colour, its text and symbol (when given) in the
+// colour on the accent. The button keeps its own size rules.
+void makeProminent(QPushButton* button, const QString& symbolName = {});
+bool isProminent(const QPushButton* button);
 
 } // namespace vl::Style

@@ -88,10 +88,8 @@ private:
     EntitySet dependenciesOf() const {
         EntitySet deps = extra_;
         deps.add(T::kEntity);
-        const EntitySchema& s = schemaOf(T::kEntity);
         auto addTarget = [&](int field) {
-            const FieldDesc& fd = s.fields[size_t(field)];
-            if (fd.kind == FieldKind::ToOne) deps.add(fd.target);
+            if (const auto target = Store::toOneTarget(T::kEntity, field)) deps.add(*target);
         };
         for (const FilterTerm& term : filter_.terms()) addTarget(term.field);
         for (const SortKey<T>& key : sort_) addTarget(int(key.field));

@@ -1,6 +1,8 @@
+#define VL_STORE_INTERIOR
 #include "models/Models.h"
 #include "models/Purchasing.h"
 #include "models/Sales.h"
+#include "models/StoreInterior.h"
 
 namespace vl {
 

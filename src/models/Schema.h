@@ -1,4 +1,7 @@
 #pragma once
+#ifndef VL_STORE_INTERIOR
+#error "The schema's field operations are private to src/models: use models/Store.h"
+#endif
 // The description of every record type: its table, its columns in field order, and typed
 // operations on each field that the store uses to load, write, compare, sort and link records
 // without knowing the record's C++ type.
@@ -35,7 +38,7 @@ public:
 class FieldOps {
 public:
     virtual ~FieldOps() = default;
-    virtual void bind(sqlite3_stmt* st, int col, const void* fields) const = 0;
+    virtual int bind(sqlite3_stmt* st, int col, const void* fields) const = 0;   // SQLite's result
     virtual void read(sqlite3_stmt* st, int col, void* fields, LoadContext& ctx) const = 0;
     virtual bool equal(const void* a, const void* b) const = 0;
     virtual Cmp compare(const void* fields, const Value& c) const = 0;
@@ -109,8 +112,8 @@ constexpr FieldKind kindOf() {
 }
 
 QString readText(sqlite3_stmt* st, int col, LoadContext& ctx);
-void bindText(sqlite3_stmt* st, int col, const QString& s);
-void bindUuid(sqlite3_stmt* st, int col, const QUuid& u);
+int bindText(sqlite3_stmt* st, int col, const QString& s);
+int bindUuid(sqlite3_stmt* st, int col, const QUuid& u);
 QUuid readUuid(sqlite3_stmt* st, int col);
 QByteArray encodeTextList(const QStringList& l);
 QStringList decodeTextList(sqlite3_stmt* st, int col, LoadContext& ctx);
@@ -153,25 +156,25 @@ public:
     const M& get(const void* f) const { return static_cast<const Fields*>(f)->*m_; }
     M& ref(void* f) const { return static_cast<Fields*>(f)->*m_; }
 
-    void bind(sqlite3_stmt* st, int col, const void* f) const override {
+    int bind(sqlite3_stmt* st, int col, const void* f) const override {
         const M& v = get(f);
-        if constexpr (std::is_same_v<M, QUuid>) detail::bindUuid(st, col, v);
-        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) { if (v) detail::bindUuid(st, col, *v); else sqlite3_bind_null(st, col); }
-        else if constexpr (std::is_same_v<M, QString>) detail::bindText(st, col, v);
-        else if constexpr (std::is_same_v<M, std::optional<QString>>) { if (v) detail::bindText(st, col, *v); else sqlite3_bind_null(st, col); }
-        else if constexpr (std::is_same_v<M, qint64>) sqlite3_bind_int64(st, col, v);
-        else if constexpr (std::is_same_v<M, double>) sqlite3_bind_double(st, col, v);
-        else if constexpr (std::is_same_v<M, std::optional<double>>) { if (v) sqlite3_bind_double(st, col, *v); else sqlite3_bind_null(st, col); }
-        else if constexpr (std::is_same_v<M, bool>) sqlite3_bind_int(st, col, v ? 1 : 0);
-        else if constexpr (std::is_same_v<M, Instant>) sqlite3_bind_double(st, col, v.secs);
-        else if constexpr (std::is_same_v<M, std::optional<Instant>>) { if (v) sqlite3_bind_double(st, col, v->secs); else sqlite3_bind_null(st, col); }
+        if constexpr (std::is_same_v<M, QUuid>) return detail::bindUuid(st, col, v);
+        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) return v ? detail::bindUuid(st, col, *v) : sqlite3_bind_null(st, col);
+        else if constexpr (std::is_same_v<M, QString>) return detail::bindText(st, col, v);
+        else if constexpr (std::is_same_v<M, std::optional<QString>>) return v ? detail::bindText(st, col, *v) : sqlite3_bind_null(st, col);
+        else if constexpr (std::is_same_v<M, qint64>) return sqlite3_bind_int64(st, col, v);
+        else if constexpr (std::is_same_v<M, double>) return sqlite3_bind_double(st, col, v);
+        else if constexpr (std::is_same_v<M, std::optional<double>>) return v ? sqlite3_bind_double(st, col, *v) : sqlite3_bind_null(st, col);
+        else if constexpr (std::is_same_v<M, bool>) return sqlite3_bind_int(st, col, v ? 1 : 0);
+        else if constexpr (std::is_same_v<M, Instant>) return sqlite3_bind_double(st, col, v.secs);
+        else if constexpr (std::is_same_v<M, std::optional<Instant>>) return v ? sqlite3_bind_double(st, col, v->secs) : sqlite3_bind_null(st, col);
         else if constexpr (std::is_same_v<M, QStringList>) {
             const QByteArray json = detail::encodeTextList(v);
-            sqlite3_bind_text(st, col, json.constData(), int(json.size()), SQLITE_TRANSIENT);
+            return sqlite3_bind_text(st, col, json.constData(), int(json.size()), SQLITE_TRANSIENT);
         } else if constexpr (std::is_pointer_v<M>) {
             const RecordBase* r = v;
-            if (r && r->isLive()) sqlite3_bind_int64(st, col, r->pk()); else sqlite3_bind_null(st, col);
-        } else { (void)st; (void)col; }
+            return r && r->isLive() ? sqlite3_bind_int64(st, col, r->pk()) : sqlite3_bind_null(st, col);
+        } else { (void)st; (void)col; return SQLITE_OK; }
     }
 
     void read(sqlite3_stmt* st, int col, void* f, LoadContext& ctx) const override {

@@ -1,4 +1,5 @@
 // Column encoding shared by every field: texts, UUIDs, text lists and filter comparisons.
+#define VL_STORE_INTERIOR
 #include "models/Schema.h"
 
 #include <cmath>
@@ -11,14 +12,14 @@ QString readText(sqlite3_stmt* st, int col, LoadContext& ctx) {
     return p ? ctx.intern(p, n) : QString();
 }
 
-void bindText(sqlite3_stmt* st, int col, const QString& s) {
+int bindText(sqlite3_stmt* st, int col, const QString& s) {
     const QByteArray u = s.toUtf8();
-    sqlite3_bind_text(st, col, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    return sqlite3_bind_text(st, col, u.constData(), int(u.size()), SQLITE_TRANSIENT);
 }
 
-void bindUuid(sqlite3_stmt* st, int col, const QUuid& u) {
+int bindUuid(sqlite3_stmt* st, int col, const QUuid& u) {
     const QByteArray b = u.toRfc4122();
-    sqlite3_bind_blob(st, col, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    return sqlite3_bind_blob(st, col, b.constData(), int(b.size()), SQLITE_TRANSIENT);
 }
 
 QUuid readUuid(sqlite3_stmt* st, int col) {

@@ -1,4 +1,5 @@
-#include "Store.h"
+#define VL_STORE_INTERIOR
+#include "models/StoreInterior.h"
 
 #include <QCollator>
 #include <QDir>
@@ -29,10 +30,12 @@ constexpr const char* kSchemaVersion = "1.0.0";
 
 QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"); }
 
+using Tables = std::array<std::unique_ptr<EntityTableBase>, kEntityCount>;
+
 class Loader final : public LoadContext {
 public:
-    explicit Loader(Store& s) : store_(s) {}
-    RecordBase* resolve(Entity target, qint64 pk) override { return store_.table(target).recordByPk(pk); }
+    explicit Loader(const Tables& tables) : tables_(tables) {}
+    RecordBase* resolve(Entity target, qint64 pk) override { return tables_[size_t(index(target))]->recordByPk(pk); }
     QString intern(const char* utf8, int bytes) override {
         if (bytes == 0) return {};
         if (bytes > 64) return QString::fromUtf8(utf8, bytes);
@@ -44,7 +47,7 @@ public:
     }
 
 private:
-    Store& store_;
+    const Tables& tables_;
     std::deque<std::string> keys_;
     std::unordered_map<std::string_view, QString> pool_;
 };
@@ -108,112 +111,225 @@ std::unique_ptr<Store> Store::open(const QString& path, Options options) {
     return s;
 }
 
+namespace {
+
+// The highest row key a store of this program holds. Keys are handed out one by one from 1, so a
+// real shop never comes near it; a key beyond it (or below 1) means the file was made by something else.
+constexpr qint64 kMaxRowKey = (qint64(1) << 31) - 1;
+
+const QString kNotOurs = QStringLiteral("This file is not a Velmora store");
+
+// Says why the store file could not be opened or first read, from SQLite's code and the system's.
+StoreError openFailure(int extended, int sysErrno, const QString& message) {
+    const int primary = extended & 0xff;
+    if (sysErrno == ENOSPC || sysErrno == EDQUOT || primary == SQLITE_FULL)
+        return StoreError(StoreError::Kind::Open, QStringLiteral("The disk that holds the store is full. Free some space on it and start the program again."));
+    if (extended == SQLITE_READONLY_DIRECTORY)
+        return StoreError(StoreError::Kind::Open, QStringLiteral("The store's folder cannot be written, so the store cannot be opened. Check the folder's permissions."));
+    if (primary == SQLITE_READONLY || sysErrno == EROFS || sysErrno == EACCES || sysErrno == EPERM)
+        return StoreError(StoreError::Kind::Open, QStringLiteral("The store file cannot be written, so the store cannot be opened. Check the file's permissions."));
+    switch (primary) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return StoreError(StoreError::Kind::Incompatible, QStringLiteral("%1: %2").arg(kNotOurs, message));
+    case SQLITE_IOERR:
+        return StoreError(StoreError::Kind::Open, QStringLiteral("The store file could not be read from the disk: %1").arg(message));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return StoreError(StoreError::Kind::Open, QStringLiteral("The store is in use by another program."));
+    case SQLITE_NOMEM:
+        return StoreError(StoreError::Kind::Open, QStringLiteral("There is not enough memory to open the store."));
+    case SQLITE_CANTOPEN:
+    default:
+        return StoreError(StoreError::Kind::Open, QStringLiteral("The store file could not be opened: %1").arg(message));
+    }
+}
+
+} // namespace
+
+StoreError Store::describeOpenFailure(int extendedCode, int systemErrno, const QString& message) {
+    return openFailure(extendedCode, systemErrno, message);
+}
+
+void Store::failOpen() {
+    throw openFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), sqliteMessage(db_));
+}
+
 void Store::openFile() {
     const QFileInfo info(path_);
     const bool exists = info.exists();
     if (!exists && options_.readOnly) throw StoreError(StoreError::Kind::Open, QStringLiteral("The store file does not exist."));
-    if (!exists) {
-        // The store holds password and PIN hashes: its folder is private and the file is ours alone.
-        // Every folder made on the way is private too, not only the last one.
-        QStringList missing;
-        for (QString folder = info.absolutePath(); !QFileInfo::exists(folder);) {
-            missing.prepend(folder);
-            const QString up = QFileInfo(folder).absolutePath();
-            if (up == folder) break;
-            folder = up;
+    bool created = false;
+    try {
+        if (!exists) {
+            // The store holds password and PIN hashes: its folder is private and the file is ours alone.
+            // Every folder made on the way is private too, not only the last one.
+            QStringList missing;
+            for (QString folder = info.absolutePath(); !QFileInfo::exists(folder);) {
+                missing.prepend(folder);
+                const QString up = QFileInfo(folder).absolutePath();
+                if (up == folder) break;
+                folder = up;
+            }
+            for (const QString& folder : std::as_const(missing)) {
+                if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+                    throw StoreError(StoreError::Kind::Open, errno == ENOSPC
+                        ? openFailure(SQLITE_FULL, ENOSPC, {}).message()
+                        : QStringLiteral("The store folder could not be created."));
+            }
+            const int fd = ::open(QFile::encodeName(path_).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno == ENOSPC || errno == EROFS || errno == EDQUOT) throw openFailure(SQLITE_CANTOPEN, errno, {});
+                throw StoreError(StoreError::Kind::Open, QStringLiteral("The store file could not be created."));
+            }
+            ::close(fd);
+            created = true;
         }
-        for (const QString& folder : std::as_const(missing)) {
-            if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-                throw StoreError(StoreError::Kind::Open, QStringLiteral("The store folder could not be created."));
+        openDatabase();
+    } catch (...) {
+        // A store this call made and could not finish is not left behind half made.
+        if (created) {
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(path_ + QLatin1String(suffix));
         }
-        const int fd = ::open(QFile::encodeName(path_).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0) throw StoreError(StoreError::Kind::Open, QStringLiteral("The store file could not be created."));
-        ::close(fd);
+        throw;
     }
+}
+
+void Store::openDatabase() {
+    // The journal lives beside the file: a folder the store cannot write is said so before SQLite
+    // finds out at some later write.
+    if (!options_.readOnly && ::access(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), W_OK) != 0)
+        throw openFailure(SQLITE_READONLY_DIRECTORY, 0, {});
     const int flags = (options_.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, flags, nullptr);
-    if (rc != SQLITE_OK) throw StoreError(StoreError::Kind::Open, QStringLiteral("The store file could not be opened: %1").arg(sqliteMessage(db_)));
+    if (rc != SQLITE_OK) {
+        if (!db_) throw openFailure(SQLITE_NOMEM, 0, {});
+        failOpen();
+    }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    auto config = [this](int option, int value, const char* what) {
+        int applied = -1;
+        if (sqlite3_db_config(db_, option, value, &applied) != SQLITE_OK || applied != value)
+            throw StoreError(StoreError::Kind::Open, QStringLiteral("The store's safety setting \"%1\" could not be applied: %2")
+                                                         .arg(QLatin1String(what), sqliteMessage(db_)));
+    };
+    config(SQLITE_DBCONFIG_DEFENSIVE, 1, "defensive");
+    config(SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, "untrusted schema");
+    config(SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, "no extensions");
+    config(SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, "no triggers");
+    config(SQLITE_DBCONFIG_ENABLE_VIEW, 0, "no views");
     // Double quotes name identifiers only: a misspelt column is an error, never a text constant.
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(db_, 5000);
+    config(SQLITE_DBCONFIG_DQS_DML, 0, "identifiers in double quotes");
+    config(SQLITE_DBCONFIG_DQS_DDL, 0, "identifiers in double quotes in the schema");
+    if (sqlite3_busy_timeout(db_, 5000) != SQLITE_OK) failOpen();
 
     auto pragmaInt = [this](const char* sql) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK)
-            throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store: %1").arg(sqliteMessage(db_)));
+        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) failOpen();
         const int rc = sqlite3_step(st);
         const qint64 v = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-        const QString err = rc == SQLITE_ROW ? QString() : sqliteMessage(db_);
+        if (rc != SQLITE_ROW) {
+            // Not a database at all, or not readable: never written over.
+            const StoreError e = openFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), sqliteMessage(db_));
+            sqlite3_finalize(st);
+            throw e;
+        }
         sqlite3_finalize(st);
-        // Not a database at all (or not readable): never written over.
-        if (!err.isEmpty()) throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store: %1").arg(err));
         return v;
     };
     const qint64 appId = pragmaInt("PRAGMA application_id");
     const qint64 userVersion = pragmaInt("PRAGMA user_version");
     const qint64 objects = pragmaInt("SELECT count(*) FROM sqlite_schema");
+    // A file the user may read but not write is said so now, not at the first save.
+    if (!options_.readOnly && sqlite3_db_readonly(db_, "main") == 1) throw openFailure(SQLITE_READONLY, 0, {});
     if (appId == 0 && userVersion == 0 && objects == 0) {
         if (options_.readOnly) throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is an empty database, not a Velmora store."));
         createSchema();
     } else {
-        if (appId != kApplicationId) throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store."));
+        if (appId != kApplicationId) throw StoreError(StoreError::Kind::Incompatible, kNotOurs + QLatin1Char('.'));
         if (userVersion != kUserVersion) throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This store was made by another version of the program."));
         validateSchema();
     }
     if (!options_.readOnly) {
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
+        openExec("PRAGMA journal_mode=WAL");
+        openExec("PRAGMA synchronous=FULL");
     }
-    exec("PRAGMA foreign_keys=OFF");
+    openExec("PRAGMA foreign_keys=OFF");
+    readRowKeys();
+}
 
+void Store::openExec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) failOpen();
+}
+
+void Store::readRowKeys() {
+    const QString outOfRange = QStringLiteral("%1: its row keys are outside the range this program makes.").arg(kNotOurs);
     // The next row keys, so keys are never reused even after deleting the newest row.
-    sqlite3_stmt* st = prepare("SELECT key, value FROM \"_vl_meta\" WHERE key LIKE 'nextPk.%'");
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const QString key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT key, value FROM \"_vl_meta\" WHERE key LIKE 'nextPk.%'", -1, &st, nullptr) != SQLITE_OK) failOpen();
+    int rc;
+    bool bad = false;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const QString key = QString::fromUtf8(k ? k : "");
+        if (sqlite3_column_type(st, 1) != SQLITE_INTEGER) { bad = true; continue; }
         const qint64 next = sqlite3_column_int64(st, 1);
+        if (next < 1 || next > kMaxRowKey + 1) { bad = true; continue; }
         for (auto& t : tables_) {
-            if (key == QLatin1String("nextPk.") + QLatin1String(t->schema.name)) t->nextPk = t->savedNextPk = std::max<qint64>(1, next);
+            if (key == QLatin1String("nextPk.") + QLatin1String(t->schema.name)) t->nextPk = t->savedNextPk = next;
         }
     }
-    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        const StoreError e = openFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), sqliteMessage(db_));
+        sqlite3_finalize(st);
+        throw e;
+    }
+    sqlite3_finalize(st);
+    if (bad) throw StoreError(StoreError::Kind::Incompatible, outOfRange);
     // Never below a key in the file: a type that is not loaded yet would otherwise hand out a key
-    // that a row already has.
+    // that a row already has. Both ends come from the row-key order, without a scan.
     for (auto& t : tables_) {
         sqlite3_stmt* mx = nullptr;
-        const std::string sql = std::string("SELECT max(pk) FROM \"") + t->schema.name + "\"";
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &mx, nullptr) != SQLITE_OK) fail(QStringLiteral("The store could not be read"));
-        const int rc = sqlite3_step(mx);
-        const qint64 top = rc == SQLITE_ROW ? sqlite3_column_int64(mx, 0) : 0;
+        const std::string sql = std::string("SELECT min(pk), max(pk) FROM \"") + t->schema.name + "\"";
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &mx, nullptr) != SQLITE_OK) failOpen();
+        const int step = sqlite3_step(mx);
+        const bool empty = step == SQLITE_ROW && sqlite3_column_type(mx, 0) == SQLITE_NULL;
+        const qint64 low = step == SQLITE_ROW ? sqlite3_column_int64(mx, 0) : 0;
+        const qint64 top = step == SQLITE_ROW ? sqlite3_column_int64(mx, 1) : 0;
+        if (step != SQLITE_ROW) {
+            const StoreError e = openFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), sqliteMessage(db_));
+            sqlite3_finalize(mx);
+            throw e;
+        }
         sqlite3_finalize(mx);
-        if (rc != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
+        if (empty) continue;
+        if (low < 1 || top > kMaxRowKey) throw StoreError(StoreError::Kind::Incompatible, outOfRange);
         t->nextPk = std::max(t->nextPk, top + 1);
     }
 }
 
 void Store::createSchema() {
-    exec("BEGIN IMMEDIATE");
     try {
+        exec("BEGIN IMMEDIATE");
         exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
         exec(("PRAGMA user_version=" + std::to_string(kUserVersion)).c_str());
         for (const std::string& ddl : schemaDDL()) exec(ddl.c_str());
-        sqlite3_stmt* st = prepare("INSERT INTO \"_vl_meta\"(key, value) VALUES(?1, ?2)");
+        sqlite3_stmt* st = prepare("INSERT INTO \"_vl_meta\"(key, value) VALUES(?1, ?2)", Doing::Saving);
         auto put = [&](const QString& k, const QString& v) {
-            detail::bindText(st, 1, k);
-            detail::bindText(st, 2, v);
+            bound(detail::bindText(st, 1, k), Doing::Saving);
+            bound(detail::bindText(st, 2, v), Doing::Saving);
             step(st);
         };
         put(QStringLiteral("schema"), QStringLiteral("VLSchema"));
         put(QStringLiteral("version"), QString::fromLatin1(kSchemaVersion));
         exec("COMMIT");
-    } catch (...) {
+    } catch (const StoreError&) {
+        // A full disk or a file that cannot be written is told as such, not as a failed change.
+        const int code = sqlite3_extended_errcode(db_), sys = sqlite3_system_errno(db_);
+        const QString msg = sqliteMessage(db_);
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK) throw openFailure(code, sys, msg);
         throw;
     }
 }
@@ -225,8 +341,7 @@ void Store::validateSchema() {
     for (const std::string& ddl : schemaDDL()) expected.insert(QString::fromStdString(ddl));
     QSet<QString> found;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT type, sql FROM sqlite_schema", -1, &st, nullptr) != SQLITE_OK)
-        throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store: %1").arg(sqliteMessage(db_)));
+    if (sqlite3_prepare_v2(db_, "SELECT type, sql FROM sqlite_schema", -1, &st, nullptr) != SQLITE_OK) failOpen();
     bool foreign = false;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -237,16 +352,59 @@ void Store::validateSchema() {
         if (!sql) { foreign = true; continue; }
         found.insert(QString::fromUtf8(sql));
     }
+    if (rc != SQLITE_DONE) {
+        const StoreError e = openFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), sqliteMessage(db_));
+        sqlite3_finalize(st);
+        throw e;
+    }
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store: %1").arg(sqliteMessage(db_)));
     if (foreign || found != expected)
         throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store of this version: its tables differ."));
-    sqlite3_stmt* meta = prepare("SELECT value FROM \"_vl_meta\" WHERE key = 'version'");
+    sqlite3_stmt* meta = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT value FROM \"_vl_meta\" WHERE key = 'version'", -1, &meta, nullptr) != SQLITE_OK) failOpen();
     QString version;
-    if (sqlite3_step(meta) == SQLITE_ROW) version = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(meta, 0)));
-    sqlite3_reset(meta);
+    const int step = sqlite3_step(meta);
+    if (step == SQLITE_ROW) {
+        const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(meta, 0));
+        version = QString::fromUtf8(v ? v : "");
+    }
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+        // A read that failed says why; only a version that was read and differs is another version's.
+        const StoreError e = openFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), sqliteMessage(db_));
+        sqlite3_finalize(meta);
+        throw e;
+    }
+    sqlite3_finalize(meta);
     if (version != QLatin1String(kSchemaVersion))
         throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This store was made by another version of the program."));
+}
+
+// ---- the public face of the interior ------------------------------------------------
+
+RecordBase* Store::createRecord(Entity e) {
+    EntityTableBase& t = table(e);
+    RecordBase* r = t.construct(this);
+    for (const FieldDesc& fd : t.schema.fields) fd.ops->setDefault(t.fields(r));
+    return r;
+}
+
+RecordBase* Store::recordByPersistentId(const PersistentId& pid) {
+    ensureLoaded(pid.type);
+    RecordBase* r = table(pid.type).recordByPk(pid.pk);
+    return r && r->isLive() ? r : nullptr;
+}
+
+bool Store::isLoaded(Entity e) const { return tables_[size_t(index(e))]->loaded; }
+
+std::optional<Entity> Store::toOneTarget(Entity e, int field) {
+    const EntitySchema& s = schemaOf(e);
+    if (field < 0 || size_t(field) >= s.fields.size() || s.fields[size_t(field)].kind != FieldKind::ToOne) return std::nullopt;
+    return s.fields[size_t(field)].target;
+}
+
+void Store::noteIdChanged(Entity e) {
+    table(e).idChanged = true;
+    table(e).idIndexValid = false;
 }
 
 // ---- SQL helpers --------------------------------------------------------------
@@ -264,18 +422,28 @@ void Store::exec(const char* sql) {
     }
 }
 
-sqlite3_stmt* Store::prepare(const std::string& sql) {
+sqlite3_stmt* Store::prepare(const std::string& sql, Doing doing) {
     const QByteArray key = QByteArray::fromStdString(sql);
     if (auto it = statements_.find(key); it != statements_.end()) {
+        // The previous run's outcome was already checked where it ran.
         sqlite3_reset(*it);
         sqlite3_clear_bindings(*it);
         return *it;
     }
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
-        fail(QStringLiteral("The store could not be read"));
+        fail(doing == Doing::Saving ? QStringLiteral("The store could not be saved: a statement could not be prepared")
+                                    : QStringLiteral("The store could not be read: a statement could not be prepared"));
     statements_.insert(key, st);
     return st;
+}
+
+void Store::bound(int rc, Doing doing) {
+    if (rc == SQLITE_OK) return;
+    throw StoreError(StoreError::Kind::Sql, QStringLiteral("%1: a value could not be handed to SQLite: %2")
+                                                .arg(doing == Doing::Saving ? QStringLiteral("The store could not be saved")
+                                                                            : QStringLiteral("The store could not be read"),
+                                                     QString::fromUtf8(sqlite3_errstr(rc))));
 }
 
 void Store::step(sqlite3_stmt* st) {
@@ -328,11 +496,11 @@ void Store::insert(RecordBase* r) {
     }
     if (options_.readOnly) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
     EntityTableBase& t = table(r->entity());
+    if (t.nextPk > kMaxRowKey) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("The store holds as many records of this kind as it can."));
     r->pk_ = t.nextPk++;
     r->state_ = State::Pending;
     t.list.push_back(r);
-    if (t.byPk.size() <= size_t(r->pk_)) t.byPk.resize(size_t(r->pk_) + 1 + t.byPk.size() / 2, nullptr);
-    t.byPk[size_t(r->pk_)] = r;
+    t.byPk.set(r->pk_, r);
     if (t.idIndexValid && t.schema.idField >= 0)
         t.idIndex.insert(t.schema.fields[size_t(t.schema.idField)].ops->uuid(t.fields(r)), r);
     if (!t.fieldIndexes.empty()) indexRecord(t, r);
@@ -570,12 +738,16 @@ std::vector<RecordBase*> Store::loadRows(Entity e) {
         t.loaded = false;
         fail(QStringLiteral("The store could not be read"));
     }
-    Loader loader(*this);
+    Loader loader(tables_);
     std::vector<RecordBase*> loaded;
     int rc;
     qint64 maxPk = 0;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const qint64 pk = sqlite3_column_int64(st, 0);
+        if (pk < 1 || pk > kMaxRowKey) {
+            sqlite3_finalize(st);
+            throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("%1: its row keys are outside the range this program makes.").arg(kNotOurs));
+        }
         maxPk = std::max(maxPk, pk);
         if (t.recordByPk(pk)) continue;   // inserted and saved by this session before the type loaded
         RecordBase* r = t.construct(this);
@@ -583,8 +755,7 @@ std::vector<RecordBase*> Store::loadRows(Entity e) {
         r->state_ = State::Stored;
         void* f = t.fields(r);
         for (size_t i = 0; i < cols.size(); ++i) cols[i]->ops->read(st, int(i + 1), f, loader);
-        if (t.byPk.size() <= size_t(pk)) t.byPk.resize(size_t(pk) + 1 + t.byPk.size() / 2, nullptr);
-        t.byPk[size_t(pk)] = r;
+        t.byPk.set(pk, r);
         loaded.push_back(r);
         for (const FieldDesc* fd : cols) {
             if (fd->kind != FieldKind::ToOne || fd->inverse < 0) continue;
@@ -760,21 +931,23 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
             for (const FilterTerm& term : filter) {
                 ++i;
                 const FieldKind kind = t.schema.fields[size_t(term.field)].kind;
-                std::visit([&](const auto& v) {
+                const int rc = std::visit([&](const auto& v) {
                     using V = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<V, std::monostate>) sqlite3_bind_null(st, i);
-                    else if constexpr (std::is_same_v<V, QString>) detail::bindText(st, i, v);
+                    // "absent" is written as IS NULL, with no parameter to bind.
+                    if constexpr (std::is_same_v<V, std::monostate>) return SQLITE_OK;
+                    else if constexpr (std::is_same_v<V, QString>) return detail::bindText(st, i, v);
                     else if constexpr (std::is_same_v<V, qint64>) {
                         if (kind == FieldKind::Number || kind == FieldKind::OptNumber || kind == FieldKind::Date || kind == FieldKind::OptDate)
-                            sqlite3_bind_double(st, i, double(v));
-                        else sqlite3_bind_int64(st, i, v);
+                            return sqlite3_bind_double(st, i, double(v));
+                        return sqlite3_bind_int64(st, i, v);
                     }
-                    else if constexpr (std::is_same_v<V, double>) sqlite3_bind_double(st, i, v);
-                    else if constexpr (std::is_same_v<V, bool>) sqlite3_bind_int(st, i, v ? 1 : 0);
-                    else if constexpr (std::is_same_v<V, Instant>) sqlite3_bind_double(st, i, v.secs);
-                    else if constexpr (std::is_same_v<V, QUuid>) detail::bindUuid(st, i, v);
-                    else sqlite3_bind_null(st, i);
+                    else if constexpr (std::is_same_v<V, double>) return sqlite3_bind_double(st, i, v);
+                    else if constexpr (std::is_same_v<V, bool>) return sqlite3_bind_int(st, i, v ? 1 : 0);
+                    else if constexpr (std::is_same_v<V, Instant>) return sqlite3_bind_double(st, i, v.secs);
+                    else if constexpr (std::is_same_v<V, QUuid>) return detail::bindUuid(st, i, v);
+                    else return sqlite3_bind_null(st, i);
                 }, term.value);
+                bound(rc, Doing::Reading);
             }
             int result = 0;
             const int rc = sqlite3_step(st);
@@ -807,7 +980,7 @@ namespace {
 constexpr size_t kIndexedTypeSize = 512;   // below this a scan is as quick as a look-up
 }
 
-void Store::indexRecord(EntityTableBase& t, RecordBase* r, int field, EntityTableBase::FieldIndex& index) {
+void Store::indexRecord(EntityTableBase& t, RecordBase* r, int field, FieldIndex& index) {
     const FieldDesc& fd = t.schema.fields[size_t(field)];
     const void* f = t.fields(r);
     if (fd.kind == FieldKind::ToOne) index.byRecord[quintptr(fd.ops->one(f))].push_back(r);
@@ -837,7 +1010,7 @@ bool Store::indexCandidates(EntityTableBase& t, const std::vector<FilterTerm>& f
         if (!usable) continue;
         auto it = t.fieldIndexes.find(term.field);
         if (it == t.fieldIndexes.end()) {
-            it = t.fieldIndexes.emplace(term.field, EntityTableBase::FieldIndex{}).first;
+            it = t.fieldIndexes.emplace(term.field, FieldIndex{}).first;
             for (RecordBase* r : t.list)
                 if (r->isLive()) indexRecord(t, r, term.field, it->second);
         }
@@ -877,26 +1050,26 @@ void Store::save() {
             sets += std::string("\"") + fd.name + "\" = ?" + std::to_string(n + 1);
         }
     };
-    auto bindColumns = [](sqlite3_stmt* st, const EntitySchema& s, const void* f) {
+    auto bindColumns = [this](sqlite3_stmt* st, const EntitySchema& s, const void* f) {
         int col = 2;
         for (const FieldDesc& fd : s.fields)
-            if (fd.isColumn()) fd.ops->bind(st, col++, f);
+            if (fd.isColumn()) bound(fd.ops->bind(st, col++, f), Doing::Saving);
     };
     auto writeTaxLinks = [&](RecordBase* g) {
         EntityTableBase& t = table(Entity::TaxGroup);
-        sqlite3_stmt* del = prepare("DELETE FROM \"TaxGroup_taxes\" WHERE group_pk = ?1");
-        sqlite3_bind_int64(del, 1, g->pk());
+        sqlite3_stmt* del = prepare("DELETE FROM \"TaxGroup_taxes\" WHERE group_pk = ?1", Doing::Saving);
+        bound(sqlite3_bind_int64(del, 1, g->pk()), Doing::Saving);
         step(del);
         if (!g->isLive()) return;
         const FieldDesc& fd = t.schema.fields[size_t(t.schema.fieldIndex("taxes"))];
-        sqlite3_stmt* ins = prepare("INSERT INTO \"TaxGroup_taxes\"(group_pk, tax_pk, position) VALUES(?1, ?2, ?3)");
+        sqlite3_stmt* ins = prepare("INSERT INTO \"TaxGroup_taxes\"(group_pk, tax_pk, position) VALUES(?1, ?2, ?3)", Doing::Saving);
         qint64 position = 0;
         for (RecordBase* x : fd.ops->many(t.fields(g))) {
             if (!x->isLive()) continue;
             sqlite3_reset(ins);
-            sqlite3_bind_int64(ins, 1, g->pk());
-            sqlite3_bind_int64(ins, 2, x->pk());
-            sqlite3_bind_int64(ins, 3, position++);
+            bound(sqlite3_bind_int64(ins, 1, g->pk()), Doing::Saving);
+            bound(sqlite3_bind_int64(ins, 2, x->pk()), Doing::Saving);
+            bound(sqlite3_bind_int64(ins, 3, position++), Doing::Saving);
             step(ins);
         }
     };
@@ -909,13 +1082,13 @@ void Store::save() {
             const std::string tableName = std::string("\"") + s.name + "\"";
             switch (r->state()) {
             case State::Deleted: {
-                sqlite3_stmt* st = prepare("DELETE FROM " + tableName + " WHERE pk = ?1");
-                sqlite3_bind_int64(st, 1, r->pk());
+                sqlite3_stmt* st = prepare("DELETE FROM " + tableName + " WHERE pk = ?1", Doing::Saving);
+                bound(sqlite3_bind_int64(st, 1, r->pk()), Doing::Saving);
                 step(st);
                 if (r->entity() == Entity::TaxGroup) writeTaxLinks(r);
                 if (r->entity() == Entity::Tax) {
-                    sqlite3_stmt* dl = prepare("DELETE FROM \"TaxGroup_taxes\" WHERE tax_pk = ?1");
-                    sqlite3_bind_int64(dl, 1, r->pk());
+                    sqlite3_stmt* dl = prepare("DELETE FROM \"TaxGroup_taxes\" WHERE tax_pk = ?1", Doing::Saving);
+                    bound(sqlite3_bind_int64(dl, 1, r->pk()), Doing::Saving);
                     step(dl);
                 }
                 break;
@@ -923,8 +1096,8 @@ void Store::save() {
             case State::Pending: {
                 std::string names, params, sets;
                 columnsSql(s, names, params, sets);
-                sqlite3_stmt* st = prepare("INSERT INTO " + tableName + "(pk, " + names + ") VALUES(?1, " + params + ")");
-                sqlite3_bind_int64(st, 1, r->pk());
+                sqlite3_stmt* st = prepare("INSERT INTO " + tableName + "(pk, " + names + ") VALUES(?1, " + params + ")", Doing::Saving);
+                bound(sqlite3_bind_int64(st, 1, r->pk()), Doing::Saving);
                 bindColumns(st, s, t.fields(r));
                 step(st);
                 if (r->entity() == Entity::TaxGroup) writeTaxLinks(r);
@@ -942,8 +1115,8 @@ void Store::save() {
                 if (dirty) {
                     std::string names, params, sets;
                     columnsSql(s, names, params, sets);
-                    sqlite3_stmt* st = prepare("UPDATE " + tableName + " SET " + sets + " WHERE pk = ?1");
-                    sqlite3_bind_int64(st, 1, r->pk());
+                    sqlite3_stmt* st = prepare("UPDATE " + tableName + " SET " + sets + " WHERE pk = ?1", Doing::Saving);
+                    bound(sqlite3_bind_int64(st, 1, r->pk()), Doing::Saving);
                     bindColumns(st, s, t.fields(r));
                     step(st);
                 }
@@ -956,9 +1129,9 @@ void Store::save() {
         }
         for (auto& t : tables_) {
             if (t->nextPk == t->savedNextPk) continue;
-            sqlite3_stmt* st = prepare("INSERT OR REPLACE INTO \"_vl_meta\"(key, value) VALUES(?1, ?2)");
-            detail::bindText(st, 1, QLatin1String("nextPk.") + QLatin1String(t->schema.name));
-            sqlite3_bind_int64(st, 2, t->nextPk);
+            sqlite3_stmt* st = prepare("INSERT OR REPLACE INTO \"_vl_meta\"(key, value) VALUES(?1, ?2)", Doing::Saving);
+            bound(detail::bindText(st, 1, QLatin1String("nextPk.") + QLatin1String(t->schema.name)), Doing::Saving);
+            bound(sqlite3_bind_int64(st, 2, t->nextPk), Doing::Saving);
             step(st);
         }
         if (options_.failStatement && options_.failStatement())

@@ -3,7 +3,7 @@
 // Records live in memory (one object per row, owned by the store, never freed while it lives);
 // a type loads whole on first use. Saving writes every pending change in one transaction.
 #include "Query.h"
-#include "Schema.h"
+#include "Record.h"
 
 #include <QHash>
 #include <QObject>
@@ -14,68 +14,19 @@
 #include <functional>
 #include <memory>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace vl {
 
-class EntityTableBase {
-public:
-    explicit EntityTableBase(const EntitySchema& s) : schema(s) {}
-    virtual ~EntityTableBase() = default;
+class EntityTableBase;
+struct EntitySchema;
+struct FieldIndex;
+struct FieldDesc;
+enum class FieldKind : uint8_t;
 
-    virtual RecordBase* construct(Store* store) = 0;
-    virtual void* fields(RecordBase* r) = 0;
-    virtual const void* fields(const RecordBase* r) const = 0;
-    virtual void* snapshot(RecordBase* r) = 0;   // nullptr when the record has none
-    virtual void takeSnapshot(RecordBase* r) = 0;
-    virtual void restoreSnapshot(RecordBase* r) = 0;
-    virtual void dropSnapshot(RecordBase* r) = 0;
-    virtual size_t arenaSize() const = 0;
-
-    const EntitySchema& schema;
-    bool loaded = false;
-    qint64 nextPk = 1;
-    qint64 savedNextPk = 1;
-    std::vector<RecordBase*> list;     // pk order; dead records until compaction
-    std::vector<RecordBase*> byPk;     // indexed by pk
-    size_t deadCount = 0;
-    QHash<QUuid, RecordBase*> idIndex;
-    bool idIndexValid = false;
-    // Look-up indexes on link and UUID fields of large types, made on the first "field = value"
-    // query. An entry is never taken out, so a list holds every record that has had the value since;
-    // each candidate is checked again against the filter, which keeps the answer exact.
-    struct FieldIndex {
-        QHash<quintptr, std::vector<RecordBase*>> byRecord;
-        QHash<QUuid, std::vector<RecordBase*>> byUuid;
-    };
-    std::map<int, FieldIndex> fieldIndexes;
-    bool idChanged = false;
-
-    RecordBase* recordByPk(qint64 pk) const {
-        return pk > 0 && size_t(pk) < byPk.size() ? byPk[size_t(pk)] : nullptr;
-    }
-};
-
-template <class T>
-class EntityTable final : public EntityTableBase {
-public:
-    using EntityTableBase::EntityTableBase;
-    RecordBase* construct(Store* store) override { return &arena_.emplace_back(store); }
-    void* fields(RecordBase* r) override { return &static_cast<T*>(r)->f_; }
-    const void* fields(const RecordBase* r) const override { return &static_cast<const T*>(r)->f_; }
-    void* snapshot(RecordBase* r) override { return static_cast<T*>(r)->saved_.get(); }
-    void takeSnapshot(RecordBase* r) override {
-        T* t = static_cast<T*>(r);
-        if (!t->saved_) t->saved_ = std::make_unique<typename T::Fields>(t->f_);
-    }
-    void restoreSnapshot(RecordBase* r) override {
-        T* t = static_cast<T*>(r);
-        if (t->saved_) { t->f_ = std::move(*t->saved_); t->saved_.reset(); }
-    }
-    void dropSnapshot(RecordBase* r) override { static_cast<T*>(r)->saved_.reset(); }
-    size_t arenaSize() const override { return arena_.size(); }
-
-private:
-    std::deque<T> arena_;
-};
+// The nineteen record types' descriptions in schema order (their detail is the store's own).
+const std::vector<const EntitySchema*>& schemaModels();
 
 class Store : public QObject {
     Q_OBJECT
@@ -92,6 +43,11 @@ public:
     static std::unique_ptr<Store> open(const QString& path) { return open(path, Options()); }
     ~Store() override;
 
+    // The sentence for a store file that SQLite could not open or first read (its extended result
+    // code and the system's errno): a full disk, a file or folder that cannot be written, an I/O
+    // error and a file that is not a database each have their own.
+    static StoreError describeOpenFailure(int extendedCode, int systemErrno, const QString& message);
+
     QString filePath() const { return path_; }
     bool isReadOnly() const { return options_.readOnly; }
     void setFailStatement(std::function<bool()> hook) { options_.failStatement = std::move(hook); }
@@ -99,9 +55,7 @@ public:
     // A new record, not yet inserted: defaults in field order, then T::init(args...).
     template <class T, class... Args>
     T* create(Args&&... args) {
-        auto& t = table(T::kEntity);
-        T* r = static_cast<T*>(t.construct(this));
-        for (const FieldDesc& fd : t.schema.fields) fd.ops->setDefault(t.fields(r));
+        T* r = static_cast<T*>(createRecord(T::kEntity));
         if constexpr (sizeof...(Args) > 0) r->init(std::forward<Args>(args)...);
         return r;
     }
@@ -135,9 +89,7 @@ public:
     template <class T>
     T* byPersistentId(const PersistentId& pid) {
         if (pid.type != T::kEntity) return nullptr;
-        ensureLoaded(T::kEntity);
-        RecordBase* r = table(T::kEntity).recordByPk(pid.pk);
-        return r && r->isLive() ? static_cast<T*>(r) : nullptr;
+        return static_cast<T*>(recordByPersistentId(pid));
     }
 
     // Writes every pending insert, change and deletion in one transaction, or throws and writes nothing
@@ -149,27 +101,38 @@ public:
 
     quint64 generation(Entity e) const { return generations_[size_t(index(e))]; }
     void ensureLoaded(Entity e);
-    bool isLoaded(Entity e) const { return tables_[size_t(index(e))]->loaded; }
+    bool isLoaded(Entity e) const;
+    // The type a to-one field links to, or none when the field is not a to-one link.
+    static std::optional<Entity> toOneTarget(Entity e, int field);
 
     // Links from the to-many side (the to-one side has its own setters on the records).
     void addToMany(RecordBase* owner, int field, RecordBase* member);
     void removeFromMany(RecordBase* owner, int field, RecordBase* member);
     void setToMany(RecordBase* owner, int field, const std::vector<RecordBase*>& members);
 
-    // Internal, used by the records.
-    void setToOne(RecordBase* r, int field, RecordBase* target);
-    void noteChanged(RecordBase* r);
-    void noteIdChanged(Entity e) { table(e).idChanged = true; table(e).idIndexValid = false; }
-    void noteFieldSet(RecordBase* r, size_t offset);
-    EntityTableBase& table(Entity e) { return *tables_[size_t(index(e))]; }
-
 signals:
     // Coalesced: one emission per turn of the event loop, after any number of changes.
     void changed(const vl::ChangeSet& changes);
 
 private:
+    friend class RecordBase;
+    friend struct StoreInterior;
+
     Store(QString path, Options options);
+    RecordBase* createRecord(Entity e);
+    RecordBase* recordByPersistentId(const PersistentId& pid);
+    // Used by the records.
+    void setToOne(RecordBase* r, int field, RecordBase* target);
+    void noteChanged(RecordBase* r);
+    void noteIdChanged(Entity e);
+    void noteFieldSet(RecordBase* r, size_t offset);
+    EntityTableBase& table(Entity e) { return *tables_[size_t(index(e))]; }
+
     void openFile();
+    void openDatabase();
+    void openExec(const char* sql);
+    void readRowKeys();
+    [[noreturn]] void failOpen();
     void createSchema();
     void validateSchema();
     void touch(RecordBase* r);
@@ -189,11 +152,13 @@ private:
     // The records a field index offers for the filter (a superset, in row-key order), or false when
     // no term of the filter can use one.
     bool indexCandidates(EntityTableBase& t, const std::vector<FilterTerm>& filter, std::vector<RecordBase*>& out);
-    void indexRecord(EntityTableBase& t, RecordBase* r, int field, EntityTableBase::FieldIndex& index);
+    void indexRecord(EntityTableBase& t, RecordBase* r, int field, FieldIndex& index);
     void indexRecord(EntityTableBase& t, RecordBase* r);
     void compact(EntityTableBase& t);
     void exec(const char* sql);
-    sqlite3_stmt* prepare(const std::string& sql);
+    enum class Doing : uint8_t { Reading, Saving };
+    sqlite3_stmt* prepare(const std::string& sql, Doing doing = Doing::Reading);
+    void bound(int rc, Doing doing);   // throws unless SQLite took the value
     void step(sqlite3_stmt* st);
     [[noreturn]] void fail(const QString& what);
 
@@ -206,13 +171,6 @@ private:
     ChangeSet pending_;
     QTimer signalTimer_;
     QHash<QByteArray, sqlite3_stmt*> statements_;
-};
-
-// Records that must be removed or linked through the store from code that holds only RecordBase.
-struct StoreAccess {
-    static void setState(RecordBase* r, State s) { r->state_ = s; }
-    static void setPk(RecordBase* r, qint64 pk) { r->pk_ = pk; }
-    static bool& touched(RecordBase* r) { return r->touched_; }
 };
 
 } // namespace vl

@@ -25,18 +25,23 @@ AlertPresenter*& presenter() {
     return current;
 }
 
-int fallbackIndex(const AlertRequest& request) {
-    if (request.defaultButton >= 0 && request.defaultButton < request.buttons.size()) return request.defaultButton;
-    return Alerts::effectiveEscapeButton(request);
-}
+bool isButton(const AlertRequest& request, int index) { return index >= 0 && index < request.buttons.size(); }
 
 } // namespace
 
 int Alerts::effectiveEscapeButton(const AlertRequest& request) {
-    if (request.escapeButton >= 0 && request.escapeButton < request.buttons.size()) return request.escapeButton;
-    const int cancel = request.buttons.indexOf(QStringLiteral("Cancel"));
+    if (isButton(request, request.escapeButton)) return request.escapeButton;
+    const int cancel = int(request.buttons.indexOf(QStringLiteral("Cancel")));
     if (cancel >= 0) return cancel;
-    return request.buttons.isEmpty() ? -1 : int(request.buttons.size()) - 1;
+    // Every alert puts the choice that changes nothing ("Keep Working", "Don't Quit") first or makes
+    // it the default; never the last button, which is where the acting choice usually sits.
+    if (isButton(request, request.defaultButton)) return request.defaultButton;
+    return request.buttons.isEmpty() ? -1 : 0;
+}
+
+int Alerts::effectiveDefaultButton(const AlertRequest& request) {
+    if (isButton(request, request.defaultButton)) return request.defaultButton;
+    return effectiveEscapeButton(request);
 }
 
 QString Alerts::ask(const AlertRequest& given) {
@@ -48,7 +53,7 @@ QString Alerts::ask(const AlertRequest& given) {
         QString answer;
         if (s.answers.empty()) {
             ++s.unanswered;
-            answer = request.buttons.value(fallbackIndex(request));
+            answer = request.buttons.value(effectiveDefaultButton(request));
         } else {
             answer = s.answers.front();
             s.answers.pop_front();
@@ -68,7 +73,7 @@ QString Alerts::ask(const AlertRequest& given) {
         return request.buttons.value(effectiveEscapeButton(request));
     }
     qWarning("No alert presenter for \"%s\"; answering with its default button", qPrintable(request.message));
-    return request.buttons.value(fallbackIndex(request));
+    return request.buttons.value(effectiveDefaultButton(request));
 }
 
 QString Alerts::ask(AlertStyle style, const QString& message, const QString& informativeText,

@@ -19,8 +19,12 @@ struct AlertRequest {
     QString message;
     QString informativeText;
     QStringList buttons;    // first to last; the first is the default unless defaultButton says otherwise
-    int defaultButton = 0;  // the button on the Return key; -1 for none
-    int escapeButton = -1;  // the button on the Escape key; -1 means "Cancel" when present, else the last
+    // The button on the Return key. -1 gives Return to the escape button as well: an alert whose every
+    // button acts (a confirmation that deletes) must not act on a key pressed by habit.
+    int defaultButton = 0;
+    // The button on the Escape key and the alert's own close button: the choice that changes nothing.
+    // -1 means "Cancel" when present, else the default button, else the first.
+    int escapeButton = -1;
 };
 
 // What was asked, and what the script answered.
@@ -50,6 +54,8 @@ public:
 
     // The escape button that an alert ends up with, after the rule of AlertRequest::escapeButton.
     static int effectiveEscapeButton(const AlertRequest& request);
+    // The button that Return takes, after the rule of AlertRequest::defaultButton.
+    static int effectiveDefaultButton(const AlertRequest& request);
 
     // The program's presenter; nullptr removes it. Not owned.
     static void setPresenter(AlertPresenter* presenter);

@@ -3,6 +3,7 @@
 #include "models/Models.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
 #include <QHash>
@@ -363,26 +364,19 @@ Product* CatalogService::save(const ProductDraft& draft, const User* by) {
                                        [&](const ProductVariant* v) { return v->id() == *vd.existingID; });
                 if (it != previous.end()) variant = *it;
             }
-            if (!variant) {
+            const bool isNewVariant = variant == nullptr;
+            if (isNewVariant) {
                 variant = store_.create<ProductVariant>(sku, QStringList(), qint64(0));
                 store_.insert(variant);
                 variant->setProduct(product);
-                if (vd.openingStock > 0) {
-                    auto* movement = store_.create<StockMovement>(variant, MovementType::openingStock, vd.openingStock,
-                                                                  0.0, actingName(by));
-                    // The new variant has no option values yet, so its copied labels are written here.
-                    movement->setProductID(product->id());
-                    movement->setProductName(name);
-                    movement->setVariantLabel(vd.optionValues.join(QStringLiteral(" / ")));
-                    movement->setSku(sku);
-                    movement->setTimestamp(now);
-                    store_.insert(movement);
-                    variant->setQuantityOnHand(vd.openingStock);
-                }
             }
             kept.insert(variant);
             variant->setOptionValues(vd.optionValues);
             variant->setSku(sku);
+            // Posted once the new variant carries its option values and SKU, which the movement copies.
+            if (isNewVariant && vd.openingStock > 0)
+                postStockMovement(store_, StockPosting(variant, MovementType::openingStock, vd.openingStock,
+                                                       actingName(by), now));
             variant->setBarcode(vd.barcode.trimmed());
             variant->setPriceOverride(hasOptions ? vd.priceOverride : std::nullopt);
             variant->setReorderPoint(vd.reorderPoint);

@@ -3,6 +3,7 @@
 #include "models/Models.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
 #include <QCollator>
@@ -472,12 +473,14 @@ void applyProductFields(Product* product, const ParsedRow& row, ImportLookups& l
     product->setUpdatedAt(now);
 }
 
-StockMovement* insertMovement(Store& store, ProductVariant* variant, MovementType type, double change, double before,
-                              const QString& userName) {
-    auto* movement = store.create<StockMovement>(variant, type, change, before, userName);
-    movement->setNote(QStringLiteral("CSV import"));
-    store.insert(movement);
-    return movement;
+// The stock becomes exactly the file's quantity, not before + (quantity - before) with its rounding.
+void postImportMovement(Store& store, ProductVariant* variant, MovementType type, double quantity,
+                        std::optional<AdjustmentReason> reason, const QString& userName, Instant now) {
+    StockPosting posting(variant, type, quantity - variant->quantityOnHand(), userName, now);
+    posting.quantityAfter = quantity;
+    posting.reason = reason;
+    posting.note = QStringLiteral("CSV import");
+    postStockMovement(store, posting);
 }
 
 void applyUpdate(Store& store, const ParsedRow& row, ImportLookups& lookups, Instant now, const QString& userName) {
@@ -499,10 +502,8 @@ void applyUpdate(Store& store, const ParsedRow& row, ImportLookups& lookups, Ins
         break;
     }
     if (row.quantity && *row.quantity != variant->quantityOnHand()) {
-        const double before = variant->quantityOnHand();
-        StockMovement* m = insertMovement(store, variant, MovementType::adjustment, *row.quantity - before, before, userName);
-        m->setAdjustmentReason(AdjustmentReason::countCorrection);
-        variant->setQuantityOnHand(*row.quantity);
+        postImportMovement(store, variant, MovementType::adjustment, *row.quantity, AdjustmentReason::countCorrection,
+                           userName, now);
     }
 }
 
@@ -631,11 +632,8 @@ Summary importRows(const Preview& preview, Store& store, const AppSettings* sett
             variant->setReorderPoint(row.reorderPoint.value_or(0));
             variant->setTargetStock(row.targetStock.value_or(0));
             if (row.archived && hasOptions) variant->setIsArchived(*row.archived);
-            if (row.quantity && *row.quantity > 0) {
-                StockMovement* m = insertMovement(store, variant, MovementType::openingStock, *row.quantity, 0, userName);
-                m->setProductName(product->name());
-                variant->setQuantityOnHand(*row.quantity);
-            }
+            if (row.quantity && *row.quantity > 0)
+                postImportMovement(store, variant, MovementType::openingStock, *row.quantity, std::nullopt, userName, now);
             ++summary.created;
         }
 

@@ -6,26 +6,21 @@
 #include "platform/Alerts.h"
 #include "platform/FilePanels.h"
 #include "platform/Printer.h"
+#include "services/PdfText.h"
 #include "utilities/Formatting.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QFont>
-#include <QFontDatabase>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPainter>
 #include <QPdfWriter>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
-
-// Resources live in the core library; registering them is idempotent.
-static void registerVelmoraResources() { Q_INIT_RESOURCE(resources); }
 
 namespace vl {
 
@@ -182,83 +177,25 @@ StyleSpec spec(Style s) {
     return {10, false, &black, Qt::AlignLeft};
 }
 
-// The family of the shipped DejaVu Sans, registered once per process.
-QString documentFontFamily() {
-    static const QString family = [] {
-        registerVelmoraResources();
-        QString name;
-        for (const char* file : {":/fonts/DejaVuSans.ttf", ":/fonts/DejaVuSans-Bold.ttf"}) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-            const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-            if (name.isEmpty() && !families.isEmpty()) name = families.first();
-        }
-        return name.isEmpty() ? QStringLiteral("DejaVu Sans") : name;
-    }();
-    return family;
-}
-
-// One block of text laid out at the writer's resolution, ready to draw.
-struct TextBlock {
-    std::shared_ptr<QTextLayout> layout;  // null for an empty text, which draws nothing
-    QColor color;
-    double x{0}, y{0};                    // points, y from the top of the page
-};
-
-struct RuleLine {
-    double y{0};
-    double width{0};
-};
-
-struct Page {
-    std::vector<TextBlock> texts;
-    std::vector<RuleLine> rules;
-};
+using PdfText::Block;
+using PdfText::Page;
 
 // Lays a document out into pages; nothing is drawn until every page exists.
 class Typesetter {
 public:
-    explicit Typesetter(QPaintDevice* device) : device_(device), unit_(device->logicalDpiY() / 72.0) {
-        const QString family = documentFontFamily();
+    explicit Typesetter(QPaintDevice* device) : engine_(device) {
         for (int i = 0; i <= int(Style::stamp); ++i) {
             const StyleSpec s = spec(Style(i));
-            QFont font(family);
-            font.setPointSizeF(s.size);
-            font.setBold(s.bold);
-            font.setHintingPreference(QFont::PreferNoHinting);
-            font.setStyleStrategy(QFont::PreferOutline);
-            fonts_[size_t(i)] = QFont(font, device_);
+            fonts_[size_t(i)] = PdfText::font(s.size, s.bold, device);
         }
     }
 
-    double unit() const { return unit_; }
+    double unit() const { return engine_.unit(); }
 
     // Lays the text out in the style at width points; returns the block and its height in whole points.
-    std::pair<TextBlock, double> layout(QString text, Style style, double width, bool wrap = true) const {
+    std::pair<Block, double> layout(const QString& text, Style style, double width, bool wrap = true) const {
         const StyleSpec s = spec(style);
-        TextBlock block;
-        block.color = *s.color;
-        if (text.isEmpty()) return {block, 0};
-        text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-        text.replace(u'\r', QChar::LineSeparator);
-        text.replace(u'\n', QChar::LineSeparator);
-
-        auto layout = std::make_shared<QTextLayout>(text, fonts_[size_t(style)], device_);
-        QTextOption option(s.align);
-        option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        const double lineWidth = width * unit_;
-        double height = 0;
-        layout->beginLayout();
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLeadingIncluded(true);
-            line.setLineWidth(lineWidth);
-            line.setPosition(QPointF(0, height));
-            height += line.height();
-        }
-        layout->endLayout();
-        block.layout = std::move(layout);
-        return {block, std::ceil(height / unit_ - 1e-9)};
+        return engine_.layout(text, fonts_[size_t(style)], *s.color, s.align, width, wrap);
     }
 
     double height(const QString& text, Style style, double width) const { return layout(text, style, width).second; }
@@ -268,11 +205,13 @@ public:
         auto [block, h] = layout(text, style, width);
         block.x = x;
         block.y = y;
-        if (block.layout) pages_.back().texts.push_back(std::move(block));
+        if (!block.isEmpty()) pages_.back().texts.push_back(std::move(block));
         return h;
     }
 
-    void rule(double y, double width) { pages_.back().rules.push_back({y, width}); }
+    void rule(double y, double width) {
+        pages_.back().rules.push_back({Layout::margin, Layout::margin + Layout::contentWidth, y, width, ruleGray});
+    }
 
     void startPage() {
         pages_.emplace_back();
@@ -284,14 +223,12 @@ public:
     double y = Layout::margin;
 
 private:
-    QPaintDevice* device_;
-    double unit_;
+    PdfText::Engine engine_;
     std::array<QFont, size_t(Style::stamp) + 1> fonts_;
     std::vector<Page> pages_;
 };
 
 constexpr double left = Layout::margin;
-constexpr double right = Layout::margin + Layout::contentWidth;
 
 void tableHeader(Typesetter& t, const QStringList& columns) {
     double x = left;
@@ -338,7 +275,7 @@ void layOut(Typesetter& t, const ReceiptDocument& doc) {
         }
         firstBlock.x = left;
         firstBlock.y = t.y;
-        if (firstBlock.layout) t.pages().back().texts.push_back(std::move(firstBlock));
+        if (!firstBlock.isEmpty()) t.pages().back().texts.push_back(std::move(firstBlock));
         if (!row.subtitle.isEmpty()) t.draw(row.subtitle, Style::subtitle, left, t.y + firstHeight, firstWidth);
         double x = left + Layout::columnWidths[0];
         for (qsizetype i = 1; i < row.cells.size() && i < 5; ++i) {
@@ -375,7 +312,7 @@ void layOut(Typesetter& t, const ReceiptDocument& doc) {
         if (t.y + h > Layout::bottomLimit) t.startPage();
         block.x = left;
         block.y = t.y;
-        if (block.layout) t.pages().back().texts.push_back(std::move(block));
+        if (!block.isEmpty()) t.pages().back().texts.push_back(std::move(block));
         t.y += h + 3;
     }
 
@@ -414,27 +351,7 @@ QByteArray pdfData(const ReceiptDocument& doc) {
         pages[i].texts.push_back(std::move(stamp));
     }
 
-    QPainter painter;
-    if (!painter.begin(&writer)) return {};
-    const double u = t.unit();
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (i > 0 && !writer.newPage()) {
-            painter.end();
-            return {};
-        }
-        for (const RuleLine& rule : pages[i].rules) {
-            QPen pen(ruleGray);
-            pen.setWidthF(rule.width * u);
-            pen.setCapStyle(Qt::FlatCap);
-            painter.setPen(pen);
-            painter.drawLine(QPointF(left * u, rule.y * u), QPointF(right * u, rule.y * u));
-        }
-        for (const TextBlock& block : pages[i].texts) {
-            painter.setPen(block.color);
-            block.layout->draw(&painter, QPointF(block.x * u, block.y * u));
-        }
-    }
-    if (!painter.end()) return {};
+    if (!PdfText::paint(writer, pages, t.unit())) return {};
     buffer.close();
     return bytes;
 }

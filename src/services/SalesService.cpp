@@ -6,6 +6,7 @@
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
 #include "services/ReceiptDocument.h"
+#include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
 #include <QHash>
@@ -225,16 +226,10 @@ Sale* SalesService::record(const SaleDraft& draft, const User* by, const User* a
             line->setTaxComponentsRaw(TaxComponent::encode(components(product)));
             line->setUnitCost(product ? product->costPrice() : 0);
 
-            const double before = v->quantityOnHand();
-            auto* movement = store_.create<StockMovement>(v, MovementType::sale, -typed.quantity, before, userName);
-            movement->setTimestamp(now);
-            movement->setAdjustmentReasonRaw(std::nullopt);
-            movement->setUnitCost(std::nullopt);
-            movement->setNote(movementNote);
-            movement->setReference(number);
-            store_.insert(movement);
-            v->setQuantityOnHand(before - typed.quantity);
-            if (product) product->setUpdatedAt(now);
+            StockPosting posting(v, MovementType::sale, -typed.quantity, userName, Instant::from(now));
+            posting.note = movementNote;
+            posting.reference = number;
+            postStockMovement(store_, posting);
         }
 
         const qsizetype lineCount = qsizetype(draft.lines.size());
@@ -344,16 +339,10 @@ SaleReturn* SalesService::processReturn(Sale& sale, const std::vector<ReturnRequ
 
             ProductVariant* v = saleLine->variant();
             if (!asked.damaged && v) {
-                const double before = v->quantityOnHand();
-                auto* movement = store_.create<StockMovement>(v, MovementType::saleReturn, asked.quantity, before, userName);
-                movement->setTimestamp(now);
-                movement->setAdjustmentReasonRaw(std::nullopt);
-                movement->setUnitCost(std::nullopt);
-                movement->setNote(movementNote);
-                movement->setReference(number);
-                store_.insert(movement);
-                v->setQuantityOnHand(before + asked.quantity);
-                if (Product* product = v->product()) product->setUpdatedAt(now);
+                StockPosting posting(v, MovementType::saleReturn, asked.quantity, userName, Instant::from(now));
+                posting.note = movementNote;
+                posting.reference = number;
+                postStockMovement(store_, posting);
                 line->setRestocked(true);
                 restockedQuantity += asked.quantity;
             } else {

@@ -6,7 +6,6 @@
 // fails after the checks rolls the whole context back and is thrown on.
 #include "services/SaleCalculator.h"
 #include "services/SaleDraft.h"
-#include "services/StockService.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -60,11 +59,9 @@ private:
 
 class SalesService {
 public:
-    explicit SalesService(Store& store) : store_(store), stock_(store) {}
+    explicit SalesService(Store& store) : store_(store) {}
 
     Store& store() const { return store_; }
-    // The stock service on the same store, through whose context sale and return movements go.
-    StockService& stock() { return stock_; }
 
     // ---- while a sale is entered ----
 
@@ -122,7 +119,6 @@ private:
     CounterMemo* memoFor(const QString& prefix) const;
 
     Store& store_;
-    StockService stock_;
     mutable CounterMemo saleCounters_;
     mutable CounterMemo returnCounters_;
 };

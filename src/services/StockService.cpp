@@ -3,23 +3,24 @@
 #include "models/Models.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
 #include <cmath>
 
 namespace vl {
 
-namespace {
+// ---- rules -------------------------------------------------------------------------------------
 
-// The product's cost after a delivery: the average of the stock on hand (none when it is below zero) and
-// the delivery, weighted by quantity, kept to 4 decimals (halves away from zero) rather than to cents.
-double weightedCost(double onHand, double cost, double quantity, double unitCost) {
+double StockService::costAfterReceipt(double onHand, double cost, double quantity, double unitCost) {
     const double held = std::max(onHand, 0.0);
     const double average = (quantity * unitCost + cost * held) / (quantity + held);
     return std::round(average * 10000) / 10000;
 }
 
-} // namespace
+double StockService::signedChange(AdjustmentReason reason, double typed) {
+    return onlyReduces(reason) ? -std::abs(typed) : typed;
+}
 
 // ---- errors ------------------------------------------------------------------------------------
 
@@ -100,18 +101,14 @@ StockMovement* StockService::apply(ProductVariant* variant, double change, std::
     try {
         Product* product = variant->product();
         if (type == MovementType::received && unitCost && product)
-            product->setCostPrice(weightedCost(product->quantityOnHand(), product->costPrice(), change, *unitCost));
+            product->setCostPrice(costAfterReceipt(product->quantityOnHand(), product->costPrice(), change, *unitCost));
 
-        auto* movement = store_.create<StockMovement>(variant, type, change, before, actingName(by));
-        if (reason) movement->setAdjustmentReasonRaw(rawValue(*reason));
-        movement->setQuantityAfter(result);
-        movement->setUnitCost(unitCost);
-        movement->setNote(trimmedNote);
-        movement->setTimestamp(at);
-        store_.insert(movement);
-
-        variant->setQuantityOnHand(result);
-        if (product) product->setUpdatedAt(at);
+        StockPosting posting(variant, type, change, actingName(by), Instant::from(at));
+        posting.quantityAfter = result;
+        posting.reason = reason;
+        posting.unitCost = unitCost;
+        posting.note = trimmedNote;
+        StockMovement* movement = postStockMovement(store_, posting);
 
         QString summary = movement->reasonText() + QStringLiteral(": ") + (change > 0 ? QStringLiteral("+") : QString()) +
                           Quantity::format(change) + QLatin1Char(' ') + variant->displayName();

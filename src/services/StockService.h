@@ -48,6 +48,13 @@ class StockService {
 public:
     explicit StockService(Store& store) : store_(store) {}
 
+    // The product's cost after a delivery: the average of the stock on hand (none when it is below zero)
+    // and the delivery, weighted by quantity, kept to 4 decimals (halves away from zero) rather than cents.
+    static double costAfterReceipt(double onHand, double cost, double quantity, double unitCost);
+    // The change a typed quantity makes for a reason: a reason that only takes stock away makes it
+    // negative whichever sign was typed.
+    static double signedChange(AdjustmentReason reason, double typed);
+
     // Adds a delivery of quantity units; a unit cost (cedis before tax) moves the product's cost price to
     // the weighted average of the stock on hand and the delivery. Needs Permission::receiveStock.
     StockMovement* receive(ProductVariant* variant, double quantity, std::optional<double> unitCost,

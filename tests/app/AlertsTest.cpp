@@ -36,13 +36,33 @@ TEST(AlertsScriptTest, AnEmptyQueueAnswersWithTheDefaultButtonOrElseTheEscapeBut
 }
 
 TEST(AlertsScriptTest, EscapeButtonRule) {
-    AlertRequest r;
-    r.buttons = {"Reset and Open", "Cancel"};
-    EXPECT_EQ(Alerts::effectiveEscapeButton(r), 1);
-    r.buttons = {"Don't Quit", "Quit Anyway"};
-    EXPECT_EQ(Alerts::effectiveEscapeButton(r), 1);
-    r.escapeButton = 0;
-    EXPECT_EQ(Alerts::effectiveEscapeButton(r), 0);
+    // Escape is the choice that changes nothing: named, else Cancel, else the default, else the first;
+    // never the last button just for being last.
+    struct Row {
+        QStringList buttons;
+        int defaultButton;
+        int escapeButton;
+        int escape;
+        int onReturn;
+    };
+    const Row rows[] = {
+        {{"Reset and Open", "Cancel"}, 1, -1, 1, 1},
+        {{"Don't Quit", "Quit Anyway"}, 0, -1, 0, 0},
+        {{"Keep Working", "Quit"}, 0, -1, 0, 0},
+        {{"Quit", "Keep Working"}, 1, -1, 1, 1},
+        {{"Cancel", "Delete"}, -1, -1, 0, 0},
+        {{"Go", "Stay"}, 0, 1, 1, 0},
+        {{"OK"}, 0, -1, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.buttons.join(", ").toStdString());
+        AlertRequest r;
+        r.buttons = row.buttons;
+        r.defaultButton = row.defaultButton;
+        r.escapeButton = row.escapeButton;
+        EXPECT_EQ(Alerts::effectiveEscapeButton(r), row.escape);
+        EXPECT_EQ(Alerts::effectiveDefaultButton(r), row.onReturn);
+    }
 }
 
 } // namespace

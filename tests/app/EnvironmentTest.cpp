@@ -2,6 +2,8 @@
 #include "app/SessionStore.h"
 #include "models/Models.h"
 #include "models/Store.h"
+#include "services/PurchaseOrderService.h"
+#include "services/ReorderService.h"
 #include "services/SalesService.h"
 #include "support/TestSupport.h"
 
@@ -177,4 +179,14 @@ TEST(EnvironmentServicesTest, SalesAreRecordedOnTheEnvironmentsStore) {
     AppEnvironment env(*store, false);
     const QDateTime now(QDate(2026, 12, 21), QTime(10, 0));
     EXPECT_EQ(env.sales().nextNumber(QStringLiteral("S"), now), QStringLiteral("S-20261221-0001"));
+}
+
+TEST(EnvironmentServicesTest, PurchasingAndReorderingWorkOnTheEnvironmentsStore) {
+    vltest::TempFolder folder;
+    auto store = Store::open(folder.file("inventory.store"));
+    AppEnvironment env(*store, false);
+    EXPECT_EQ(&env.purchasing().store(), store.get());
+    EXPECT_EQ(&env.reorder().store(), store.get());
+    EXPECT_EQ(env.purchasing().nextNumberValue(), 1);
+    EXPECT_TRUE(env.reorder().rows(14, QDateTime(QDate(2026, 12, 21), QTime(10, 0))).empty());
 }

@@ -8,6 +8,7 @@
 
 #include "SoundRecorder.h"
 
+#include <QAccessible>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -258,6 +259,51 @@ TEST(EmptyStateViewTest, ShowsTitleAndMessage) {
     EXPECT_EQ(view.message(), "Add a product to get started.");
     view.setContent("cart", "No Sales", "Nothing sold in these dates.");
     EXPECT_EQ(view.title(), "No Sales");
+}
+
+TEST(EmptyStateViewTest, DrawsTheSymbolAndReadsAsTitleAndMessageWithoutTheSymbolsName) {
+    for (const char* symbol : {"shippingbox", "arrow.left.arrow.right", "folder", "mappin.and.ellipse", "calendar",
+                               "line.3.horizontal.decrease.circle"}) {
+        SCOPED_TRACE(symbol);
+        EmptyStateView view(symbol, "No stock movements yet", "Deliveries and adjustments appear here.");
+        auto* icon = view.findChild<QLabel*>("emptyStateIcon");
+        ASSERT_NE(icon, nullptr);
+        EXPECT_FALSE(icon->pixmap().isNull());
+        EXPECT_TRUE(icon->text().isEmpty());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&view)->text(QAccessible::Name), "No stock movements yet");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&view)->text(QAccessible::Description),
+                  "Deliveries and adjustments appear here.");
+        for (QWidget* w : view.findChildren<QWidget*>()) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            EXPECT_FALSE(a->text(QAccessible::Name).contains(QLatin1String(symbol)));
+        }
+    }
+}
+
+TEST(RowsTest, EachRowIsNamedByItsTitleAndDescribedByItsValue) {
+    auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    auto description = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description); };
+
+    ValueRow value("Retail Price with Tax", QStringLiteral("\u20B572.00"));
+    EXPECT_EQ(name(&value), "Retail Price with Tax");
+    EXPECT_EQ(description(&value), QStringLiteral("\u20B572.00"));
+    EXPECT_EQ(name(value.valueWidget()), QStringLiteral("\u20B572.00"));
+    value.setValue(QStringLiteral("\u20B535.71 (59.52%)"));
+    EXPECT_EQ(description(&value), QStringLiteral("\u20B535.71 (59.52%)"));
+    EXPECT_EQ(name(value.valueWidget()), QStringLiteral("\u20B535.71 (59.52%)"));
+
+    MoneyRow money("Cost Price", 24.29);
+    money.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(name(&money), "Cost Price");
+    EXPECT_EQ(description(&money), QStringLiteral("\u20B524.29"));
+    EXPECT_EQ(name(money.field()), "Cost Price");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(money.field())->text(QAccessible::Value), "24.29");
+    money.setValue(5);
+    EXPECT_EQ(description(&money), QStringLiteral("\u20B55.00"));
+
+    NumberRow number("Pack Size", 12);
+    EXPECT_EQ(name(&number), "Pack Size");
+    EXPECT_EQ(description(&number), "12");
 }
 
 } // namespace

@@ -1,4 +1,7 @@
 // Derived values and sorted views of the records, the enumerations' fallbacks and the tax-component text.
+// Checks the store's own tables and schema, so it looks inside.
+#define VL_STORE_INTERIOR
+#include "models/StoreInterior.h"
 #include "models/Models.h"
 #include "models/Purchasing.h"
 #include "models/Sales.h"

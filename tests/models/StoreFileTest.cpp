@@ -1,5 +1,8 @@
 // The store file: every value type through a save and a reopen, the file and folder it makes,
 // the files it refuses, the read-only further store, and row keys that are never reused.
+// Checks the store's own tables and schema, so it looks inside.
+#define VL_STORE_INTERIOR
+#include "models/StoreInterior.h"
 #include "models/Models.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,8 @@
 // Every declared link of the schema, one table: link, see both sides before the save, delete each
 // end, roll back, save, reopen and look again; then the deep cascades as one graph.
+// Checks the store's own tables and schema, so it looks inside.
+#define VL_STORE_INTERIOR
+#include "models/StoreInterior.h"
 #include "models/Models.h"
 #include "models/Purchasing.h"
 #include "models/Sales.h"

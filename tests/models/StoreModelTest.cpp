@@ -1,6 +1,9 @@
 // Random sequences of inserts, links, edits, deletions, saves, failing saves, roll backs and
 // reopens on a graph of about fifty records, checked after every step against a plain model of
 // what is committed and what is pending.
+// Checks the store's own tables and schema, so it looks inside.
+#define VL_STORE_INTERIOR
+#include "models/StoreInterior.h"
 #include "models/Models.h"
 #include "support/TestSupport.h"
 
@@ -640,7 +643,7 @@ TEST(StoreCompaction, KeepsStoreOrderLookupsAndLinksThroughSavesAndRollBacks) {
     for (int i = 0; i < 300; ++i)
         if (i % 4 != 0) s->remove(all[size_t(i)]);
     s->save();
-    EXPECT_EQ(s->table(Entity::Product).list.size(), kept.size()) << "the dead left the scan list";
+    EXPECT_EQ(StoreInterior::table(*s, Entity::Product).list.size(), kept.size()) << "the dead left the scan list";
     expectKept("after saving the deletions");
 
     // Many inserts discarded by a roll back, with renamed ids among the survivors.

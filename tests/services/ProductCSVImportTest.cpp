@@ -160,6 +160,16 @@ TEST_F(ProductCSVTest, OnlySkippedRowsStillLogTheImport) {
     EXPECT_FALSE(store->hasChanges());
 }
 
+TEST_F(ProductCSVTest, ACountedQuantityIsStoredAsCounted) {
+    // 4 + (0.3 - 4) is 0.2999999999999998 in binary.
+    ASSERT_EQ(shirtM->quantityOnHand(), 4);
+    importRows(preview("SKU,Qty\nTSH-M-RED,0.3\n"), *store, settings, admin);
+    ASSERT_EQ(movements().size(), 1u);
+    EXPECT_EQ(movements()[0]->quantityAfter(), 0.3);
+    EXPECT_EQ(shirtM->quantityOnHand(), 0.3);
+    EXPECT_EQ(shirt->updatedAtInstant(), movements()[0]->timestampInstant());
+}
+
 TEST_F(ProductCSVTest, FailedSaveLeavesNothingOfTheImport) {
     const Preview p = preview("Name,SKU,Category,Supplier,Location,Qty\n"
                               "Cap,CAP-1,Hats,Kente Ltd,Shelf 9,4\n"

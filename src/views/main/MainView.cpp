@@ -7,7 +7,7 @@
 #include "components/Style.h"
 #include "models/Models.h"
 #include "models/Store.h"
-#include "views/main/MainSymbols.h"
+#include "components/Symbols.h"
 #include "views/start/StartSymbols.h"
 
 #include <QAction>
@@ -243,7 +243,7 @@ void MainView::buildFooter(QWidget* column, QVBoxLayout* layout) {
     signOut_ = new QPushButton(footer);
     signOut_->setObjectName(QStringLiteral("signOutButton"));
     signOut_->setFlat(true);
-    const QIcon signOutIcon = MainSymbols::icon(QStringLiteral("rectangle.portrait.and.arrow.right"),
+    const QIcon signOutIcon = Symbols::icon(QStringLiteral("rectangle.portrait.and.arrow.right"),
                                                 palette().color(QPalette::WindowText), 16);
     signOut_->setIcon(signOutIcon);
     signOut_->setIconSize(QSize(16, 16));
@@ -276,7 +276,7 @@ void MainView::buildToolbar() {
         auto* button = new QToolButton(toolbar_);
         button->setObjectName(QString::fromLatin1(item.objectName));
         button->setText(QString::fromUtf8(item.title));
-        button->setIcon(MainSymbols::icon(QString::fromLatin1(item.icon), ink, 18));
+        button->setIcon(Symbols::icon(QString::fromLatin1(item.icon), ink, 18));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
         button->setToolTip(QString::fromUtf8(item.title) + QStringLiteral(" (") + shortcutText(item.keys) +
@@ -348,8 +348,8 @@ void MainView::refreshSidebarRows() {
         }
         item->setText(title(section));
         QIcon icon;
-        icon.addPixmap(MainSymbols::pixmap(sectionIcon(section), accent, 18), QIcon::Normal);
-        icon.addPixmap(MainSymbols::pixmap(sectionIcon(section), selected, 18), QIcon::Selected);
+        icon.addPixmap(Symbols::pixmap(sectionIcon(section), accent, 18), QIcon::Normal);
+        icon.addPixmap(Symbols::pixmap(sectionIcon(section), selected, 18), QIcon::Selected);
         item->setIcon(icon);
     }
     refreshSelection();

@@ -1,7 +1,7 @@
 #include "views/main/SectionPlaceholderView.h"
 
 #include "components/Style.h"
-#include "views/main/MainSymbols.h"
+#include "components/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +21,7 @@ SectionPlaceholderView::SectionPlaceholderView(AppSection section, QWidget* pare
     column->addStretch(1);
     auto* symbol = new QLabel(this);
     symbol->setObjectName(QStringLiteral("sectionPlaceholderIcon"));
-    symbol->setPixmap(MainSymbols::pixmap(sectionIcon(section), Style::tertiaryText(this), 44));
+    symbol->setPixmap(Symbols::pixmap(sectionIcon(section), Style::tertiaryText(this), 44));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* heading = new QLabel(title(section), this);
     heading->setObjectName(QStringLiteral("sectionPlaceholderTitle"));

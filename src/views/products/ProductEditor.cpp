@@ -289,6 +289,9 @@ void ProductEditor::rebuild() {
     form_->addStretch(1);
     scroll_->setWidget(content_);
     scroll_->verticalScrollBar()->setValue(scrolled);
+    // The editor is never narrower than its form, so the list beside it gives way instead of the form
+    // running past the window's edge.
+    setMinimumWidth(content_->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width());
     builtKey_ = structureKey();
     refreshFromStore();
 }
@@ -709,19 +712,34 @@ QWidget* ProductEditor::buildVariantsSection() {
     if (draft_.variants.empty())
         outer->addWidget(secondary(QStringLiteral("Enter the option values below, then press Update Variants."), box,
                                    Style::TextStyle::body, "variantsEmpty"));
-    auto* grid = new QGridLayout;
+    // The grid scrolls sideways within the section, so many options never make the editor wider than
+    // the window.
+    auto* gridScroll = new QScrollArea(box);
+    gridScroll->setObjectName(QStringLiteral("variantsScroll"));
+    gridScroll->setFrameShape(QFrame::NoFrame);
+    gridScroll->setWidgetResizable(true);
+    gridScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    gridScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    gridScroll->viewport()->setAutoFillBackground(false);
+    auto* gridHolder = new QWidget(gridScroll);
+    gridHolder->setObjectName(QStringLiteral("variantsGrid"));
+    gridHolder->setAutoFillBackground(false);
+    auto* grid = new QGridLayout(gridHolder);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(6);
-    outer->addLayout(grid);
+    outer->addWidget(gridScroll);
+    QWidget* cellParent = gridHolder;
     const QStringList headers = {QStringLiteral("Variant"), QStringLiteral("SKU"), QStringLiteral("Barcode"),
                                  QStringLiteral("Price"),
                                  draft_.isNew() ? QStringLiteral("Opening") : QStringLiteral("On Hand"),
                                  QStringLiteral("Reorder"), QStringLiteral("Target")};
     for (int c = 0; c < headers.size(); ++c) {
-        QLabel* h = plain(headers[c], box, nullptr);
+        QLabel* h = plain(headers[c], cellParent, nullptr);
         h->setObjectName(name(QStringLiteral("variantHeader"), c));
         h->setFont(Style::font(Style::TextStyle::caption, QFont::DemiBold));
-        Style::setTextColor(h, Style::secondaryText(box));
+        Style::setTextColor(h, Style::secondaryText(cellParent));
         grid->addWidget(h, 0, c, (c >= 3 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     const QString pricePlaceholder = QString::number(draft_.retailPrice, 'f', 2);
@@ -731,7 +749,7 @@ QWidget* ProductEditor::buildVariantsSection() {
         const bool locked = !canEdit_ || v.isArchived;
         std::vector<QWidget*> cells;
 
-        auto* label = new QWidget(box);
+        auto* label = new QWidget(cellParent);
         auto* labelRow = new QHBoxLayout(label);
         labelRow->setContentsMargins(0, 0, 0, 0);
         labelRow->setSpacing(4);
@@ -744,7 +762,7 @@ QWidget* ProductEditor::buildVariantsSection() {
 
         auto textCell = [&](const QString& value, const QString& placeholder, const QString& kind,
                             QString VariantDraft::*field) {
-            auto* f = new QLineEdit(value, box);
+            auto* f = new QLineEdit(value, cellParent);
             f->setObjectName(name(kind, r));
             f->setPlaceholderText(placeholder);
             f->setAccessibleName(placeholder);
@@ -757,7 +775,7 @@ QWidget* ProductEditor::buildVariantsSection() {
         textCell(v.sku, QStringLiteral("SKU"), QStringLiteral("variantSku"), &VariantDraft::sku);
         textCell(v.barcode, QStringLiteral("\u2014"), QStringLiteral("variantBarcode"), &VariantDraft::barcode);
 
-        auto* price = new PriceField(box);
+        auto* price = new PriceField(cellParent);
         price->setObjectName(name(QStringLiteral("variantPrice"), r));
         price->setPlaceholderText(pricePlaceholder);
         price->setAccessibleName(QStringLiteral("Price"));
@@ -773,7 +791,7 @@ QWidget* ProductEditor::buildVariantsSection() {
         cells.push_back(price);
 
         auto numberCell = [&](double value, const QString& kind, int width, double VariantDraft::*field) {
-            auto* f = new NumberField(0, 3, box);
+            auto* f = new NumberField(0, 3, cellParent);
             f->setObjectName(name(kind, r));
             f->setPlaceholderText(QStringLiteral("0"));
             f->setFixedWidth(width);
@@ -788,7 +806,7 @@ QWidget* ProductEditor::buildVariantsSection() {
             opening->setAccessibleName(QStringLiteral("Opening"));
             cells.push_back(opening);
         } else {
-            auto* stock = new QWidget(box);
+            auto* stock = new QWidget(cellParent);
             auto* stockRow = new QHBoxLayout(stock);
             stockRow->setContentsMargins(0, 0, 0, 0);
             stockRow->setSpacing(2);
@@ -825,6 +843,8 @@ QWidget* ProductEditor::buildVariantsSection() {
         }
     }
     grid->setColumnStretch(int(headers.size()), 1);
+    gridScroll->setWidget(gridHolder);
+    gridScroll->setFixedHeight(gridHolder->sizeHint().height() + gridScroll->horizontalScrollBar()->sizeHint().height());
     return box;
 }
 
@@ -958,7 +978,9 @@ void ProductEditor::confirmDelete() {
     request.informativeText = QStringLiteral("This product has no stock history, so it can be deleted for good. If you "
                                              "might need it again, Archive it instead.");
     request.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
-    request.defaultButton = -1;
+    // Return and Escape both keep the product: only a click (or Space on Delete) deletes it.
+    request.defaultButton = 0;
+    request.escapeButton = 0;
     if (Alerts::ask(request) == QLatin1String("Delete")) emit deleteRequested();
 }
 

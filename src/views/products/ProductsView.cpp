@@ -201,7 +201,6 @@ QWidget* ProductsView::buildSummaryRow(QWidget* pane) {
 void ProductsView::buildInspector() {
     inspector_ = new QWidget(splitter_);
     inspector_->setObjectName(QStringLiteral("productInspector"));
-    inspector_->setMinimumWidth(500);
     inspector_->setMaximumWidth(800);
     auto* inspectorLayout = new QVBoxLayout(inspector_);
     inspectorLayout->setContentsMargins(0, 0, 0, 0);
@@ -248,6 +247,8 @@ void ProductsView::buildToolbar(QWidget* pane) {
     search_->setPlaceholderText(QStringLiteral("Search name, SKU, barcode"));
     search_->setAccessibleName(QStringLiteral("Search name, SKU, barcode"));
     search_->setClearButtonEnabled(true);
+    // The whole prompt stays readable however narrow the list gets beside the editor.
+    search_->setMinimumWidth(search_->fontMetrics().horizontalAdvance(search_->placeholderText()) + 16);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         filter_.search = text;
         refresh();

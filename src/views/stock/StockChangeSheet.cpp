@@ -151,12 +151,6 @@ std::vector<ProductVariant*> StockChangeSheet::candidates(const std::vector<Prod
     return kept;
 }
 
-double StockChangeSheet::weightedCost(double quantity, double unitCost, double cost, double onHand) {
-    const double held = std::max(onHand, 0.0);
-    const double average = (quantity * unitCost + cost * held) / (quantity + held);
-    return std::round(average * 10000) / 10000;
-}
-
 // ---- the sheet -------------------------------------------------------------------------------------
 
 StockChangeSheet::StockChangeSheet(const AppContext& context, Mode mode, std::optional<QUuid> preselected,
@@ -436,8 +430,7 @@ std::optional<double> StockChangeSheet::stockAfter() const {
     if (r == AdjustmentReason::countCorrection) return number(counted_);
     const auto q = number(quantity_);
     if (!q) return std::nullopt;
-    const double change = onlyReduces(r) ? -std::abs(*q) : *q;
-    return v->quantityOnHand() + change;
+    return v->quantityOnHand() + StockService::signedChange(r, *q);
 }
 
 std::optional<double> StockChangeSheet::costAfter() const {
@@ -447,7 +440,7 @@ std::optional<double> StockChangeSheet::costAfter() const {
     const auto u = number(unitCost_);
     if (!q || *q <= 0 || !u) return std::nullopt;
     const Product* p = v->product();
-    return weightedCost(*q, *u, p->costPrice(), p->quantityOnHand());
+    return StockService::costAfterReceipt(p->quantityOnHand(), p->costPrice(), *q, *u);
 }
 
 QString StockChangeSheet::errorMessage() const { return error_->error(); }
@@ -558,8 +551,7 @@ void StockChangeSheet::record(bool andClose) {
             if (r == AdjustmentReason::countCorrection) {
                 movement = stock.count(variant, number(counted_).value_or(-1), note_->text(), user, now);
             } else {
-                const double typed = number(quantity_).value_or(0);
-                const double change = onlyReduces(r) ? -std::abs(typed) : typed;
+                const double change = StockService::signedChange(r, number(quantity_).value_or(0));
                 movement = stock.adjust(variant, change, r, note_->text(), user, now);
             }
         }

@@ -59,9 +59,6 @@ public:
     // SKU contains the trimmed, lower-cased query, or whose barcode equals the trimmed text; by display
     // name, case-insensitively, ties in the given order.
     static std::vector<ProductVariant*> candidates(const std::vector<ProductVariant*>& variants, const QString& search);
-    // The product's cost after receiving `quantity` at `unitCost` onto `onHand` units costing `cost`:
-    // the weighted average (negative stock counts as none), to 4 decimals, halves away from zero.
-    static double weightedCost(double quantity, double unitCost, double cost, double onHand);
 
     Mode mode() const { return mode_; }
     ProductVariant* selected() const;

@@ -1,9 +1,11 @@
-// Renders the main window offscreen for an admin and a clerk. With VELMORA_SHOT_DIR set, the pictures
-// are saved there for a look at their layout.
+// The main window at its starting size for an admin and a clerk, and the training store with a sheet up:
+// each picture is checked for cut-off texts, overlaps and anything beyond the window.
 #include "app/AppCommands.h"
 #include "app/ShellHarness.h"
 #include "views/main/MainView.h"
 #include "views/start/RootView.h"
+
+#include "support/Screenshot.h"
 
 #include <QListWidget>
 #include <QMenu>
@@ -13,14 +15,7 @@ using namespace vl;
 
 namespace {
 
-void shot(QWidget* window, const char* name) {
-    const QImage image = window->grab().toImage();
-    EXPECT_FALSE(image.isNull());
-    const QString folder = qEnvironmentVariable("VELMORA_SHOT_DIR");
-    if (!folder.isEmpty()) {
-        EXPECT_TRUE(image.save(folder + "/" + name));
-    }
-}
+using vltest::shot;
 
 TEST(MainScreenshotTest, AdminAndClerk) {
     vltest::Shell shell;
@@ -46,6 +41,25 @@ TEST(MainScreenshotTest, AdminAndClerk) {
     shell.app->session().setCurrentUser(clerk);
     vltest::processEvents();
     shot(window, "shot-main-clerk.png");
+}
+
+TEST(MainScreenshotTest, EmptySectionsAndTheNewProductEditorAtTheStartingSize) {
+    vltest::Shell shell;
+    shell.startWithWindow();
+    AppWindow* window = shell.app->window();
+    window->resize(1100, 700);
+    shell.app->session().setCurrentUser(shell.setUp());
+    vltest::processEvents();
+    for (auto [section, name] : {std::pair{AppSection::stock, "shot-main-journal-empty.png"},
+                                 std::pair{AppSection::lists, "shot-main-lists-empty.png"}}) {
+        shell.app->actions().setSection(section);
+        vltest::processEvents();
+        shot(window, name);
+    }
+    shell.app->actions().setSection(AppSection::products);
+    shell.app->actions().newProduct();
+    vltest::processEvents();
+    shot(window, "shot-main-new-product.png");
 }
 
 TEST(MainScreenshotTest, TrainingStoreWithASheet) {

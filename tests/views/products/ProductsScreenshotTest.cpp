@@ -1,6 +1,8 @@
-// Renders the products screen offscreen. With VELMORA_SHOT_DIR set, the pictures are saved there for a
-// look at their layout.
+// The products screen at the window's starting size, each picture checked for cut-off texts, overlaps and
+// anything beyond the window.
 #include "ProductsFixture.h"
+
+#include "support/Screenshot.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,19 +15,16 @@ namespace {
 
 class ProductsScreenshotTest : public ProductsFixture {
 protected:
-    void shot(const char* name) {
+    void shot(const char* name) { vltest::shot(view.get(), QString::fromLatin1(name)); }
+    void showAtStartingSize() {
+        show();
+        view->resize(1100, 700);
         processEvents();
-        const QImage image = view->grab().toImage();
-        EXPECT_FALSE(image.isNull());
-        const QString folder = qEnvironmentVariable("VELMORA_SHOT_DIR");
-        if (!folder.isEmpty()) {
-            EXPECT_TRUE(image.save(folder + "/" + name));
-        }
     }
 };
 
 TEST_F(ProductsScreenshotTest, EmptyStoreAndNoMatches) {
-    show();
+    showAtStartingSize();
     shot("shot-products-empty.png");
     addProduct("Beans", "B1", 3, 1, 2);
     QTest::keyClicks(find<QLineEdit>("productSearchField"), "zzz");
@@ -48,7 +47,7 @@ TEST_F(ProductsScreenshotTest, EditorOpenOnAProductWithVariants) {
     env().stock().adjust(p->allVariants()[0], -2, AdjustmentReason::damaged, "Torn seam", admin,
                          QDateTime::currentDateTime());
     receive(p, 10, 24.0, 1);
-    show();
+    showAtStartingSize();
     clickRow("Tee Shirt");
     view->editor()->findChild<QWidget*>("editorScroll")->setFocus();
     shot("shot-products-editor.png");

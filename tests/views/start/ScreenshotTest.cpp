@@ -1,7 +1,9 @@
-// Renders the start screens offscreen. With VELMORA_SHOT_DIR set, the pictures are saved there for a
-// look at their layout.
+// The start screens at the window's starting size, each picture checked for cut-off texts, overlaps and
+// anything beyond the window.
 #include "app/ShellHarness.h"
 #include "views/start/RootView.h"
+
+#include "support/Screenshot.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -11,14 +13,7 @@ using namespace vl;
 
 namespace {
 
-void shot(QWidget* window, const char* name) {
-    const QImage image = window->grab().toImage();
-    EXPECT_FALSE(image.isNull());
-    const QString folder = qEnvironmentVariable("VELMORA_SHOT_DIR");
-    if (!folder.isEmpty()) {
-        EXPECT_TRUE(image.save(folder + "/" + name));
-    }
-}
+using vltest::shot;
 
 TEST(StartScreenshotTest, FirstRunAndSignIn) {
     vltest::Shell shell;

@@ -1,11 +1,12 @@
-// Renders the stock sheet offscreen. With VELMORA_SHOT_DIR set, the pictures are saved there for a look
-// at their layout.
+// The stock sheets and the journal at the window's starting size, each picture checked for cut-off texts,
+// overlaps, column titles and anything beyond the window.
 #include "views/stock/StockFixture.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
 #include "services/StockService.h"
 #include "app/AppEnvironment.h"
+#include "support/Screenshot.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,14 +16,7 @@ using namespace vl;
 
 namespace {
 
-void shot(QWidget* window, const char* name) {
-    const QImage image = window->grab().toImage();
-    EXPECT_FALSE(image.isNull());
-    const QString folder = qEnvironmentVariable("VELMORA_SHOT_DIR");
-    if (!folder.isEmpty()) {
-        EXPECT_TRUE(image.save(folder + "/" + name));
-    }
-}
+using vltest::shot;
 
 class StockScreenshotTest : public vltest::StockFixture {};
 
@@ -32,6 +26,7 @@ TEST_F(StockScreenshotTest, ReceiveAndAdjustSheets) {
     addItem("T-Shirt", "TS-M", 8, 12.0, {}, {"M"});
     {
         vltest::SheetWindow window;
+        window.window.resize(1100, 700);
         auto* sheet = window.present(new StockChangeSheet(context(), StockChangeSheet::Mode::receive, std::nullopt, {}, {}));
         auto* search = sheet->findChild<QLineEdit*>("searchField");
         QTest::keyClicks(search, "6001234500017");
@@ -49,6 +44,7 @@ TEST_F(StockScreenshotTest, ReceiveAndAdjustSheets) {
     }
     {
         vltest::SheetWindow window;
+        window.window.resize(1100, 700);
         auto* sheet = window.present(new StockChangeSheet(context(), StockChangeSheet::Mode::adjust, std::nullopt, {}, {}));
         auto* list = sheet->findChild<QTableView*>("matchList");
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
@@ -72,7 +68,7 @@ TEST_F(StockScreenshotTest, Journal) {
     stock.count(shirt, 6, "Shelf count", admin, now.addDays(-1));
     stock.receive(shirt, 12.5, std::nullopt, "", admin, now.addSecs(-600));
     StockMovementsView view(context());
-    view.resize(1100, 500);
+    view.resize(1100, 700);
     view.show();
     vltest::processEvents();
     shot(&view, "shot-journal.png");

@@ -1,4 +1,4 @@
-#include "views/main/MainSymbols.h"
+#include "components/Symbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-namespace vl::MainSymbols {
+namespace vl::Symbols {
 
 namespace {
 
@@ -200,6 +200,124 @@ void signOut(QPainter& p, double s) {
     p.drawLine(at(s, 0.92, 0.5), at(s, 0.76, 0.64));
 }
 
+void plus(QPainter& p, double s) {
+    p.drawLine(at(s, 0.5, 0.14), at(s, 0.5, 0.86));
+    p.drawLine(at(s, 0.14, 0.5), at(s, 0.86, 0.5));
+}
+
+void xmark(QPainter& p, double s) {
+    p.drawLine(at(s, 0.2, 0.2), at(s, 0.8, 0.8));
+    p.drawLine(at(s, 0.8, 0.2), at(s, 0.2, 0.8));
+}
+
+void checkmark(QPainter& p, double s) {
+    QPainterPath tick;
+    tick.moveTo(at(s, 0.14, 0.54));
+    tick.lineTo(at(s, 0.4, 0.8));
+    tick.lineTo(at(s, 0.88, 0.22));
+    p.drawPath(tick);
+}
+
+void tray(QPainter& p, double s) {
+    QPainterPath box;
+    box.moveTo(at(s, 0.3, 0.4));
+    box.lineTo(at(s, 0.12, 0.4));
+    box.lineTo(at(s, 0.12, 0.92));
+    box.lineTo(at(s, 0.88, 0.92));
+    box.lineTo(at(s, 0.88, 0.4));
+    box.lineTo(at(s, 0.7, 0.4));
+    p.drawPath(box);
+}
+
+void arrowDownIntoTray(QPainter& p, double s) {
+    tray(p, s);
+    p.drawLine(at(s, 0.5, 0.06), at(s, 0.5, 0.68));
+    p.drawLine(at(s, 0.5, 0.68), at(s, 0.34, 0.52));
+    p.drawLine(at(s, 0.5, 0.68), at(s, 0.66, 0.52));
+}
+
+void arrowUpOutOfTray(QPainter& p, double s) {
+    tray(p, s);
+    p.drawLine(at(s, 0.5, 0.68), at(s, 0.5, 0.06));
+    p.drawLine(at(s, 0.5, 0.06), at(s, 0.34, 0.22));
+    p.drawLine(at(s, 0.5, 0.06), at(s, 0.66, 0.22));
+}
+
+void circularArrows(QPainter& p, double s) {
+    p.drawArc(box(s, 0.12, 0.12, 0.76, 0.76), 30 * 16, 150 * 16);
+    p.drawArc(box(s, 0.12, 0.12, 0.76, 0.76), 210 * 16, 150 * 16);
+    p.drawLine(at(s, 0.83, 0.31), at(s, 0.84, 0.1));
+    p.drawLine(at(s, 0.83, 0.31), at(s, 0.62, 0.28));
+    p.drawLine(at(s, 0.17, 0.69), at(s, 0.16, 0.9));
+    p.drawLine(at(s, 0.17, 0.69), at(s, 0.38, 0.72));
+}
+
+void folder(QPainter& p, double s) {
+    QPainterPath outline;
+    outline.moveTo(at(s, 0.06, 0.84));
+    outline.lineTo(at(s, 0.06, 0.18));
+    outline.lineTo(at(s, 0.38, 0.18));
+    outline.lineTo(at(s, 0.46, 0.3));
+    outline.lineTo(at(s, 0.94, 0.3));
+    outline.lineTo(at(s, 0.94, 0.84));
+    outline.closeSubpath();
+    p.drawPath(outline);
+    p.drawLine(at(s, 0.06, 0.42), at(s, 0.94, 0.42));
+}
+
+void mapPin(QPainter& p, double s) {
+    QPainterPath pin;
+    pin.moveTo(at(s, 0.5, 0.7));
+    pin.cubicTo(at(s, 0.2, 0.42), at(s, 0.24, 0.06), at(s, 0.5, 0.06));
+    pin.cubicTo(at(s, 0.76, 0.06), at(s, 0.8, 0.42), at(s, 0.5, 0.7));
+    p.drawPath(pin);
+    p.drawEllipse(at(s, 0.5, 0.3), 0.08 * s, 0.08 * s);
+    p.drawEllipse(at(s, 0.5, 0.8), 0.4 * s, 0.12 * s);
+}
+
+void calendar(QPainter& p, double s) {
+    p.drawRoundedRect(box(s, 0.08, 0.16, 0.84, 0.74), 0.08 * s, 0.08 * s);
+    p.drawLine(at(s, 0.08, 0.36), at(s, 0.92, 0.36));
+    p.drawLine(at(s, 0.3, 0.06), at(s, 0.3, 0.24));
+    p.drawLine(at(s, 0.7, 0.06), at(s, 0.7, 0.24));
+    for (double y : {0.52, 0.72})
+        for (double x : {0.28, 0.5, 0.72}) p.drawPoint(at(s, x, y));
+}
+
+void filterCircle(QPainter& p, double s) {
+    p.drawEllipse(at(s, 0.5, 0.5), 0.44 * s, 0.44 * s);
+    p.drawLine(at(s, 0.26, 0.36), at(s, 0.74, 0.36));
+    p.drawLine(at(s, 0.34, 0.52), at(s, 0.66, 0.52));
+    p.drawLine(at(s, 0.42, 0.68), at(s, 0.58, 0.68));
+}
+
+void pencil(QPainter& p, double s) {
+    QPainterPath body;
+    body.moveTo(at(s, 0.14, 0.86));
+    body.lineTo(at(s, 0.2, 0.64));
+    body.lineTo(at(s, 0.7, 0.14));
+    body.lineTo(at(s, 0.86, 0.3));
+    body.lineTo(at(s, 0.36, 0.8));
+    body.closeSubpath();
+    p.drawPath(body);
+    p.drawLine(at(s, 0.6, 0.24), at(s, 0.76, 0.4));
+}
+
+void trash(QPainter& p, double s) {
+    p.drawLine(at(s, 0.1, 0.22), at(s, 0.9, 0.22));
+    p.drawLine(at(s, 0.38, 0.22), at(s, 0.42, 0.08));
+    p.drawLine(at(s, 0.42, 0.08), at(s, 0.58, 0.08));
+    p.drawLine(at(s, 0.58, 0.08), at(s, 0.62, 0.22));
+    QPainterPath can;
+    can.moveTo(at(s, 0.2, 0.22));
+    can.lineTo(at(s, 0.26, 0.92));
+    can.lineTo(at(s, 0.74, 0.92));
+    can.lineTo(at(s, 0.8, 0.22));
+    p.drawPath(can);
+    p.drawLine(at(s, 0.42, 0.38), at(s, 0.42, 0.76));
+    p.drawLine(at(s, 0.58, 0.38), at(s, 0.58, 0.76));
+}
+
 Draw drawing(const QString& name) {
     static const std::map<QString, Draw> table = {
         {QStringLiteral("gauge.with.dots.needle.33percent"), gauge},
@@ -218,6 +336,18 @@ Draw drawing(const QString& name) {
         {QStringLiteral("arrow.down.to.line.circle"), receive},
         {QStringLiteral("plusminus.circle"), plusMinus},
         {QStringLiteral("rectangle.portrait.and.arrow.right"), signOut},
+        {QStringLiteral("plus"), plus},
+        {QStringLiteral("xmark"), xmark},
+        {QStringLiteral("checkmark"), checkmark},
+        {QStringLiteral("square.and.arrow.down"), arrowDownIntoTray},
+        {QStringLiteral("square.and.arrow.up"), arrowUpOutOfTray},
+        {QStringLiteral("arrow.triangle.2.circlepath"), circularArrows},
+        {QStringLiteral("folder"), folder},
+        {QStringLiteral("mappin.and.ellipse"), mapPin},
+        {QStringLiteral("calendar"), calendar},
+        {QStringLiteral("line.3.horizontal.decrease.circle"), filterCircle},
+        {QStringLiteral("pencil"), pencil},
+        {QStringLiteral("trash"), trash},
     };
     const auto it = table.find(name);
     return it == table.end() ? Draw() : it->second;
@@ -256,4 +386,4 @@ QIcon icon(const QString& symbolName, const QColor& color, int pixels) {
     return result;
 }
 
-} // namespace vl::MainSymbols
+} // namespace vl::Symbols

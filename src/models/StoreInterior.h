@@ -1,0 +1,121 @@
+#pragma once
+// The store's interior: its per-type tables, the schema's typed field operations and SQLite.
+// Only the store's own sources (and its tests and benchmarks, which say so) include it; a screen
+// or a service that reached into the store or called SQLite would not compile.
+#ifndef VL_STORE_INTERIOR
+#error "The store's interior is private to src/models: use models/Store.h"
+#endif
+#include "models/Schema.h"
+#include "models/Store.h"
+
+#include <QHash>
+
+#include <array>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vl {
+
+// Row keys to records, in pages made on first use, so a store whose keys are spread out costs
+// memory for the pages it uses, not for its highest key.
+class PkMap {
+public:
+    static constexpr int kPageBits = 12;
+    RecordBase* find(qint64 pk) const {
+        if (pk < 1) return nullptr;
+        const size_t page = size_t(pk) >> kPageBits;
+        return page < pages_.size() && pages_[page] ? (*pages_[page])[size_t(pk) & kMask] : nullptr;
+    }
+    void set(qint64 pk, RecordBase* r) {
+        const size_t page = size_t(pk) >> kPageBits;
+        if (page >= pages_.size()) pages_.resize(page + 1 + pages_.size() / 2);
+        if (!pages_[page]) pages_[page] = std::make_unique<Page>();
+        (*pages_[page])[size_t(pk) & kMask] = r;
+    }
+
+private:
+    static constexpr size_t kMask = (size_t(1) << kPageBits) - 1;
+    using Page = std::array<RecordBase*, size_t(1) << kPageBits>;
+    std::vector<std::unique_ptr<Page>> pages_;
+};
+
+// Look-up indexes on link and UUID fields of large types, made on the first "field = value"
+// query. An entry is never taken out, so a list holds every record that has had the value since;
+// each candidate is checked again against the filter, which keeps the answer exact.
+struct FieldIndex {
+    QHash<quintptr, std::vector<RecordBase*>> byRecord;
+    QHash<QUuid, std::vector<RecordBase*>> byUuid;
+};
+
+class EntityTableBase {
+public:
+    explicit EntityTableBase(const EntitySchema& s) : schema(s) {}
+    virtual ~EntityTableBase() = default;
+
+    virtual RecordBase* construct(Store* store) = 0;
+    virtual void* fields(RecordBase* r) = 0;
+    virtual const void* fields(const RecordBase* r) const = 0;
+    virtual void* snapshot(RecordBase* r) = 0;   // nullptr when the record has none
+    virtual void takeSnapshot(RecordBase* r) = 0;
+    virtual void restoreSnapshot(RecordBase* r) = 0;
+    virtual void dropSnapshot(RecordBase* r) = 0;
+    virtual size_t arenaSize() const = 0;
+
+    const EntitySchema& schema;
+    bool loaded = false;
+    qint64 nextPk = 1;
+    qint64 savedNextPk = 1;
+    std::vector<RecordBase*> list;     // pk order; dead records until compaction
+    PkMap byPk;
+    size_t deadCount = 0;
+    QHash<QUuid, RecordBase*> idIndex;
+    bool idIndexValid = false;
+    std::map<int, FieldIndex> fieldIndexes;
+    bool idChanged = false;
+
+    RecordBase* recordByPk(qint64 pk) const {
+        return byPk.find(pk);
+    }
+};
+
+template <class T>
+class EntityTable final : public EntityTableBase {
+public:
+    using EntityTableBase::EntityTableBase;
+    RecordBase* construct(Store* store) override { return &arena_.emplace_back(store); }
+    void* fields(RecordBase* r) override { return &static_cast<T*>(r)->f_; }
+    const void* fields(const RecordBase* r) const override { return &static_cast<const T*>(r)->f_; }
+    void* snapshot(RecordBase* r) override { return static_cast<T*>(r)->saved_.get(); }
+    void takeSnapshot(RecordBase* r) override {
+        T* t = static_cast<T*>(r);
+        if (!t->saved_) t->saved_ = std::make_unique<typename T::Fields>(t->f_);
+    }
+    void restoreSnapshot(RecordBase* r) override {
+        T* t = static_cast<T*>(r);
+        if (t->saved_) { t->f_ = std::move(*t->saved_); t->saved_.reset(); }
+    }
+    void dropSnapshot(RecordBase* r) override { static_cast<T*>(r)->saved_.reset(); }
+    size_t arenaSize() const override { return arena_.size(); }
+
+private:
+    std::deque<T> arena_;
+};
+
+
+// Records that must be removed or linked through the store from code that holds only RecordBase.
+struct StoreAccess {
+    static void setState(RecordBase* r, State s) { r->state_ = s; }
+    static void setPk(RecordBase* r, qint64 pk) { r->pk_ = pk; }
+    static bool& touched(RecordBase* r) { return r->touched_; }
+};
+
+
+// Reaches a store's tables from its tests and benchmarks.
+struct StoreInterior {
+    static EntityTableBase& table(Store& s, Entity e) { return s.table(e); }
+    static sqlite3* db(Store& s) { return s.db_; }
+};
+
+} // namespace vl

@@ -1,0 +1,276 @@
+#include "services/AIAssistant.h"
+
+#include "models/Models.h"
+#include "models/Store.h"
+#include "platform/KeyStore.h"
+#include "services/ActivityLog.h"
+#include "services/Permission.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextBoundaryFinder>
+
+namespace vl {
+
+namespace {
+
+// Counts and cuts in user-perceived characters, so an accent or an emoji is one character.
+QStringList graphemes(const QString& text) {
+    QStringList parts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype last = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype at = finder.position();
+        if (at > last) parts << text.mid(last, at - last);
+        last = at;
+    }
+    return parts;
+}
+
+QString wrongFormSentence() {
+    return QStringLiteral("That doesn't look like an Anthropic API key. Keys start with \"") + ClaudeClient::keyPrefix() +
+           QStringLiteral("\" and come from ") + ClaudeClient::consoleAddress() + QStringLiteral(" \u203a API Keys.");
+}
+
+// Hands an outcome over unless the asker is gone.
+template <class T>
+void deliver(const QPointer<QObject>& receiver, bool hadReceiver, const AIAssistant::Handler<T>& done,
+             const AIOutcome<T>& outcome) {
+    if (hadReceiver && !receiver) return;
+    if (done) done(outcome);
+}
+
+template <class T>
+AIOutcome<T> failed(const AIError& e) {
+    AIOutcome<T> o;
+    o.error = e;
+    return o;
+}
+
+} // namespace
+
+AIAssistant::AIAssistant(Store& context, std::unique_ptr<AIKeyStore> keyStore, ClientFactory makeClient,
+                         QObject* parent)
+    : QObject(parent), context_(context), keyStore_(std::move(keyStore)), makeClient_(std::move(makeClient)) {
+    if (!makeClient_) {
+        makeClient_ = [](const QString& key, const QString& model) -> std::unique_ptr<AIClient> {
+            return std::make_unique<ClaudeClient>(key, model, ClaudeClient::sharedSession(), kTimeoutSeconds);
+        };
+    }
+}
+
+AIAssistant::~AIAssistant() = default;
+
+AIAssistant::Status AIAssistant::status(const AppSettings* settings) const {
+    if (!keyStore_->read()) return Status::noKey;
+    if (!settings) return Status::ready;
+    return settings->aiEnabled() ? Status::ready : Status::switchedOff;
+}
+
+std::optional<QString> AIAssistant::maskedKey() const {
+    const std::optional<QString> key = keyStore_->read();
+    if (!key) return std::nullopt;
+    const QStringList chars = graphemes(*key);
+    if (chars.size() < 11) return QStringLiteral("saved");
+    return chars.mid(0, 7).join(QString()) + QStringLiteral("\u2026") + chars.mid(chars.size() - 4).join(QString());
+}
+
+void AIAssistant::saveKey(const QString& pasted, const User* by) {
+    if (!userCan(by, Permission::changeSettings))
+        throw AIError::other(QStringLiteral("Only an admin can save the Anthropic API key."));
+    const QString key = pasted.trimmed();
+    if (key.isEmpty()) throw AIError::other(QStringLiteral("Paste the API key first."));
+    const bool hasSpace = std::any_of(key.begin(), key.end(), [](QChar c) { return c.isSpace(); });
+    if (!key.startsWith(ClaudeClient::keyPrefix()) || graphemes(key).size() < 21 || hasSpace)
+        throw AIError::other(wrongFormSentence());
+    keyStore_->save(key);
+    emit keyChanged();
+    log(QStringLiteral("Saved the Anthropic API key"),
+        QStringLiteral("Stored in this computer's system keyring; not in the store or its backups."), by);
+}
+
+void AIAssistant::removeKey(const User* by) {
+    if (!userCan(by, Permission::changeSettings))
+        throw AIError::other(QStringLiteral("Only an admin can remove the Anthropic API key."));
+    keyStore_->remove();
+    emit keyChanged();
+    log(QStringLiteral("Removed the Anthropic API key"),
+        QStringLiteral("The AI assistant is off until a key is entered again."), by);
+}
+
+const QString& AIAssistant::systemText() {
+    static const QString text = QStringLiteral(
+        "You are the assistant inside Velmora Inventory Manager, a stock-keeping app used by small shops and "
+        "businesses in Ghana. Amounts are in Ghana cedis (GHS). You are given figures from the shop's own records. "
+        "Use only those figures. When they don't show why something happened, say so plainly; when you suggest an "
+        "outside cause (a holiday, payday, the school term, the weather, a festive season), say it is a possibility, "
+        "not a fact. Write in plain, friendly English for a busy shop owner: short sentences, no jargon, no markdown, "
+        "no headings.");
+    return text;
+}
+
+const QJsonObject& AIAssistant::replySchema() {
+    static const QJsonObject schema{
+        {QStringLiteral("type"), QStringLiteral("object")},
+        {QStringLiteral("properties"),
+         QJsonObject{{QStringLiteral("reply"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}}}}},
+        {QStringLiteral("required"), QJsonArray{QStringLiteral("reply")}},
+        {QStringLiteral("additionalProperties"), false},
+    };
+    return schema;
+}
+
+const QJsonObject& AIAssistant::trendSchema() {
+    static const QJsonObject schema{
+        {QStringLiteral("type"), QStringLiteral("object")},
+        {QStringLiteral("properties"),
+         QJsonObject{
+             {QStringLiteral("summary"),
+              QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
+                          {QStringLiteral("description"),
+                           QStringLiteral("Two to four sentences: what moved and the most likely reasons.")}}},
+             {QStringLiteral("points"),
+              QJsonObject{{QStringLiteral("type"), QStringLiteral("array")},
+                          {QStringLiteral("items"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}}},
+                          {QStringLiteral("description"),
+                           QStringLiteral("Three to six short points, each naming the figures it relies on.")}}},
+         }},
+        {QStringLiteral("required"), QJsonArray{QStringLiteral("summary"), QStringLiteral("points")}},
+        {QStringLiteral("additionalProperties"), false},
+    };
+    return schema;
+}
+
+AIAssistant::Chosen AIAssistant::client(const AppSettings* settings) const {
+    switch (status(settings)) {
+    case Status::noKey: throw AIError(AIError::Kind::noKey);
+    case Status::switchedOff: throw AIError(AIError::Kind::switchedOff);
+    case Status::ready: break;
+    }
+    const std::optional<QString> key = keyStore_->read();
+    if (!key) throw AIError(AIError::Kind::noKey);
+    const QString model =
+        settings && !settings->aiModel().isEmpty() ? settings->aiModel() : ClaudeClient::defaultModel();
+    return {makeClient_(*key, model), model};
+}
+
+void AIAssistant::checkMayAsk(const User* by) {
+    if (!userCan(by, Permission::useAIAssistant))
+        throw AIError::other(QStringLiteral("Only an admin or a manager can use the AI assistant."));
+}
+
+AIReply* AIAssistant::send(AIClient& client, const QString& prompt, const QJsonObject& schema, int maxTokens,
+                           std::function<void(AIReply&)> onEnd) {
+    AIReply* reply = client.send(systemText(), prompt, schema, maxTokens, this);
+    reply->setParent(this);
+    connect(reply, &AIReply::finished, this, [reply, onEnd = std::move(onEnd)] {
+        onEnd(*reply);
+        reply->deleteLater();
+    });
+    return reply;
+}
+
+void AIAssistant::log(const QString& summary, const QString& details, const User* by) {
+    logActivity(context_, ActivityKind::ai, summary, details, by);
+    try {
+        context_.save();
+    } catch (const StoreError&) {
+        // The log line stays pending and goes out with the next save; the answer still counts.
+    }
+}
+
+AIReply* AIAssistant::testConnection(const AppSettings* settings, QObject* receiver, Handler<QString> done) {
+    const QPointer<QObject> guard(receiver);
+    const bool hadReceiver = receiver != nullptr;
+    try {
+        Chosen chosen = client(settings);
+        const QString model = chosen.model;
+        return send(*chosen.client, QStringLiteral("Reply with the single word OK."), replySchema(), 2000,
+                    [=](AIReply& reply) {
+                        if (reply.error()) return deliver(guard, hadReceiver, done, failed<QString>(*reply.error()));
+                        QJsonParseError error;
+                        QJsonDocument::fromJson(reply.text()->toUtf8(), &error);
+                        if (error.error != QJsonParseError::NoError)
+                            return deliver(guard, hadReceiver, done,
+                                           failed<QString>(AIError(AIError::Kind::badReply)));
+                        deliver(guard, hadReceiver, done, AIOutcome<QString>{model, std::nullopt});
+                    });
+    } catch (const AIError& e) {
+        deliver(guard, hadReceiver, done, failed<QString>(e));
+        return nullptr;
+    }
+}
+
+QString AIAssistant::trendPrompt(const AIFigures::Trend& trend, const QDateTime& today) {
+    QString second = QStringLiteral("Explain the sales trend for ") + trend.periodText;
+    if (trend.categoryName) second += QStringLiteral(" in the category \"") + *trend.categoryName + QLatin1Char('"');
+    second += QStringLiteral(", compared with the previous period of the same length (") + trend.previousText +
+              QStringLiteral(").");
+    QStringList lines{
+        QStringLiteral("Today is ") + AIFigures::rangeText(today, today) + QLatin1Char('.'),
+        second,
+        QStringLiteral("Say what went up or down, which products, categories or days drove it, and anything that "
+                       "stands out (returns, a single big day, margins). Give the figures you rely on."),
+        QString(),
+    };
+    QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (const AIFigureTable& table : trend.tables) text += table.promptText() + QLatin1Char('\n');
+    // The tables are separated by an empty line, and the prompt ends with one line feed.
+    text.chop(1);
+    return text;
+}
+
+TrendExplanation AIAssistant::decodeTrend(const QString& answer, const QString& model, const QDateTime& askedAt) {
+    const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8());
+    if (!doc.isObject()) throw AIError(AIError::Kind::badReply);
+    const QJsonObject o = doc.object();
+    const QJsonValue summary = o.value(QStringLiteral("summary"));
+    if (!summary.isString() || summary.toString().trimmed().isEmpty()) throw AIError(AIError::Kind::badReply);
+    TrendExplanation e{summary.toString().trimmed(), {}, model, askedAt};
+    const QJsonValue points = o.value(QStringLiteral("points"));
+    if (points.isArray()) {
+        const QJsonArray list = points.toArray();
+        const bool allText = std::all_of(list.begin(), list.end(), [](const QJsonValue& v) { return v.isString(); });
+        if (allText)
+            for (const QJsonValue& v : list)
+                if (const QString p = v.toString().trimmed(); !p.isEmpty()) e.points << p;
+    }
+    return e;
+}
+
+AIReply* AIAssistant::explainTrend(const AIFigures::Trend& trend, const AppSettings* settings, const User* by,
+                                   QObject* receiver, Handler<TrendExplanation> done) {
+    const QPointer<QObject> guard(receiver);
+    const bool hadReceiver = receiver != nullptr;
+    try {
+        checkMayAsk(by);
+        Chosen chosen = client(settings);
+        if (trend.isEmpty)
+            throw AIError::nothingToAsk(QStringLiteral(
+                "There are no sales in this period or the one before it, so there is no trend to explain."));
+        const QString model = chosen.model;
+        QStringList details;
+        if (trend.categoryName) details << QStringLiteral("Category: ") + *trend.categoryName;
+        details << QStringLiteral("Model: ") + model;
+        const QString summary = QStringLiteral("Asked the AI to explain sales for ") + trend.periodText;
+        const User* user = by;   // records live as long as their store
+        return send(*chosen.client, trendPrompt(trend, QDateTime::currentDateTime()), trendSchema(), 8000,
+                    [=, this](AIReply& reply) {
+                        if (reply.error())
+                            return deliver(guard, hadReceiver, done, failed<TrendExplanation>(*reply.error()));
+                        AIOutcome<TrendExplanation> outcome;
+                        try {
+                            outcome.value = decodeTrend(*reply.text(), model, QDateTime::currentDateTime());
+                        } catch (const AIError& e) {
+                            return deliver(guard, hadReceiver, done, failed<TrendExplanation>(e));
+                        }
+                        log(summary, details.join(QStringLiteral(" \u00b7 ")), user);
+                        deliver(guard, hadReceiver, done, outcome);
+                    });
+    } catch (const AIError& e) {
+        deliver(guard, hadReceiver, done, failed<TrendExplanation>(e));
+        return nullptr;
+    }
+}
+
+} // namespace vl

@@ -1,0 +1,74 @@
+#pragma once
+// The shop's own figures as small tables of text: what is sent to the AI service inside a prompt,
+// shown beside its answer and copied with it. Amounts have two decimals, "." and no grouping or
+// currency sign; units are the shared quantity text; dates are British English.
+#include "services/SalesAnalytics.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace vl {
+
+class Sale;
+class SaleReturn;
+class Store;
+
+// One titled table of formatted cells; the title is its identity.
+struct AIFigureTable {
+    QString title;
+    QStringList headers;
+    std::vector<QStringList> rows;
+
+    const QString& id() const { return title; }
+    // The title, the headers joined by " | ", then each row the same way; lines joined by "\n", none at
+    // the end.
+    QString promptText() const;
+    friend bool operator==(const AIFigureTable&, const AIFigureTable&) = default;
+};
+
+namespace AIFigures {
+
+// A period's figures against the period of the same length just before it.
+struct Trend {
+    QString periodText;
+    QString previousText;
+    std::optional<QString> categoryName;
+    // Totals, net sales by day or week, products, and (without a category) categories.
+    std::vector<AIFigureTable> tables;
+    // Neither period has a sale or return line (in the category).
+    bool isEmpty = true;
+    friend bool operator==(const Trend&, const Trend&) = default;
+};
+
+// The trend of the calendar days from `from` to `to` (only their days count) over the sales and returns
+// given, of one category when categoryName is given. Never fails.
+Trend trend(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns, const QDateTime& from,
+            const QDateTime& to, const std::optional<QString>& categoryName = std::nullopt);
+// The same over the store, which is asked only for the sales and returns of the two periods.
+Trend trend(Store& store, const QDateTime& from, const QDateTime& to,
+            const std::optional<QString>& categoryName = std::nullopt);
+
+// The two periods of a trend, as local start-of-day moments: the period's first and last day, and the
+// previous period's first and last day.
+struct Periods {
+    QDate start, endDay, previousStart, previousEnd;
+    qint64 days = 1;   // calendar days in the period; 0 or less when from lies after to
+};
+Periods periods(const QDateTime& from, const QDateTime& to);
+
+// "6 Jan 2025" for one calendar day, else "6 Jan 2025 – 9 Mar 2025" (British English, en dash).
+QString rangeText(const QDateTime& a, const QDateTime& b);
+
+// The number texts of the tables: "%.2f", "%+.0f%%" of the relative change ("new" and "no change"
+// when the value before is 0), and the margin "%.1f%%" of a row ("-" when its net is not above 0).
+QString amountText(double amount);
+QString changeText(double now, double before);
+QString marginText(const SalesAnalytics::Row& row);
+
+} // namespace AIFigures
+
+} // namespace vl

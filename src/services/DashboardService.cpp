@@ -1,0 +1,253 @@
+#include "services/DashboardService.h"
+
+#include "models/Models.h"
+#include "models/Sales.h"
+#include "services/SalesAnalytics.h"
+#include "utilities/Formatting.h"
+
+#include <QHash>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace vl::DashboardService {
+
+namespace {
+
+QDateTime startOfDay(const QDateTime& moment) { return moment.toLocalTime().date().startOfDay(); }
+
+// The local day's start and the next day's start (the moment itself when that cannot be formed).
+std::pair<Instant, Instant> dayBounds(const QDateTime& now) {
+    const QDate day = now.toLocalTime().date();
+    const QDateTime next = day.addDays(1).startOfDay();
+    return {Instant::from(day.startOfDay()), Instant::from(next.isValid() ? next : now)};
+}
+
+double linesNet(const std::vector<SaleLine*>& lines) {
+    double sum = 0;
+    for (const SaleLine* l : lines) sum += l->netAmount();
+    return sum;
+}
+double linesNet(const std::vector<SaleReturnLine*>& lines) {
+    double sum = 0;
+    for (const SaleReturnLine* l : lines) sum += l->netAmount();
+    return sum;
+}
+
+} // namespace
+
+Tiles tiles(const std::vector<Product*>& products, const std::vector<Sale*>& sales, const QDateTime& now) {
+    Tiles t;
+    double value = 0;
+    for (const Product* p : products) {
+        if (p->isArchived()) continue;
+        t.productCount += 1;
+        bool low = false, out = false;
+        double onHand = 0;
+        for (const ProductVariant* v : p->variants()) {
+            if (v->isArchived()) continue;
+            t.skuCount += 1;
+            onHand += v->quantityOnHand();
+            const StockStatus s = v->stockStatus();
+            out = out || s == StockStatus::out;
+            low = low || s == StockStatus::low;
+        }
+        t.units += onHand;
+        value += onHand * p->costPrice();
+        if (out) t.outOfStockCount += 1;
+        else if (low) t.lowStockCount += 1;
+    }
+    t.inventoryValue = roundToCents(value);
+
+    const auto [start, end] = dayBounds(now);
+    double total = 0;
+    for (const Sale* s : sales) {
+        const Instant when = s->saleDateInstant();
+        if (!(when >= start && when < end)) continue;
+        t.salesTodayCount += 1;
+        total += s->total();
+    }
+    t.salesToday = roundToCents(total);
+    return t;
+}
+
+SalesSeries salesOverTime(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns, const QDateTime& from,
+                          const QDateTime& to) {
+    SalesSeries series;
+    const QDate first = from.toLocalTime().date();
+    const QDate last = to.toLocalTime().date();
+    if (!first.isValid() || !last.isValid() || first > last) return series;
+
+    const qint64 days = first.daysTo(last) + 1;
+    series.weekly = days > 62;
+    const int step = series.weekly ? 7 : 1;
+    QDate origin = first;
+    if (series.weekly) {
+        const int back = (first.dayOfWeek() - int(QLocale().firstDayOfWeek()) + 7) % 7;
+        origin = first.addDays(-back);
+    }
+    for (QDate d = origin; d.isValid() && d <= last; d = d.addDays(step)) series.points.push_back({d.startOfDay(), 0});
+
+    std::vector<double> sums(series.points.size(), 0.0);
+    const Instant start = Instant::from(first.startOfDay());
+    auto bucket = [&](Instant when) -> qint64 {
+        const QDate day = when.toDateTime().toLocalTime().date();
+        if (day > last) return -1;
+        const qint64 k = origin.daysTo(day);
+        if (k < 0) return -1;
+        const qint64 at = k / step;
+        return at < qint64(sums.size()) ? at : -1;
+    };
+    // Records come roughly in date order, so the day of the record before is tried first and the time
+    // zone is consulted once per day met rather than once per record.
+    Instant dayStart{1}, dayEnd{0};
+    qint64 dayBucket = -1;
+    auto place = [&](Instant when) -> qint64 {
+        if (!(when >= dayStart && when < dayEnd)) {
+            const QDate day = when.toDateTime().toLocalTime().date();
+            dayStart = Instant::from(day.startOfDay());
+            const QDateTime next = day.addDays(1).startOfDay();
+            dayEnd = next.isValid() ? Instant::from(next) : dayStart;
+            dayBucket = bucket(when);
+        }
+        return dayBucket;
+    };
+    for (const Sale* s : sales) {
+        const Instant when = s->saleDateInstant();
+        if (when < start) continue;
+        const qint64 k = place(when);
+        if (k >= 0) sums[size_t(k)] += linesNet(s->lines());
+    }
+    for (const SaleReturn* r : returns) {
+        const Instant when = r->recordedAtInstant();
+        if (when < start) continue;
+        const qint64 k = place(when);
+        if (k >= 0) sums[size_t(k)] -= linesNet(r->lines());
+    }
+    for (size_t i = 0; i < sums.size(); ++i) series.points[i].amount = roundToCents(sums[i]);
+    return series;
+}
+
+std::vector<Bar> bestSellers(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns,
+                             const std::vector<ProductVariant*>& variants, const QDateTime& from, const QDateTime& to,
+                             int limit) {
+    std::vector<Bar> bars;
+    if (limit <= 0) return bars;
+    const auto rows = SalesAnalytics::rows(sales, returns, from, to, SalesAnalytics::Grouping::product);
+    QHash<QString, QUuid> productOfSku;
+    for (const ProductVariant* v : variants) {
+        const Product* p = v->product();
+        if (!v->sku().isEmpty() && p) productOfSku.insert(v->sku().toLower(), p->id());
+    }
+    for (const SalesAnalytics::Row& row : rows) {
+        const double net = row.netSales();
+        if (!(net > 0)) continue;
+        Bar bar;
+        bar.label = row.key;
+        bar.amount = net;
+        bar.quantity = row.quantitySold - row.quantityReturned;
+        const auto at = productOfSku.constFind(row.detail.toLower());
+        if (at != productOfSku.constEnd()) bar.productID = *at;
+        bars.push_back(std::move(bar));
+        if (int(bars.size()) == limit) break;
+    }
+    return bars;
+}
+
+std::vector<Bar> stockByCategory(const std::vector<Product*>& products) {
+    std::vector<Bar> bars;
+    QHash<QString, size_t> byLabel;
+    std::vector<double> values;
+    for (const Product* p : products) {
+        if (p->isArchived()) continue;
+        const Category* c = p->category();
+        const QString label = c ? c->name() : QStringLiteral("No Category");
+        auto at = byLabel.constFind(label);
+        if (at == byLabel.constEnd()) {
+            at = byLabel.insert(label, bars.size());
+            bars.push_back({label, 0, 0, std::nullopt});
+            values.push_back(0);
+        }
+        const double onHand = p->quantityOnHand();
+        values[*at] += onHand * p->costPrice();
+        bars[*at].quantity += onHand;
+    }
+    for (size_t i = 0; i < bars.size(); ++i) bars[i].amount = roundToCents(values[i]);
+    std::stable_sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) {
+        if (a.amount != b.amount) return a.amount > b.amount;
+        return a.label < b.label;
+    });
+    return bars;
+}
+
+// --- Cache ------------------------------------------------------------------------------------------
+
+Cache& Cache::shared() {
+    static Cache cache;
+    return cache;
+}
+
+bool Cache::fresh(std::optional<Key>& slot, Key key, Store& store) {
+    if (store_ != &store) {
+        tilesKey_.reset();
+        seriesKey_.reset();
+        bestKey_.reset();
+        categoryKey_.reset();
+        store_ = &store;
+    }
+    if (slot == key) return true;
+    slot = std::move(key);
+    return false;
+}
+
+namespace {
+
+std::vector<quint64> generations(Store& store, std::initializer_list<Entity> types) {
+    std::vector<quint64> g;
+    for (Entity e : types) g.push_back(store.generation(e));
+    return g;
+}
+
+// The sales and returns that can count from the start of from's day on, fetched by date.
+std::vector<Sale*> salesFrom(Store& store, const QDateTime& from) {
+    return store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, startOfDay(from)));
+}
+std::vector<SaleReturn*> returnsFrom(Store& store, const QDateTime& from) {
+    return store.fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, startOfDay(from)));
+}
+
+} // namespace
+
+const Tiles& Cache::tiles(Store& store, const QDateTime& now) {
+    const QDate today = now.toLocalTime().date();
+    Key key{generations(store, {Entity::Product, Entity::ProductVariant, Entity::Sale}), today, today, 0};
+    if (!fresh(tilesKey_, std::move(key), store))
+        tiles_ = DashboardService::tiles(store.fetch<Product>(), salesFrom(store, now), now);
+    return tiles_;
+}
+
+const SalesSeries& Cache::salesOverTime(Store& store, const QDateTime& from, const QDateTime& to) {
+    Key key{generations(store, {Entity::Sale, Entity::SaleLine, Entity::SaleReturn, Entity::SaleReturnLine}),
+            from.toLocalTime().date(), to.toLocalTime().date(), 0};
+    if (!fresh(seriesKey_, std::move(key), store))
+        series_ = DashboardService::salesOverTime(salesFrom(store, from), returnsFrom(store, from), from, to);
+    return series_;
+}
+
+const std::vector<Bar>& Cache::bestSellers(Store& store, const QDateTime& from, const QDateTime& to, int limit) {
+    Key key{generations(store, {Entity::Sale, Entity::SaleLine, Entity::SaleReturn, Entity::SaleReturnLine,
+                                Entity::Product, Entity::ProductVariant}),
+            from.toLocalTime().date(), to.toLocalTime().date(), limit};
+    if (!fresh(bestKey_, std::move(key), store))
+        best_ = DashboardService::bestSellers(salesFrom(store, from), returnsFrom(store, from),
+                                              store.fetch<ProductVariant>(), from, to, limit);
+    return best_;
+}
+
+const std::vector<Bar>& Cache::stockByCategory(Store& store) {
+    Key key{generations(store, {Entity::Product, Entity::ProductVariant, Entity::Category}), {}, {}, 0};
+    if (!fresh(categoryKey_, std::move(key), store)) categories_ = DashboardService::stockByCategory(store.fetch<Product>());
+    return categories_;
+}
+
+} // namespace vl::DashboardService

@@ -1,0 +1,99 @@
+#pragma once
+// The dashboard's figures: the tiles, net sales per day or week, the best sellers of a period and the
+// stock value per category. Each money figure is rounded to cents once, after the unrounded sums.
+#include "models/Store.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace vl {
+
+class Product;
+class ProductVariant;
+class Sale;
+class SaleReturn;
+
+namespace DashboardService {
+
+struct Tiles {
+    double inventoryValue = 0;   // at cost, products that are not archived, to cents
+    double units = 0;
+    qint64 productCount = 0;
+    qint64 skuCount = 0;         // active variants of those products
+    qint64 lowStockCount = 0;
+    qint64 outOfStockCount = 0;
+    double salesToday = 0;       // totals with tax of the sales dated today, to cents
+    qint64 salesTodayCount = 0;
+    friend bool operator==(const Tiles&, const Tiles&) = default;
+};
+
+struct Point {
+    QDateTime date;   // the start of the day or of the week
+    double amount = 0;   // net sales before tax, to cents
+    const QDateTime& id() const { return date; }
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Bar {
+    QString label;
+    double amount = 0;     // net sales of the item, or value at cost of the category's stock
+    double quantity = 0;   // sold less returned, or on hand
+    std::optional<QUuid> productID;
+    const QString& id() const { return label; }
+    friend bool operator==(const Bar&, const Bar&) = default;
+};
+
+struct SalesSeries {
+    std::vector<Point> points;
+    bool weekly = false;
+    friend bool operator==(const SalesSeries&, const SalesSeries&) = default;
+};
+
+Tiles tiles(const std::vector<Product*>& products, const std::vector<Sale*>& sales, const QDateTime& now);
+// One point per day from the day of from to the day of to, or per calendar week for 63 days or more.
+SalesSeries salesOverTime(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns, const QDateTime& from,
+                          const QDateTime& to);
+// The items with net sales above zero in the period, best first, at most limit of them.
+std::vector<Bar> bestSellers(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns,
+                             const std::vector<ProductVariant*>& variants, const QDateTime& from, const QDateTime& to,
+                             int limit);
+// Largest value first, equal values by label in plain text order.
+std::vector<Bar> stockByCategory(const std::vector<Product*>& products);
+
+// The same figures for a store, each fetched through the store's filters (sales and returns by date)
+// and kept until a record it reads changes or its inputs change (the day of now, the days of the
+// period), so a redraw with nothing changed costs next to nothing.
+class Cache {
+public:
+    const Tiles& tiles(Store& store, const QDateTime& now);
+    const SalesSeries& salesOverTime(Store& store, const QDateTime& from, const QDateTime& to);
+    const std::vector<Bar>& bestSellers(Store& store, const QDateTime& from, const QDateTime& to, int limit);
+    const std::vector<Bar>& stockByCategory(Store& store);
+
+    // The one cache the screens share.
+    static Cache& shared();
+
+private:
+    struct Key {
+        std::vector<quint64> generations;
+        QDate first, second;
+        int limit = 0;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    bool fresh(std::optional<Key>& slot, Key key, Store& store);
+
+    QPointer<Store> store_;
+    std::optional<Key> tilesKey_, seriesKey_, bestKey_, categoryKey_;
+    Tiles tiles_;
+    SalesSeries series_;
+    std::vector<Bar> best_, categories_;
+};
+
+} // namespace DashboardService
+
+} // namespace vl

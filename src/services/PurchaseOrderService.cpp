@@ -1,0 +1,400 @@
+// Purchase orders: numbering, lines, details and the life cycle; receiving deliveries against them.
+#include "services/PurchaseOrderService.h"
+
+#include "models/Models.h"
+#include "models/Purchasing.h"
+#include "services/ActivityLog.h"
+#include "services/Permission.h"
+#include "utilities/Formatting.h"
+
+#include <QHash>
+
+#include <cmath>
+#include <type_traits>
+
+namespace vl {
+
+namespace {
+
+// A number's rest longer than this is no running number of ours, and reading it would overflow.
+constexpr qsizetype kMaxNumberDigits = 18;
+
+// Runs a change and saves it; a failure anywhere rolls the whole store back and is thrown on.
+template <class Change>
+auto savingOrRollingBack(Store& store, Change&& change) {
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Change>>) {
+            change();
+            store.save();
+        } else {
+            auto result = change();
+            store.save();
+            return result;
+        }
+    } catch (...) {
+        store.rollback();
+        throw;
+    }
+}
+
+// One leading sign and 1 to 18 decimal digits, nothing else.
+std::optional<qint64> readNumber(QStringView rest) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (!rest.isEmpty() && (rest[0] == u'+' || rest[0] == u'-')) {
+        negative = rest[0] == u'-';
+        i = 1;
+    }
+    const qsizetype digits = rest.size() - i;
+    if (digits < 1 || digits > kMaxNumberDigits) return std::nullopt;
+    qint64 value = 0;
+    for (; i < rest.size(); ++i) {
+        const QChar c = rest[i];
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return negative ? -value : value;
+}
+
+bool isFiniteAtLeastZero(double x) { return std::isfinite(x) && x >= 0; }
+bool isFinitePositive(double x) { return std::isfinite(x) && x > 0; }
+
+double roundedTo(double x, double scale) { return std::round(x * scale) / scale; }
+
+bool isArchivedItem(const ProductVariant& variant) {
+    const Product* product = variant.product();
+    return variant.isArchived() || (product && product->isArchived());
+}
+
+// A received movement for the variant, its stock raised by quantity.
+StockMovement* postReceived(Store& store, ProductVariant* variant, double quantity, double unitCost,
+                            const QString& note, const QString& reference, const QString& userName,
+                            const QDateTime& at) {
+    const double before = variant->quantityOnHand();
+    auto* movement = store.create<StockMovement>(variant, MovementType::received, quantity, before, userName);
+    movement->setTimestamp(at);
+    movement->setAdjustmentReasonRaw(std::nullopt);
+    movement->setUnitCost(unitCost);
+    movement->setNote(note);
+    movement->setReference(reference);
+    store.insert(movement);
+    variant->setQuantityOnHand(before + quantity);
+    return movement;
+}
+
+} // namespace
+
+// ---- errors ------------------------------------------------------------------------------------
+
+PurchaseOrderError PurchaseOrderError::notEditable(const QString& t) {
+    return {Kind::notEditable,
+            QStringLiteral("This order is ") + t +
+                QStringLiteral(", so its lines can't be changed. Only Draft and Ordered orders with nothing received "
+                               "can be edited."),
+            t};
+}
+PurchaseOrderError PurchaseOrderError::itemArchived(const QString& n) {
+    return {Kind::itemArchived, n + QStringLiteral(" is archived. Restore it before ordering or receiving it."), n};
+}
+PurchaseOrderError PurchaseOrderError::itemMissing(const QString& n) {
+    return {Kind::itemMissing,
+            n + QStringLiteral(" has been deleted from Products, so it can't be received. Receive 0 of it."), n};
+}
+PurchaseOrderError PurchaseOrderError::notReceivable(const QString& t) {
+    const QString message = t == QLatin1String("Draft")
+                                ? QStringLiteral("Mark the order as ordered before receiving against it.")
+                                : QStringLiteral("This order is ") + t +
+                                      QStringLiteral(", so nothing more can be received against it.");
+    return {Kind::notReceivable, message, t};
+}
+PurchaseOrderError PurchaseOrderError::noLines() {
+    return {Kind::noLines, QStringLiteral("Add at least one item to the order first.")};
+}
+PurchaseOrderError PurchaseOrderError::noSupplier() {
+    return {Kind::noSupplier, QStringLiteral("Choose the supplier before marking the order as ordered.")};
+}
+PurchaseOrderError PurchaseOrderError::badQuantity() {
+    return {Kind::badQuantity, QStringLiteral("Enter a quantity greater than zero.")};
+}
+PurchaseOrderError PurchaseOrderError::negativeCost() {
+    return {Kind::negativeCost, QStringLiteral("The unit cost can't be negative.")};
+}
+PurchaseOrderError PurchaseOrderError::nothingArrived() {
+    return {Kind::nothingArrived, QStringLiteral("Enter how many arrived of at least one item.")};
+}
+PurchaseOrderError PurchaseOrderError::cannotCancel() {
+    return {Kind::cannotCancel, QStringLiteral("Only a Draft or Ordered order with nothing received can be cancelled. "
+                                               "Use Close Short when part of it came.")};
+}
+PurchaseOrderError PurchaseOrderError::cannotCloseShort() {
+    return {Kind::cannotCloseShort,
+            QStringLiteral("Close Short is for an order that is partially received and won't be completed.")};
+}
+PurchaseOrderError PurchaseOrderError::cannotDelete() {
+    return {Kind::cannotDelete, QStringLiteral("Only a Draft, or a Cancelled order with nothing received, can be "
+                                               "deleted. Orders with deliveries stay as a record.")};
+}
+PurchaseOrderError PurchaseOrderError::notAllowedToReceive() {
+    return {Kind::notAllowed, QStringLiteral("Sign in to receive deliveries.")};
+}
+PurchaseOrderError PurchaseOrderError::notAllowedToManage() {
+    return {Kind::notAllowed, QStringLiteral("Only an admin or manager can change purchase orders.")};
+}
+
+// ---- numbering ---------------------------------------------------------------------------------
+
+qint64 PurchaseOrderService::nextNumberValue() const {
+    std::optional<qint64> largest;
+    for (const PurchaseOrder* order : store_.fetch<PurchaseOrder>()) {
+        // The first three characters are the prefix, whatever they are.
+        const QString& number = order->number();
+        if (number.size() <= 3) continue;
+        if (const auto n = readNumber(QStringView(number).mid(3)))
+            if (!largest || *n > *largest) largest = *n;
+    }
+    return largest ? *largest + 1 : 1;
+}
+
+QString PurchaseOrderService::numberText(qint64 value) {
+    // printf's "%04d": the sign counts towards the width.
+    const QString digits = QString::number(value < 0 ? -value : value);
+    return QStringLiteral("PO-") + (value < 0 ? QStringLiteral("-") + digits.rightJustified(3, u'0')
+                                              : digits.rightJustified(4, u'0'));
+}
+
+// ---- orders and lines --------------------------------------------------------------------------
+
+void PurchaseOrderService::checkManage(const User* by) const {
+    if (!userCan(by, Permission::managePurchasing)) throw PurchaseOrderError::notAllowedToManage();
+}
+
+PurchaseOrder* PurchaseOrderService::create(Supplier* supplier, const User* by, const QDateTime& now) {
+    checkManage(by);
+    const QString number = numberText(nextNumberValue());
+    return savingOrRollingBack(store_, [&] {
+        auto* order = store_.create<PurchaseOrder>(number);
+        store_.insert(order);
+        order->setCreatedAt(now);
+        order->setCreatedBy(actingName(by));
+        order->setSupplier(supplier);
+        order->setSupplierName(supplier ? supplier->name() : QString());
+        logActivity(store_, ActivityKind::purchasing, QStringLiteral("Created ") + number, order->supplierName(), by);
+        return order;
+    });
+}
+
+void PurchaseOrderService::checkEditable(const PurchaseOrder& order) const {
+    const PurchaseOrderStatus status = order.status();
+    const bool editable = status == PurchaseOrderStatus::draft || status == PurchaseOrderStatus::ordered;
+    if (!editable || order.hasReceivedAnything()) throw PurchaseOrderError::notEditable(title(status));
+}
+
+PurchaseOrderLine* PurchaseOrderService::addLine(PurchaseOrder* order, ProductVariant* variant, double quantity,
+                                                 std::optional<double> unitCost, const User* by) {
+    checkManage(by);
+    checkEditable(*order);
+    if (!isFinitePositive(quantity)) throw PurchaseOrderError::badQuantity();
+    if (isArchivedItem(*variant)) throw PurchaseOrderError::itemArchived(variant->displayName());
+    const Product* product = variant->product();
+    const double cost = unitCost ? *unitCost : product ? product->costPrice() : 0;
+    if (!isFiniteAtLeastZero(cost)) throw PurchaseOrderError::negativeCost();
+
+    const std::vector<PurchaseOrderLine*> lines = order->sortedLines();
+    return savingOrRollingBack(store_, [&] {
+        for (PurchaseOrderLine* line : lines) {
+            // A line whose variant was deleted reads its variant as absent and never matches.
+            if (line->variant() == variant) {
+                line->setQuantityOrdered(line->quantityOrdered() + quantity);
+                return line;
+            }
+        }
+        auto* line = store_.create<PurchaseOrderLine>(lines.empty() ? qint64(0) : lines.back()->sortOrder() + 1);
+        store_.insert(line);
+        line->setOrder(order);
+        line->copyItem(variant);
+        line->setQuantityOrdered(quantity);
+        line->setUnitCost(cost);
+        return line;
+    });
+}
+
+void PurchaseOrderService::updateLine(PurchaseOrderLine* line, double quantity, double unitCost, const User* by) {
+    PurchaseOrder* order = line->order();
+    if (!order) return;
+    checkManage(by);
+    checkEditable(*order);
+    if (!isFinitePositive(quantity)) throw PurchaseOrderError::badQuantity();
+    if (!isFiniteAtLeastZero(unitCost)) throw PurchaseOrderError::negativeCost();
+    savingOrRollingBack(store_, [&] {
+        line->setQuantityOrdered(quantity);
+        line->setUnitCost(unitCost);
+    });
+}
+
+void PurchaseOrderService::removeLine(PurchaseOrderLine* line, const User* by) {
+    PurchaseOrder* order = line->order();
+    if (!order) return;
+    checkManage(by);
+    checkEditable(*order);
+    savingOrRollingBack(store_, [&] { store_.remove(line); });
+}
+
+void PurchaseOrderService::saveDetails(PurchaseOrder* order, Supplier* supplier,
+                                       const std::optional<QDateTime>& expectedDate, const QString& notes,
+                                       const User* by) {
+    checkManage(by);
+    const bool supplierChanges = order->supplier() != supplier;
+    if (supplierChanges) checkEditable(*order);
+    savingOrRollingBack(store_, [&] {
+        if (supplierChanges) {
+            order->setSupplier(supplier);
+            order->setSupplierName(supplier ? supplier->name() : QString());
+        }
+        order->setExpectedDate(expectedDate);
+        order->setNotes(notes.trimmed());
+        logActivity(store_, ActivityKind::purchasing, QStringLiteral("Saved ") + order->number(), QString(), by);
+    });
+}
+
+void PurchaseOrderService::markOrdered(PurchaseOrder* order, const User* by, const QDateTime& now) {
+    checkManage(by);
+    if (order->status() != PurchaseOrderStatus::draft) throw PurchaseOrderError::notEditable(title(order->status()));
+    if (order->lines().empty()) throw PurchaseOrderError::noLines();
+    if (order->supplierName().trimmed().isEmpty()) throw PurchaseOrderError::noSupplier();
+
+    savingOrRollingBack(store_, [&] {
+        order->setStatus(PurchaseOrderStatus::ordered);
+        order->setOrderedAt(now);
+        order->setOrderedBy(actingName(by));
+        if (!order->expectedDate()) {
+            const Supplier* supplier = order->supplier();
+            const qint64 leadTime = supplier ? supplier->leadTimeDays() : 7;
+            order->setExpectedDate(now.toLocalTime().date().addDays(leadTime).startOfDay());
+        }
+        QString details = QString::number(order->lines().size()) + QStringLiteral(" line(s), ") +
+                          Currency::format(order->orderedValue());
+        if (const auto expected = order->expectedDate())
+            details += QStringLiteral(", expected ") + ReceiptDocument::dateText(expected->toLocalTime().date());
+        logActivity(store_, ActivityKind::purchasing,
+                    QStringLiteral("Ordered ") + order->number() + QStringLiteral(" from ") + order->supplierName(),
+                    details, by);
+    });
+}
+
+void PurchaseOrderService::closeShort(PurchaseOrder* order, const User* by, const QDateTime& now) {
+    checkManage(by);
+    // The stored text itself: an unknown status is no partly received order.
+    if (order->statusRaw() != rawValue(PurchaseOrderStatus::partiallyReceived))
+        throw PurchaseOrderError::cannotCloseShort();
+    savingOrRollingBack(store_, [&] {
+        order->setStatus(PurchaseOrderStatus::closedShort);
+        order->setClosedAt(now);
+        double missing = 0;
+        for (const PurchaseOrderLine* line : order->lines()) missing += line->quantityOutstanding();
+        logActivity(store_, ActivityKind::purchasing,
+                    QStringLiteral("Closed ") + order->number() + QStringLiteral(" short"),
+                    Quantity::format(missing) + QStringLiteral(" unit(s) never came"), by);
+    });
+}
+
+void PurchaseOrderService::cancel(PurchaseOrder* order, const User* by, const QDateTime& now) {
+    checkManage(by);
+    const PurchaseOrderStatus status = order->status();
+    const bool cancellable = status == PurchaseOrderStatus::draft || status == PurchaseOrderStatus::ordered;
+    if (!cancellable || order->hasReceivedAnything()) throw PurchaseOrderError::cannotCancel();
+    savingOrRollingBack(store_, [&] {
+        order->setStatus(PurchaseOrderStatus::cancelled);
+        order->setClosedAt(now);
+        logActivity(store_, ActivityKind::purchasing, QStringLiteral("Cancelled ") + order->number(),
+                    order->supplierName(), by);
+    });
+}
+
+void PurchaseOrderService::deleteOrder(PurchaseOrder* order, const User* by) {
+    checkManage(by);
+    const PurchaseOrderStatus status = order->status();
+    const bool deletable = status == PurchaseOrderStatus::draft ||
+                           (status == PurchaseOrderStatus::cancelled && !order->hasReceivedAnything());
+    if (!deletable) throw PurchaseOrderError::cannotDelete();
+    const QString number = order->number();
+    savingOrRollingBack(store_, [&] {
+        store_.remove(order);
+        logActivity(store_, ActivityKind::purchasing, QStringLiteral("Deleted ") + number, QString(), by);
+    });
+}
+
+// ---- receiving ---------------------------------------------------------------------------------
+
+double PurchaseOrderService::averagedCost(double cost, double onHand, double quantity, double unitCost) {
+    const double held = std::max(onHand, 0.0);
+    if (!(quantity + held > 0)) return cost;
+    return roundedTo((cost * held + quantity * unitCost) / (quantity + held), 10000);
+}
+
+void PurchaseOrderService::receive(PurchaseOrder* order, const std::vector<ReceiptLine>& lines, const QString& note,
+                                   const User* by, const QDateTime& now) {
+    if (!userCan(by, Permission::receiveStock)) throw PurchaseOrderError::notAllowedToReceive();
+    const PurchaseOrderStatus status = order->status();
+    if (!canReceive(status)) throw PurchaseOrderError::notReceivable(title(status));
+
+    QHash<QUuid, PurchaseOrderLine*> orderLines;
+    for (PurchaseOrderLine* line : order->lines()) orderLines.insert(line->id(), line);
+
+    // Lines of other orders take no part: neither in the checks nor in what is booked and logged.
+    struct Booking {
+        PurchaseOrderLine* line;
+        double quantity;
+        double unitCost;
+    };
+    std::vector<Booking> arrived;
+    for (const ReceiptLine& r : lines) {
+        PurchaseOrderLine* line = orderLines.value(r.lineID, nullptr);
+        if (!line) continue;
+        if (!(std::isfinite(r.quantity) && r.quantity >= 0)) throw PurchaseOrderError::badQuantity();
+        if (!isFiniteAtLeastZero(r.unitCost)) throw PurchaseOrderError::negativeCost();
+        if (r.quantity != 0) arrived.push_back({line, r.quantity, r.unitCost});
+    }
+    if (arrived.empty()) throw PurchaseOrderError::nothingArrived();
+    for (const Booking& b : arrived) {
+        const ProductVariant* variant = b.line->variant();
+        if (!variant) throw PurchaseOrderError::itemMissing(b.line->itemName());
+        if (isArchivedItem(*variant)) throw PurchaseOrderError::itemArchived(variant->displayName());
+    }
+
+    const QString number = order->number();
+    const QString trimmedNote = note.trimmed();
+    const QString movementNote =
+        QStringLiteral("Received on ") + number + (trimmedNote.isEmpty() ? QString() : QStringLiteral(". ") + trimmedNote);
+    const QString userName = actingName(by);
+
+    savingOrRollingBack(store_, [&] {
+        double units = 0;
+        double value = 0;
+        for (const Booking& b : arrived) {
+            ProductVariant* variant = b.line->variant();
+            Product* product = variant->product();
+            // Earlier lines of this delivery for the product's other variants are already on hand.
+            if (product)
+                product->setCostPrice(
+                    averagedCost(product->costPrice(), product->quantityOnHand(), b.quantity, b.unitCost));
+            postReceived(store_, variant, b.quantity, b.unitCost, movementNote, number, userName, now);
+            if (product) product->setUpdatedAt(now);
+            b.line->setQuantityReceived(b.line->quantityReceived() + b.quantity);
+            b.line->setReceivedValue(roundToCents(b.line->receivedValue() + b.quantity * b.unitCost));
+            units += b.quantity;
+            value += b.quantity * b.unitCost;
+        }
+
+        const PurchaseOrderStatus reached =
+            order->isFullyReceived() ? PurchaseOrderStatus::received : PurchaseOrderStatus::partiallyReceived;
+        order->setStatus(reached);
+        if (reached == PurchaseOrderStatus::received) order->setClosedAt(now);
+        logActivity(store_, ActivityKind::purchasing,
+                    QStringLiteral("Received ") + Quantity::format(units) + QStringLiteral(" unit(s) on ") + number,
+                    QString::number(arrived.size()) + QStringLiteral(" line(s), ") +
+                        Currency::format(roundToCents(value)) + QStringLiteral(". Order now ") + title(reached),
+                    by);
+    });
+}
+
+} // namespace vl

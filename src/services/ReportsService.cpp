@@ -1,0 +1,428 @@
+#include "services/ReportsService.h"
+
+#include "models/Models.h"
+#include "models/Purchasing.h"
+#include "models/Sales.h"
+#include "services/AlertService.h"
+#include "services/ItemOrder.h"
+#include "services/ReceiptDocument.h"
+#include "utilities/Formatting.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace vl {
+
+namespace {
+
+QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString qty(double v) { return Quantity::format(v); }
+QString money(double v) { return Currency::format(v); }
+QString signedQty(double v) { return v > 0 ? QStringLiteral("+") + qty(v) : qty(v); }
+QString itemsTotal(size_t n, const char* noun) {
+    return QStringLiteral("Total (") + QString::number(n) + u' ' + QLatin1String(noun) + u')';
+}
+
+// The first instant of the period and the first instant after it: whole local days, to's day included.
+std::pair<Instant, Instant> periodBounds(const ReportFilter& filter) {
+    const QDateTime start = filter.from.toLocalTime().date().startOfDay();
+    const QDateTime after = filter.to.toLocalTime().date().addDays(1).startOfDay();
+    return {Instant::from(start), Instant::from(after.isValid() ? after : filter.to)};
+}
+
+struct MovementSummary {
+    double start = 0, received = 0, sold = 0, returned = 0, adjusted = 0, end = 0;
+    bool moved = false;
+};
+
+MovementSummary movementSummary(double onHand, const std::vector<const StockMovement*>& movements, Instant periodStart,
+                                Instant periodEnd) {
+    MovementSummary s;
+    double after = 0, net = 0;
+    for (const StockMovement* m : movements) {
+        const Instant t = m->timestampInstant();
+        const double c = m->quantityChange();
+        if (t >= periodEnd) {
+            after += c;
+        } else if (t >= periodStart) {
+            s.moved = true;
+            net += c;
+            switch (m->type()) {
+            case MovementType::openingStock:
+            case MovementType::received: s.received += c; break;
+            case MovementType::sale: s.sold -= c; break;
+            case MovementType::saleReturn: s.returned += c; break;
+            case MovementType::adjustment: s.adjusted += c; break;
+            }
+        }
+    }
+    s.end = onHand - after;
+    s.start = onHand - after - net;
+    return s;
+}
+
+const QString& orderStatusTitle(const QString& raw) {
+    static const QString titles[] = {QStringLiteral("Draft"),    QStringLiteral("Ordered"),   QStringLiteral("Partially Received"),
+                                     QStringLiteral("Received"), QStringLiteral("Cancelled"), QStringLiteral("Closed Short")};
+    return titles[size_t(fromRaw<PurchaseOrderStatus>(raw, PurchaseOrderStatus::draft))];
+}
+
+bool isClosedStatus(const QString& raw) {
+    const auto s = fromRaw<PurchaseOrderStatus>(raw);
+    return s && (*s == PurchaseOrderStatus::received || *s == PurchaseOrderStatus::cancelled ||
+                 *s == PurchaseOrderStatus::closedShort);
+}
+
+} // namespace
+
+bool usesPeriod(ReportKind kind) {
+    return kind == ReportKind::stockMovement || kind == ReportKind::sales || kind == ReportKind::purchaseOrders;
+}
+
+ReportFilter::ReportFilter() : ReportFilter(QDateTime::currentDateTime()) {}
+
+ReportFilter::ReportFilter(const QDateTime& now)
+    : from(now.toLocalTime().date().addDays(-29).startOfDay()), to(now) {}
+
+QList<QStringList> ReportTable::exportRows() const {
+    QList<QStringList> lines;
+    lines.reserve(qsizetype(rows.size()) + 1);
+    for (const ReportRow& row : rows) lines.push_back(row.cells);
+    if (total) lines.push_back(*total);
+    return lines;
+}
+
+namespace ReportsService {
+
+QString periodText(const ReportFilter& filter) {
+    return QStringLiteral("Period: ") + ReceiptDocument::dateText(filter.from.toLocalTime().date()) +
+           QStringLiteral(" \u2013 ") + ReceiptDocument::dateText(filter.to.toLocalTime().date());
+}
+
+QString asOfText(const QDateTime& now) { return QStringLiteral("As of ") + ReceiptDocument::dateTimeText(now); }
+
+bool matches(const QString& search, const QStringList& fields) {
+    const QString needle = search.trimmed().toLower();
+    if (needle.isEmpty()) return true;
+    for (const QString& field : fields)
+        if (field.toLower().contains(needle)) return true;
+    return false;
+}
+
+bool passes(const Product* product, const ReportFilter& filter) {
+    if (filter.categoryID) {
+        const Category* c = product ? product->category() : nullptr;
+        if (!c || c->id() != *filter.categoryID) return false;
+    }
+    if (!filter.supplierID) return true;
+    const Supplier* s = product ? product->supplier() : nullptr;
+    return s && s->id() == *filter.supplierID;
+}
+
+ReportTable inventoryValuation(const std::vector<ProductVariant*>& variants, const ReportFilter& filter,
+                               const QDateTime& now) {
+    std::vector<ProductVariant*> candidates;
+    for (ProductVariant* v : variants) {
+        const Product* p = v->product();
+        if (!v->isArchived() && p && !p->isArchived()) candidates.push_back(v);
+    }
+    sortByDisplayName(candidates);
+
+    ReportTable t;
+    t.title = QStringLiteral("Inventory Valuation");
+    t.period = asOfText(now);
+    t.headers = {QStringLiteral("Item"),          QStringLiteral("SKU"),          QStringLiteral("Category"),
+                 QStringLiteral("Supplier"),      QStringLiteral("On Hand"),      QStringLiteral("Unit Cost"),
+                 QStringLiteral("Value at Cost"), QStringLiteral("Retail Price"), QStringLiteral("Value at Retail"),
+                 QStringLiteral("Status")};
+    double units = 0, atCost = 0, atRetail = 0;
+    for (const ProductVariant* v : candidates) {
+        const Product* p = v->product();
+        if (!passes(p, filter)) continue;
+        const double q = v->quantityOnHand();
+        if (!filter.includeZeroStock && q == 0) continue;
+        const QString name = v->displayName();
+        if (!matches(filter.search, {name, v->sku(), v->barcode()})) continue;
+        const double c = p->costPrice();
+        const double r = v->retailPrice();
+        const double costValue = roundToCents(q * c);
+        const double retailValue = roundToCents(q * r);
+        units += q;
+        atCost += costValue;
+        atRetail += retailValue;
+        const Category* category = p->category();
+        const Supplier* supplier = p->supplier();
+        t.rows.push_back({uuidText(v->id()),
+                          {name, v->sku(), category ? category->name() : QString(), supplier ? supplier->name() : QString(),
+                           qty(q), money(c), money(costValue), money(r), money(retailValue), title(v->stockStatus())},
+                          ReportTarget::product(p->id())});
+    }
+    t.total = QStringList{itemsTotal(t.rows.size(), "items"), {}, {}, {}, qty(units), {}, money(roundToCents(atCost)),
+                          {}, money(roundToCents(atRetail)), {}};
+    t.numeric = {4, 5, 6, 7, 8};
+    t.note = QStringLiteral("Cost is each product's current cost price (the weighted average of deliveries). Retail is before tax.");
+    return t;
+}
+
+ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const std::vector<StockMovement*>& movements,
+                          const ReportFilter& filter) {
+    const auto [periodStart, periodEnd] = periodBounds(filter);
+    QHash<const ProductVariant*, std::vector<const StockMovement*>> byVariant;
+    for (const StockMovement* m : movements) {
+        // Movements before the period change none of its figures.
+        if (m->timestampInstant() < periodStart) continue;
+        if (const ProductVariant* v = m->variant()) byVariant[v].push_back(m);
+    }
+
+    std::vector<ProductVariant*> candidates;
+    for (ProductVariant* v : variants)
+        if (v->product()) candidates.push_back(v);
+    sortByDisplayName(candidates);
+
+    ReportTable t;
+    t.title = QStringLiteral("Stock Movement");
+    t.period = periodText(filter);
+    t.headers = {QStringLiteral("Item"),     QStringLiteral("SKU"),      QStringLiteral("Start"), QStringLiteral("Received"),
+                 QStringLiteral("Sold"),     QStringLiteral("Returned"), QStringLiteral("Adjusted"), QStringLiteral("End")};
+    MovementSummary sum;
+    static const std::vector<const StockMovement*> none;
+    for (const ProductVariant* v : candidates) {
+        const Product* p = v->product();
+        if (!passes(p, filter)) continue;
+        const QString name = v->displayName();
+        if (!matches(filter.search, {name, v->sku()})) continue;
+        const auto group = byVariant.constFind(v);
+        const MovementSummary s =
+            movementSummary(v->quantityOnHand(), group == byVariant.constEnd() ? none : *group, periodStart, periodEnd);
+        bool archived = false;
+        if (v->isArchived()) {
+            if (!s.moved) continue;
+            archived = true;
+        } else {
+            archived = p->isArchived();
+            if (!s.moved && !(filter.includeUnmoved && !p->isArchived())) continue;
+        }
+        sum.start += s.start;
+        sum.received += s.received;
+        sum.sold += s.sold;
+        sum.returned += s.returned;
+        sum.adjusted += s.adjusted;
+        sum.end += s.end;
+        t.rows.push_back({uuidText(v->id()),
+                          {archived ? name + QStringLiteral(" (archived)") : name, v->sku(), qty(s.start), qty(s.received),
+                           qty(s.sold), qty(s.returned), signedQty(s.adjusted), qty(s.end)},
+                          ReportTarget::product(p->id())});
+    }
+    t.total = QStringList{itemsTotal(t.rows.size(), "items"), {}, qty(sum.start), qty(sum.received), qty(sum.sold),
+                          qty(sum.returned), signedQty(sum.adjusted), qty(sum.end)};
+    t.numeric = {2, 3, 4, 5, 6, 7};
+    t.note = QStringLiteral("Received includes opening stock. Adjusted is damaged, expired, theft, count corrections and other "
+                            "changes together. Start + Received \u2212 Sold + Returned + Adjusted = End.");
+    return t;
+}
+
+ReportTable sales(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns,
+                  const std::vector<ProductVariant*>& variants, const std::optional<QString>& categoryName,
+                  const ReportFilter& filter) {
+    using SalesAnalytics::Grouping;
+    const Grouping by = filter.salesGrouping;
+    auto rows = SalesAnalytics::rows(sales, returns, filter.from, filter.to, by, categoryName);
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const SalesAnalytics::Row& r) { return !matches(filter.search, {r.key, r.detail}); }),
+               rows.end());
+    QHash<QString, QUuid> productOfSku;
+    if (by == Grouping::product)
+        for (const ProductVariant* v : variants)
+            if (const Product* p = v->product(); p && !v->sku().isEmpty()) productOfSku.insert(v->sku().toLower(), p->id());
+
+    const bool byProduct = by == Grouping::product;
+    auto cells = [&](const SalesAnalytics::Row& r) {
+        QStringList c{r.key};
+        if (byProduct) c << r.detail;
+        const auto margin = r.margin();
+        c << qty(r.quantitySold) << qty(r.quantityReturned) << money(r.sales) << money(r.returns) << money(r.netSales())
+          << money(r.tax) << money(r.cost) << money(r.profit()) << (margin ? Currency::percentText(*margin) : QString());
+        return c;
+    };
+
+    ReportTable t;
+    static const char* groupTitles[] = {"By Product", "By Category", "By Customer", "By Day"};
+    t.title = QStringLiteral("Sales ") + QLatin1String(groupTitles[size_t(by)]);
+    if (categoryName) t.title += QStringLiteral(" \u2014 ") + *categoryName;
+    t.period = periodText(filter);
+    switch (by) {
+    case Grouping::product: t.headers = {QStringLiteral("Product"), QStringLiteral("SKU")}; break;
+    case Grouping::category: t.headers = {QStringLiteral("Category")}; break;
+    case Grouping::customer: t.headers = {QStringLiteral("Customer")}; break;
+    case Grouping::day: t.headers = {QStringLiteral("Date")}; break;
+    }
+    const int firstFigure = int(t.headers.size());
+    t.headers << QStringLiteral("Qty Sold") << QStringLiteral("Returned") << QStringLiteral("Sales") << QStringLiteral("Returns")
+              << QStringLiteral("Net Sales") << QStringLiteral("Tax") << QStringLiteral("Cost") << QStringLiteral("Profit")
+              << QStringLiteral("Margin");
+    for (const SalesAnalytics::Row& r : rows) {
+        std::optional<ReportTarget> target;
+        if (byProduct) {
+            const auto at = productOfSku.constFind(r.detail.toLower());
+            if (at != productOfSku.constEnd()) target = ReportTarget::product(*at);
+        } else if (by == Grouping::day) {
+            const QDate day = QDate::fromString(r.sortKey, QStringLiteral("yyyy-MM-dd"));
+            if (day.isValid()) target = ReportTarget::ofDay(day.startOfDay());
+        }
+        t.rows.push_back({r.sortKey, cells(r), target});
+    }
+    QStringList total = cells(SalesAnalytics::total(rows));
+    total[0] = QStringLiteral("Total");
+    t.total = total;
+    for (int i = 0; i < 9; ++i) t.numeric.insert(firstFigure + i);
+    t.note = QStringLiteral("Amounts are before tax except Tax. Sales count on their sale date, returns on the day they came back.");
+    return t;
+}
+
+ReportTable purchaseOrders(const std::vector<PurchaseOrder*>& orders, const ReportFilter& filter, const QDateTime& now) {
+    const auto [periodStart, periodEnd] = periodBounds(filter);
+    std::vector<PurchaseOrder*> sorted = orders;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const PurchaseOrder* a, const PurchaseOrder* b) { return a->number() < b->number(); });
+
+    ReportTable t;
+    t.title = QStringLiteral("Purchase Orders");
+    t.period = periodText(filter);
+    t.headers = {QStringLiteral("Order"),    QStringLiteral("Supplier"), QStringLiteral("Status"),
+                 QStringLiteral("Created"),  QStringLiteral("Expected"), QStringLiteral("Lines"),
+                 QStringLiteral("Ordered"),  QStringLiteral("Received"), QStringLiteral("Still to Come")};
+    double ordered = 0, received = 0, toCome = 0;
+    using StatusFilter = ReportFilter::OrderStatusFilter;
+    for (const PurchaseOrder* o : sorted) {
+        const Instant created = o->createdAtInstant();
+        if (created < periodStart || created >= periodEnd) continue;
+        if (filter.supplierID) {
+            const Supplier* s = o->supplier();
+            if (!s || s->id() != *filter.supplierID) continue;
+        }
+        const bool overdue = o->isOverdue(now) && !o->isFullyReceived();
+        const bool closed = isClosedStatus(o->statusRaw());
+        if ((filter.orderStatus == StatusFilter::open && closed) || (filter.orderStatus == StatusFilter::closed && !closed) ||
+            (filter.orderStatus == StatusFilter::overdue && !overdue))
+            continue;
+        if (!matches(filter.search, {o->number(), o->supplierName()})) continue;
+
+        // Each line's undelivered value is money in its own right, so it is rounded to cents before it
+        // is added: an untouched order then has exactly its Ordered still to come.
+        double stillToCome = 0;
+        const auto status = fromRaw<PurchaseOrderStatus>(o->statusRaw());
+        if (status && canReceive(*status)) {
+            for (const PurchaseOrderLine* l : o->lines())
+                stillToCome += roundToCents(std::max(l->quantityOrdered() - l->quantityReceived(), 0.0) * l->unitCost());
+            stillToCome = roundToCents(stillToCome);
+        }
+        QString expected;
+        if (const auto e = o->expectedDate()) {
+            expected = ReceiptDocument::dateText(e->toLocalTime().date());
+            if (overdue) {
+                const int late = AlertService::daysLate(*o, now);
+                expected += QStringLiteral(" (") + QString::number(late) + QStringLiteral(" day") +
+                            (late == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" late)");
+            }
+        }
+        const double orderedValue = o->orderedValue(), receivedValue = o->receivedValue();
+        ordered += orderedValue;
+        received += receivedValue;
+        toCome += stillToCome;
+        t.rows.push_back({uuidText(o->id()),
+                          {o->number(), o->supplierName().isEmpty() ? QStringLiteral("No supplier") : o->supplierName(),
+                           orderStatusTitle(o->statusRaw()) + (overdue ? QStringLiteral(" \u2014 Overdue") : QString()),
+                           ReceiptDocument::dateText(o->createdAt().toLocalTime().date()), expected,
+                           QString::number(o->lines().size()), money(orderedValue), money(receivedValue), money(stillToCome)},
+                          ReportTarget::purchaseOrder(o->id())});
+    }
+    t.total = QStringList{itemsTotal(t.rows.size(), "orders"), {}, {}, {}, {}, {}, money(roundToCents(ordered)),
+                          money(roundToCents(received)), money(roundToCents(toCome))};
+    t.numeric = {5, 6, 7, 8};
+    t.note = QStringLiteral("Orders are listed by the day they were created. Ordered is at the order's cost; Received is what "
+                            "the deliveries cost; Still to Come is the undelivered part of Ordered and Partially Received "
+                            "orders. Overdue = past the expected date and not fully received.");
+    return t;
+}
+
+std::optional<QString> categoryName(Store& store, const ReportFilter& filter) {
+    if (!filter.categoryID) return std::nullopt;
+    const Category* c = store.byId<Category>(*filter.categoryID);
+    return c ? std::optional<QString>(c->name()) : std::nullopt;
+}
+
+// --- Cache ------------------------------------------------------------------------------------------
+
+bool Cache::fresh(Slot& slot, Store& store, std::initializer_list<Entity> types, const ReportFilter& filter,
+                  const QDate& today) {
+    if (store_ != &store) {
+        for (Slot& s : slots_) s.valid = false;
+        store_ = &store;
+    }
+    std::vector<quint64> generations;
+    for (Entity e : types) generations.push_back(store.generation(e));
+    // Every report reads whole days of the period, so a period that ends "now" stays the same report
+    // all day long.
+    ReportFilter days = filter;
+    days.from = filter.from.toLocalTime().date().startOfDay();
+    days.to = filter.to.toLocalTime().date().startOfDay();
+    if (slot.valid && slot.generations == generations && slot.filter == days && slot.today == today) return true;
+    slot.generations = std::move(generations);
+    slot.filter = std::move(days);
+    slot.today = today;
+    slot.valid = true;
+    return false;
+}
+
+const ReportTable& Cache::inventoryValuation(Store& store, const ReportFilter& filter, const QDateTime& now) {
+    Slot& slot = slots_[size_t(ReportKind::inventoryValuation)];
+    // The figures are those of the moment; only the "As of" line moves with the clock.
+    if (!fresh(slot, store, {Entity::Product, Entity::ProductVariant, Entity::Category, Entity::Supplier}, filter, {}))
+        slot.table = ReportsService::inventoryValuation(store.fetch<ProductVariant>(), filter, now);
+    else
+        slot.table.period = asOfText(now);
+    return slot.table;
+}
+
+const ReportTable& Cache::stockMovement(Store& store, const ReportFilter& filter) {
+    Slot& slot = slots_[size_t(ReportKind::stockMovement)];
+    if (!fresh(slot, store,
+               {Entity::Product, Entity::ProductVariant, Entity::Category, Entity::Supplier, Entity::StockMovement}, filter,
+               {})) {
+        const QDateTime start = filter.from.toLocalTime().date().startOfDay();
+        slot.table = ReportsService::stockMovement(
+            store.fetch<ProductVariant>(),
+            store.fetch<StockMovement>(Filter<StockMovement>::ge(StockMovement::F::timestamp, start)), filter);
+    }
+    return slot.table;
+}
+
+const ReportTable& Cache::sales(Store& store, const ReportFilter& filter) {
+    Slot& slot = slots_[size_t(ReportKind::sales)];
+    if (!fresh(slot, store,
+               {Entity::Sale, Entity::SaleLine, Entity::SaleReturn, Entity::SaleReturnLine, Entity::Customer,
+                Entity::Product, Entity::ProductVariant, Entity::Category},
+               filter, {})) {
+        const QDateTime start = filter.from.toLocalTime().date().startOfDay();
+        slot.table = ReportsService::sales(store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, start)),
+                                           store.fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, start)),
+                                           store.fetch<ProductVariant>(), categoryName(store, filter), filter);
+    }
+    return slot.table;
+}
+
+const ReportTable& Cache::purchaseOrders(Store& store, const ReportFilter& filter, const QDateTime& now) {
+    Slot& slot = slots_[size_t(ReportKind::purchaseOrders)];
+    if (!fresh(slot, store, {Entity::PurchaseOrder, Entity::PurchaseOrderLine, Entity::Supplier}, filter,
+               now.toLocalTime().date())) {
+        const QDateTime start = filter.from.toLocalTime().date().startOfDay();
+        slot.table = ReportsService::purchaseOrders(
+            store.fetch<PurchaseOrder>(Filter<PurchaseOrder>::ge(PurchaseOrder::F::createdAt, start)), filter, now);
+    }
+    return slot.table;
+}
+
+} // namespace ReportsService
+
+} // namespace vl

@@ -1,0 +1,172 @@
+// The dashboard's tiles, sales series, best sellers and stock per category, and their store cache.
+#include "services/DashboardService.h"
+
+#include "InsightFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace vl;
+using namespace vl::DashboardService;
+using vltest::InsightShop;
+
+namespace {
+
+const QDateTime kNow = InsightShop::march(20, 10);
+
+QDateTime day(const QDate& d) { return d.startOfDay(); }
+
+} // namespace
+
+TEST(DashboardTiles, CountActiveStockAndTodaysSalesRoundingMoneyOnce) {
+    InsightShop shop;
+    EXPECT_EQ(tiles({}, {}, kNow), Tiles{});
+
+    shop.item({"Bead", "B1", 1, 0, 0.004});
+    shop.item({"Bangle", "B2", 1, 5, 0.004});   // low
+    Product* shirt = shop.product("Shirt", 10);
+    shop.variant(shirt, "SH-S", -3);              // out: the product is out
+    shop.variant(shirt, "SH-M", 5, 1);
+    shop.variant(shirt, "SH-L", 40)->setIsArchived(true);
+    Product* old = shop.product("Old", 100);
+    shop.variant(old, "OLD", 9);
+    old->setIsArchived(true);
+
+    shop.sale(InsightShop::march(20, 23, 59), 10.005);
+    shop.sale(InsightShop::march(20, 0, 0), 0.0049);
+    shop.sale(InsightShop::march(19, 23, 59), 1000);
+    Sale* backdated = shop.sale(InsightShop::march(19, 9), 1000);
+    backdated->setRecordedAt(kNow);
+
+    const Tiles t = tiles(shop.store->fetch<Product>(), shop.store->fetch<Sale>(), kNow);
+    EXPECT_EQ(t.productCount, 3);
+    EXPECT_EQ(t.skuCount, 4);
+    EXPECT_EQ(t.units, 1 + 1 - 3 + 5);
+    // 0.004 + 0.004 + 2 × 10 = 20.008: the two tiny values count because the sum is rounded once.
+    EXPECT_DOUBLE_EQ(t.inventoryValue, 20.01);
+    EXPECT_EQ(t.lowStockCount, 1);
+    EXPECT_EQ(t.outOfStockCount, 1);
+    EXPECT_EQ(t.salesTodayCount, 2);
+    EXPECT_DOUBLE_EQ(t.salesToday, 10.01);
+
+    InsightShop beads;
+    beads.item({"Bead", "B1", 1, 0, 0.004});
+    beads.item({"Bangle", "B2", 1, 0, 0.004});
+    EXPECT_DOUBLE_EQ(tiles(beads.store->fetch<Product>(), {}, kNow).inventoryValue, 0.01);
+}
+
+TEST(DashboardSales, DailyUpTo62DaysWeeklyFromTheWeeksFirstDayBeyond) {
+    InsightShop shop;
+    shop.sale(InsightShop::march(2, 9), 0, {{"A", "A", 1, 10}, {"B", "B", 1, 2.5}});
+    shop.sale(InsightShop::march(2, 23, 59), 0, {{"A", "A", 1, 0.004}});
+    Sale* earlier = shop.sale(QDateTime(QDate(2026, 1, 5), QTime(12, 0)), 0, {{"A", "A", 1, 99}});
+    shop.giveBack(InsightShop::march(3, 8), earlier, {{"A", "A", 1, 20}});   // counts on the day it came back
+    shop.sale(InsightShop::march(4, 12), 0, {});                             // no lines: adds nothing
+
+    struct Case {
+        QDate from, to;
+        size_t points;
+        bool weekly;
+        QDate first;
+    };
+    // en_US weeks start on Sunday.
+    const std::vector<Case> cases{
+        {{2026, 3, 2}, {2026, 3, 2}, 1, false, {2026, 3, 2}},
+        {{2026, 3, 1}, {2026, 5, 1}, 62, false, {2026, 3, 1}},
+        {{2026, 3, 1}, {2026, 5, 2}, 9, true, {2026, 3, 1}},
+        {{2026, 3, 3}, {2026, 5, 4}, 10, true, {2026, 3, 1}},
+        {{2026, 3, 5}, {2026, 3, 4}, 0, false, {}},
+    };
+    const auto sales = shop.store->fetch<Sale>();
+    const auto returns = shop.store->fetch<SaleReturn>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from.toString(Qt::ISODate).toStdString() + " to " + c.to.toString(Qt::ISODate).toStdString());
+        const SalesSeries s = salesOverTime(sales, returns, day(c.from).addSecs(3600 * 15), day(c.to).addSecs(3600 * 9));
+        EXPECT_EQ(s.points.size(), c.points);
+        EXPECT_EQ(s.weekly, c.weekly);
+        if (!s.points.empty()) {
+            EXPECT_EQ(s.points.front().date, day(c.first));
+        }
+    }
+
+    const SalesSeries daily = salesOverTime(sales, returns, InsightShop::march(1), InsightShop::march(5));
+    ASSERT_EQ(daily.points.size(), 5u);
+    EXPECT_EQ(daily.points[0].amount, 0);
+    EXPECT_DOUBLE_EQ(daily.points[1].amount, 12.5);   // 12.504 rounded once
+    EXPECT_DOUBLE_EQ(daily.points[2].amount, -20);
+    EXPECT_EQ(daily.points[4].date, day({2026, 3, 5}));
+
+    // Weekly, the first week holds only the days from the period's first day on.
+    const SalesSeries weekly = salesOverTime(sales, returns, InsightShop::march(3), QDateTime(QDate(2026, 5, 4), QTime(9, 0)));
+    ASSERT_TRUE(weekly.weekly);
+    EXPECT_DOUBLE_EQ(weekly.points[0].amount, -20);
+}
+
+TEST(DashboardBars, BestSellersAndStockByCategoryInTheirOrders) {
+    InsightShop shop;
+    ProductVariant* kente = shop.item({"Kente", "KEN-1", 5});
+    shop.item({"Later Kente", "ken-1", 5});   // the later variant of a SKU wins
+    ProductVariant* mug = shop.item({"Mug", "MUG", 5});
+    Sale* s = shop.sale(InsightShop::march(10), 0,
+                        {{"Kente", "KEN-1", 3, 300}, {"Mug", "MUG", 2, 40}, {"Gone", "GONE", 1, 50},
+                         {"Cancelled", "CAN", 1, 30}, {"Tie B", "TB", 1, 40}, {"Tie A", "TA", 1, 40}});
+    shop.giveBack(InsightShop::march(11), s, {{"Cancelled", "CAN", 1, 30}, {"Kente", "KEN-1", 1, 100}});
+
+    const auto bars = bestSellers(shop.store->fetch<Sale>(), shop.store->fetch<SaleReturn>(),
+                                  shop.store->fetch<ProductVariant>(), InsightShop::march(1), InsightShop::march(20), 8);
+    std::vector<QString> labels;
+    for (const Bar& b : bars) labels.push_back(b.label);
+    EXPECT_EQ(labels, (std::vector<QString>{"Kente", "Gone", "Mug", "Tie A", "Tie B"}));
+    EXPECT_EQ(bars[0].amount, 200);
+    EXPECT_EQ(bars[0].quantity, 2);
+    EXPECT_EQ(bars[0].productID, shop.store->fetch<Product>()[1]->id());
+    EXPECT_FALSE(bars[1].productID) << "no variant carries the SKU any more";
+    EXPECT_EQ(bars[2].productID, mug->product()->id());
+    (void)kente;
+    EXPECT_TRUE(bestSellers(shop.store->fetch<Sale>(), {}, {}, InsightShop::march(1), InsightShop::march(20), 0).empty());
+    EXPECT_EQ(bestSellers(shop.store->fetch<Sale>(), {}, {}, InsightShop::march(1), InsightShop::march(20), 2).size(), 2u);
+
+    InsightShop stock;
+    Category* drinks = stock.category("Drinks");
+    Category* food = stock.category("Food");
+    Category* zed = stock.category("zed");
+    stock.item({"Cola", "C", 10, 0, 2, 0, drinks});
+    stock.item({"Bread", "B", 4, 0, 5, 0, food});
+    stock.item({"Loose", "L", 1, 0, 3});
+    stock.item({"Debt", "D", -2, 0, 1, 0, zed});
+    ProductVariant* archived = stock.item({"Old", "O", 100, 0, 100, 0, food});
+    archived->product()->setIsArchived(true);
+    const auto categories = stockByCategory(stock.store->fetch<Product>());
+    ASSERT_EQ(categories.size(), 4u);
+    EXPECT_EQ(categories[0], (Bar{"Drinks", 20, 10, std::nullopt}));
+    EXPECT_EQ(categories[1], (Bar{"Food", 20, 4, std::nullopt}));
+    EXPECT_EQ(categories[2], (Bar{"No Category", 3, 1, std::nullopt}));
+    EXPECT_EQ(categories[3], (Bar{"zed", -2, -2, std::nullopt}));
+}
+
+TEST(DashboardCache, MatchesTheFiguresAndKeepsThemWhileNothingMoves) {
+    InsightShop shop;
+    shop.item({"Rice", "RICE", 4, 0, 2.5});
+    shop.sale(kNow.addSecs(-3600), 12, {{"Rice", "RICE", 1, 10}});
+    shop.sale(InsightShop::march(1), 30, {{"Rice", "RICE", 3, 30}});
+    shop.sale(QDateTime(QDate(2026, 1, 1), QTime(12, 0)), 99, {{"Rice", "RICE", 9, 99}});
+
+    Cache cache;
+    const QDateTime from = InsightShop::march(1, 0, 0);
+    EXPECT_EQ(cache.tiles(*shop.store, kNow), tiles(shop.store->fetch<Product>(), shop.store->fetch<Sale>(), kNow));
+    EXPECT_EQ(cache.salesOverTime(*shop.store, from, kNow),
+              salesOverTime(shop.store->fetch<Sale>(), shop.store->fetch<SaleReturn>(), from, kNow));
+    EXPECT_EQ(cache.bestSellers(*shop.store, from, kNow, 8),
+              bestSellers(shop.store->fetch<Sale>(), shop.store->fetch<SaleReturn>(), shop.store->fetch<ProductVariant>(),
+                          from, kNow, 8));
+    EXPECT_EQ(cache.stockByCategory(*shop.store), stockByCategory(shop.store->fetch<Product>()));
+    EXPECT_EQ(cache.bestSellers(*shop.store, from, kNow, 8)[0].amount, 40);
+
+    const Point* points = cache.salesOverTime(*shop.store, from, kNow).points.data();
+    EXPECT_EQ(cache.salesOverTime(*shop.store, from, kNow.addSecs(60)).points.data(), points);
+
+    shop.sale(kNow.addSecs(-60), 8, {{"Rice", "RICE", 1, 5}});
+    EXPECT_EQ(cache.tiles(*shop.store, kNow.addSecs(60)).salesTodayCount, 2);
+    EXPECT_DOUBLE_EQ(cache.tiles(*shop.store, kNow.addSecs(60)).salesToday, 20);
+    EXPECT_EQ(cache.bestSellers(*shop.store, from, kNow.addSecs(60), 8)[0].amount, 45);
+    EXPECT_EQ(cache.salesOverTime(*shop.store, from, kNow.addSecs(60)).points.back().amount, 15);
+}
