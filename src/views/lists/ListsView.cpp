@@ -9,6 +9,7 @@
 #include "components/SheetHost.h"
 #include "components/Style.h"
 #include "models/Models.h"
+#include "views/lists/RenameSheet.h"
 #include "platform/Alerts.h"
 #include "services/ActivityLog.h"
 
@@ -16,12 +17,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -53,56 +50,6 @@ template <class T>
 T* findById(Store& store, const QUuid& id) {
     return store.first<T>(vl::Filter<T>::eq(T::F::id, id));
 }
-
-// The rename sheet: one field with the current name, Cancel and Save.
-class RenameSheet final : public QWidget {
-public:
-    RenameSheet(const QString& heading, const QString& name, std::function<void(const QString&)> onSave,
-                std::function<void()> onCancel) {
-        setObjectName(QStringLiteral("renameSheet"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(20, 20, 20, 20);
-        column->setSpacing(14);
-        auto* title = new QLabel(heading, this);
-        title->setObjectName(QStringLiteral("renameTitle"));
-        title->setTextFormat(Qt::PlainText);
-        title->setFont(Style::font(Style::TextStyle::title3, QFont::Bold));
-        column->addWidget(title);
-        auto* field = new QLineEdit(name, this);
-        field->setObjectName(QStringLiteral("renameField"));
-        field->setPlaceholderText(QStringLiteral("Name"));
-        field->setAccessibleName(QStringLiteral("Name"));
-        field->setFixedWidth(320);
-        column->addWidget(field);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-        cancel->setObjectName(QStringLiteral("cancelButton"));
-        auto* save = new QPushButton(QStringLiteral("Save"), this);
-        save->setObjectName(QStringLiteral("saveButton"));
-        save->setDefault(true);
-        buttons->addWidget(cancel);
-        buttons->addWidget(save);
-        column->addLayout(buttons);
-        auto refresh = [field, save] { save->setEnabled(!field->text().trimmed().isEmpty()); };
-        connect(field, &QLineEdit::textChanged, this, refresh);
-        refresh();
-        auto doSave = [field, save, onSave] {
-            if (save->isEnabled()) onSave(field->text());
-        };
-        connect(save, &QPushButton::clicked, this, doSave);
-        connect(cancel, &QPushButton::clicked, this, onCancel);
-        for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-            auto* s = new QShortcut(QKeySequence(key), this);
-            s->setContext(Qt::WidgetWithChildrenShortcut);
-            connect(s, &QShortcut::activated, this, doSave);
-        }
-        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        escape->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(escape, &QShortcut::activated, this, onCancel);
-        setFocusProxy(field);
-    }
-};
 
 QToolButton* rowButton(const QString& themeIcon, const QString& fallback, const QString& tip, const char* name,
                        QWidget* parent) {
@@ -258,36 +205,14 @@ void LookupList::showNew() {
     QStringList names;
     for (const LookupItem& item : items()) names << item.name;
     auto* sheet = new NameSheet(QStringLiteral("New ") + capitalisedNoun(), QStringLiteral("Name"), names);
-    SheetHost* host = SheetHost::of(this);
-    QPointer<NameSheet> guard(sheet);
-    QPointer<SheetHost> hostGuard(host);
-    auto end = [guard, hostGuard] {
-        if (guard && hostGuard) hostGuard->dismiss(guard);
-    };
-    connect(sheet, &NameSheet::created, this, [this, end](const QString& name) {
-        add(name);
-        end();
-    });
-    connect(sheet, &NameSheet::cancelled, this, end);
-    host->present(sheet);
+    connect(sheet, &NameSheet::created, this, &LookupList::add);
+    SheetHost::of(this)->present(sheet, &NameSheet::created, &NameSheet::cancelled);
 }
 
 void LookupList::showRename(const LookupItem& item) {
-    SheetHost* host = SheetHost::of(this);
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    QPointer<SheetHost> hostGuard(host);
-    auto end = [holder, hostGuard] {
-        if (*holder && hostGuard) hostGuard->dismiss(*holder);
-    };
-    auto* sheet = new RenameSheet(
-        QStringLiteral("Rename ") + capitalisedNoun(), item.name,
-        [this, item, end](const QString& newName) {
-            rename(item, newName);
-            end();
-        },
-        end);
-    *holder = sheet;
-    host->present(sheet);
+    auto* sheet = new RenameSheet(QStringLiteral("Rename ") + capitalisedNoun(), item.name);
+    connect(sheet, &RenameSheet::done, this, [this, item](const QString& newName) { rename(item, newName); });
+    SheetHost::of(this)->present(sheet, &RenameSheet::done, &RenameSheet::cancelled);
 }
 
 void LookupList::confirmDelete(const LookupItem& item) {
