@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace vl {
 
@@ -85,15 +86,25 @@ int LiveTableModelBase::rowOfRow(const void* row) const {
 }
 
 void LiveTableModelBase::applyRows(std::vector<void*> rows) {
-    sortRows(rows);
-    const Kept kept = capture();
-    const bool wasRefreshing = refreshing_;
-    refreshing_ = true;
-    if (!changeRowByRow(rows)) replace(std::move(rows));
-    // The records that stayed may have changed in any field: the view reads them again.
-    if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, std::max(columnCount() - 1, 0)));
-    restore(kept);
-    refreshing_ = wasRefreshing;
+    // A refresh asked for by a slot of this one's own signals waits until this one has finished.
+    if (refreshing_) {
+        queued_ = std::move(rows);
+        return;
+    }
+    std::optional<std::vector<void*>> next = std::move(rows);
+    while (next) {
+        std::vector<void*> now = std::move(*next);
+        next.reset();
+        sortRows(now);
+        const Kept kept = capture();
+        refreshing_ = true;
+        if (!changeRowByRow(now)) replace(std::move(now));
+        // The records that stayed may have changed in any field: the view reads them again.
+        if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, std::max(columnCount() - 1, 0)));
+        restore(kept);
+        refreshing_ = false;
+        next = std::exchange(queued_, std::nullopt);
+    }
     emit refreshed();
 }
 

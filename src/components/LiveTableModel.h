@@ -96,6 +96,7 @@ private:
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool refreshing_ = false;
+    std::optional<std::vector<void*>> queued_;
 };
 
 // Orders two sort keys: numbers by value, texts in the user's language without case, dates and times
