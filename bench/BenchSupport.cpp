@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -250,10 +251,11 @@ QByteArray runChild(const char* name, const QStringList& args) {
     return p.readAllStandardOutput();
 }
 
-int runBenchmarks(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+int runBenchmarks(int argc, char** argv, bool gui) {
+    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(gui ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
     try {
-        const QStringList args = app.arguments();
+        const QStringList args = app->arguments();
         if (args.size() >= 3 && args[1] == u"--vlbench-child") {
             const auto it = children().find(args[2].toStdString());
             if (it == children().end()) return 2;

@@ -117,10 +117,13 @@ T& fixture(Make make) {
 }
 
 // main(): a QCoreApplication (the store's change signal needs an event loop), the cached store
-// generated before any benchmark starts, then Google Benchmark.
-int runBenchmarks(int argc, char** argv);
+// generated before any benchmark starts, then Google Benchmark. With gui, an offscreen
+// QGuiApplication instead, for benchmarks that lay out text or draw.
+int runBenchmarks(int argc, char** argv, bool gui = false);
 
 } // namespace vlbench
 
 #define VLBENCH_MAIN() \
     int main(int argc, char** argv) { return ::vlbench::runBenchmarks(argc, argv); }
+#define VLBENCH_GUI_MAIN() \
+    int main(int argc, char** argv) { return ::vlbench::runBenchmarks(argc, argv, true); }

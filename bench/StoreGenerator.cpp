@@ -1768,10 +1768,18 @@ qint64 GeneratedStore::totalRows() const {
     return n;
 }
 
+namespace {
+// The tables of the record types, in schema order (the store keeps its schema to itself).
+const char* const kTableNames[vl::kEntityCount] = {
+    "AppSettings", "User", "Category", "Supplier", "StorageLocation", "Tax", "TaxGroup", "Product", "ProductVariant",
+    "StockMovement", "ActivityEntry", "Sale", "SaleLine", "SaleReturn", "SaleReturnLine", "Customer", "PurchaseOrder",
+    "PurchaseOrderLine", "ReorderApproval"};
+} // namespace
+
 QString GeneratedStore::summary() const {
     QString out;
     for (int i = 0; i < vl::kEntityCount; ++i)
-        out += QStringLiteral("%1 %2\n").arg(QString::fromLatin1(vl::schemaOf(vl::Entity(i)).name), -20).arg(rows[size_t(i)]);
+        out += QStringLiteral("%1 %2\n").arg(QString::fromLatin1(kTableNames[i]), -20).arg(rows[size_t(i)]);
     out += QStringLiteral("%1 %2\n").arg(QStringLiteral("total"), -20).arg(totalRows());
     out += QStringLiteral("%1 %2 MB\n").arg(QStringLiteral("file"), -20).arg(double(fileBytes) / 1e6, 0, 'f', 1);
     return out;
@@ -1797,7 +1805,7 @@ GeneratedStore generateStore(const QString& path, const GeneratorOptions& option
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         for (int i = 0; i < vl::kEntityCount; ++i) {
-            const std::string sql = std::string("SELECT count(*) FROM \"") + vl::schemaOf(vl::Entity(i)).name + "\"";
+            const std::string sql = std::string("SELECT count(*) FROM \"") + kTableNames[i] + "\"";
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
                 out.rows[size_t(i)] = sqlite3_column_int64(st, 0);

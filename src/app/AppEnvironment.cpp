@@ -2,6 +2,7 @@
 
 #include "models/Models.h"
 #include "models/Store.h"
+#include "platform/KeyStore.h"
 #include "services/AuthService.h"
 #include "services/CatalogService.h"
 #include "services/CustomerService.h"
@@ -12,7 +13,8 @@
 
 namespace vl {
 
-AppEnvironment::AppEnvironment(Store& store, bool isTraining, QObject* parent)
+AppEnvironment::AppEnvironment(Store& store, bool isTraining, QObject* parent, std::unique_ptr<AIKeyStore> aiKeyStore,
+                               AIAssistant::ClientFactory makeAIClient)
     : QObject(parent),
       store_(store),
       catalog_(std::make_unique<CatalogService>(store)),
@@ -22,6 +24,8 @@ AppEnvironment::AppEnvironment(Store& store, bool isTraining, QObject* parent)
       sales_(std::make_unique<SalesService>(store)),
       reorder_(std::make_unique<ReorderService>(store)),
       purchasing_(std::make_unique<PurchaseOrderService>(store)),
+      ai_(std::make_unique<AIAssistant>(store, aiKeyStore ? std::move(aiKeyStore) : std::make_unique<KeychainKeyStore>(),
+                                        std::move(makeAIClient))),
       isTraining_(isTraining) {}
 
 AppEnvironment::~AppEnvironment() = default;

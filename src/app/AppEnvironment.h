@@ -3,9 +3,8 @@
 // that change it, three facts about this start, and the store's settings record. Start-up builds
 // exactly one per process, on the store it opened; the services share that store, so every change
 // goes through the one context and is saved by it.
-//
-// The AI assistant joins the services below when it is built: made in the constructor, on the same
-// store, and handed out by reference like these.
+#include "services/AIAssistant.h"
+
 #include <QObject>
 #include <QString>
 
@@ -14,6 +13,7 @@
 
 namespace vl {
 
+class AIKeyStore;
 class AppSettings;
 class AuthService;
 class CatalogService;
@@ -27,7 +27,10 @@ class Store;
 class AppEnvironment : public QObject {
     Q_OBJECT
 public:
-    AppEnvironment(Store& store, bool isTraining, QObject* parent = nullptr);
+    // The AI assistant keeps its key in the system keyring and asks the vendor's service, unless a key store
+    // and a client factory of the caller's are given (tests).
+    AppEnvironment(Store& store, bool isTraining, QObject* parent = nullptr,
+                   std::unique_ptr<AIKeyStore> aiKeyStore = nullptr, AIAssistant::ClientFactory makeAIClient = {});
     ~AppEnvironment() override;
 
     Store& store() const { return store_; }
@@ -40,6 +43,8 @@ public:
     // The reorder list with its approvals, and purchase orders from draft to receipt.
     ReorderService& reorder() const { return *reorder_; }
     PurchaseOrderService& purchasing() const { return *purchasing_; }
+    // The store's one AI assistant.
+    AIAssistant& ai() const { return *ai_; }
 
     // The training store is open; fixed for the process.
     bool isTraining() const { return isTraining_; }
@@ -71,6 +76,7 @@ private:
     std::unique_ptr<SalesService> sales_;
     std::unique_ptr<ReorderService> reorder_;
     std::unique_ptr<PurchaseOrderService> purchasing_;
+    std::unique_ptr<AIAssistant> ai_;
     const bool isTraining_;
     bool restoredFromBackup_ = false;
     std::optional<QString> launchNotice_;

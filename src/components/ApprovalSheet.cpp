@@ -101,7 +101,7 @@ ApprovalSheet::ApprovalSheet(QStringList shortfalls, AuthService& auth, QWidget*
     cancel_->setObjectName(QStringLiteral("cancelButton"));
     approve_ = new QPushButton(QStringLiteral("Approve"), this);
     approve_->setObjectName(QStringLiteral("approveButton"));
-    approve_->setIcon(Style::icon(QStringLiteral("checkmark.shield")));
+    Style::makeProminent(approve_, QStringLiteral("checkmark.shield"));
     approve_->setDefault(true);
     buttons->addWidget(cancel_);
     buttons->addWidget(approve_);

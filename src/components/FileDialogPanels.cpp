@@ -12,6 +12,7 @@ QString typeName(FileType t) {
     case FileType::csv: return QStringLiteral("CSV files");
     case FileType::pdf: return QStringLiteral("PDF documents");
     case FileType::plainText: return QStringLiteral("text files");
+    case FileType::backup: return QStringLiteral("Velmora Inventory Manager backups");
     }
     return {};
 }
@@ -50,8 +51,15 @@ std::optional<QString> FileDialogPanels::runOpen(const OpenPanelRequest& request
     dialog.setObjectName(QStringLiteral("openPanel"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(nameFilters(request.types));
+    if (request.chooseFolders) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setOption(QFileDialog::ReadOnly, !request.canCreateFolders);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(nameFilters(request.types));
+    }
+    if (!request.directory.isEmpty()) dialog.setDirectory(request.directory);
     if (!request.prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, request.prompt);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();

@@ -47,7 +47,7 @@ NameSheet::NameSheet(const QString& title, const QString& prompt, QStringList ex
     cancel_->setObjectName(QStringLiteral("cancelButton"));
     add_ = new QPushButton(QStringLiteral("Add"), this);
     add_->setObjectName(QStringLiteral("addButton"));
-    add_->setIcon(Style::icon(QStringLiteral("plus")));
+    Style::makeProminent(add_, QStringLiteral("plus"));
     add_->setDefault(true);
     buttons->addWidget(cancel_);
     buttons->addWidget(add_);

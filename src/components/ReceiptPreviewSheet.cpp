@@ -122,7 +122,7 @@ ReceiptPreviewSheet::ReceiptPreviewSheet(ReceiptPreview preview, QWidget* parent
     done_->setAutoDefault(false);
     print_ = new QPushButton(QStringLiteral("Print\u2026"), this);
     print_->setObjectName(QStringLiteral("printButton"));
-    print_->setIcon(Style::icon(QStringLiteral("printer")));
+    Style::makeProminent(print_, QStringLiteral("printer"));
     print_->setDefault(true);
     buttons->addWidget(save_);
     buttons->addStretch(1);

@@ -73,6 +73,7 @@ QString glyph(const QString& symbolName) {
         {QStringLiteral("xmark.octagon.fill"), QStringLiteral("\u2716")},
         {QStringLiteral("plus"), QStringLiteral("+")},
         {QStringLiteral("info.circle"), QStringLiteral("\u24D8")},
+        {QStringLiteral("sparkles"), QStringLiteral("\u2726")},
     };
     return glyphs.value(symbolName);
 }
@@ -98,6 +99,8 @@ QIcon icon(const QString& symbolName) {
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent")},
         {QStringLiteral("person.2"), QStringLiteral("system-users")},
         {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
     };
     const QIcon drawn = Symbols::icon(symbolName, QApplication::palette().color(QPalette::ButtonText), 16);
     if (!drawn.isNull()) return drawn;

@@ -318,6 +318,37 @@ void trash(QPainter& p, double s) {
     p.drawLine(at(s, 0.58, 0.38), at(s, 0.58, 0.76));
 }
 
+QPainterPath shieldOutline(double s) {
+    QPainterPath shield;
+    shield.moveTo(at(s, 0.5, 0.06));
+    shield.lineTo(at(s, 0.86, 0.2));
+    shield.cubicTo(at(s, 0.86, 0.58), at(s, 0.72, 0.8), at(s, 0.5, 0.94));
+    shield.cubicTo(at(s, 0.28, 0.8), at(s, 0.14, 0.58), at(s, 0.14, 0.2));
+    shield.closeSubpath();
+    return shield;
+}
+
+void checkShield(QPainter& p, double s) {
+    p.drawPath(shieldOutline(s));
+    QPainterPath tick;
+    tick.moveTo(at(s, 0.34, 0.5));
+    tick.lineTo(at(s, 0.46, 0.62));
+    tick.lineTo(at(s, 0.68, 0.36));
+    p.drawPath(tick);
+}
+
+void lockShield(QPainter& p, double s) {
+    p.drawPath(shieldOutline(s));
+    p.drawRect(box(s, 0.38, 0.46, 0.24, 0.2));
+    p.drawArc(box(s, 0.42, 0.32, 0.16, 0.2), 0, 180 * 16);
+}
+
+void printer(QPainter& p, double s) {
+    p.drawRect(box(s, 0.26, 0.08, 0.48, 0.26));
+    p.drawRoundedRect(box(s, 0.06, 0.34, 0.88, 0.36), 0.06 * s, 0.06 * s);
+    p.drawRect(box(s, 0.26, 0.56, 0.48, 0.36));
+}
+
 Draw drawing(const QString& name) {
     static const std::map<QString, Draw> table = {
         {QStringLiteral("gauge.with.dots.needle.33percent"), gauge},
@@ -348,6 +379,9 @@ Draw drawing(const QString& name) {
         {QStringLiteral("line.3.horizontal.decrease.circle"), filterCircle},
         {QStringLiteral("pencil"), pencil},
         {QStringLiteral("trash"), trash},
+        {QStringLiteral("checkmark.shield"), checkShield},
+        {QStringLiteral("lock.shield"), lockShield},
+        {QStringLiteral("printer"), printer},
     };
     const auto it = table.find(name);
     return it == table.end() ? Draw() : it->second;

@@ -915,7 +915,8 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
             if (!sqlAgreesWithMemory(fd.kind, term.op, term.value)) { translatable = false; break; }
             sql += n == 0 ? " WHERE " : " AND ";
             const std::string col = std::string("\"") + fd.name + "\"";
-            const std::string p = "?" + std::to_string(++n);
+            std::string p(1, '?');
+            p += std::to_string(++n);
             const bool absent = std::holds_alternative<std::monostate>(term.value);
             switch (term.op) {
             case FilterOp::Eq: sql += col + (absent ? " IS NULL" : " IS " + p); break;
@@ -1046,8 +1047,11 @@ void Store::save() {
             ++n;
             if (!names.empty()) { names += ", "; params += ", "; sets += ", "; }
             names += std::string("\"") + fd.name + "\"";
-            params += "?" + std::to_string(n + 1);
-            sets += std::string("\"") + fd.name + "\" = ?" + std::to_string(n + 1);
+            // Appended piece by piece: GCC 12 takes "?" + std::to_string(…) for an overlapping copy.
+            params += '?';
+            params += std::to_string(n + 1);
+            sets += std::string("\"") + fd.name + "\" = ?";
+            sets += std::to_string(n + 1);
         }
     };
     auto bindColumns = [this](sqlite3_stmt* st, const EntitySchema& s, const void* f) {

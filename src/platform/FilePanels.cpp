@@ -32,9 +32,12 @@ FilePanelPresenter*& presenter() {
 std::optional<QString> nextAnswer() {
     ScriptState& s = script();
     if (s.answers.empty()) return std::nullopt;
-    std::optional<QString> answer = s.answers.front();
+    // Read as a flag and a text: copying the optional itself makes GCC 12 warn of an uninitialised string.
+    const bool chosen = s.answers.front().has_value();
+    const QString name = chosen ? *s.answers.front() : QString();
     s.answers.pop_front();
-    return answer;
+    if (!chosen) return std::nullopt;
+    return name;
 }
 
 std::optional<QString> runSave(const SavePanelRequest& request) {
@@ -57,7 +60,8 @@ std::optional<QString> runOpen(const OpenPanelRequest& request) {
         chosen = p->runOpen(request);
     }
     // A file of another type cannot be chosen, even when its name was typed into the panel.
-    if (chosen && (chosen->isEmpty() || !FilePanels::accepts(request.types, *chosen))) return std::nullopt;
+    if (chosen && (chosen->isEmpty() || (!request.chooseFolders && !FilePanels::accepts(request.types, *chosen))))
+        return std::nullopt;
     return chosen;
 }
 
@@ -74,6 +78,7 @@ QStringList FilePanels::patterns(FileType type) {
     case FileType::csv: return {QStringLiteral("*.csv")};
     case FileType::pdf: return {QStringLiteral("*.pdf")};
     case FileType::plainText: return {QStringLiteral("*.txt"), QStringLiteral("*.text")};
+    case FileType::backup: return {QStringLiteral("*.vlxbackup")};
     }
     return {};
 }
@@ -120,8 +125,19 @@ std::optional<QString> FilePanels::savePDF(const QString& name, const QByteArray
 }
 
 std::optional<QString> FilePanels::openCSV() {
-    return runOpen({QStringLiteral("Import Products"), QStringLiteral("Preview"), {FileType::csv, FileType::plainText}});
+    OpenPanelRequest request;
+    request.title = QStringLiteral("Import Products");
+    request.prompt = QStringLiteral("Preview");
+    request.types = {FileType::csv, FileType::plainText};
+    return runOpen(request);
 }
+
+std::optional<QString> FilePanels::chooseFolder(OpenPanelRequest request) {
+    request.chooseFolders = true;
+    return runOpen(request);
+}
+
+std::optional<QString> FilePanels::open(const OpenPanelRequest& request) { return runOpen(request); }
 
 void FilePanels::setPresenter(FilePanelPresenter* p) { presenter() = p; }
 

@@ -12,7 +12,7 @@
 
 namespace vl {
 
-enum class FileType : uint8_t { csv, pdf, plainText };
+enum class FileType : uint8_t { csv, pdf, plainText, backup };
 
 struct SavePanelRequest {
     QString title;
@@ -25,6 +25,9 @@ struct OpenPanelRequest {
     QString title;
     QString prompt;  // the text of the default button
     QList<FileType> types;
+    QString directory;             // where the panel starts; empty for the panel's own choice
+    bool chooseFolders = false;    // folders only, no files (the types are then not used)
+    bool canCreateFolders = false;
 };
 
 // Shows a panel for real. The program installs one; tests never need to.
@@ -46,6 +49,10 @@ public:
     // Lets the user choose one CSV or plain-text file; panel "Import Products", button "Preview".
     // The file is not read here.
     static std::optional<QString> openCSV();
+    // Lets the user choose one existing folder (request.chooseFolders is set here).
+    static std::optional<QString> chooseFolder(OpenPanelRequest request);
+    // Lets the user choose one file of the request's types.
+    static std::optional<QString> open(const OpenPanelRequest& request);
 
     // The save under the two above: runs the panel, writes the data to the chosen path atomically and,
     // when that fails, shows an alert with failureMessage and the error's description.

@@ -1,6 +1,7 @@
 #include "services/AIAssistant.h"
 
 #include "models/Models.h"
+#include "models/Sales.h"
 #include "models/Store.h"
 #include "platform/KeyStore.h"
 #include "services/ActivityLog.h"
@@ -9,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTextBoundaryFinder>
+
+#include <cmath>
 
 namespace vl {
 
@@ -213,11 +216,10 @@ QString AIAssistant::trendPrompt(const AIFigures::Trend& trend, const QDateTime&
                        "stands out (returns, a single big day, margins). Give the figures you rely on."),
         QString(),
     };
-    QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    for (const AIFigureTable& table : trend.tables) text += table.promptText() + QLatin1Char('\n');
-    // The tables are separated by an empty line, and the prompt ends with one line feed.
-    text.chop(1);
-    return text;
+    // Each table with a line feed of its own, joined like the lines: an empty line between the tables,
+    // and one line feed at the end.
+    for (const AIFigureTable& table : trend.tables) lines << table.promptText() + QLatin1Char('\n');
+    return lines.join(QLatin1Char('\n'));
 }
 
 TrendExplanation AIAssistant::decodeTrend(const QString& answer, const QString& model, const QDateTime& askedAt) {
@@ -269,6 +271,145 @@ AIReply* AIAssistant::explainTrend(const AIFigures::Trend& trend, const AppSetti
                     });
     } catch (const AIError& e) {
         deliver(guard, hadReceiver, done, failed<TrendExplanation>(e));
+        return nullptr;
+    }
+}
+
+const QJsonObject& AIAssistant::reorderSchema() {
+    static const QJsonObject schema = [] {
+        const QJsonObject item{
+            {QStringLiteral("type"), QStringLiteral("object")},
+            {QStringLiteral("properties"),
+             QJsonObject{
+                 {QStringLiteral("sku"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}}},
+                 {QStringLiteral("quantity"),
+                  QJsonObject{{QStringLiteral("type"), QStringLiteral("number")},
+                              {QStringLiteral("description"),
+                               QStringLiteral("Units to order now, in whole packs; 0 means don't order.")}}},
+                 {QStringLiteral("reason"),
+                  QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
+                              {QStringLiteral("description"), QStringLiteral("One or two sentences citing the figures.")}}},
+             }},
+            {QStringLiteral("required"),
+             QJsonArray{QStringLiteral("sku"), QStringLiteral("quantity"), QStringLiteral("reason")}},
+            {QStringLiteral("additionalProperties"), false},
+        };
+        return QJsonObject{
+            {QStringLiteral("type"), QStringLiteral("object")},
+            {QStringLiteral("properties"),
+             QJsonObject{{QStringLiteral("items"),
+                          QJsonObject{{QStringLiteral("type"), QStringLiteral("array")}, {QStringLiteral("items"), item}}}}},
+            {QStringLiteral("required"), QJsonArray{QStringLiteral("items")}},
+            {QStringLiteral("additionalProperties"), false},
+        };
+    }();
+    return schema;
+}
+
+QString AIAssistant::reorderPrompt(const std::vector<AIFigures::ReorderItem>& items, const QDateTime& today) {
+    QStringList lines{
+        QStringLiteral("Today is ") + AIFigures::rangeText(today, today) + QLatin1Char('.'),
+        QStringLiteral("For each item below, propose how many units to order now."),
+        QStringLiteral("The app's own suggestion is: daily sales = (units sold in the last 28 days + units sold in the "
+                       "last 7 days) \u00f7 35; order = daily sales \u00d7 (lead time + days of cover) + target stock "
+                       "\u2212 on hand \u2212 on order, rounded up to whole packs."),
+        QStringLiteral("Look at the monthly history for a seasonal pattern (the same months last year, the festive "
+                       "season around Christmas, Easter, school terms) and for a recent rise or fall."),
+        QStringLiteral("Only propose a different quantity when the figures give a reason; otherwise return the app's "
+                       "suggestion and say it looks right. Quantities are units in whole packs. Answer for every SKU, "
+                       "using the SKU exactly as given."),
+        QString(),
+    };
+    for (const AIFigures::ReorderItem& item : items) lines << item.promptText();
+    return lines.join(QLatin1Char('\n'));
+}
+
+QHash<QUuid, ReorderAdvice> AIAssistant::parseReorder(const QString& answer,
+                                                       const std::vector<AIFigures::ReorderItem>& items,
+                                                       const QString& model) {
+    const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8());
+    const QJsonValue list = doc.isObject() ? doc.object().value(QStringLiteral("items")) : QJsonValue();
+    if (!list.isArray()) throw AIError(AIError::Kind::badReply);
+    const QJsonArray elements = list.toArray();
+    if (!std::all_of(elements.begin(), elements.end(), [](const QJsonValue& v) { return v.isObject(); }))
+        throw AIError(AIError::Kind::badReply);
+
+    QHash<QString, const AIFigures::ReorderItem*> bySku;
+    for (const AIFigures::ReorderItem& item : items) bySku.insert(item.sku.toLower(), &item);
+
+    auto trimSpacesAndTabs = [](const QString& text) {
+        qsizetype from = 0, to = text.size();
+        auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+        while (from < to && blank(text[from])) ++from;
+        while (to > from && blank(text[to - 1])) --to;
+        return text.mid(from, to - from);
+    };
+
+    QHash<QUuid, ReorderAdvice> advice;
+    for (const QJsonValue& value : elements) {
+        const QJsonObject o = value.toObject();
+        const QJsonValue sku = o.value(QStringLiteral("sku"));
+        if (!sku.isString()) continue;
+        const AIFigures::ReorderItem* item = bySku.value(trimSpacesAndTabs(sku.toString()).toLower(), nullptr);
+        if (!item) continue;
+        double quantity = 0;
+        const QJsonValue proposed = o.value(QStringLiteral("quantity"));
+        if (proposed.isDouble() && proposed.toDouble() > 0) {
+            const double pack = item->packSize > 0 ? item->packSize : 1;
+            // The allowance keeps an exact multiple of the pack from rounding up one pack more.
+            quantity = pack * std::ceil(proposed.toDouble() / pack - 0.000000001);
+        }
+        const QJsonValue said = o.value(QStringLiteral("reason"));
+        QString reason = said.isString() ? said.toString().trimmed() : QString();
+        if (reason.isEmpty()) reason = QStringLiteral("No reason given.");
+        advice.insert(item->variantID,
+                      ReorderAdvice{item->variantID, quantity, reason, item->appSuggestion, item->table(), model});
+    }
+    if (advice.isEmpty()) throw AIError(AIError::Kind::badReply);
+    return advice;
+}
+
+AIReply* AIAssistant::reorderAdvice(const std::vector<ReorderService::Row>& rows, int daysOfCover,
+                                    const AppSettings* settings, const User* by, const QDateTime& now, QObject* receiver,
+                                    Handler<ReorderAnswer> done) {
+    const QPointer<QObject> guard(receiver);
+    const bool hadReceiver = receiver != nullptr;
+    try {
+        checkMayAsk(by);
+        Chosen chosen = client(settings);
+        if (rows.empty()) throw AIError::nothingToAsk(QStringLiteral("There are no reorder lines to ask about."));
+        const std::vector<ReorderService::Row> taken(rows.begin(),
+                                                     rows.begin() + std::min<ptrdiff_t>(ptrdiff_t(rows.size()), kMostReorderLines));
+        const int notAsked = int(rows.size() - taken.size());
+        // Only the months the items count: the sales of that window, through the store's filter.
+        std::vector<Sale*> sales;
+        try {
+            sales = context_.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, AIFigures::reorderWindowStart(now)));
+        } catch (const StoreError&) {
+            // The months then go out without sales.
+        }
+        const std::vector<AIFigures::ReorderItem> items = AIFigures::reorderItems(taken, sales, daysOfCover, now);
+        const QString model = chosen.model;
+        const User* user = by;   // records live as long as their store
+        return send(*chosen.client, reorderPrompt(items, now), reorderSchema(), 12000, [=, this](AIReply& reply) {
+            if (reply.error()) return deliver(guard, hadReceiver, done, failed<ReorderAnswer>(*reply.error()));
+            AIOutcome<ReorderAnswer> outcome;
+            try {
+                outcome.value = ReorderAnswer{parseReorder(*reply.text(), items, model), notAsked};
+            } catch (const AIError& e) {
+                return deliver(guard, hadReceiver, done, failed<ReorderAnswer>(e));
+            }
+            const auto& advice = outcome.value->advice;
+            const auto differing = std::count_if(advice.begin(), advice.end(), [](const ReorderAdvice& a) {
+                return std::fabs(a.quantity - a.appSuggestion) > 0.0001;
+            });
+            log(QStringLiteral("Asked the AI for reorder advice on ") + QString::number(items.size()) +
+                    QStringLiteral(" line(s)"),
+                QString::number(differing) + QStringLiteral(" proposed a different quantity \u00b7 Model: ") + model, user);
+            deliver(guard, hadReceiver, done, outcome);
+        });
+    } catch (const AIError& e) {
+        deliver(guard, hadReceiver, done, failed<ReorderAnswer>(e));
         return nullptr;
     }
 }

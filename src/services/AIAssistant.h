@@ -8,6 +8,7 @@
 // ends the answer is decoded, the question logged and saved, and the outcome handed to the asker's
 // handler. An asker that is gone by then (a closed screen) gets nothing; a reply that is aborted ends
 // the question there: nothing decoded, logged or handed back.
+#include "platform/KeyStore.h"
 #include "services/AIError.h"
 #include "services/AIFigures.h"
 #include "services/ClaudeClient.h"
@@ -27,7 +28,6 @@
 
 namespace vl {
 
-class AIKeyStore;
 class AppSettings;
 class Store;
 class User;
@@ -47,6 +47,17 @@ struct TrendExplanation {
     QString model;
     QDateTime askedAt;      // when the answer was decoded
     friend bool operator==(const TrendExplanation&, const TrendExplanation&) = default;
+};
+
+// The AI's advice on one reorder line.
+struct ReorderAdvice {
+    QUuid variantID;
+    double quantity = 0;        // units, a whole number of packs; 0 means do not order
+    QString reason;             // trimmed; "No reason given." when the AI gave none
+    double appSuggestion = 0;   // the app's own quantity that was sent
+    AIFigureTable figures;      // what was sent for the line
+    QString model;
+    friend bool operator==(const ReorderAdvice&, const ReorderAdvice&) = default;
 };
 
 class AIAssistant : public QObject {
@@ -88,6 +99,22 @@ public:
     AIReply* testConnection(const AppSettings* settings, QObject* receiver, Handler<QString> done);
     AIReply* explainTrend(const AIFigures::Trend& trend, const AppSettings* settings, const User* by,
                           QObject* receiver, Handler<TrendExplanation> done);
+
+    struct ReorderAnswer {
+        QHash<QUuid, ReorderAdvice> advice;   // by variant; never empty
+        int linesNotAsked = 0;                // the rows beyond the first 25, not sent
+    };
+    static constexpr int kMostReorderLines = 25;
+    static const QJsonObject& reorderSchema();
+    // Asks about the first 25 rows (in their order), with thirteen months of each line's sales.
+    AIReply* reorderAdvice(const std::vector<ReorderService::Row>& rows, int daysOfCover, const AppSettings* settings,
+                           const User* by, const QDateTime& now, QObject* receiver, Handler<ReorderAnswer> done);
+    static QString reorderPrompt(const std::vector<AIFigures::ReorderItem>& items, const QDateTime& today);
+    // The advice of an answer for the items sent, rounded up to whole packs; throws AIError::badReply
+    // when nothing in it names a sent SKU.
+    static QHash<QUuid, ReorderAdvice> parseReorder(const QString& answer,
+                                                     const std::vector<AIFigures::ReorderItem>& items,
+                                                     const QString& model);
 
     static QString trendPrompt(const AIFigures::Trend& trend, const QDateTime& today);
     // The explanation in an answer text; throws AIError::badReply without a usable summary.

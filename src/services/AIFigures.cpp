@@ -251,6 +251,112 @@ Trend trend(Store& store, const QDateTime& from, const QDateTime& to, const std:
     return trend(sales, returns, from, to, categoryName);
 }
 
+namespace {
+
+QString orDash(const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; }
+
+} // namespace
+
+AIFigureTable ReorderItem::table() const {
+    AIFigureTable t{name + QStringLiteral(" (") + sku + QLatin1Char(')'), {QStringLiteral("Figure"), QStringLiteral("Value")}, {}};
+    t.rows = {
+        {QStringLiteral("Category"), orDash(category)},
+        {QStringLiteral("On hand"), units(onHand)},
+        {QStringLiteral("On order"), units(onOrder)},
+        {QStringLiteral("Target stock"), units(targetStock)},
+        {QStringLiteral("Pack size"), units(packSize)},
+        {QStringLiteral("Supplier lead time (days)"), QString::number(leadTimeDays)},
+        {QStringLiteral("Days of cover"), QString::number(daysOfCover)},
+        {QStringLiteral("Sold in the last 28 days"), units(soldLast28)},
+        {QStringLiteral("Sold in the last 7 days"), units(soldLast7)},
+        {QStringLiteral("App's suggestion"), units(appSuggestion)},
+    };
+    for (const auto& [month, sold] : monthly) t.rows.push_back({QStringLiteral("Sold in ") + month, units(sold)});
+    return t;
+}
+
+QString ReorderItem::promptText() const {
+    const QString first = QStringLiteral("SKU ") + sku + QStringLiteral(" | ") + name + QStringLiteral(" | category: ") +
+                          orDash(category) + QStringLiteral(" | on hand ") + units(onHand) + QStringLiteral(" | on order ") +
+                          units(onOrder) + QStringLiteral(" | target stock ") + units(targetStock) +
+                          QStringLiteral(" | pack size ") + units(packSize) + QStringLiteral(" | lead time ") +
+                          QString::number(leadTimeDays) + QStringLiteral(" days | days of cover ") +
+                          QString::number(daysOfCover) + QStringLiteral(" | sold last 28 days ") + units(soldLast28) +
+                          QStringLiteral(" | sold last 7 days ") + units(soldLast7) + QStringLiteral(" | app suggests ") +
+                          units(appSuggestion);
+    QStringList months;
+    for (const auto& [month, sold] : monthly) months << month + QLatin1Char(' ') + units(sold);
+    return first + QStringLiteral("\n  monthly units sold: ") + months.join(QStringLiteral(", "));
+}
+
+QDateTime reorderWindowStart(const QDateTime& now) {
+    const QDate today = now.toLocalTime().date();
+    return QDate(today.year(), today.month(), 1).addMonths(-12).startOfDay();
+}
+
+std::vector<ReorderItem> reorderItems(const std::vector<ReorderService::Row>& rows, const std::vector<Sale*>& sales,
+                                      int daysOfCover, const QDateTime& now) {
+    const QDate today = now.toLocalTime().date();
+    const QDate current(today.year(), today.month(), 1);
+    std::vector<QDate> months;
+    for (int i = 0; i <= 12; ++i) months.push_back(current.addMonths(i - 12));
+    std::vector<Instant> starts;
+    for (const QDate& m : months) starts.push_back(Instant::from(m.startOfDay()));
+
+    QHash<QUuid, std::vector<double>> unitsByVariant;
+    for (const ReorderService::Row& row : rows)
+        if (row.variant) unitsByVariant.insert(row.variant->id(), std::vector<double>(months.size(), 0.0));
+
+    const Instant windowStart = starts.front();
+    const Instant until = Instant::from(now);
+    for (const Sale* sale : sales) {
+        const Instant when = sale->saleDateInstant();
+        if (!(when >= windowStart && when <= until)) continue;
+        const size_t month = size_t(std::upper_bound(starts.begin(), starts.end(), when) - starts.begin()) - 1;
+        for (const SaleLine* line : sale->lines()) {
+            // A line whose variant was deleted since still names it by its stored id.
+            const std::optional<QUuid> id = line->variant() ? std::optional(line->variant()->id()) : line->variantID();
+            if (!id) continue;
+            const auto found = unitsByVariant.find(*id);
+            if (found == unitsByVariant.end()) continue;
+            (*found)[month] += std::max(line->quantity() - line->quantityReturned(), 0.0);
+        }
+    }
+
+    QStringList labels;
+    for (const QDate& m : months) labels << british().toString(m, QStringLiteral("MMM yyyy"));
+    labels.back() += QStringLiteral(" (so far, day ") + QString::number(today.day()) + QStringLiteral(" of ") +
+                     QString::number(today.daysInMonth()) + QLatin1Char(')');
+
+    std::vector<ReorderItem> items;
+    items.reserve(rows.size());
+    for (const ReorderService::Row& row : rows) {
+        ReorderItem item;
+        const ProductVariant* v = row.variant;
+        if (v) {
+            item.variantID = v->id();
+            item.sku = v->sku();
+            item.name = v->displayName();
+            item.targetStock = v->targetStock();
+            if (const Product* p = v->product()) {
+                item.packSize = p->packSize();
+                if (const Category* c = p->category()) item.category = c->name();
+            }
+        }
+        item.leadTimeDays = row.result.days - daysOfCover;
+        item.daysOfCover = daysOfCover;
+        item.onHand = row.onHand;
+        item.onOrder = row.onOrder;
+        item.soldLast28 = row.soldLast28;
+        item.soldLast7 = row.soldLast7;
+        item.appSuggestion = row.result.quantity;
+        const std::vector<double> sold = unitsByVariant.value(item.variantID, std::vector<double>(months.size(), 0.0));
+        for (size_t i = 0; i < months.size(); ++i) item.monthly.emplace_back(labels[qsizetype(i)], sold[i]);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 } // namespace AIFigures
 
 } // namespace vl

@@ -2,11 +2,13 @@
 // The shop's own figures as small tables of text: what is sent to the AI service inside a prompt,
 // shown beside its answer and copied with it. Amounts have two decimals, "." and no grouping or
 // currency sign; units are the shared quantity text; dates are British English.
+#include "services/ReorderService.h"
 #include "services/SalesAnalytics.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <optional>
 #include <vector>
@@ -68,6 +70,42 @@ QString rangeText(const QDateTime& a, const QDateTime& b);
 QString amountText(double amount);
 QString changeText(double now, double before);
 QString marginText(const SalesAnalytics::Row& row);
+
+// One line of the reorder list as the AI sees it: the figures behind the app's own suggestion and the
+// units sold in each of the last thirteen calendar months.
+struct ReorderItem {
+    QUuid variantID;
+    QString sku;
+    QString name;
+    QString category;           // "" without a product or category
+    double packSize = 1;
+    int leadTimeDays = 0;
+    int daysOfCover = 0;
+    double onHand = 0;
+    double onOrder = 0;
+    double targetStock = 0;
+    double soldLast28 = 0;
+    double soldLast7 = 0;
+    double appSuggestion = 0;
+    std::vector<std::pair<QString, double>> monthly;   // oldest first; the current month last, "so far"
+
+    const QUuid& id() const { return variantID; }
+    // The item's figures and months, as kept with its advice.
+    AIFigureTable table() const;
+    // Two lines: the figures, then "  monthly units sold: " and the months.
+    QString promptText() const;
+    friend bool operator==(const ReorderItem& a, const ReorderItem& b) {
+        return a.variantID == b.variantID && a.sku == b.sku && a.appSuggestion == b.appSuggestion &&
+               a.monthly == b.monthly;
+    }
+};
+
+// One item per row, in order, with each variant's units sold (net of what came back against the line)
+// per calendar month from twelve months before now's month to now. Never fails.
+std::vector<ReorderItem> reorderItems(const std::vector<ReorderService::Row>& rows, const std::vector<Sale*>& sales,
+                                      int daysOfCover, const QDateTime& now);
+// The first moment whose sales reorderItems counts: the start of the month twelve months before now's.
+QDateTime reorderWindowStart(const QDateTime& now);
 
 } // namespace AIFigures
 

@@ -3,6 +3,7 @@
 #include "models/Models.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/Saving.h"
 #include "utilities/PasswordHasher.h"
 #include "utilities/TextRules.h"
 
@@ -23,17 +24,6 @@ bool canManageUsers(const User* by) { return userCan(by, Permission::manageUsers
 void requireOwnOrManager(const User* user, const User* by) {
     if (!by) throw AuthError::notAllowed();
     if (!sameUser(user, by) && !canManageUsers(by)) throw AuthError::notAllowed();
-}
-
-template <class Change>
-void changeAndSave(Store& store, Change&& change) {
-    try {
-        change();
-        store.save();
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
 }
 
 } // namespace
@@ -161,7 +151,7 @@ User* AuthService::createUser(const QString& name, const QString& username, cons
         if (u->username() == stored) throw AuthError::usernameTaken(stored);
 
     User* user = nullptr;
-    changeAndSave(store_, [&] {
+    saveOrRollBack(store_, [&] {
         user = store_.create<User>(TextRules::trimmed(name), stored, role);
         setPassword(password, user);
         store_.insert(user);
@@ -174,7 +164,7 @@ User* AuthService::createUser(const QString& name, const QString& username, cons
 void AuthService::changePassword(User* user, const QString& password, const User* by) {
     requireOwnOrManager(user, by);
     if (TextRules::characterCount(password) < 6) throw AuthError::weakPassword();
-    changeAndSave(store_, [&] {
+    saveOrRollBack(store_, [&] {
         setPassword(password, user);
         logActivity(store_, ActivityKind::user, QStringLiteral("Changed the password for ") + user->name(),
                     QString(), by);
@@ -205,7 +195,7 @@ void AuthService::update(User* user, const QString& name, UserRole role, bool is
     if (oldRole != role) changes << QStringLiteral("role %1 → %2").arg(title(oldRole), title(role));
     if (user->isActive() != isActive) changes << (isActive ? QStringLiteral("switched on") : QStringLiteral("switched off"));
 
-    changeAndSave(store_, [&] {
+    saveOrRollBack(store_, [&] {
         user->setName(newName);
         user->setRole(role);
         user->setIsActive(isActive);
@@ -219,7 +209,7 @@ void AuthService::setPin(const QString& pin, User* user, const User* by) {
     requireOwnOrManager(user, by);
     const QString typed = TextRules::trimmed(pin);
     if (typed.isEmpty()) {
-        changeAndSave(store_, [&] {
+        saveOrRollBack(store_, [&] {
             user->setPinHash(QString());
             user->setPinSalt(QString());
             logActivity(store_, ActivityKind::user, QStringLiteral("Removed the approval PIN for ") + user->name(),
@@ -240,7 +230,7 @@ void AuthService::setPin(const QString& pin, User* user, const User* by) {
     const QString salt = PasswordHasher::makeSalt();
     const QString hash = PasswordHasher::hash(typed, salt, PasswordHasher::pinIterations);
     if (hash.isEmpty()) throw AppError(QStringLiteral("The PIN couldn't be stored. Try again."));
-    changeAndSave(store_, [&] {
+    saveOrRollBack(store_, [&] {
         user->setPinSalt(salt);
         user->setPinHash(hash);
         logActivity(store_, ActivityKind::user, QStringLiteral("Set the approval PIN for ") + user->name(), QString(),

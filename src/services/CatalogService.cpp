@@ -3,6 +3,7 @@
 #include "models/Models.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/Saving.h"
 #include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
@@ -69,17 +70,6 @@ bool sameVariants(const Product* product, const ProductDraft& draft) {
             return false;
     }
     return true;
-}
-
-// Runs a write after validation: on any failure the context goes back to its last saved state.
-template <class F>
-auto rollingBack(Store& store, F&& work) {
-    try {
-        return work();
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
 }
 
 } // namespace
@@ -322,7 +312,7 @@ Product* CatalogService::save(const ProductDraft& draft, const User* by) {
     requireEditRight(by);
     validate(draft);
 
-    return rollingBack(store_, [&]() -> Product* {
+    return saveOrRollBack(store_, [&]() -> Product* {
         const QString name = draft.name.trimmed();
         const Instant now = Instant::now();
         Product* product = draft.productID ? fetchProduct(*draft.productID) : nullptr;
@@ -404,7 +394,6 @@ Product* CatalogService::save(const ProductDraft& draft, const User* by) {
             logActivity(store_, ActivityKind::product, QStringLiteral("Edited product ") + name,
                         changes.join(QStringLiteral("; ")), by);
         }
-        store_.save();
         return product;
     });
 }
@@ -423,26 +412,24 @@ bool CatalogService::productHasHistory(const Product* product) const {
 
 void CatalogService::setArchived(Product* product, bool archived, const User* by) {
     requireEditRight(by);
-    rollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         product->setIsArchived(archived);
         product->setUpdatedAt(Instant::now());
         logActivity(store_, ActivityKind::product,
                     (archived ? QStringLiteral("Archived") : QStringLiteral("Restored")) + QStringLiteral(" product ") +
                         product->name(),
                     QString(), by);
-        store_.save();
     });
 }
 
 void CatalogService::deleteProduct(Product* product, const User* by) {
     requireEditRight(by);
     if (productHasHistory(product)) throw CatalogError::hasHistory(product->name());
-    rollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         const QString name = product->name();
         store_.remove(product);
         logActivity(store_, ActivityKind::product, QStringLiteral("Deleted product ") + name,
                     QStringLiteral("It had no stock history."), by);
-        store_.save();
     });
 }
 

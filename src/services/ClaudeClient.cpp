@@ -17,6 +17,7 @@ void AIReply::abort() {
     if (finished_ || aborted_) return;
     aborted_ = true;
     abortTransfer();
+    deleteLater();
 }
 
 void AIReply::succeed(QString text) {
@@ -63,7 +64,7 @@ private:
         if (isAborted()) return;
         const QNetworkReply::NetworkError code = reply_->error();
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QByteArray body = reply_->readAll();
+        const QByteArray body = reply_->isOpen() ? reply_->readAll() : QByteArray();
         // Transport failures are numbered below 200; HTTP failures above, with their status at hand.
         const bool transportFailed = code != QNetworkReply::NoError && int(code) < 200;
         if (ranOutOfTime_ || transportFailed || (code != QNetworkReply::NoError && !status.isValid())) {

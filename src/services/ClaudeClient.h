@@ -36,7 +36,8 @@ public:
     const std::optional<QString>& text() const { return text_; }
     const std::optional<AIError>& error() const { return error_; }
 
-    // Stops the exchange; nothing is handed back afterwards. Does nothing once the reply has ended.
+    // Stops the exchange; nothing is handed back afterwards, and the reply deletes itself in the event
+    // loop. Does nothing once the reply has ended.
     void abort();
 
     // For the clients: the reply's end. Only the first call after neither an abort nor an earlier end counts.

@@ -4,6 +4,8 @@
 #include "models/Sales.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/Saving.h"
+#include "utilities/Formatting.h"
 #include "utilities/TextRules.h"
 
 #include <QLocale>
@@ -16,17 +18,6 @@ namespace vl {
 namespace {
 
 bool mayEditCustomers(const User* by) { return userCan(by, Permission::editCustomers); }
-
-template <class Change>
-void changeAndSave(Store& store, Change&& change) {
-    try {
-        change();
-        store.save();
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
-}
 
 QString utcDay(const QDateTime& moment) {
     return QLocale::c().toString(moment.toTimeZone(QTimeZone::utc()).date(), QStringLiteral("yyyy-MM-dd"));
@@ -198,7 +189,7 @@ Customer* CustomerService::save(const CustomerDraft& draft, const User* by) {
     }
 
     Customer* c = existing;
-    changeAndSave(store_, [&] {
+    saveOrRollBack(store_, [&] {
         if (!c) {
             c = store_.create<Customer>(name, false);
             store_.insert(c);
@@ -219,7 +210,7 @@ Customer* CustomerService::save(const CustomerDraft& draft, const User* by) {
 
 void CustomerService::setArchived(Customer* customer, bool archived, const User* by) {
     if (!mayEditCustomers(by)) throw CustomerError::notAllowed();
-    changeAndSave(store_, [&] {
+    saveOrRollBack(store_, [&] {
         customer->setIsArchived(archived);
         logActivity(store_, ActivityKind::customer,
                     (archived ? QStringLiteral("Archived") : QStringLiteral("Restored")) +
@@ -232,7 +223,7 @@ void CustomerService::deleteCustomer(Customer* customer, const User* by) {
     if (!mayEditCustomers(by)) throw CustomerError::notAllowed();
     if (const qint64 sales = customer->saleCount(); sales > 0) throw CustomerError::hasSales(sales);
     const QString name = customer->name();
-    changeAndSave(store_, [&] {
+    saveOrRollBack(store_, [&] {
         store_.remove(customer);
         logActivity(store_, ActivityKind::customer, QStringLiteral("Deleted customer ") + name, QString(), by);
     });
@@ -248,8 +239,7 @@ std::vector<QStringList> CustomerService::exportRows(const std::vector<Customer*
         const auto last = c->lastPurchase();
         rows.push_back({c->name(), c->phone(), c->email(), c->address(), c->notes(),
                         QString::number(c->saleCount()),
-                        // A total that rounds to nothing reads 0.00, never -0.00.
-                        QString::number(spent == 0 ? 0.0 : spent, 'f', 2),
+                        Fixed::twoDecimals(spent),
                         last ? utcDay(*last) : QString(),
                         c->isArchived() ? QStringLiteral("Archived") : QStringLiteral("Active"),
                         utcDay(c->createdAt())});

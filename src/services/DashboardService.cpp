@@ -134,22 +134,29 @@ std::vector<Bar> bestSellers(const std::vector<Sale*>& sales, const std::vector<
     std::vector<Bar> bars;
     if (limit <= 0) return bars;
     const auto rows = SalesAnalytics::rows(sales, returns, from, to, SalesAnalytics::Grouping::product);
-    QHash<QString, QUuid> productOfSku;
-    for (const ProductVariant* v : variants) {
-        const Product* p = v->product();
-        if (!v->sku().isEmpty() && p) productOfSku.insert(v->sku().toLower(), p->id());
-    }
     for (const SalesAnalytics::Row& row : rows) {
         const double net = row.netSales();
         if (!(net > 0)) continue;
-        Bar bar;
-        bar.label = row.key;
-        bar.amount = net;
-        bar.quantity = row.quantitySold - row.quantityReturned;
-        const auto at = productOfSku.constFind(row.detail.toLower());
-        if (at != productOfSku.constEnd()) bar.productID = *at;
-        bars.push_back(std::move(bar));
+        bars.push_back({row.key, net, row.quantitySold - row.quantityReturned, std::nullopt});
         if (int(bars.size()) == limit) break;
+    }
+    // The product of each bar's SKU, ignoring case: the last variant that carries it wins, so the
+    // variants are read from the end, and only until every bar has its product.
+    QHash<QString, std::vector<size_t>> wanted;   // lower-cased SKU -> bars
+    size_t index = 0;
+    for (const SalesAnalytics::Row& row : rows) {
+        if (index == bars.size()) break;
+        if (!(row.netSales() > 0)) continue;
+        if (!row.detail.isEmpty()) wanted[row.detail.toLower()].push_back(index);
+        ++index;
+    }
+    for (auto v = variants.rbegin(); v != variants.rend() && !wanted.isEmpty(); ++v) {
+        const Product* p = (*v)->product();
+        if ((*v)->sku().isEmpty() || !p) continue;
+        const auto at = wanted.constFind((*v)->sku().toLower());
+        if (at == wanted.constEnd()) continue;
+        for (size_t i : *at) bars[i].productID = p->id();
+        wanted.erase(at);
     }
     return bars;
 }
@@ -193,6 +200,8 @@ bool Cache::fresh(std::optional<Key>& slot, Key key, Store& store) {
         seriesKey_.reset();
         bestKey_.reset();
         categoryKey_.reset();
+        salesGeneration_.reset();
+        askedNow_ = askedBefore_ = Instant{1e300};
         store_ = &store;
     }
     if (slot == key) return true;
@@ -208,15 +217,34 @@ std::vector<quint64> generations(Store& store, std::initializer_list<Entity> typ
     return g;
 }
 
-// The sales and returns that can count from the start of from's day on, fetched by date.
-std::vector<Sale*> salesFrom(Store& store, const QDateTime& from) {
-    return store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, startOfDay(from)));
-}
+// The returns that can count from the start of from's day on, fetched by date.
 std::vector<SaleReturn*> returnsFrom(Store& store, const QDateTime& from) {
     return store.fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, startOfDay(from)));
 }
 
 } // namespace
+
+std::vector<Sale*> Cache::salesFrom(Store& store, const QDateTime& from) {
+    const Instant start = Instant::from(startOfDay(from));
+    const quint64 generation = store.generation(Entity::Sale);
+    if (salesGeneration_ != generation) {
+        askedBefore_ = askedNow_;
+        askedNow_ = start;
+    } else {
+        askedNow_ = std::min(askedNow_, start);
+    }
+    if (salesGeneration_ != generation || start < salesStart_) {
+        // What the last refresh asked for is what this one will ask for, so fetch that much at once.
+        salesStart_ = std::min(askedNow_, askedBefore_);
+        sales_ = store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, salesStart_.toDateTime()));
+        salesGeneration_ = generation;
+    }
+    if (start == salesStart_) return sales_;
+    std::vector<Sale*> later;
+    for (Sale* s : sales_)
+        if (s->saleDateInstant() >= start) later.push_back(s);
+    return later;
+}
 
 const Tiles& Cache::tiles(Store& store, const QDateTime& now) {
     const QDate today = now.toLocalTime().date();

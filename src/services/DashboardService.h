@@ -86,9 +86,16 @@ private:
         friend bool operator==(const Key&, const Key&) = default;
     };
     bool fresh(std::optional<Key>& slot, Key key, Store& store);
+    // The sales dated from start on. One fetch serves the tiles, the chart and the best sellers: it
+    // reaches back to the earliest start asked for, and the others are taken from it.
+    std::vector<Sale*> salesFrom(Store& store, const QDateTime& start);
 
     QPointer<Store> store_;
     std::optional<Key> tilesKey_, seriesKey_, bestKey_, categoryKey_;
+    std::optional<quint64> salesGeneration_;
+    Instant salesStart_;
+    Instant askedNow_{1e300}, askedBefore_{1e300};   // earliest starts asked in this and the last generation
+    std::vector<Sale*> sales_;
     Tiles tiles_;
     SalesSeries series_;
     std::vector<Bar> best_, categories_;

@@ -44,7 +44,46 @@ NameKeys& nameKeys() {
 
 } // namespace
 
+namespace {
+
+// What a variant's display name is made of, compared without making the name.
+struct NameParts {
+    const Product* product = nullptr;
+    QString productName;
+    QStringList options;
+
+    explicit NameParts(const ProductVariant* v)
+        : product(v->product()), productName(product ? product->name() : QString()), options(v->optionValues()) {}
+    bool same(const ProductVariant* v) const {
+        const Product* p = v->product();
+        return p == product && (!p || p->name() == productName) && v->optionValues() == options;
+    }
+};
+
+} // namespace
+
 void sortByDisplayName(std::vector<ProductVariant*>& variants) {
+    // The order depends only on the items given, their order and their names. A redraw after a sale
+    // usually asks again for the same items under the same names (only stock moved), so the last
+    // answer is kept and given again when all three match.
+    struct Last {
+        std::vector<ProductVariant*> input;
+        std::vector<NameParts> parts;
+        std::vector<ProductVariant*> output;
+        QString locale;
+    };
+    static Last last;
+
+    const QString locale = QLocale().name();
+    if (variants == last.input && locale == last.locale) {
+        bool same = true;
+        for (size_t i = 0; i < variants.size() && same; ++i) same = last.parts[i].same(variants[i]);
+        if (same) {
+            variants = last.output;
+            return;
+        }
+    }
+
     struct Keyed {
         QCollatorSortKey key;   // shared with the cache's copy
         ProductVariant* variant;
@@ -52,9 +91,17 @@ void sortByDisplayName(std::vector<ProductVariant*>& variants) {
     std::vector<Keyed> keyed;
     keyed.reserve(variants.size());
     NameKeys& keys = nameKeys();
-    for (ProductVariant* v : variants) keyed.push_back({keys.key(v->displayName()), v});
+    last.parts.clear();
+    last.parts.reserve(variants.size());
+    for (ProductVariant* v : variants) {
+        keyed.push_back({keys.key(v->displayName()), v});
+        last.parts.emplace_back(v);
+    }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key.compare(b.key) < 0; });
+    last.input = variants;
+    last.locale = locale;
     for (size_t i = 0; i < keyed.size(); ++i) variants[i] = keyed[i].variant;
+    last.output = variants;
 }
 
 } // namespace vl

@@ -3,11 +3,13 @@
 #include "models/Models.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/Saving.h"
 #include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
 #include <QCollator>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -221,6 +223,7 @@ private:
     std::optional<double> number(const QStringList& cells, Column c, std::optional<QString>& error) const;
     std::optional<QString> checkNewVariant(ParsedRow& row, const QStringList& optionKeys, int line);
     Product* storedProductNamed(const QString& name);
+    const QSet<QString>& storedValueKeys(const Product* product);
 
     Store& store_;
     ColumnMap map_{};
@@ -231,6 +234,9 @@ private:
     QHash<QString, QStringList> newProductOptions_;  // lower-cased name -> lower-cased option names
     QHash<QString, int> fileVariants_;               // product and lower-cased values -> the line that made it
     std::optional<QHash<QString, Product*>> productsByName_;
+    // Stored product -> the lower-cased option values of its variants, made once on the product's first
+    // row so that a file of many new SKUs for one product does not walk its variants on every row.
+    QHash<const Product*, QSet<QString>> storedValueKeys_;
 };
 
 std::optional<double> Classifier::number(const QStringList& cells, Column c, std::optional<QString>& error) const {
@@ -262,6 +268,16 @@ Product* Classifier::storedProductNamed(const QString& name) {
     return productsByName_->value(name.toLower(), nullptr);
 }
 
+const QSet<QString>& Classifier::storedValueKeys(const Product* product) {
+    auto it = storedValueKeys_.find(product);
+    if (it == storedValueKeys_.end()) {
+        QSet<QString> keys;
+        for (const ProductVariant* v : product->variants()) keys.insert(lowered(v->optionValues()).join(QChar(0x1F)));
+        it = storedValueKeys_.insert(product, keys);
+    }
+    return *it;
+}
+
 // The checks of a new SKU that gives options: against a stored product of that name, or against the
 // other rows that make the same new product. Records the row when it passes.
 std::optional<QString> Classifier::checkNewVariant(ParsedRow& row, const QStringList& optionKeys, int line) {
@@ -276,10 +292,9 @@ std::optional<QString> Classifier::checkNewVariant(ParsedRow& row, const QString
             return quoted(found->name()) + QStringLiteral(" already exists with options ") +
                    (storedNames.isEmpty() ? QStringLiteral("none") : storedNames.join(QStringLiteral(", "))) +
                    QStringLiteral(". The options must match.");
-        for (const ProductVariant* v : found->variants())
-            if (lowered(v->optionValues()) == valueKeys)
-                return quoted(found->name()) + QStringLiteral(" already has a variant ") +
-                       values.join(QStringLiteral(" / ")) + QStringLiteral(" with another SKU.");
+        if (storedValueKeys(found).contains(valueKeys.join(QChar(0x1F))))
+            return quoted(found->name()) + QStringLiteral(" already has a variant ") +
+                   values.join(QStringLiteral(" / ")) + QStringLiteral(" with another SKU.");
         variantKey = QStringLiteral("p:") + found->id().toString();
         if (const auto it = fileVariants_.constFind(variantKey + valueKeys.join(QChar(0x1F))); it != fileVariants_.cend())
             return quoted(found->name()) + QStringLiteral(" already has a variant ") + values.join(QStringLiteral(" / ")) +
@@ -532,7 +547,7 @@ int Preview::skipCount() const { return countOf(*this, Action::skip); }
 
 std::optional<OptionPairs> parseOptions(const QString& text) {
     OptionPairs pairs;
-    QStringList seen;
+    QSet<QString> seen;
     for (const QString& piece : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         // Colons with nothing before them are passed over; the first colon after some text splits the
         // piece, and everything after it (further colons included) is the value.
@@ -543,8 +558,9 @@ std::optional<OptionPairs> parseOptions(const QString& text) {
         const QString name = piece.mid(start, colon - start).trimmed();
         const QString value = piece.mid(colon + 1).trimmed();
         if (name.isEmpty() || value.isEmpty()) return std::nullopt;
-        if (seen.contains(name.toLower())) return std::nullopt;
-        seen << name.toLower();
+        const QString key = name.toLower();
+        if (seen.contains(key)) return std::nullopt;
+        seen.insert(key);
         pairs.append({name, value});
     }
     if (pairs.isEmpty()) return std::nullopt;
@@ -595,7 +611,7 @@ Summary importRows(const Preview& preview, Store& store, const AppSettings* sett
     // product add their variants to it.
     QHash<QString, Product*> madeWithOptions;
 
-    try {
+    saveOrRollBack(store, [&] {
         for (const PreviewRow& previewRow : preview.rows) {
             if (previewRow.action == Action::skip || !previewRow.parsed) continue;
             const ParsedRow& row = *previewRow.parsed;
@@ -642,11 +658,7 @@ Summary importRows(const Preview& preview, Store& store, const AppSettings* sett
                                 QString::number(summary.updated) + QStringLiteral(" updated, ") +
                                 QString::number(summary.skipped) + QStringLiteral(" skipped");
         logActivity(store, ActivityKind::importExport, QStringLiteral("Imported products from CSV"), details, by);
-        store.save();
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
+    });
     return summary;
 }
 
@@ -673,7 +685,7 @@ CSVRows exportRows(const std::vector<Product*>& products, const User* by) {
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
 
-    auto money = [](double v) { return QString::number(v, 'f', 2); };
+    auto money = [](double v) { return Fixed::twoDecimals(v); };
     CSVRows rows;
     for (const auto& [key, product] : sorted) {
         const QStringList optionNames = product->optionNames();
@@ -699,6 +711,13 @@ CSVRows exportRows(const std::vector<Product*>& products, const User* by) {
         }
     }
     return rows;
+}
+
+void logExport(Store& store, const QString& path, const User* by) {
+    if (!userCan(by, Permission::importExportProducts)) throw ProductCSVError::notAllowed();
+    saveOrRollBack(store, [&] {
+        logActivity(store, ActivityKind::importExport, QStringLiteral("Exported products to CSV"), path, by);
+    });
 }
 
 } // namespace vl::ProductCSVService

@@ -129,4 +129,8 @@ const QStringList& headers();
 // headers(). Reads only. Needs Permission::importExportProducts.
 CSVRows exportRows(const std::vector<Product*>& products, const User* by);
 
+// Logs that the products were exported to the file at `path` and saves; a failed save is rolled back
+// and thrown on (the file itself is written either way). Needs Permission::importExportProducts.
+void logExport(Store& store, const QString& path, const User* by);
+
 } // namespace vl::ProductCSVService

@@ -18,8 +18,6 @@ QString dayText(const std::optional<QDateTime>& moment) {
 // The weekday, day, full month and year in the user's locale.
 QString completeDateText(const QDateTime& moment) { return QLocale().toString(moment.toLocalTime().date(), QLocale::LongFormat); }
 
-QString twoDecimals(double x) { return QString::number(x, 'f', 2); }
-
 } // namespace
 
 ReceiptDocument PurchaseOrderService::document(const PurchaseOrder& order, const AppSettings* settings) const {
@@ -100,8 +98,8 @@ QList<QStringList> PurchaseOrderService::exportRows(const std::vector<PurchaseOr
     for (const PurchaseOrder* order : orders) {
         rows.append({order->number(), order->supplierName(), title(order->status()), dayText(order->createdAt()),
                      dayText(order->orderedAt()), dayText(order->expectedDate()),
-                     QString::number(order->lines().size()), twoDecimals(order->orderedValue()),
-                     twoDecimals(order->receivedValue()), order->isOverdue(now) ? QStringLiteral("Yes") : QString(),
+                     QString::number(order->lines().size()), Fixed::twoDecimals(order->orderedValue()),
+                     Fixed::twoDecimals(order->receivedValue()), order->isOverdue(now) ? QStringLiteral("Yes") : QString(),
                      order->fromReorderList() ? QStringLiteral("Yes") : QString()});
     }
     return rows;

@@ -280,6 +280,41 @@ ReportTable sales(const std::vector<Sale*>& sales, const std::vector<SaleReturn*
     return t;
 }
 
+ReportTable reorder(const std::vector<ReorderService::Row>& rows, int daysOfCover, const ReportFilter& filter,
+                    const QDateTime& now) {
+    ReportTable t;
+    t.title = QStringLiteral("Reorder");
+    t.period = asOfText(now);
+    t.headers = {QStringLiteral("Supplier"),  QStringLiteral("Item"),      QStringLiteral("SKU"),
+                 QStringLiteral("On Hand"),   QStringLiteral("On Order"),  QStringLiteral("Daily Sales"),
+                 QStringLiteral("Suggested"), QStringLiteral("To Order"),  QStringLiteral("Value at Cost"),
+                 QStringLiteral("Status"),    QStringLiteral("Working")};
+    double value = 0;
+    for (const ReorderService::Row& row : rows) {
+        const ProductVariant* v = row.variant;
+        if (!v) continue;
+        const Product* p = v->product();
+        if (!passes(p, filter)) continue;
+        const QString name = v->displayName();
+        if (!matches(filter.search, {name, v->sku(), row.supplierName})) continue;
+        const double toOrder = row.approval ? row.approval->quantity() : row.result.quantity;
+        const double lineValue = roundToCents(toOrder * row.unitCost);
+        value += lineValue;
+        t.rows.push_back({uuidText(v->id()),
+                          {row.supplierName.isEmpty() ? QStringLiteral("No supplier") : row.supplierName, name, v->sku(),
+                           qty(row.onHand), qty(row.onOrder), qty(roundToCents(row.result.dailyRate)),
+                           qty(row.result.quantity), qty(toOrder), money(lineValue), row.status(), row.result.working},
+                          p ? std::optional<ReportTarget>(ReportTarget::product(p->id())) : std::nullopt});
+    }
+    t.total = QStringList{itemsTotal(t.rows.size(), "lines"), {}, {}, {}, {}, {}, {}, {}, money(roundToCents(value)), {}, {}};
+    t.numeric = {3, 4, 5, 6, 7, 8};
+    t.tooltipColumn = 10;
+    t.note = QStringLiteral("Daily sales = (sold in 28 days + sold in the last 7) \u00F7 35. Suggested = daily sales \u00D7 (lead time + ") +
+             QString::number(daysOfCover) +
+             QStringLiteral(" days of cover) + target stock \u2212 on hand \u2212 on order, in whole packs.");
+    return t;
+}
+
 ReportTable purchaseOrders(const std::vector<PurchaseOrder*>& orders, const ReportFilter& filter, const QDateTime& now) {
     const auto [periodStart, periodEnd] = periodBounds(filter);
     std::vector<PurchaseOrder*> sorted = orders;

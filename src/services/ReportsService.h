@@ -6,6 +6,7 @@
 // are rounded again. Items are listed by name, ignoring case, ties in the order given.
 #include "models/Enums.h"
 #include "models/Store.h"
+#include "services/ReorderService.h"
 #include "services/SalesAnalytics.h"
 
 #include <QDateTime>
@@ -121,6 +122,9 @@ ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const st
 ReportTable sales(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns,
                   const std::vector<ProductVariant*>& variants, const std::optional<QString>& categoryName,
                   const ReportFilter& filter);
+// rows in the order the reorder list shows them, computed with daysOfCover.
+ReportTable reorder(const std::vector<ReorderService::Row>& rows, int daysOfCover, const ReportFilter& filter,
+                    const QDateTime& now);
 ReportTable purchaseOrders(const std::vector<PurchaseOrder*>& orders, const ReportFilter& filter, const QDateTime& now);
 
 // The name of the category the filter selects, when it selects one that exists.

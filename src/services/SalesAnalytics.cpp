@@ -108,8 +108,7 @@ private:
     std::vector<Row> rows_;
 };
 
-// "%.2f" without the C library's locale; a zero that rounding left negative reads 0.00.
-QString money(double v) { return QString::number(v + 0.0, 'f', 2); }
+QString money(double v) { return Fixed::twoDecimals(v); }
 
 } // namespace
 

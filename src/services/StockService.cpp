@@ -3,6 +3,7 @@
 #include "models/Models.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/Saving.h"
 #include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
@@ -98,7 +99,7 @@ StockMovement* StockService::apply(ProductVariant* variant, double change, std::
     if (result < 0) throw StockError::wouldGoNegative(variant->displayName(), before);
     const QString trimmedNote = note.trimmed();
 
-    try {
+    return saveOrRollBack(store_, [&] {
         Product* product = variant->product();
         if (type == MovementType::received && unitCost && product)
             product->setCostPrice(costAfterReceipt(product->quantityOnHand(), product->costPrice(), change, *unitCost));
@@ -118,12 +119,8 @@ StockMovement* StockService::apply(ProductVariant* variant, double change, std::
         if (!trimmedNote.isEmpty()) details += QStringLiteral(". ") + trimmedNote;
         logActivity(store_, ActivityKind::stock, summary, details, by);
 
-        store_.save();
         return movement;
-    } catch (...) {
-        store_.rollback();
-        throw;
-    }
+    });
 }
 
 } // namespace vl

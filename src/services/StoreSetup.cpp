@@ -3,6 +3,7 @@
 #include "models/Models.h"
 #include "services/ActivityLog.h"
 #include "services/AuthService.h"
+#include "services/Saving.h"
 #include "utilities/TextRules.h"
 
 namespace vl {
@@ -59,7 +60,7 @@ User* create(Store& store, const QString& businessName, const QString& adminName
 
     User* admin = nullptr;
     AppSettings* settings = nullptr;
-    try {
+    saveOrRollBack(store, [&] {
         settings = store.first<AppSettings>();
         if (!settings) {
             settings = store.create<AppSettings>(QString());
@@ -74,20 +75,11 @@ User* create(Store& store, const QString& businessName, const QString& adminName
 
         logActivity(store, ActivityKind::settings, QStringLiteral("Set up ") + settings->businessName(),
                     QStringLiteral("Admin login ") + admin->username() + QStringLiteral(" created"), admin);
-        store.save();
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
+    });
 
-    if (withSampleData) {
-        try {
-            withSampleData(store, settings, admin, QDateTime::currentDateTime());
-        } catch (...) {
-            store.rollback();   // the setup saved above stays
-            throw;
-        }
-    }
+    // A failure here takes back only the sample data: the setup saved above stays.
+    if (withSampleData)
+        saveOrRollBack(store, [&] { withSampleData(store, settings, admin, QDateTime::currentDateTime()); });
     return admin;
 }
 

@@ -1,5 +1,7 @@
 #include "utilities/CSV.h"
 
+#include <utility>
+
 namespace vl::ProductCSVService {
 
 namespace {
@@ -85,14 +87,13 @@ CSVRows parseCSV(const QString& text)
             quoting = true;
             i += 1;
         } else if (c == comma) {
-            row.append(cell);
-            cell.clear();
+            row.append(std::exchange(cell, QString()));
             i += 1;
         } else if (const qsizetype len = lineEndLength(text, i); len > 0) {
-            row.append(cell);
-            cell.clear();
-            result.append(row);
-            row.clear();
+            row.append(std::exchange(cell, QString()));
+            // A fresh list for the next row: clearing a list that was just shared allocates its old
+            // capacity again, which would give every later row the room of the widest one.
+            result.append(std::exchange(row, QStringList()));
             i += len;
         } else {
             cell += ch;

@@ -31,7 +31,7 @@ DecimalText roundHalfEven(const std::string& plain, std::size_t places) {
     const std::size_t point = plain.find('.');
     std::string whole = plain.substr(0, point);
     std::string fraction = point == std::string::npos ? std::string() : plain.substr(point + 1);
-    if (whole.empty()) whole = "0";
+    if (whole.empty()) whole.push_back('0');
     if (fraction.size() <= places) {
         fraction.append(places - fraction.size(), '0');
         return {whole, fraction};
@@ -163,6 +163,12 @@ QString Quantity::format(double quantity) {
         if (text.back() == '.') text.pop_back();
     }
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QString Fixed::twoDecimals(double value) {
+    char buffer[400];   // room for the fixed form of any double
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value + 0.0, std::chars_format::fixed, 2);
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
 std::optional<double> Money::parse(const QString& text) {

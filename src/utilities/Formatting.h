@@ -33,6 +33,15 @@ QString format(double quantity);
 
 } // namespace Quantity
 
+namespace Fixed {
+
+// C's "%.2f" without the C library's locale, for number cells of the program's CSV files: the exact
+// binary value rounded to two decimals (a cost of 4.125 gives "4.12", 2.675 gives "2.67" because its
+// double lies just below), no grouping, "." as the decimal mark. A negative zero reads "0.00".
+QString twoDecimals(double value);
+
+} // namespace Fixed
+
 namespace Money {
 
 // Reads a typed amount such as "₵1,234.50", "GH₵ 20" or "GHS 1 000": currency marks, commas and spaces

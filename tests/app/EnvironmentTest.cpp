@@ -2,6 +2,7 @@
 #include "app/SessionStore.h"
 #include "models/Models.h"
 #include "models/Store.h"
+#include "platform/KeyStore.h"
 #include "services/PurchaseOrderService.h"
 #include "services/ReorderService.h"
 #include "services/SalesService.h"
@@ -179,6 +180,22 @@ TEST(EnvironmentServicesTest, SalesAreRecordedOnTheEnvironmentsStore) {
     AppEnvironment env(*store, false);
     const QDateTime now(QDate(2026, 12, 21), QTime(10, 0));
     EXPECT_EQ(env.sales().nextNumber(QStringLiteral("S"), now), QStringLiteral("S-20261221-0001"));
+}
+
+TEST(EnvironmentServicesTest, TheAIAssistantKeepsItsKeyInTheSystemKeyringUnlessGivenAnother) {
+    vltest::TempFolder folder;
+    auto store = Store::open(folder.file("inventory.store"));
+    {
+        AppEnvironment env(*store, false);
+        EXPECT_EQ(&env.ai().context(), store.get());
+        const auto* keyring = dynamic_cast<const KeychainKeyStore*>(&env.ai().keyStore());
+        ASSERT_NE(keyring, nullptr);
+        EXPECT_EQ(keyring->service(), QStringLiteral("com.velmora.inventory.ai"));
+        EXPECT_EQ(keyring->account(), QStringLiteral("anthropic-api-key"));
+    }
+    AppEnvironment env(*store, false, nullptr, std::make_unique<MemoryKeyStore>(QStringLiteral("sk-ant-0123456789abcdef")));
+    EXPECT_NE(dynamic_cast<const MemoryKeyStore*>(&env.ai().keyStore()), nullptr);
+    EXPECT_EQ(env.ai().status(nullptr), AIAssistant::Status::ready);
 }
 
 TEST(EnvironmentServicesTest, PurchasingAndReorderingWorkOnTheEnvironmentsStore) {

@@ -1,4 +1,4 @@
-#include "app/CloseButtonGuard.h"
+#include "shell/CloseButtonGuard.h"
 #include "app/ShellHarness.h"
 #include "components/SheetHost.h"
 
@@ -126,13 +126,15 @@ TEST_F(QuitTest, ARelaunchQuitsWithoutTheBackupAndWritesTheDefaultsOut) {
     shell.defaults->setValue("soundEffectsEnabled", false);
     shell.app->actions().runReturnToMainStore();
     vltest::processEvents();
-    EXPECT_EQ(shell.relauncher->started, 1);
+    EXPECT_TRUE(shell.app->delegate().isRelaunching());
+    EXPECT_EQ(shell.relauncher->started, 0);  // not while this store is open
     EXPECT_EQ(shell.files->count("backUpOnQuit"), 0);
     EXPECT_TRUE(alerts.asked().isEmpty());
     EXPECT_EQ(terminated->count(), 1);
     EXPECT_EQ(shell.app->delegate().environment(), nullptr);
     QSettings reread(shell.defaults->fileName(), QSettings::IniFormat);
     EXPECT_EQ(reread.value("soundEffectsEnabled"), QVariant(false));
+    EXPECT_EQ(shell.endAndCountStarts(), 1);
 }
 
 TEST_F(QuitTest, InstallingTheGuardTwiceAsksOnce) {

@@ -58,8 +58,8 @@ TEST_F(ShellActionsTest, OpeningTheTrainingStoreBacksUpWritesTheFlagsAndRelaunch
     QSettings reread(shell.defaults->fileName(), QSettings::IniFormat);
     EXPECT_EQ(reread.value("training.openOnNextLaunch").toBool(), true);
     EXPECT_EQ(reread.value("training.resetOnNextLaunch").toBool(), false);
-    EXPECT_EQ(shell.relauncher->started, 1);
     EXPECT_TRUE(shell.app->delegate().isTerminating());
+    EXPECT_EQ(shell.endAndCountStarts(), 1);
 }
 
 TEST_F(ShellActionsTest, CancelOrAFailedBackupAnsweredDontQuitStaysInTheRealStore) {
@@ -94,7 +94,7 @@ TEST_F(ShellActionsTest, ResettingAsksWithCancelOnReturnAndSkipsTheBackupFromThe
     EXPECT_TRUE(shell.files->calls.isEmpty());  // no quit backup from the training store
     QSettings reread(shell.defaults->fileName(), QSettings::IniFormat);
     EXPECT_EQ(reread.value("training.resetOnNextLaunch").toBool(), true);
-    EXPECT_EQ(shell.relauncher->started, 1);
+    EXPECT_EQ(shell.endAndCountStarts(), 1);
 }
 
 TEST_F(ShellActionsTest, ManagersMayOpenButNotResetAndClerksNeither) {

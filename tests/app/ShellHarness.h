@@ -1,12 +1,12 @@
 #pragma once
 // A started application on a private folder, with store files and a relauncher that tests steer.
 #include "app/ActionBus.h"
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 #include "app/AppEnvironment.h"
-#include "app/AppWindow.h"
+#include "shell/AppWindow.h"
 #include "app/SessionStore.h"
-#include "app/StoreFiles.h"
-#include "app/VelmoraInventoryApp.h"
+#include "shell/StoreFiles.h"
+#include "shell/VelmoraInventoryApp.h"
 #include "models/Models.h"
 #include "models/Store.h"
 #include "platform/Alerts.h"
@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
@@ -70,8 +71,11 @@ public:
 class CountingRelauncher final : public vl::Relauncher {
 public:
     int started = 0;
+    QString storePath;             // the store whose connection must be closed by then
+    bool storeOpenAtStart = false;  // its write-ahead log was still there (an open connection keeps one)
     bool startNewInstance() override {
         ++started;
+        storeOpenAtStart = !storePath.isEmpty() && QFileInfo::exists(storePath + QStringLiteral("-wal"));
         return true;
     }
 };
@@ -99,7 +103,15 @@ public:
     }
     vl::VelmoraInventoryApp& start() {
         app = vl::VelmoraInventoryApp::start(options());
+        relauncher->storePath = app->store().filePath();
         return *app;
+    }
+    // Ends the application as main() does after its event loop, and tells how many new instances were
+    // started (a relaunch starts its new instance only once this one's store is closed).
+    int endAndCountStarts() {
+        app.reset();
+        EXPECT_FALSE(relauncher->storeOpenAtStart);
+        return relauncher->started;
     }
     vl::VelmoraInventoryApp& startWithWindow() {
         start();

@@ -1,4 +1,8 @@
 #include "app/ShellHarness.h"
+#include "services/StoreBackupService.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <QLockFile>
 #include <QProcess>
@@ -129,6 +133,85 @@ TEST(StartupTest, TheProgramSaysWhyAndExitsWhenTheStoreCannotBeOpened) {
     EXPECT_NE(program.exitCode(), 0);
     const QString err = QString::fromUtf8(program.readAllStandardError());
     EXPECT_TRUE(err.contains("Could not open the store: ")) << err.toStdString();
+}
+
+// Polls until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+TEST(StartupTest, TheProgramAppliesAStagedRestoreOnceTheOldProcessIsGone) {
+    QTemporaryDir xdg;
+    ASSERT_TRUE(xdg.isValid());
+    QDir().mkpath(xdg.filePath("config"));
+    const QString storeFolder = xdg.filePath("data/Velmora Inventory Manager/Store");
+    const QString storeFile = storeFolder + "/inventory.store";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", xdg.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", xdg.filePath("config"));
+    env.insert("HOME", xdg.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    auto launch = [&](QProcess& p) {
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(VELMORA_BINARY), {});
+        return p.waitForStarted(10000);
+    };
+    auto replacedFolders = [&] { return QDir(storeFolder).entryList({"Replaced *"}, QDir::Dirs); };
+
+    // The running program, with its store open.
+    QProcess old;
+    ASSERT_TRUE(launch(old));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(storeFile + "-wal"); }, 60000));
+
+    // What its restore stages: a backup of another shop, checked and unpacked beside the store.
+    const QString otherPath = xdg.filePath("other/shop.store");
+    {
+        auto other = Store::open(otherPath);
+        StoreSetup::create(*other, "Harbour Shop", "Kofi Other", "kofi", "secret1");
+    }
+    std::unique_ptr<Store> other = Store::open(otherPath);
+    const QString backup = StoreBackupService::createBackup(*other, xdg.filePath("backups"), QDateTime::currentDateTime(), {});
+    other.reset();
+    StoreBackupService::stageRestore(backup, storeFile);
+    ASSERT_TRUE(QFileInfo::exists(storeFolder + "/restore-pending.store"));
+
+    // The new instance waits while the old one holds the store ...
+    QProcess relaunched;
+    ASSERT_TRUE(launch(relaunched));
+    QThread::msleep(1500);
+    EXPECT_EQ(relaunched.state(), QProcess::Running);
+    EXPECT_TRUE(replacedFolders().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(storeFolder + "/restore-pending.store"));
+
+    // ... and restores once it is gone.
+    old.kill();
+    ASSERT_TRUE(old.waitForFinished(10000));
+    EXPECT_TRUE(waitFor([&] { return !replacedFolders().isEmpty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(storeFile + "-wal"); }, 30000));
+    EXPECT_EQ(relaunched.state(), QProcess::Running);
+    const QStringList replaced = replacedFolders();
+    ASSERT_EQ(replaced.size(), 1);
+    // The old store went aside whole, its log too; the restored one opens with the backup's shop.
+    const QDir aside(storeFolder + "/" + replaced.first());
+    EXPECT_TRUE(aside.exists("inventory.store"));
+    EXPECT_TRUE(aside.exists("inventory.store-wal"));
+    EXPECT_FALSE(QFileInfo::exists(storeFolder + "/restore-pending.store"));
+    {
+        Store::Options readOnly;
+        readOnly.readOnly = true;
+        auto restored = Store::open(storeFile, readOnly);
+        ASSERT_NE(restored->first<AppSettings>(), nullptr);
+        EXPECT_EQ(restored->first<AppSettings>()->businessName(), "Harbour Shop");
+    }
+    relaunched.kill();
+    relaunched.waitForFinished(10000);
 }
 
 TEST(StartupTest, OneProcessPerStore) {

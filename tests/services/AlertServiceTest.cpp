@@ -301,3 +301,15 @@ TEST(AlertCache, GivesTheListOfAllRecordsAndRecomputesOnlyWhenSomethingMoved) {
     EXPECT_EQ(cache.alerts(*shop.store, {}, tomorrow), alertsOf(shop, {}, tomorrow));
     EXPECT_TRUE(cache.alerts(*shop.store, {}, tomorrow)[1].detail.contains("2 days late"));
 }
+
+TEST(StockAlerts, FollowARenameOrANewOptionAtOnce) {
+    InsightShop shop;
+    ProductVariant* a = shop.item({"Alpha", "A", 0});
+    ProductVariant* b = shop.item({"Beta", "B", 0});
+    EXPECT_EQ(titles(alertsOf(shop)), QStringList({"Alpha", "Beta"}));
+    a->product()->setName("Gamma");
+    EXPECT_EQ(titles(alertsOf(shop)), QStringList({"Beta", "Gamma"}));
+    b->setOptionValues({"Zulu"});
+    b->product()->setName("Gamma");
+    EXPECT_EQ(titles(alertsOf(shop)), QStringList({"Gamma", "Gamma (Zulu)"}));
+}

@@ -3,6 +3,7 @@
 #include "ProductCSVFixture.h"
 
 #include "services/ProductCSVService.h"
+#include "services/StockService.h"
 
 using namespace vl;
 using namespace vl::ProductCSVService;
@@ -221,6 +222,19 @@ TEST_F(ProductCSVTest, ExportWritesEveryVariantInTheImportsColumns) {
     EXPECT_EQ(rows[5][9], "12.00");
     EXPECT_EQ(rows[5][14], "Archived");   // an archived variant of an active product
     EXPECT_EQ(parseOptions(rows[4][3]), (OptionPairs{{"Size", "M"}, {"Colour", "Red"}}));
+}
+
+TEST_F(ProductCSVTest, ExportedCostsRoundAsTheScreenShowsThem) {
+    // 10 received at 4.50 onto 30 at 4.00 makes a cost of exactly 4.125, which the screen shows as 4.12.
+    auto* cap = makeProduct("Cap", {});
+    cap->setCostPrice(4);
+    ProductVariant* capM = makeVariant(cap, "CAP", {}, 30);
+    store->save();
+    StockService(*store).receive(capM, 10, 4.5, QString(), admin, QDateTime::currentDateTime());
+    ASSERT_EQ(cap->costPrice(), 4.125);
+    const CSVRows rows = exportRows({cap}, admin);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][7], "4.12");
 }
 
 TEST_F(ProductCSVTest, ExportAndImportNeedTheRight) {

@@ -354,3 +354,61 @@ TEST(ReportCache, GivesTheBuildersTablesAndKeepsThemForTheDay) {
               ReportsService::stockMovement(shop.store->fetch<ProductVariant>(), shop.store->fetch<StockMovement>(), later));
     EXPECT_EQ(cache.inventoryValuation(*shop.store, later, kNow).rows[0].cells.value(4), "9");
 }
+
+TEST(ReorderReport, PrintsTheReorderLinesWithTheirWorkingAsTheLastColumn) {
+    InsightShop shop;
+    Category* food = shop.category("Food");
+    Supplier* accra = shop.supplier("Accra Foods");
+    ProductVariant* rice = shop.item({"Rice", "RICE", 2, 0, 2.5, 0, food, accra});
+    ProductVariant* beans = shop.item({"Beans", "BEAN", 0, 0, 1.125});
+    ProductVariant* salt = shop.item({"Salt", "SALT", 1, 0, 3, 0, food, accra});
+    auto* zero = shop.store->create<ReorderApproval>(salt, 0.0, 12.0, QStringLiteral("Efua"));
+
+    auto line = [](ProductVariant* v, const QString& supplier, double dailyRate, double suggested, ReorderApproval* approval) {
+        ReorderService::Row row;
+        row.variant = v;
+        row.supplierName = supplier;
+        row.onHand = v->quantityOnHand();
+        row.onOrder = 1;
+        row.result.dailyRate = dailyRate;
+        row.result.quantity = suggested;
+        row.result.working = "worked out for " + v->sku();
+        row.approval = approval;
+        row.unitCost = v->product()->costPrice();
+        return row;
+    };
+    const std::vector<ReorderService::Row> rows{line(rice, "Accra Foods", 0.125, 10, nullptr),
+                                                line(salt, "Accra Foods", 1, 12, zero), line(beans, "", 0.5, 3, nullptr)};
+    ReportFilter f(kNow);
+    const ReportTable t = ReportsService::reorder(rows, 14, f, kNow);
+    expectRectangular(t);
+    EXPECT_EQ(t.title, "Reorder");
+    EXPECT_EQ(t.period, ReportsService::asOfText(kNow));
+    EXPECT_EQ(t.headers, QStringList({"Supplier", "Item", "SKU", "On Hand", "On Order", "Daily Sales", "Suggested",
+                                      "To Order", "Value at Cost", "Status", "Working"}));
+    ASSERT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.rows[0].cells, QStringList({"Accra Foods", "Rice", "RICE", "2", "1", "0.13", "10", "10", "₵25.00",
+                                            "Automatic", "worked out for RICE"}));
+    EXPECT_EQ(t.rows[0].target, ReportTarget::product(rice->product()->id()));
+    EXPECT_EQ(t.rows[1].cells.mid(6, 4), QStringList({"12", "0", "₵0.00", "Approved by Efua"}));
+    EXPECT_EQ(t.rows[2].cells.mid(0, 1), QStringList({"No supplier"}));
+    EXPECT_EQ(t.rows[2].cells.value(8), "₵3.38");   // 3 × 1.125, halves away from zero
+    EXPECT_EQ(*t.total, QStringList({"Total (3 lines)", "", "", "", "", "", "", "", "₵28.38", "", ""}));
+    EXPECT_EQ(t.numeric, (std::set<int>{3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(t.tooltipColumn, 10);
+    EXPECT_EQ(t.note, "Daily sales = (sold in 28 days + sold in the last 7) ÷ 35. Suggested = daily sales × (lead time + 14 "
+                      "days of cover) + target stock − on hand − on order, in whole packs.");
+
+    f.search = "accra";
+    EXPECT_EQ(ReportsService::reorder(rows, 14, f, kNow).rows.size(), 2u);
+    f.search.clear();
+    f.categoryID = food->id();
+    EXPECT_EQ(firstCells(ReportsService::reorder(rows, 14, f, kNow)), QStringList({"Accra Foods", "Accra Foods"}));
+
+    // The lines the reorder service itself computes print the same way.
+    rice->setTargetStock(20);
+    const auto computed = ReorderService(*shop.store).rows(14, kNow);
+    const ReportTable fromService = ReportsService::reorder(computed, 14, ReportFilter(kNow), kNow);
+    ASSERT_FALSE(fromService.rows.empty());
+    for (size_t i = 0; i < computed.size(); ++i) EXPECT_EQ(fromService.rows[i].cells.last(), computed[i].result.working);
+}

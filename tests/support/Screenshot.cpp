@@ -270,4 +270,11 @@ QStringList shot(QWidget* root, const QString& fileName) {
     return faults;
 }
 
+QColor fillColour(QWidget* button) {
+    const QImage image = button->grab().toImage();
+    if (image.isNull()) return {};
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor(QPoint(int(6 * ratio), int(image.height() / 2)));
+}
+
 } // namespace vltest

@@ -8,6 +8,7 @@
 //     view (content past the right edge reachable only by scrolling sideways);
 //   - no two texts on top overlap;
 //   - every column title of a table fits its column.
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -21,5 +22,8 @@ QStringList layoutFaults(QWidget* root);
 // Grabs the widget, saves the picture as `fileName` under VELMORA_SHOT_DIR when set, and fails the test
 // with every layout fault. Returns the faults.
 QStringList shot(QWidget* root, const QString& fileName);
+
+// The colour a button is filled with in its picture, read inside its border beside the text.
+QColor fillColour(QWidget* button);
 
 } // namespace vltest

@@ -144,6 +144,20 @@ TEST(CSVData, IsByteOrderMarkThenUtf8Text)
     EXPECT_EQ(csvData({u8("SKU")}, {}), QByteArray("\xEF\xBB\xBFSKU\r\n"));
 }
 
+// A file of one very wide row over many short ones must take memory in proportion to its text: every
+// row keeps only the room its own cells need.
+TEST(CSVRead, AWideRowLeavesLaterRowsTheirOwnSize)
+{
+    const QString text = QStringLiteral("SKU") + QString(9'999, QLatin1Char(',')) + QString(100, QLatin1Char('\n'));
+    const CSVRows rows = parseCSV(text);
+    ASSERT_EQ(rows.size(), 100);
+    EXPECT_EQ(rows[0].size(), 10'000);
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 1);
+        EXPECT_LT(rows[i].capacity(), 64) << "row " << i;
+    }
+}
+
 // What csvData writes, decoded and read again, must give back every cell unchanged; the only thing that
 // changes is a CR or CR LF inside a cell, which always reads back as LF.
 TEST(CSVRoundTrip, WrittenFilesReadBackUnchanged)

@@ -190,6 +190,27 @@ TEST(QuantityFormat, WritesWholeNumbersBareAndOthersWithUpToThreeDecimals) {
         EXPECT_EQ(Quantity::format(c.quantity), c.text) << "quantity " << QString::number(c.quantity, 'g', 17).toStdString();
 }
 
+TEST(FixedTwoDecimals, RoundsTheExactBinaryValueAsCsPercentTwoF) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {4.125, "4.12"},       // exactly halfway in binary: to even, as "%.2f" does
+        {0.375, "0.38"},       // halfway, to even upwards
+        {2.675, "2.67"},       // the double lies just below 2.675
+        {1.005, "1.00"},       // and just below 1.005
+        {4.135, "4.13"},
+        {-1.125, "-1.12"},
+        {-0.0, "0.00"},
+        {0, "0.00"},
+        {1234567.891, "1234567.89"},   // no grouping
+        {1e21, "1000000000000000000000.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Fixed::twoDecimals(c.value), c.text) << QString::number(c.value, 'g', 17).toStdString();
+}
+
 TEST(MoneyParse, ReadsTypedAmountsAndRefusesEverythingElse) {
     for (const auto& c : parseCases)
         EXPECT_EQ(Money::parse(c.text), c.value)

@@ -6,12 +6,12 @@
 #include "components/ErrorLine.h"
 #include "components/LiveTableModel.h"
 #include "components/NameSheet.h"
+#include "components/RowActions.h"
 #include "components/SheetHost.h"
 #include "components/Style.h"
 #include "models/Models.h"
 #include "views/lists/RenameSheet.h"
 #include "platform/Alerts.h"
-#include "services/ActivityLog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -43,13 +43,13 @@ LiveTableModel<T>* makeLookupModel(QObject* parent) {
     c[LookupModel::count].sortKey = [](const T& r) { return QVariant(qint64(r.products().size())); };
     c[LookupModel::count].font = Style::font(Style::TextStyle::callout);
     c[LookupModel::actions] = {QString(), [](const T&) { return QString(); }};
+    // The row's buttons are drawn in this cell; a screen reader hears what they do.
+    c[LookupModel::actions].data = [](const T&, int role) {
+        return role == Qt::AccessibleTextRole ? QVariant(QStringLiteral("Rename, Delete")) : QVariant();
+    };
     return new LiveTableModel<T>(std::move(c), parent);
 }
 
-template <class T>
-T* findById(Store& store, const QUuid& id) {
-    return store.first<T>(vl::Filter<T>::eq(T::F::id, id));
-}
 
 QToolButton* rowButton(const QString& themeIcon, const QString& fallback, const QString& tip, const char* name,
                        QWidget* parent) {
@@ -84,16 +84,23 @@ LookupList::LookupList(const AppContext& context, Kind kind, QWidget* parent)
     header->addStretch(1);
     new_ = new QPushButton(QStringLiteral("New ") + capitalisedNoun(), this);
     new_->setObjectName(QStringLiteral("newButton"));
-    new_->setIcon(Style::icon(QStringLiteral("plus")));
+    Style::makeProminent(new_, QStringLiteral("plus"));
     new_->setDefault(true);
     new_->setMinimumHeight(28);
     header->addWidget(new_);
     column->addLayout(header);
 
-    error_ = new ErrorLine(QString(), this);
+    errorSlot_ = new QWidget(this);
+    errorSlot_->setObjectName(QStringLiteral("errorSlot"));
+    auto* slotLayout = new QVBoxLayout(errorSlot_);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->setSpacing(0);
+    error_ = new ErrorLine(QString(), errorSlot_);
     error_->setContentsMargins(12, 0, 12, 6);
     error_->textLabel()->setFont(Style::font(Style::TextStyle::callout));
-    column->addWidget(error_);
+    slotLayout->addWidget(error_);
+    slotLayout->addStretch(1);
+    column->addWidget(errorSlot_);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -125,6 +132,19 @@ LookupList::LookupList(const AppContext& context, Kind kind, QWidget* parent)
     content_->addWidget(empty_);
     content_->addWidget(table_);
     column->addWidget(content_, 1);
+
+    // Rename and Delete on the selected row, for the keyboard and screen readers: buttons after the list
+    // in the Tab order, F2 and Delete while the list has the focus, and its context menu.
+    rowActions_ = new RowActions(table_, this);
+    rowActions_->add(QStringLiteral("Rename"), QStringLiteral("pencil"), {QKeySequence(Qt::Key_F2)},
+                     QStringLiteral("renameSelectedButton"),
+                     [this](int row) { showRename(itemAt_(row)); });
+    rowActions_->add(QStringLiteral("Delete"), QStringLiteral("trash"),
+                     {QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)},
+                     QStringLiteral("deleteSelectedButton"),
+                     [this](int row) { confirmDelete(itemAt_(row)); }, true);
+    rowActions_->setContentsMargins(8, 4, 8, 6);
+    column->addWidget(rowActions_);
 
     connect(new_, &QPushButton::clicked, this, &LookupList::showNew);
     connect(&context_.session, &SessionStore::permissionsChanged, this, &LookupList::showRows);
@@ -160,12 +180,25 @@ std::vector<LookupItem> LookupList::items() const {
     return out;
 }
 QString LookupList::errorMessage() const { return error_->error(); }
-void LookupList::setError(const QString& text) { error_->setError(text); }
+void LookupList::setError(const QString& text) {
+    error_->setError(text);
+    emit errorLineChanged();
+}
+
+int LookupList::errorLineHeight() const {
+    if (error_->error().isEmpty()) return 0;
+    const int width = std::max(1, this->width());
+    return error_->hasHeightForWidth() ? error_->heightForWidth(width) : error_->sizeHint().height();
+}
+
+void LookupList::setErrorSlotHeight(int height) { errorSlot_->setFixedHeight(height); }
 
 void LookupList::showRows() {
     new_->setVisible(context_.session.can(Permission::editLists));
     content_->setCurrentWidget(model_->rowCount() == 0 ? static_cast<QWidget*>(empty_) : table_);
     rebuildRowWidgets();
+    rowActions_->setVisible(context_.session.can(Permission::editLists) && model_->rowCount() > 0);
+    rowActions_->refresh();
 }
 
 void LookupList::rebuildRowWidgets() {
@@ -236,12 +269,14 @@ bool LookupList::allowed() {
     return false;
 }
 
-bool LookupList::save() {
+ListKind LookupList::listKind() const { return kind_ == Kind::category ? ListKind::category : ListKind::location; }
+
+bool LookupList::write(const std::function<void(ListService&)>& change) {
     try {
-        context_.store.save();
+        ListService service(context_.store);
+        change(service);
         return true;
     } catch (const AppError& e) {
-        context_.store.rollback();
         setError(e.message());
         return false;
     }
@@ -249,14 +284,7 @@ bool LookupList::save() {
 
 void LookupList::add(const QString& name) {
     if (!allowed()) return;
-    if (kind_ == Kind::category) {
-        context_.store.insert(context_.store.create<Category>(name, false));
-    } else {
-        context_.store.insert(context_.store.create<StorageLocation>(name, false));
-    }
-    logActivity(context_.store, ActivityKind::list, QStringLiteral("Added ") + noun() + QLatin1Char(' ') + name, QString(),
-                context_.session.currentUser());
-    save();
+    write([&](ListService& lists) { lists.add(listKind(), name, context_.session.currentUser()); });
 }
 
 void LookupList::rename(const LookupItem& item, const QString& typed) {
@@ -270,35 +298,14 @@ void LookupList::rename(const LookupItem& item, const QString& typed) {
             return;
         }
     }
-    // Only a rename that happens is logged: an entry gone meanwhile changes nothing and logs nothing.
-    bool found = false;
-    if (kind_ == Kind::category) {
-        if (auto* r = findById<Category>(context_.store, item.id)) {
-            r->setName(newName);
-            found = true;
-        }
-    } else if (auto* r = findById<StorageLocation>(context_.store, item.id)) {
-        r->setName(newName);
-        found = true;
-    }
-    if (!found) return;
-    logActivity(context_.store, ActivityKind::list,
-                QStringLiteral("Renamed ") + noun() + QLatin1Char(' ') + item.name + QStringLiteral(" to ") + newName,
-                QString(), context_.session.currentUser());
-    if (save()) setError({});
+    // An entry gone meanwhile changes nothing and logs nothing.
+    if (write([&](ListService& lists) { lists.rename(listKind(), item.id, newName, context_.session.currentUser()); }))
+        setError({});
 }
 
 void LookupList::remove(const LookupItem& item) {
     if (!allowed()) return;
-    RecordBase* record = kind_ == Kind::category ? static_cast<RecordBase*>(findById<Category>(context_.store, item.id))
-                                                 : static_cast<RecordBase*>(findById<StorageLocation>(context_.store, item.id));
-    if (!record) return;
-    context_.store.remove(record);
-    const QString details = item.count >= 1 ? QString::number(item.count) + QStringLiteral(" product(s) no longer have a ") + noun()
-                                            : QString();
-    logActivity(context_.store, ActivityKind::list, QStringLiteral("Deleted ") + noun() + QLatin1Char(' ') + item.name,
-                details, context_.session.currentUser());
-    save();
+    write([&](ListService& lists) { lists.remove(listKind(), item.id, item.count, context_.session.currentUser()); });
 }
 
 // ---- the screen ----------------------------------------------------------------------------------
@@ -317,6 +324,21 @@ ListsView::ListsView(const AppContext& context, QWidget* parent) : QWidget(paren
     row->addWidget(categories_, 1);
     row->addWidget(line);
     row->addWidget(locations_, 1);
+    for (LookupList* list : {categories_, locations_})
+        connect(list, &LookupList::errorLineChanged, this, &ListsView::alignLists);
+    alignLists();
+}
+
+void ListsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    alignLists();
+}
+
+// An error line in one list gives the other the same room, so the two lists' rows stay level.
+void ListsView::alignLists() {
+    const int height = std::max(categories_->errorLineHeight(), locations_->errorLineHeight());
+    categories_->setErrorSlotHeight(height);
+    locations_->setErrorSlotHeight(height);
 }
 
 } // namespace vl

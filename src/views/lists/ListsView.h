@@ -3,6 +3,7 @@
 // use it. Users who may edit lists add, rename and delete entries here; each change is logged and saved
 // at once, and a failed save is told and undone.
 #include "app/AppContext.h"
+#include "services/ListService.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -20,6 +21,7 @@ namespace vl {
 class EmptyStateView;
 class ErrorLine;
 class LiveTableModelBase;
+class RowActions;
 
 struct LookupItem {
     QUuid id;
@@ -47,6 +49,16 @@ public:
     // The entries listed, in row order.
     std::vector<LookupItem> items() const;
     QString errorMessage() const;
+    RowActions* rowActions() const { return rowActions_; }
+    // The height the error line needs at the list's width (0 without an error), and the height it is
+    // given, so that two lists side by side keep their rows level.
+    int errorLineHeight() const;
+    void setErrorSlotHeight(int height);
+
+signals:
+    void errorLineChanged();
+
+public:
 
     // The New button's sheet, the pencil's sheet and the trash's confirmation.
     void showNew();
@@ -62,7 +74,9 @@ private:
     void listRecords();
     void showRows();
     bool allowed();
-    bool save();
+    ListKind listKind() const;
+    // Runs one write of the list service; its failure (already rolled back) is shown on the list.
+    bool write(const std::function<void(ListService&)>& change);
     void setError(const QString& text);
     void rebuildRowWidgets();
 
@@ -72,6 +86,8 @@ private:
     std::function<LookupItem(int row)> itemAt_;
     QPushButton* new_ = nullptr;
     ErrorLine* error_ = nullptr;
+    QWidget* errorSlot_ = nullptr;
+    RowActions* rowActions_ = nullptr;
     QStackedWidget* content_ = nullptr;
     EmptyStateView* empty_ = nullptr;
     QTableView* table_ = nullptr;
@@ -84,7 +100,11 @@ public:
     LookupList* categories() const { return categories_; }
     LookupList* locations() const { return locations_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void alignLists();
     LookupList* categories_;
     LookupList* locations_;
 };

@@ -35,6 +35,7 @@ RenameSheet::RenameSheet(const QString& heading, const QString& name, QWidget* p
     save_ = new QPushButton(QStringLiteral("Save"), this);
     save_->setObjectName(QStringLiteral("saveButton"));
     save_->setDefault(true);
+    Style::makeProminent(save_);
     buttons->addWidget(cancel);
     buttons->addWidget(save_);
     column->addLayout(buttons);

@@ -4,6 +4,7 @@
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
 #include "components/SheetHost.h"
+#include "components/ElidedLabel.h"
 #include "components/Style.h"
 #include "models/Models.h"
 #include "models/Store.h"
@@ -170,9 +171,8 @@ void MainView::buildSidebar(QWidget* column) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    header_ = new QLabel(column);
+    header_ = new ElidedLabel(column);
     header_->setObjectName(QStringLiteral("sidebarHeader"));
-    header_->setTextFormat(Qt::PlainText);
     header_->setFont(Style::font(Style::TextStyle::caption, QFont::DemiBold));
     header_->setContentsMargins(18, 14, 12, 4);
     Style::setTextColor(header_, Style::secondaryText(column));
@@ -226,9 +226,8 @@ void MainView::buildFooter(QWidget* column, QVBoxLayout* layout) {
     auto* row = new QHBoxLayout;
     auto* who = new QVBoxLayout;
     who->setSpacing(1);
-    userName_ = new QLabel(footer);
+    userName_ = new ElidedLabel(footer);
     userName_->setObjectName(QStringLiteral("signedInUserName"));
-    userName_->setTextFormat(Qt::PlainText);
     userName_->setFont(Style::font(Style::TextStyle::callout, QFont::Medium));
     userRole_ = new QLabel(footer);
     userRole_->setObjectName(QStringLiteral("signedInUserRole"));
@@ -237,8 +236,7 @@ void MainView::buildFooter(QWidget* column, QVBoxLayout* layout) {
     Style::setTextColor(userRole_, Style::secondaryText(footer));
     who->addWidget(userName_);
     who->addWidget(userRole_);
-    row->addLayout(who);
-    row->addStretch(1);
+    row->addLayout(who, 1);
 
     signOut_ = new QPushButton(footer);
     signOut_->setObjectName(QStringLiteral("signOutButton"));
@@ -406,7 +404,7 @@ void MainView::refreshHeader() {
     } catch (const AppError&) {
         settings = nullptr;
     }
-    header_->setText(settings ? settings->businessName() : QStringLiteral("Store"));
+    header_->setFullText(settings ? settings->businessName() : QStringLiteral("Store"));
 }
 
 void MainView::refreshStatus() {
@@ -439,7 +437,7 @@ void MainView::refreshStatus() {
 
 void MainView::refreshFooter() {
     const User* user = context_.session.currentUser();
-    userName_->setText(user ? user->name() : QString());
+    userName_->setFullText(user ? user->name() : QString());
     userRole_->setText(roleTitle(user));
 }
 

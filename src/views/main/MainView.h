@@ -30,6 +30,7 @@ class QVBoxLayout;
 namespace vl {
 
 struct ChangeSet;
+class ElidedLabel;
 class SheetHost;
 
 class MainView : public QWidget {
@@ -76,12 +77,12 @@ private:
     void request(MainSheet which, Permission permission);
 
     AppContext context_;
-    QLabel* header_ = nullptr;
+    ElidedLabel* header_ = nullptr;
     QListWidget* sidebar_ = nullptr;
     QWidget* status_ = nullptr;
     QLabel* statusIcon_ = nullptr;
     QLabel* statusText_ = nullptr;
-    QLabel* userName_ = nullptr;
+    ElidedLabel* userName_ = nullptr;
     QLabel* userRole_ = nullptr;
     QPushButton* signOut_ = nullptr;
     QToolBar* toolbar_ = nullptr;

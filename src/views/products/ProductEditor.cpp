@@ -9,7 +9,7 @@
 #include "components/Style.h"
 #include "models/Models.h"
 #include "platform/Alerts.h"
-#include "services/ActivityLog.h"
+#include "services/ListService.h"
 #include "services/CatalogService.h"
 #include "services/ReceiptDocument.h"
 #include "utilities/Formatting.h"
@@ -167,13 +167,20 @@ ProductEditor::ProductEditor(const AppContext& context, ProductDraft draft, bool
             endTextEditing();
             emit saveRequested();
         });
-        auto* cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        cancelKey->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(cancelKey, &QShortcut::activated, this, &ProductEditor::cancelRequested);
     }
 
     connect(&context_.store, &Store::changed, this, &ProductEditor::refreshFromStore);
     rebuild();
+}
+
+int ProductEditor::idealWidth() const {
+    // The grid sits in the form's margins and its section's frame: 16 + 12 on each side.
+    const int grid = gridWidth_ > 0 ? gridWidth_ + 2 * (16 + 16) + scroll_->verticalScrollBar()->sizeHint().width() : 0;
+    return std::max({minimumWidth(), grid, 580});
+}
+
+void ProductEditor::focusName() {
+    if (name_) name_->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- the draft ---------------------------------------------------------------------------------
@@ -267,6 +274,7 @@ void ProductEditor::rebuild() {
         old->deleteLater();   // a button of the old form may be the one being handled
     }
     onHand_.clear();
+    gridWidth_ = 0;
     name_ = nullptr;
     sku_ = nullptr;
     cost_ = retail_ = nullptr;
@@ -634,19 +642,20 @@ QWidget* ProductEditor::buildOptionsSection() {
         if (canEdit_) {
             auto* buttons = new QHBoxLayout;
             if (count <= 2) {
-                auto* add = new QPushButton(QStringLiteral("+ Add Option"), box);
+                auto* add = new QPushButton(Style::icon(QStringLiteral("plus")), QStringLiteral("Add Option"), box);
                 add->setObjectName(QStringLiteral("addOptionButton"));
                 add->setAutoDefault(false);
                 connect(add, &QPushButton::clicked, this, &ProductEditor::addOption);
                 buttons->addWidget(add);
             }
-            auto* removeAll = new QPushButton(QStringLiteral("\u2715 Remove Options"), box);
+            auto* removeAll = new QPushButton(Style::icon(QStringLiteral("xmark")), QStringLiteral("Remove Options"), box);
             removeAll->setObjectName(QStringLiteral("removeOptionsButton"));
             removeAll->setAutoDefault(false);
             connect(removeAll, &QPushButton::clicked, this, &ProductEditor::removeAllOptions);
             buttons->addWidget(removeAll);
             buttons->addStretch(1);
-            auto* update = new QPushButton(QStringLiteral("\u27F3 Update Variants"), box);
+            auto* update = new QPushButton(QStringLiteral("Update Variants"), box);
+            Style::makeProminent(update, QStringLiteral("arrow.triangle.2.circlepath"));
             update->setObjectName(QStringLiteral("updateVariantsButton"));
             update->setToolTip(QStringLiteral("Make one variant for every combination of the values above"));
             update->setDefault(true);
@@ -725,6 +734,13 @@ QWidget* ProductEditor::buildVariantsSection() {
     auto* gridHolder = new QWidget(gridScroll);
     gridHolder->setObjectName(QStringLiteral("variantsGrid"));
     gridHolder->setAutoFillBackground(false);
+    {
+        // A locked cell's price placeholder is dimmed with the cell, so it never reads as a typed price.
+        QPalette dimmed = gridHolder->palette();
+        dimmed.setColor(QPalette::Disabled, QPalette::PlaceholderText,
+                        Style::withAlpha(dimmed.color(QPalette::Disabled, QPalette::Text), 0.6));
+        gridHolder->setPalette(dimmed);
+    }
     auto* grid = new QGridLayout(gridHolder);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(6);
@@ -844,6 +860,7 @@ QWidget* ProductEditor::buildVariantsSection() {
     }
     grid->setColumnStretch(int(headers.size()), 1);
     gridScroll->setWidget(gridHolder);
+    gridWidth_ = gridHolder->sizeHint().width();
     gridScroll->setFixedHeight(gridHolder->sizeHint().height() + gridScroll->horizontalScrollBar()->sizeHint().height());
     return box;
 }
@@ -907,7 +924,8 @@ QWidget* ProductEditor::buildActionsSection() {
     auto* rows = new QVBoxLayout(box);
     auto* first = new QHBoxLayout;
     const bool isNew = draft_.isNew();
-    auto* save = new QPushButton(QStringLiteral("\u2713 ") + (isNew ? QStringLiteral("Add Product") : QStringLiteral("Save")), box);
+    auto* save = new QPushButton(isNew ? QStringLiteral("Add Product") : QStringLiteral("Save"), box);
+    Style::makeProminent(save, QStringLiteral("checkmark"));
     save->setObjectName(QStringLiteral("saveButton"));
     save->setToolTip(isNew ? QStringLiteral("Add this product (Ctrl+S)") : QStringLiteral("Save and close (Ctrl+S)"));
     save->setDefault(true);
@@ -1098,30 +1116,16 @@ void ProductEditor::quickAddCreated(QuickAddKind kind, const QString& newName) {
     SessionStore& session = context_.session;
     if (!session.can(Permission::editProducts) || !session.can(needed)) return;
 
-    Store& store = context_.store;
-    const QString user = actingName(session.currentUser());
+    // A failed write is rolled back at once and told here; the picker keeps its choice.
+    const ListKind listKind = kind == QuickAddKind::category ? ListKind::category
+                              : kind == QuickAddKind::supplier ? ListKind::supplier
+                                                               : ListKind::location;
     QUuid id;
-    if (kind == QuickAddKind::category) {
-        auto* c = store.create<Category>(newName, false);
-        store.insert(c);
-        store.insert(store.create<ActivityEntry>(ActivityKind::list, QStringLiteral("Added category ") + newName, QString(), user));
-        id = c->id();
-    } else if (kind == QuickAddKind::supplier) {
-        auto* s = store.create<Supplier>(newName, false);
-        store.insert(s);
-        store.insert(store.create<ActivityEntry>(ActivityKind::supplier, QStringLiteral("Added supplier ") + newName,
-                                                 QStringLiteral("Add contact details in Suppliers."), user));
-        id = s->id();
-    } else {
-        auto* l = store.create<StorageLocation>(newName, false);
-        store.insert(l);
-        store.insert(store.create<ActivityEntry>(ActivityKind::list, QStringLiteral("Added location ") + newName, QString(), user));
-        id = l->id();
-    }
     try {
-        store.save();
-    } catch (const AppError&) {
-        // The record stays inserted and selected; the next successful save writes it.
+        id = ListService(context_.store).add(listKind, newName, session.currentUser());
+    } catch (const AppError& e) {
+        setErrorText(e.message());
+        return;
     }
     edit([&](ProductDraft& d) {
         if (kind == QuickAddKind::category) d.categoryID = id;

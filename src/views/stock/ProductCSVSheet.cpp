@@ -7,7 +7,6 @@
 #include "components/Style.h"
 #include "models/Models.h"
 #include "platform/FilePanels.h"
-#include "services/ActivityLog.h"
 #include "utilities/TextDecoding.h"
 
 #include <QButtonGroup>
@@ -192,7 +191,7 @@ ImportPreviewSheet::ImportPreviewSheet(const AppContext& context, ImportSession 
     cancel->setObjectName(QStringLiteral("cancelButton"));
     import_ = new QPushButton(QStringLiteral("Import ") + QString::number(importableCount()) + QStringLiteral(" Row(s)"), this);
     import_->setObjectName(QStringLiteral("importButton"));
-    import_->setIcon(Style::icon(QStringLiteral("square.and.arrow.down")));
+    Style::makeProminent(import_, QStringLiteral("square.and.arrow.down"));
     import_->setEnabled(!preview.fileError && importableCount() >= 1);
     for (QPushButton* b : {cancel, import_}) b->setMinimumHeight(30);
     buttons->addWidget(cancel);
@@ -298,11 +297,11 @@ std::optional<Banner> exportProducts(const AppContext& context) {
     }
     const std::optional<QString> path = FilePanels::saveCSV(QStringLiteral("Products"), data);
     if (!path) return std::nullopt;
-    logActivity(context.store, ActivityKind::importExport, QStringLiteral("Exported products to CSV"), *path, user);
     try {
-        context.store.save();
-    } catch (const AppError&) {
-        // The file is written either way; the entry stays pending and goes out with the next save.
+        ProductCSVService::logExport(context.store, *path, user);
+    } catch (const AppError& e) {
+        // The file is written; only its log entry failed, and that is taken back rather than left pending.
+        return Banner::failure(e.message());
     }
     return Banner::success(QStringLiteral("Exported ") + QString::number(products.size()) + QStringLiteral(" products to ") +
                            QFileInfo(*path).fileName() + QStringLiteral("."));

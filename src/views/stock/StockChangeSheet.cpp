@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -217,13 +219,25 @@ void StockChangeSheet::build() {
     error_->textLabel()->setFont(Style::font(Style::TextStyle::callout));
     column->addWidget(error_);
 
-    recordedBox_ = new QWidget(this);
+    // A long delivery's lines scroll within a few lines' height, the newest kept in view, so the fields
+    // and buttons stay where they are.
+    recordedScroll_ = new QScrollArea(this);
+    recordedScroll_->setObjectName(QStringLiteral("recordedScroll"));
+    recordedScroll_->setFrameShape(QFrame::NoFrame);
+    recordedScroll_->setWidgetResizable(true);
+    recordedScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    recordedScroll_->viewport()->setAutoFillBackground(false);
+    recordedBox_ = new QWidget(recordedScroll_);
     recordedBox_->setObjectName(QStringLiteral("recordedLines"));
+    recordedBox_->setAutoFillBackground(false);
     recordedLines_ = new QVBoxLayout(recordedBox_);
     recordedLines_->setContentsMargins(0, 0, 0, 0);
     recordedLines_->setSpacing(2);
-    recordedBox_->setVisible(false);
-    column->addWidget(recordedBox_);
+    recordedScroll_->setWidget(recordedBox_);
+    recordedScroll_->setVisible(false);
+    connect(recordedScroll_->verticalScrollBar(), &QScrollBar::rangeChanged, recordedScroll_,
+            [bar = recordedScroll_->verticalScrollBar()](int, int max) { bar->setValue(max); });
+    column->addWidget(recordedScroll_);
 
     column->addLayout(buildButtons());
     setFocusProxy(search_ ? static_cast<QWidget*>(search_) : quantity_);
@@ -249,6 +263,7 @@ QWidget* StockChangeSheet::buildSearch() {
     list_->setAccessibleName(QStringLiteral("Items"));
     model_->attachTo(list_);
     list_->setItemDelegateForColumn(0, new CandidateDelegate(list_));
+    list_->setTabKeyNavigation(false);   // Tab leaves the list for the fields, as in any form
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -380,7 +395,7 @@ QLayout* StockChangeSheet::buildButtons() {
     record_ = new QPushButton(mode_ == Mode::receive ? QStringLiteral("Record Delivery") : QStringLiteral("Record Adjustment"),
                               this);
     record_->setObjectName(QStringLiteral("recordButton"));
-    record_->setIcon(Style::icon(QStringLiteral("checkmark")));
+    Style::makeProminent(record_, QStringLiteral("checkmark"));
     record_->setDefault(true);
     for (QPushButton* b : {cancel_, record_}) b->setMinimumHeight(30);
     buttons->addWidget(cancel_);
@@ -510,7 +525,9 @@ void StockChangeSheet::refreshMatches() {
                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         list_->scrollTo(model_->index(row, 0));
     } else {
-        list_->selectionModel()->clearSelection();
+        // The current row goes too: a row left current would not take a click on it again, so the item
+        // just recorded could not be chosen for the next line.
+        list_->selectionModel()->clear();
     }
     syncingSelection_ = false;
     noMatches_->setVisible(model_->rowCount() == 0);
@@ -602,7 +619,9 @@ void StockChangeSheet::record(bool andClose) {
     label->setWordWrap(true);
     Style::setTextColor(label, Style::color(Style::Color::green));
     recordedLines_->addWidget(label);
-    recordedBox_->setVisible(true);
+    recordedScroll_->setVisible(true);
+    const int fiveLines = 5 * (QFontMetrics(label->font()).lineSpacing() + recordedLines_->spacing());
+    recordedScroll_->setFixedHeight(std::min(recordedBox_->sizeHint().height(), fiveLines));
     resetForNextItem();
 }
 

@@ -23,6 +23,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class QVBoxLayout;
 
@@ -128,6 +129,7 @@ private:
     QLabel* stockPreview_ = nullptr;
     QLineEdit* note_ = nullptr;
     ErrorLine* error_ = nullptr;
+    QScrollArea* recordedScroll_ = nullptr;
     QWidget* recordedBox_ = nullptr;
     QVBoxLayout* recordedLines_ = nullptr;
     QPushButton* cancel_ = nullptr;

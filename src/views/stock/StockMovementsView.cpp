@@ -182,7 +182,7 @@ QByteArray StockMovementsView::csvData(const std::vector<StockMovement*>& moveme
         out.add(Quantity::format(m->quantityChange()));
         out.add(Quantity::format(m->quantityBefore()));
         out.add(Quantity::format(m->quantityAfter()));
-        out.add(m->unitCost() ? QString::number(*m->unitCost(), 'f', 2) : QString());
+        out.add(m->unitCost() ? Fixed::twoDecimals(*m->unitCost()) : QString());
         out.add(m->userName());
         out.add(m->note());
         out.endRow();
@@ -297,7 +297,7 @@ QWidget* StockMovementsView::buildFilterBar() {
     row2->addWidget(adjust_);
     receive_ = new QPushButton(QStringLiteral("Receive Stock"), bar);
     receive_->setObjectName(QStringLiteral("receiveStockButton"));
-    receive_->setIcon(Style::icon(QStringLiteral("arrow.down.to.line.circle")));
+    Style::makeProminent(receive_, QStringLiteral("arrow.down.to.line.circle"));
     receive_->setToolTip(QStringLiteral("Receive Stock (Ctrl+R)"));
     receive_->setDefault(true);
     receive_->setVisible(context_.session.can(Permission::receiveStock));

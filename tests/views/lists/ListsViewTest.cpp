@@ -4,8 +4,12 @@
 
 #include "components/EmptyStateView.h"
 #include "components/NameSheet.h"
+#include "components/RowActions.h"
+#include "support/Screenshot.h"
 #include "platform/Alerts.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -257,6 +261,78 @@ TEST_F(ListsViewTest, TheRightToEditIsCheckedWhenTheChangeRuns) {
     click(sheet->addButton());
     EXPECT_EQ(store().count<Category>(), 0);
     EXPECT_EQ(cats->errorMessage(), "Only an admin or manager can change categories and locations.");
+}
+
+TEST_F(ListsViewTest, RenameAndDeleteOfTheSelectedRowWorkFromTheKeyboardAndAreNamedForScreenReaders) {
+    Category* drinks = category("Drinks");
+    category("Snacks");
+    show();
+    QApplication::setActiveWindow(&window.window);
+    LookupList* cats = view->categories();
+    auto* table = child<QTableView>(cats, "itemsTable");
+    auto* rename = child<QToolButton>(cats, "renameSelectedButton");
+    auto* remove = child<QToolButton>(cats, "deleteSelectedButton");
+    EXPECT_FALSE(rename->isEnabled());   // nothing selected yet
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(rename)->text(QAccessible::Name), "Rename");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name), "Delete");
+
+    table->setFocus();
+    table->selectRow(0);
+    vltest::processEvents();
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), rename);
+    QTest::keyClick(rename, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), remove);
+
+    // Space on the focused Rename, and F2 in the list, open the rename sheet for the selected row.
+    QTest::keyClick(rename, Qt::Key_Space);
+    vltest::processEvents();
+    ASSERT_NE(topSheet(), nullptr);
+    EXPECT_EQ(child<QLineEdit>(topSheet(), "renameField")->text(), "Drinks");
+    QTest::keyClick(child<QLineEdit>(topSheet(), "renameField"), Qt::Key_Escape);
+    vltest::processEvents();
+    ASSERT_EQ(topSheet(), nullptr);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_F2);
+    vltest::processEvents();
+    ASSERT_NE(topSheet(), nullptr);
+    auto* field = child<QLineEdit>(topSheet(), "renameField");
+    field->clear();
+    QTest::keyClicks(field, "Cold Drinks");
+    QTest::keyClick(field, Qt::Key_Return);
+    vltest::processEvents();
+    EXPECT_EQ(drinks->name(), "Cold Drinks");
+
+    // Delete in the list asks about the selected row, and deletes only when told to.
+    Alerts::Script alerts;
+    alerts.answer("Delete");
+    table->setFocus();
+    table->selectRow(int(rows(cats).indexOf("Cold Drinks")));
+    QTest::keyClick(table, Qt::Key_Delete);
+    vltest::processEvents();
+    EXPECT_EQ(alerts.messages(), QStringList{"Delete Cold Drinks?"});
+    EXPECT_EQ(rows(cats), QStringList{"Snacks"});
+    // The same actions are the list's context menu.
+    QStringList menu;
+    for (QAction* a : cats->rowActions()->rowActions()) menu << a->text();
+    EXPECT_EQ(menu, (QStringList{"Rename", "Delete"}));
+}
+
+TEST_F(ListsViewTest, AnErrorInOneListKeepsBothListsLevel) {
+    category("Drinks");
+    category("Beverages");
+    auto* room = store().create<StorageLocation>(QStringLiteral("Cold Room"), false);
+    store().insert(room);
+    store().save();
+    show();
+    LookupList* cats = view->categories();
+    auto top = [this](LookupList* list) { return child<QTableView>(list, "itemsTable")->mapTo(view, QPoint(0, 0)).y(); };
+    EXPECT_EQ(top(cats), top(view->locations()));
+    renameThroughSheet(cats, 1, "beverages");
+    ASSERT_FALSE(cats->errorMessage().isEmpty());
+    vltest::processEvents();
+    EXPECT_EQ(top(cats), top(view->locations()));
+    vltest::shot(&window.window, "shot-lists-error.png");
 }
 
 } // namespace

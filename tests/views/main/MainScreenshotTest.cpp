@@ -7,6 +7,7 @@
 
 #include "support/Screenshot.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -74,6 +75,31 @@ TEST(MainScreenshotTest, TrainingStoreWithASheet) {
     shell.app->actions().bumpReceiveRequest();
     vltest::processEvents();
     shot(window, "shot-main-training.png");
+}
+
+TEST(MainScreenshotTest, LongNamesEndInAnEllipsisWithTheWholeNameInTheTooltip) {
+    vltest::Shell shell;
+    shell.startWithWindow();
+    AppWindow* window = shell.app->window();
+    window->resize(1100, 700);
+    const QString business = QStringLiteral("The Greater Accra Corner Mart and Provisions Wholesale Company Limited");
+    shell.setUp(business);
+    User* clerk = shell.addUser("kofi", UserRole::clerk);
+    const QString person = QStringLiteral("Kofi Emmanuel Kwabena Asante-Darko Mensah-Bonsu the Younger");
+    clerk->setName(person);
+    shell.app->store().save();
+    shell.app->session().setCurrentUser(clerk);
+    vltest::processEvents();
+    shot(window, "shot-main-long-names.png");
+    for (auto [name, whole] : {std::pair{"sidebarHeader", business}, std::pair{"signedInUserName", person}}) {
+        SCOPED_TRACE(name);
+        auto* label = window->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_TRUE(whole.startsWith(label->text().chopped(1)));
+        EXPECT_EQ(label->toolTip(), whole);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    }
 }
 
 } // namespace

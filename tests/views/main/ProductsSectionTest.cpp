@@ -3,12 +3,16 @@
 #include "app/ShellHarness.h"
 #include "components/SheetHost.h"
 #include "models/Models.h"
+#include "platform/Alerts.h"
 #include "platform/FilePanels.h"
 #include "views/main/MainView.h"
 #include "views/products/ProductsView.h"
 #include "views/start/RootView.h"
 #include "views/stock/StockChangeSheet.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -78,4 +82,90 @@ TEST_F(ProductsSectionTest, TheEditorsStockRequestOpensTheStockSheetForThatVaria
     auto* sheet = qobject_cast<StockChangeSheet*>(shell.app->window()->sheetHost()->currentSheet());
     ASSERT_NE(sheet, nullptr);
     ASSERT_NE(sheet->selected(), nullptr);
+}
+
+TEST_F(ProductsSectionTest, CtrlNPutsTheTypingInTheNewProductsNameAndEscapeClosesTheEditorFromAnywhere) {
+    Store& store = shell.app->store();
+    auto* rice = store.create<Product>(QStringLiteral("Rice 5kg"));
+    store.insert(rice);
+    store.create<ProductVariant>(QStringLiteral("RICE-5"), QStringList{}, 0)->setProduct(rice);
+    store.save();
+    AppWindow* window = shell.app->window();
+    QApplication::setActiveWindow(window);
+    auto* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    sidebar->setFocus();
+    settle();
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_N, Qt::ControlModifier);
+    settle();
+    auto* view = qobject_cast<ProductsView*>(main()->currentScreen());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->editor(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "Palm Oil 1L");
+    auto* name = view->editor()->findChild<QLineEdit*>(QStringLiteral("nameField"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Palm Oil 1L");
+
+    // Escape closes it wherever the focus is on the products screen: in the form, the search or the list.
+    for (const char* where : {"nameField", "productSearchField", "productTable"}) {
+        SCOPED_TRACE(where);
+        if (!view->editor()) {
+            view->startNew();
+            settle();
+        }
+        ASSERT_NE(view->editor(), nullptr);
+        auto* target = view->findChild<QWidget*>(QString::fromLatin1(where));
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(view->editor(), nullptr);
+    }
+}
+
+TEST_F(ProductsSectionTest, LeavingWithAFailedAutomaticSaveTellsWhyOverTheNextSection) {
+    // Records what the window shows when the alert comes up.
+    struct Presenter final : AlertPresenter {
+        std::function<QWidget*()> screen;
+        QList<AlertRequest> asked;
+        QWidget* shownUnder = nullptr;
+        int present(const AlertRequest& request) override {
+            asked << request;
+            shownUnder = screen();
+            return 0;
+        }
+    } presenter;
+    presenter.screen = [this] { return main()->currentScreen(); };
+    Store& store = shell.app->store();
+    for (auto [name, sku] : {std::pair{"Beans", "B1"}, std::pair{"Rice", "R1"}}) {
+        auto* p = store.create<Product>(QString::fromLatin1(name));
+        store.insert(p);
+        store.create<ProductVariant>(QString::fromLatin1(sku), QStringList{}, 0)->setProduct(p);
+    }
+    store.save();
+    bus().setSection(AppSection::products);
+    settle();
+    auto* view = qobject_cast<ProductsView*>(main()->currentScreen());
+    ASSERT_NE(view, nullptr);
+    view->table()->selectRow(0);
+    settle();
+    auto* sku = view->editor()->findChild<QLineEdit*>(QStringLiteral("skuField"));
+    ASSERT_NE(sku, nullptr);
+    sku->selectAll();
+    QTest::keyClicks(sku, "R1");
+    settle();
+
+    Alerts::setPresenter(&presenter);
+    bus().setSection(AppSection::stock);
+    settle();
+    Alerts::setPresenter(nullptr);
+    ASSERT_EQ(presenter.asked.size(), 1);
+    EXPECT_EQ(presenter.asked[0].message, "Changes to Beans weren't saved");
+    EXPECT_EQ(presenter.asked[0].informativeText, "SKU \"R1\" is already used by \"Rice\". Each SKU must be unique.");
+    ASSERT_NE(presenter.shownUnder, nullptr);
+    EXPECT_EQ(presenter.shownUnder, main()->currentScreen());
+    EXPECT_EQ(qobject_cast<ProductsView*>(presenter.shownUnder), nullptr);
+    EXPECT_TRUE(presenter.shownUnder->isVisible());
 }

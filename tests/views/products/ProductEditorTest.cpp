@@ -351,6 +351,34 @@ TEST_F(ProductEditorTest, WithoutTheRightNothingIsSavedAndTheFormIsReadOnly) {
     EXPECT_FALSE(view->editing()->isNew());
 }
 
+TEST_F(ProductEditorTest, AClerksPricePlaceholdersAreDimmedWithTheLockedCells) {
+    ProductDraft shirt;
+    shirt.name = "Tee Shirt";
+    shirt.retailPrice = 60;
+    shirt.optionNames = {"Size"};
+    shirt.optionValueLists = {"S, M"};
+    shirt.generateVariants();
+    env().catalog().save(shirt, admin);
+    shell.app->session().setCurrentUser(shell.addUser("clerk", UserRole::clerk));
+    processEvents();
+    show();
+    clickRow("Tee Shirt");
+    auto* price = editorChild<QLineEdit>("variantPrice_0");
+    auto* sku = editorChild<QLineEdit>("variantSku_0");
+    ASSERT_NE(price, nullptr);
+    ASSERT_NE(sku, nullptr);
+    ASSERT_FALSE(price->isEnabled());
+    EXPECT_EQ(price->placeholderText(), "60.00");
+    // Drawn over the field's base, the placeholder is no darker than the dimmed SKU beside it.
+    auto shown = [](const QLineEdit* f, QPalette::ColorRole role) {
+        const QColor c = f->palette().color(QPalette::Disabled, role);
+        const QColor base = f->palette().color(QPalette::Disabled, QPalette::Base);
+        const double a = c.alphaF();
+        return a * c.lightnessF() + (1 - a) * base.lightnessF();
+    };
+    EXPECT_GE(shown(price, QPalette::PlaceholderText), shown(sku, QPalette::Text));
+}
+
 TEST_F(ProductEditorTest, QuickAddCreatesTheTrimmedRecordLogsItAndSelectsIt) {
     auto* shelf = store().create<StorageLocation>("Back Room", false);
     store().insert(shelf);
@@ -379,6 +407,31 @@ TEST_F(ProductEditorTest, QuickAddCreatesTheTrimmedRecordLogsItAndSelectsIt) {
         Filter<ActivityEntry>::eq(ActivityEntry::F::summary, QStringLiteral("Added location Shelf A3")));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->userName(), "Ama Owner");
+}
+
+TEST_F(ProductEditorTest, AFailedQuickAddIsToldAndLeavesNothingPending) {
+    addProduct("Beans", "B1");
+    show();
+    clickRow("Beans");
+    clickEditor("addCategoryButton");
+    SheetHost* host = SheetHost::find(view.get());
+    auto* sheet = qobject_cast<NameSheet*>(host->currentSheet());
+    ASSERT_NE(sheet, nullptr);
+    store().setFailStatement([] { return true; });
+    QTest::keyClicks(sheet->nameField(), "Snacks");
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    processEvents();
+    store().setFailStatement({});
+
+    EXPECT_FALSE(host->isPresenting());
+    EXPECT_FALSE(store().hasChanges());   // no later save writes it behind the user's back
+    EXPECT_EQ(store().count<Category>(), 0);
+    EXPECT_EQ(store().count<ActivityEntry>(Filter<ActivityEntry>::eq(ActivityEntry::F::summary, QStringLiteral("Added category Snacks"))), 0);
+    EXPECT_FALSE(view->editing()->categoryID.has_value());
+    auto* error = editorChild<QLabel>("editorErrorLine");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisibleTo(view.get()));
+    EXPECT_FALSE(error->text().isEmpty());
 }
 
 } // namespace

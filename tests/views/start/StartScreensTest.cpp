@@ -208,7 +208,8 @@ TEST_F(StartScreensTest, TheTrainingBannerIsAboveEveryScreenOfTheTrainingStore) 
 
     // Its button is the way back.
     QTest::mouseClick(root()->trainingBanner()->findChild<QPushButton*>("returnToMainStoreButton"), Qt::LeftButton);
-    EXPECT_EQ(shell.relauncher->started, 1);
+    EXPECT_TRUE(shell.app->delegate().isRelaunching());
+    EXPECT_EQ(shell.endAndCountStarts(), 1);
 }
 
 TEST_F(StartScreensTest, RestoreFromTheFirstRunScreenCallsTheRestore) {

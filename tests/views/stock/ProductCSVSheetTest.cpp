@@ -186,6 +186,22 @@ TEST_F(ProductCSVSheetTest, ExportWritesEveryVariantAndLogsIt) {
     EXPECT_EQ(store().count<ActivityEntry>(vl::Filter<ActivityEntry>::eq(ActivityEntry::F::summary, "Exported products to CSV")), 1);
 }
 
+TEST_F(ProductCSVSheetTest, AnExportWhoseEntryCannotBeSavedSaysSoAndLeavesNothingPending) {
+    addItem("Shirt", "SH-S", 1, 5.0, {}, {"S"});
+    store().save();
+    const QString path = folder.file("Products.csv");
+    panels.choose(path);
+    store().setFailStatement([] { return true; });
+    const std::optional<Banner> banner = ProductCSVScreens::exportProducts(context());
+    store().setFailStatement({});
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isError);
+    EXPECT_FALSE(banner->text.isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(store().hasChanges());
+    EXPECT_EQ(store().count<ActivityEntry>(vl::Filter<ActivityEntry>::eq(ActivityEntry::F::summary, "Exported products to CSV")), 0);
+}
+
 TEST_F(ProductCSVSheetTest, AClerkNeitherImportsNorExports) {
     signInAs("clerk", UserRole::clerk);
     panels.choose(write("x.csv", "SKU\r\nA\r\n"));

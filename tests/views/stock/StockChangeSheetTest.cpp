@@ -5,12 +5,15 @@
 
 #include "components/ErrorLine.h"
 #include "components/Style.h"
+#include "support/Screenshot.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 
 using namespace vl;
@@ -194,6 +197,53 @@ TEST_F(StockChangeSheetTest, ReceivingSeveralItemsListsEachAndLeavesCostWithoutO
     click(child<QPushButton>(sheet, "cancelButton"));
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(movementCount(), 2);
+}
+
+TEST_F(StockChangeSheetTest, TabLeavesTheListForTheFieldsAndTheButtons) {
+    addItem("Bread", "BRD-1", 2, 1.5);
+    addItem("Milk", "MLK-1", 30, 4.0);
+    open(StockChangeSheet::Mode::receive);
+    choose("Milk");
+    auto* list = child<QTableView>(sheet, "matchList");
+    list->setFocus();
+    vltest::processEvents();
+    QStringList stops;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        vltest::processEvents();
+        stops << QApplication::focusWidget()->objectName();
+    }
+    // From the list, each Tab moves on to the next control: the list holds one stop, not one per cell.
+    EXPECT_EQ(stops.mid(0, 5), (QStringList{"quantityField", "unitCostField", "noteField", "cancelButton", "recordButton"}))
+        << stops.join(", ").toStdString();
+    EXPECT_EQ(stops.count("matchList"), 1) << stops.join(", ").toStdString();
+}
+
+TEST_F(StockChangeSheetTest, ALongDeliveryScrollsWithinTheSheetKeepingTheNewestLineInView) {
+    window.window.resize(1100, 700);
+    addItem("Milk", "MLK-1", 30, 4.0);
+    open(StockChangeSheet::Mode::receive);
+    auto* record = child<QPushButton>(sheet, "recordButton");
+    QPoint buttonAt;
+    for (int i = 1; i <= 46; ++i) {
+        choose("Milk");
+        type("quantityField", QString::number(i));
+        pressRecord();
+        if (i == 6) buttonAt = record->mapTo(&window.window, QPoint(0, 0));
+    }
+    ASSERT_EQ(sheet->recorded().size(), 46);
+    vltest::shot(&window.window, "shot-receive-sheet-46.png");
+
+    auto* scroll = child<QScrollArea>(sheet, "recordedScroll");
+    const QList<QLabel*> lines = sheet->findChildren<QLabel*>("recordedLine");
+    ASSERT_EQ(lines.size(), 46);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        EXPECT_GE(lines[i]->geometry().top(), lines[i - 1]->geometry().bottom()) << "line " << i;
+    const QRect view(scroll->viewport()->mapTo(&window.window, QPoint(0, 0)), scroll->viewport()->size());
+    const QRect newest(lines.last()->mapTo(&window.window, QPoint(0, 0)), lines.last()->size());
+    EXPECT_TRUE(view.contains(newest)) << "newest line outside the visible lines";
+    EXPECT_EQ(record->mapTo(&window.window, QPoint(0, 0)), buttonAt) << "the buttons moved";
+    EXPECT_TRUE(window.window.rect().contains(QRect(record->mapTo(&window.window, QPoint(0, 0)), record->size())));
 }
 
 TEST_F(StockChangeSheetTest, ReceivingRefusals) {

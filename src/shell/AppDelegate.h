@@ -3,6 +3,8 @@
 // asks requestTermination(), which decides before any window closes: during a relaunch or in the
 // training store it agrees at once; otherwise it runs the backup on quitting, and when that backup
 // fails the user may choose to stay ("Don't Quit"), which keeps the window open.
+#include "platform/Relauncher.h"
+
 #include <QObject>
 
 namespace vl {
@@ -10,23 +12,14 @@ namespace vl {
 class AppEnvironment;
 class StoreFiles;
 
-// Starts a new instance of the program. The program's own starts its executable again; tests count.
-class Relauncher {
-public:
-    virtual ~Relauncher() = default;
-    // True when the new instance was started.
-    virtual bool startNewInstance() = 0;
-};
-
-class ProcessRelauncher final : public Relauncher {
-public:
-    bool startNewInstance() override;
-};
-
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
     AppDelegate(StoreFiles& storeFiles, Relauncher& relauncher, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The delegate of the running application, or nullptr (the relaunch reaches it from anywhere).
+    static AppDelegate* current();
 
     // The environment of this process; absent before start-up ends and after a relaunch began.
     AppEnvironment* environment() const { return environment_; }
@@ -40,10 +33,15 @@ public:
     bool requestTermination();
     bool isTerminating() const { return terminating_; }
 
-    // Starts a new instance and ends this one without the backup on quitting: the user defaults are
-    // written out first, so the new instance reads what this one set. A failure to start the new
+    // Ends this instance without the backup on quitting and has a new one started once this one's
+    // store is closed: the user defaults are written out first, so the new instance reads what this
+    // one set. The new instance waits for this one's lock before it touches a store file, so it never
+    // applies a restore while this store's connection is still open. A failure to start the new
     // instance is ignored; this one ends either way.
     void relaunch();
+    bool isRelaunching() const { return relaunching_; }
+    // Called by the application once its store is closed: starts the new instance of a relaunch.
+    void startRelaunchedInstance();
 
 signals:
     // The application is ending: close the window and leave the event loop.
@@ -54,6 +52,8 @@ private:
     Relauncher& relauncher_;
     AppEnvironment* environment_ = nullptr;
     bool terminating_ = false;
+    bool relaunching_ = false;
+    bool relaunchStarted_ = false;
 };
 
 } // namespace vl

@@ -1,20 +1,27 @@
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 
 #include "app/AppEnvironment.h"
-#include "app/StoreFiles.h"
 #include "platform/Paths.h"
+#include "shell/StoreFiles.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 namespace vl {
 
-bool ProcessRelauncher::startNewInstance() {
-    return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
-}
+namespace {
+AppDelegate* currentDelegate = nullptr;
+} // namespace
 
 AppDelegate::AppDelegate(StoreFiles& storeFiles, Relauncher& relauncher, QObject* parent)
-    : QObject(parent), storeFiles_(storeFiles), relauncher_(relauncher) {}
+    : QObject(parent), storeFiles_(storeFiles), relauncher_(relauncher) {
+    currentDelegate = this;
+}
+
+AppDelegate::~AppDelegate() {
+    if (currentDelegate == this) currentDelegate = nullptr;
+}
+
+AppDelegate* AppDelegate::current() { return currentDelegate; }
 
 bool AppDelegate::shouldTerminate() {
     if (!environment_ || environment_->isTraining()) return true;
@@ -32,8 +39,14 @@ bool AppDelegate::requestTermination() {
 void AppDelegate::relaunch() {
     AppProfile::defaults().sync();
     environment_ = nullptr;
-    relauncher_.startNewInstance();
+    relaunching_ = true;
     requestTermination();
+}
+
+void AppDelegate::startRelaunchedInstance() {
+    if (!relaunching_ || relaunchStarted_) return;
+    relaunchStarted_ = true;
+    relauncher_.startNewInstance();
 }
 
 } // namespace vl

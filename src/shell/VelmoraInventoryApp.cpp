@@ -1,13 +1,14 @@
-#include "app/VelmoraInventoryApp.h"
+#include "shell/VelmoraInventoryApp.h"
 
 #include "app/ActionBus.h"
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 #include "app/AppEnvironment.h"
-#include "app/AppWindow.h"
-#include "app/CloseButtonGuard.h"
-#include "app/MainViewFactory.h"
+#include "shell/AppWindow.h"
+#include "shell/CloseButtonGuard.h"
+#include "shell/MainViewFactory.h"
 #include "app/SessionStore.h"
-#include "app/StoreFiles.h"
+#include "shell/StoreActions.h"
+#include "shell/StoreFiles.h"
 #include "components/SheetHost.h"
 #include "models/Store.h"
 #include "platform/Paths.h"
@@ -40,7 +41,7 @@ StartupOptions StartupOptions::standard() {
 
 VelmoraInventoryApp::VelmoraInventoryApp(StartupOptions options) : options_(std::move(options)) {
     if (!options_.clock) options_.clock = [] { return QDateTime::currentDateTime(); };
-    if (!options_.storeFiles) options_.storeFiles = std::make_shared<StoreFilesWithoutBackups>();
+    if (!options_.storeFiles) options_.storeFiles = std::make_shared<ProgramStoreFiles>();
     if (!options_.relauncher) options_.relauncher = std::make_shared<ProcessRelauncher>();
     if (!options_.mainView) options_.mainView = standardMainView();
     if (!options_.defaults) {
@@ -64,6 +65,10 @@ VelmoraInventoryApp::~VelmoraInventoryApp() {
     environment_.reset();
     store_.reset();
     if (options_.defaults) options_.defaults->sync();
+    // Only now, with this store closed, may the new instance of a relaunch start: its restore must not
+    // find this connection still open (closing it would checkpoint into the restored files). It waits
+    // for the lock, which goes last.
+    if (delegate_) delegate_->startRelaunchedInstance();
 }
 
 std::unique_ptr<VelmoraInventoryApp> VelmoraInventoryApp::start(StartupOptions options) {
@@ -158,7 +163,8 @@ AppContext VelmoraInventoryApp::context() const { return AppContext{*session_, *
 
 void VelmoraInventoryApp::showWindow() {
     if (!window_) {
-        auto* root = new RootView(context(), *delegate_, options_.mainView);
+        auto* root = new RootView(
+            context(), [this] { installStoreActions(context(), *delegate_); }, options_.mainView);
         window_ = new AppWindow(*delegate_, root);
         window_->setAttribute(Qt::WA_DeleteOnClose, false);
     }

@@ -1,10 +1,17 @@
 #pragma once
-// What start-up, the shell's store actions and quitting ask of the store files: applying a restore
-// that the previous run staged, preparing the training store, the backup on quitting, and the two
-// user-facing backup actions. The shell calls only this interface; the backup and training-store code
-// provides the full implementation.
+// The files that make up one store on disk, and what start-up, the shell's store actions and quitting ask
+// of them: applying a restore that the previous run staged, preparing the training store, the backup on
+// quitting, and the two user-facing backup actions.
+//
+// A store file N (name without extension B) comes with its write-ahead log N-wal, its shared-memory index
+// N-shm and a hidden support folder .B_SUPPORT beside it; any of them may be missing. Moving or deleting
+// a store always takes all four, so no stale log of one store is ever read as part of another.
+//
+// The shell calls only the interface; the program's implementation is shell/StoreFiles.h, and tests script
+// their own.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -18,6 +25,12 @@ class User;
 class StoreFiles {
 public:
     virtual ~StoreFiles() = default;
+
+    // The four names of the store whose database file is at storePath, in the order: database, log,
+    // index, support folder (names only, no folders).
+    static QStringList names(const QString& storePath);
+    // Deletes the four from the folder of storePath; every failure, a missing file included, is ignored.
+    static void remove(const QString& storePath);
 
     // Before any store is opened: when a restore staged beside the store is waiting, puts it in place
     // and returns the folder that now holds the replaced files. Nothing when nothing was staged or a file
@@ -37,19 +50,6 @@ public:
 
     // Lets the user choose a backup, confirms, stages it and relaunches; tells its own failures.
     virtual void restore(AppEnvironment& environment, const User* user) = 0;
-};
-
-// The store files of a program without backups or a training store yet: nothing is ever staged,
-// the training store cannot be prepared (so start-up opens the real store with the notice), quitting
-// needs no backup, and the two backup actions do nothing.
-class StoreFilesWithoutBackups final : public StoreFiles {
-public:
-    std::optional<QString> applyPendingRestore(const QString& storePath, const QDateTime& now) override;
-    std::unique_ptr<Store> prepareTraining(const QString& mainStorePath, const QString& trainingPath, bool reset,
-                                           const QDateTime& now) override;
-    bool backUpOnQuit(AppEnvironment& environment) override;
-    void backUpNow(AppEnvironment& environment, const User* user) override;
-    void restore(AppEnvironment& environment, const User* user) override;
 };
 
 } // namespace vl

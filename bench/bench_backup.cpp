@@ -1,0 +1,129 @@
+// Backups of the five-year store: Back Up Now from a cold store (time, and the peak resident memory in
+// a fresh process against the store file's size), reading and staging that backup for a restore, and
+// the quit rule's question whether anything changed since the last backup.
+#include "BenchSupport.h"
+
+#include "app/AppEnvironment.h"
+#include "app/BackupActions.h"
+#include "models/Models.h"
+#include "platform/Alerts.h"
+#include "services/StoreBackupService.h"
+#include "services/StoreFiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+using namespace vlbench;
+
+QString scratchFolder(QTemporaryDir& dir) {
+    if (!dir.isValid()) throw std::runtime_error("no scratch folder");
+    return dir.path();
+}
+
+// In a fresh process, on a private copy of the store, opened cold as after sign-in: Back Up Now
+// without its alert. Prints the seconds, the peak resident memory (kB) and the backup's size.
+const ChildRegistration backupProbe("back-up-now", [](const QStringList& args) {
+    WorkingCopy copy;
+    const qint64 fileBytes = QFileInfo(copy.path()).size();
+    Stopwatch clock;
+    auto store = copy.open();
+    vl::AppEnvironment environment(*store, false);
+    vl::AppSettings* settings = environment.settings();
+    settings->setBackupFolderPath(args.value(0));
+    vl::Alerts::Script alerts;
+    const std::optional<QString> file = vl::BackupActions::backUpNow(environment, nullptr, true, std::nullopt);
+    const double seconds = clock.seconds();
+    if (!file) return 1;
+    std::printf("%f %lld %lld %lld\n", seconds, peakResidentKb(), fileBytes, QFileInfo(*file).size());
+    return 0;
+});
+
+void BM_BackUpNow(benchmark::State& state) {
+    QTemporaryDir dir(QDir(cacheDirectory()).filePath(QStringLiteral("backups-XXXXXX")));
+    const QString folder = scratchFolder(dir);
+    double seconds = 0, peakMb = 0, fileMb = 0, backupMb = 0;
+    for (auto _ : state) {
+        const QList<QByteArray> out = runChild("back-up-now", {folder}).trimmed().split(' ');
+        if (out.size() != 4) {
+            state.SkipWithError("the backup failed");
+            return;
+        }
+        const double t = out.value(0).toDouble();
+        state.SetIterationTime(t);
+        seconds += t;
+        peakMb = std::max(peakMb, out.value(1).toDouble() / 1024.0);
+        fileMb = out.value(2).toDouble() / 1e6;
+        backupMb = out.value(3).toDouble() / 1e6;
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) QFile::remove(QDir(folder).filePath(name));
+    }
+    state.counters["seconds"] = seconds / double(state.iterations());  // goal: under 15
+    state.counters["store_MB"] = fileMb;
+    state.counters["backup_MB"] = backupMb;
+    state.counters["peak_MB"] = peakMb;
+    state.counters["peak_to_store"] = peakMb / (fileMb / 1.048576);     // goal: under 2.5
+}
+BENCHMARK(BM_BackUpNow)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+
+// The backup of the five-year store, made once.
+struct BackupFixture {
+    QTemporaryDir dir{QDir(cacheDirectory()).filePath(QStringLiteral("backup-XXXXXX"))};
+    QString file;
+    BackupFixture() {
+        auto store = openCachedStore();
+        file = vl::StoreBackupService::createBackup(*store, scratchFolder(dir), QDateTime::currentDateTime(), std::nullopt);
+    }
+};
+
+// What a restore does before it relaunches: read and check the backup, then unpack its database beside
+// a store and prove that it opens as a working store of ours.
+void BM_ReadAndStageBackup(benchmark::State& state) {
+    BackupFixture& backup = fixture<BackupFixture>([] { return std::make_shared<BackupFixture>(); });
+    QTemporaryDir storeDir(QDir(cacheDirectory()).filePath(QStringLiteral("stage-XXXXXX")));
+    const QString storePath = QDir(scratchFolder(storeDir)).filePath(QStringLiteral("inventory.store"));
+    double readMs = 0;
+    for (auto _ : state) {
+        Stopwatch clock;
+        vl::StoreBackupService::read(backup.file);
+        readMs += clock.ms();
+        vl::StoreBackupService::stageRestore(backup.file, storePath);
+        state.SetIterationTime(clock.seconds());
+        vl::StoreFiles::remove(QDir(storeDir.path()).filePath(vl::StoreBackupService::kPendingName));
+    }
+    state.counters["read_ms"] = readMs / double(state.iterations());
+    state.counters["backup_MB"] = double(QFileInfo(backup.file).size()) / 1e6;  // goal: under 10 s in all
+}
+BENCHMARK(BM_ReadAndStageBackup)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+
+// The quit rule on the five-year log (500,000 entries). 0: from a cold store (the log not loaded, so
+// counted in the file) with the last backup after every entry; 1: the same with the log in memory, as
+// after a day of work, where the whole log is looked at and nothing is found; 2: cold, never backed up,
+// so every entry but the sign-ins and backups counts.
+void BM_HasChangesSinceLastBackup(benchmark::State& state) {
+    const bool loaded = state.range(0) == 1;
+    const bool never = state.range(0) == 2;
+    auto store = openCachedStore();
+    vl::AppEnvironment environment(*store, false);
+    // Never saved: the cached store stays as generated.
+    environment.settings()->setLastBackupAt(never ? std::nullopt : std::optional(QDateTime::currentDateTime().addDays(1)));
+    if (loaded) store->ensureLoaded(vl::Entity::ActivityEntry);
+    bool changed = true;
+    for (auto _ : state) {
+        changed = vl::BackupActions::hasChangesSinceLastBackup(environment);
+        benchmark::DoNotOptimize(changed);
+    }
+    store->rollback();
+    if (changed != never) state.SkipWithError("wrong answer");
+    state.counters["entries"] = double(store->count<vl::ActivityEntry>());  // goal: under 50 ms
+}
+BENCHMARK(BM_HasChangesSinceLastBackup)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+VLBENCH_MAIN()

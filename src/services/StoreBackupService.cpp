@@ -1,0 +1,472 @@
+#include "services/StoreBackupService.h"
+
+#include "models/Models.h"
+#include "models/Store.h"
+#include "platform/Paths.h"
+#include "services/StoreFiles.h"
+#include "utilities/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace vl {
+
+// ---- BackupError ---------------------------------------------------------------
+
+BackupError BackupError::madeByNewerVersion(const QString& version) {
+    return BackupError(Kind::madeByNewerVersion,
+                       QStringLiteral("This backup was made by a newer version of Velmora Inventory Manager (") + version +
+                           QStringLiteral("). Update the app on this computer, then restore it again."),
+                       version);
+}
+
+BackupError BackupError::couldNotSave(const QString& folder, const QString& reason) {
+    return BackupError(Kind::couldNotSave,
+                       QStringLiteral("Couldn't save the backup to \"") + folder + QStringLiteral("\": ") + reason, folder,
+                       reason);
+}
+
+BackupError BackupError::couldNotRestore(const QString& message) {
+    return BackupError(Kind::couldNotRestore, QStringLiteral("Couldn't restore the backup: ") + message, message);
+}
+
+BackupError BackupError::notABackup() {
+    return BackupError(Kind::notABackup,
+                       QStringLiteral("That file isn't a Velmora Inventory Manager backup, or it's damaged."));
+}
+
+BackupError BackupError::posBackup() {
+    return BackupError(Kind::posBackup, QStringLiteral("That's a Velmora POS backup. Velmora Inventory Manager can only "
+                                                       "restore its own backups (.vlxbackup files)."));
+}
+
+BackupError BackupError::madeOnWindows() {
+    return BackupError(Kind::madeOnWindows,
+                       QStringLiteral("This backup was made by Velmora Inventory Manager for Windows. Windows backups can "
+                                      "only be restored on a Windows PC — on this computer, choose a backup made by "
+                                      "the Mac app."));
+}
+
+namespace StoreBackupService {
+
+namespace {
+
+const QString kExtension = QStringLiteral(".vlxbackup");
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString sqliteMessage(sqlite3* db, const char* fallback) {
+    const char* m = db ? sqlite3_errmsg(db) : nullptr;
+    return QString::fromUtf8(m ? m : fallback);
+}
+
+// A connection of the backup's own, with the same defensive settings as the store's.
+sqlite3* openConnection(const QString& path, int flags) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (db) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        sqlite3_busy_timeout(db, 5000);
+    }
+    if (rc != SQLITE_OK) {
+        const QString reason = sqliteMessage(db, "can't open the store");
+        sqlite3_close(db);
+        throw BackupError::couldNotSave(QString(), reason);  // the caller names the folder
+    }
+    return db;
+}
+
+bool isFileNameBreak(QChar c) {
+    static const QString forbidden = QStringLiteral("/:\\?%*|\"<>");
+    if (forbidden.contains(c)) return true;
+    const QChar::Category cat = c.category();
+    if (cat == QChar::Other_Control || cat == QChar::Other_Format) return true;
+    return c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
+}
+
+QString displayPath(const QString& path) { return QDir::toNativeSeparators(QDir::cleanPath(path)); }
+
+std::optional<qint64> integerValue(const QJsonValue& v) {
+    if (!v.isDouble()) return std::nullopt;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > 9007199254740992.0) return std::nullopt;
+    return qint64(d);
+}
+
+// An internet date-time: "2025-01-31T14:05:09Z" or with an offset, no fractional seconds.
+std::optional<QDateTime> internetDate(const QJsonValue& v) {
+    if (!v.isString()) return std::nullopt;
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
+    const QString text = v.toString();
+    if (!pattern.match(text).hasMatch()) return std::nullopt;
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
+    if (!parsed.isValid()) return std::nullopt;
+    return parsed.toUTC();
+}
+
+// Moves a file or folder without replacing anything and without falling back to a copy.
+bool moveItem(const QString& from, const QString& to) {
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) return false;
+    return QDir().rename(from, to);
+}
+
+bool itemExists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+
+} // namespace
+
+QString defaultFolder() {
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) documents = QDir::homePath() + QStringLiteral("/Documents");
+    return QDir(documents).filePath(QStringLiteral("Velmora Inventory Manager Backups"));
+}
+
+QString fileName(const QString& businessName, const QDateTime& at, const std::optional<QString>& note) {
+    QStringList pieces;
+    QString piece;
+    for (QChar c : businessName) {
+        if (isFileNameBreak(c)) {
+            if (!piece.isEmpty()) pieces << piece;
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.isEmpty()) pieces << piece;
+    QString safe = pieces.join(QLatin1Char('_')).trimmed();
+    if (safe.isEmpty()) safe = QStringLiteral("Store");
+    QString name = safe + QLatin1Char(' ') + QLocale::c().toString(at.toLocalTime(), QStringLiteral("yyyy-MM-dd HHmm"));
+    if (note) name += QStringLiteral(" (") + *note + QLatin1Char(')');
+    return name + kExtension;
+}
+
+QString uniquePath(const QString& proposed) {
+    if (!itemExists(proposed)) return proposed;
+    const QFileInfo info(proposed);
+    const QDir folder = info.absoluteDir();
+    const QString base = info.completeBaseName();
+    for (int n = 2;; ++n) {
+        const QString candidate = folder.filePath(base + QStringLiteral(" (%1)").arg(n) + kExtension);
+        if (!itemExists(candidate)) return candidate;
+    }
+}
+
+void vacuum(const QString& source, const QString& destination) {
+    const QString folder = displayPath(QFileInfo(destination).absolutePath());
+    sqlite3* db = nullptr;
+    try {
+        // Read-write, never created: a missing store is an error, not a new empty file.
+        db = openConnection(source, SQLITE_OPEN_READWRITE);
+    } catch (const BackupError& e) {
+        throw BackupError::couldNotSave(folder, e.second());
+    }
+    // The destination is a bound value, never SQL text.
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray path = QFile::encodeName(destination);
+        rc = sqlite3_bind_text(st, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    }
+    const QString reason = (rc == SQLITE_OK || rc == SQLITE_DONE) ? QString() : sqliteMessage(db, "the copy failed");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (!reason.isEmpty()) throw BackupError::couldNotSave(folder, reason);
+}
+
+QByteArray encodeManifest(const BackupInfo& info) {
+    // QJsonObject keeps its keys sorted, which is the order every backup has had.
+    QJsonObject o;
+    o.insert(QStringLiteral("App"), info.app);
+    o.insert(QStringLiteral("BusinessName"), info.businessName);
+    o.insert(QStringLiteral("CreatedAt"), info.createdAt.toUTC().toString(Qt::ISODate));
+    o.insert(QStringLiteral("AppVersion"), info.appVersion);
+    o.insert(QStringLiteral("SchemaVersion"), info.schemaVersion);
+    o.insert(QStringLiteral("ProductCount"), info.productCount);
+    o.insert(QStringLiteral("VariantCount"), info.variantCount);
+    o.insert(QStringLiteral("MovementCount"), info.movementCount);
+    o.insert(QStringLiteral("Platform"), info.platform);
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+QString createBackup(Store& store, const QString& folder, const QDateTime& now, const std::optional<QString>& note) {
+    const QString shownFolder = displayPath(folder);
+    try {
+        store.save();
+    } catch (const std::exception&) {
+        // Whatever is on disk is backed up.
+    }
+    const QString storePath = store.filePath();
+    if (storePath.isEmpty()) throw BackupError::couldNotSave(shownFolder, QStringLiteral("the store's file couldn't be located."));
+
+    // The copy holds password and PIN hashes: it goes into a folder of our own, never loose into the
+    // shared temporary folder. The folder and the copy go when this ends, whatever happens.
+    QTemporaryDir temporary(QDir(QDir::tempPath()).filePath(QStringLiteral("vlx-backup-XXXXXX")));
+    if (!temporary.isValid()) {
+        throw BackupError::couldNotSave(displayPath(QDir::tempPath()), QStringLiteral("a private temporary folder couldn't be made."));
+    }
+    const QString copy = temporary.filePath(QStringLiteral("vlx-backup-") +
+                                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                            QStringLiteral(".sqlite"));
+    vacuum(storePath, copy);
+
+    QString businessName = QStringLiteral("Store");
+    try {
+        if (AppSettings* settings = store.first<AppSettings>()) {
+            if (!settings->businessName().trimmed().isEmpty()) businessName = settings->businessName();
+        }
+    } catch (const std::exception&) {
+    }
+    auto countOf = [&](auto counter) -> qint64 {
+        try {
+            return counter();
+        } catch (const std::exception&) {
+            return 0;
+        }
+    };
+    BackupInfo info;
+    info.app = kAppName;
+    info.businessName = businessName;
+    info.createdAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC);
+    info.appVersion = kAppVersion;
+    info.schemaVersion = kSchemaVersion;
+    info.productCount = countOf([&] { return store.count<Product>(); });
+    info.variantCount = countOf([&] { return store.count<ProductVariant>(); });
+    info.movementCount = countOf([&] { return store.count<StockMovement>(); });
+    info.platform = kPlatform;
+
+    if (!QDir().mkpath(folder)) throw BackupError::couldNotSave(shownFolder, QStringLiteral("the folder couldn't be created."));
+    const QString final = uniquePath(QDir(folder).filePath(fileName(businessName, now, note)));
+    const QString partial = final + QStringLiteral(".partial");
+
+    QFile copied(copy);
+    if (!copied.open(QIODevice::ReadOnly)) {
+        throw BackupError::couldNotSave(shownFolder, QStringLiteral("the copy of the store couldn't be read (%1).").arg(copied.errorString()));
+    }
+    // Mapped, not read: the copy is in memory once, as the archive's input.
+    const qint64 size = copied.size();
+    uchar* mapped = size > 0 ? copied.map(0, size) : nullptr;
+    QByteArray bytes;
+    if (mapped) {
+        bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size);
+    } else {
+        bytes = copied.readAll();
+        if (copied.error() != QFileDevice::NoError || bytes.size() != size) {
+            throw BackupError::couldNotSave(shownFolder, QStringLiteral("the copy of the store couldn't be read (%1).").arg(copied.errorString()));
+        }
+    }
+    try {
+        ZipArchive::write({{kStoreMember, bytes}, {kManifestMember, encodeManifest(info)}}, partial);
+    } catch (const AppError& e) {
+        throw BackupError::couldNotSave(shownFolder, e.message());
+    }
+    bytes.clear();
+    if (mapped) copied.unmap(mapped);
+    if (!moveItem(partial, final)) {
+        throw BackupError::couldNotSave(shownFolder, QStringLiteral("the file \"%1\" couldn't be moved into place.").arg(QFileInfo(final).fileName()));
+    }
+    return final;
+}
+
+BackupInfo checkManifest(const QStringList& memberNames, const std::optional<QByteArray>& manifest) {
+    if (!manifest) throw BackupError::notABackup();
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(*manifest, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) throw BackupError::notABackup();
+    const QJsonObject o = doc.object();
+
+    const QJsonValue app = o.value(QStringLiteral("App"));
+    if (!app.isString()) {
+        if (o.contains(QStringLiteral("SaleCount"))) throw BackupError::posBackup();
+        throw BackupError::notABackup();
+    }
+    if (app.toString() != kAppName) throw BackupError::notABackup();
+    const QJsonValue platform = o.value(QStringLiteral("Platform"));
+    const QString platformText = platform.isString() ? platform.toString() : QString();
+    if (platformText.compare(kPlatform, Qt::CaseInsensitive) != 0) throw BackupError::madeOnWindows();
+    if (!memberNames.contains(kStoreMember)) throw BackupError::notABackup();
+
+    auto text = [&](const char* key) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isString()) throw BackupError::notABackup();
+        return v.toString();
+    };
+    auto integer = [&](const char* key) {
+        const std::optional<qint64> n = integerValue(o.value(QLatin1String(key)));
+        if (!n) throw BackupError::notABackup();
+        return *n;
+    };
+    BackupInfo info;
+    info.app = text("App");
+    info.businessName = text("BusinessName");
+    const std::optional<QDateTime> created = internetDate(o.value(QStringLiteral("CreatedAt")));
+    if (!created) throw BackupError::notABackup();
+    info.createdAt = *created;
+    info.appVersion = text("AppVersion");
+    info.schemaVersion = text("SchemaVersion");
+    info.productCount = integer("ProductCount");
+    info.variantCount = integer("VariantCount");
+    info.movementCount = integer("MovementCount");
+    info.platform = text("Platform");
+    return info;
+}
+
+BackupInfo read(const QString& path) {
+    QStringList names;
+    std::optional<QByteArray> manifest;
+    try {
+        names = ZipArchive::entryNames(path);
+        manifest = ZipArchive::read(kManifestMember, path, kMaxManifestBytes);
+    } catch (const ZipFileError& e) {
+        throw BackupError::couldNotRestore(e.message());
+    } catch (const ZipArchiveError&) {
+        throw BackupError::notABackup();
+    } catch (const std::exception&) {
+        throw BackupError::notABackup();
+    }
+    return checkManifest(names, manifest);
+}
+
+bool isSQLiteFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(16);
+    return head == QByteArray("SQLite format 3\0", 16);
+}
+
+void verifyStore(const QString& path) {
+    if (!isSQLiteFile(path)) throw BackupError::notABackup();
+    // The store's own refusal first: our application id and version, exactly our tables and indexes,
+    // no trigger or view, and the defensive settings. A crafted file brings no SQL that we would run.
+    std::unique_ptr<Store> store;
+    try {
+        Store::Options options;
+        options.readOnly = true;
+        store = Store::open(path, options);
+    } catch (const std::exception&) {
+        throw BackupError::notABackup();
+    }
+    // Then every page and index: a damaged copy is not put in place of a working store.
+    bool intact = false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                intact = first && qstrcmp(first, "ok") == 0 && sqlite3_step(st) == SQLITE_DONE;
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    if (!intact) throw BackupError::notABackup();
+
+    int settings = 0;
+    try {
+        settings = store->count<AppSettings>();
+    } catch (const std::exception&) {
+        settings = 0;
+    }
+    int users = 0;
+    try {
+        users = store->count<User>();
+    } catch (const std::exception&) {
+        throw BackupError::notABackup();
+    }
+    if (settings < 1 || users < 1) throw BackupError::notABackup();
+}
+
+BackupInfo stageRestore(const QString& backupPath, const QString& storePath) {
+    const BackupInfo info = read(backupPath);
+    if (AppInfo::isVersion(info.appVersion, kAppVersion)) throw BackupError::madeByNewerVersion(info.appVersion);
+
+    const QString pending = QFileInfo(storePath).absoluteDir().filePath(kPendingName);
+    StoreFiles::remove(pending);
+    try {
+        const std::optional<QByteArray> database = ZipArchive::read(kStoreMember, backupPath);
+        if (!database) throw BackupError::notABackup();
+        QFile file(pending);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)) {
+            throw BackupError::couldNotRestore(QStringLiteral("the file \"%1\" couldn't be saved (%2).").arg(kPendingName, file.errorString()));
+        }
+        file.setPermissions(kOwnerOnly);
+        if (file.write(*database) != database->size() || !file.flush()) {
+            const QString reason = file.errorString();
+            file.close();
+            throw BackupError::couldNotRestore(QStringLiteral("the file \"%1\" couldn't be saved (%2).").arg(kPendingName, reason));
+        }
+        file.close();
+        verifyStore(pending);
+    } catch (const BackupError&) {
+        StoreFiles::remove(pending);
+        throw;
+    } catch (const ZipArchiveError&) {
+        StoreFiles::remove(pending);
+        throw BackupError::notABackup();
+    } catch (const AppError& e) {
+        StoreFiles::remove(pending);
+        throw BackupError::couldNotRestore(e.message());
+    } catch (const std::exception& e) {
+        StoreFiles::remove(pending);
+        throw BackupError::couldNotRestore(QString::fromUtf8(e.what()));
+    }
+    return info;
+}
+
+std::optional<QString> applyPendingRestore(const QString& storePath, const QDateTime& now) {
+    const QDir folder = QFileInfo(storePath).absoluteDir();
+    const QString pending = folder.filePath(kPendingName);
+    if (!itemExists(pending)) return std::nullopt;
+
+    const QString replaced =
+        folder.filePath(QStringLiteral("Replaced ") + QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyy-MM-dd HHmmss")));
+    const bool madeFolder = !QFileInfo::exists(replaced);
+    if (!QDir().mkpath(replaced)) return std::nullopt;
+
+    // Every move made, so that a failure puts each file back where it was, last first: the old store
+    // stays whole and the staged one waits for the next launch.
+    std::vector<std::pair<QString, QString>> moved;
+    auto undo = [&] {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) QDir().rename(it->second, it->first);
+        if (madeFolder) QDir().rmdir(replaced);
+        return std::nullopt;
+    };
+    const QStringList storeNames = StoreFiles::names(storePath);
+    for (const QString& name : storeNames) {
+        const QString from = folder.filePath(name);
+        if (!itemExists(from)) continue;
+        const QString to = QDir(replaced).filePath(name);
+        if (!moveItem(from, to)) return undo();
+        moved.emplace_back(from, to);
+    }
+    const QStringList pendingNames = StoreFiles::names(pending);
+    for (qsizetype i = 0; i < storeNames.size(); ++i) {
+        const QString from = folder.filePath(pendingNames[i]);
+        if (!itemExists(from)) continue;
+        const QString to = folder.filePath(storeNames[i]);
+        if (!moveItem(from, to)) return undo();
+        moved.emplace_back(from, to);
+    }
+    return replaced;
+}
+
+} // namespace StoreBackupService
+
+} // namespace vl

@@ -1,0 +1,307 @@
+#include "shell/BackupActions.h"
+
+#include "shell/AppDelegate.h"
+#include "app/AppEnvironment.h"
+#include "models/Models.h"
+#include "models/Store.h"
+#include "platform/Alerts.h"
+#include "platform/FilePanels.h"
+#include "platform/Workspace.h"
+#include "services/ActivityLog.h"
+#include "services/Saving.h"
+#include "services/StoreBackupService.h"
+#include "utilities/SoundEffects.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+namespace vl {
+
+namespace BackupActions {
+
+namespace {
+
+const QString kBeforeRestore = QStringLiteral("before restore");
+
+// The wait cursor while a backup or a check of one runs: a large store takes seconds.
+class WaitCursor {
+public:
+    WaitCursor() {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            active_ = true;
+        }
+    }
+    ~WaitCursor() {
+        if (active_) QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool active_ = false;
+};
+
+QString chosenPath(const AppSettings* settings) { return settings ? settings->backupFolderPath().trimmed() : QString(); }
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+AppSettings* settingsOf(AppEnvironment& environment) {
+    try {
+        return environment.settings();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// The note of a backup or a folder choice, saved at once. A save that fails goes back to the last saved
+// state (nothing stays pending for another screen's save) and is not told: the backup itself is made,
+// and the next one is merely due sooner.
+template <class Change>
+void saveQuietly(Store& store, Change&& change) {
+    try {
+        saveOrRollBack(store, std::forward<Change>(change));
+    } catch (const std::exception&) {
+    }
+}
+
+void recordBackup(AppEnvironment& environment, AppSettings* settings, const QString& summary, const QString& file,
+                  const User* user) {
+    Store& store = environment.store();
+    saveQuietly(store, [&] {
+        if (settings) settings->setLastBackupAt(QDateTime::currentDateTime());
+        logActivity(store, ActivityKind::backup, summary, shown(file), user);
+    });
+}
+
+void showError(const QString& message) {
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    alert.message = QStringLiteral("Restore from Backup");
+    alert.informativeText = message;
+    alert.buttons = {QStringLiteral("OK")};
+    Alerts::ask(alert);
+}
+
+std::optional<QString> pickBackupFile() {
+    OpenPanelRequest request;
+    request.title = QStringLiteral("Restore from Backup");
+    request.prompt = QStringLiteral("Restore");
+    request.types = {FileType::backup};
+    request.directory = StoreBackupService::defaultFolder();
+    return FilePanels::open(request);
+}
+
+} // namespace
+
+bool isReachable(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isDir()) return false;
+    return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+}
+
+QString folder(const AppSettings* settings) {
+    const QString chosen = chosenPath(settings);
+    if (!chosen.isEmpty() && isReachable(chosen)) return chosen;
+    return StoreBackupService::defaultFolder();
+}
+
+std::optional<QString> fallbackNote(const AppSettings* settings) {
+    const QString chosen = chosenPath(settings);
+    if (chosen.isEmpty() || isReachable(chosen)) return std::nullopt;
+    return QStringLiteral("Your backup folder \"") + chosen +
+           QStringLiteral("\" can't be reached, so this backup was saved in the default folder instead.");
+}
+
+std::optional<QString> backUpNow(AppEnvironment& environment, const User* user, bool announce,
+                                 const std::optional<QString>& note) {
+    if (environment.isTraining()) return std::nullopt;
+    AppSettings* settings = settingsOf(environment);
+    const QString destination = folder(settings);
+    QString file;
+    try {
+        WaitCursor wait;
+        file = StoreBackupService::createBackup(environment.store(), destination, QDateTime::currentDateTime(), note);
+    } catch (const BackupError& e) {
+        SoundEffects::play(SoundEffect::error);
+        AlertRequest alert;
+        alert.style = AlertStyle::critical;
+        alert.message = QStringLiteral("Backup failed");
+        alert.informativeText = e.message() + QStringLiteral("\n\nCheck that the backup folder is available "
+                                                             "(Settings > Backup & Restore), then use Back Up Now.");
+        alert.buttons = {QStringLiteral("OK")};
+        Alerts::ask(alert);
+        return std::nullopt;
+    }
+    recordBackup(environment, settings, QStringLiteral("Backed up the store"), file, user);
+
+    if (announce) {
+        SoundEffects::play(SoundEffect::done);
+        AlertRequest alert;
+        alert.style = AlertStyle::informational;
+        alert.message = QStringLiteral("Backup complete");
+        alert.informativeText = QStringLiteral("Backup saved:\n") + shown(file);
+        if (const std::optional<QString> fallback = fallbackNote(settings)) alert.informativeText += QStringLiteral("\n\n") + *fallback;
+        alert.buttons = {QStringLiteral("OK"), QStringLiteral("Show in Folder")};
+        alert.escapeButton = 0;
+        if (Alerts::ask(alert) == alert.buttons.at(1)) Workspace::revealFile(file);
+    }
+    return file;
+}
+
+bool hasChangesSinceLastBackup(AppEnvironment& environment) {
+    AppSettings* settings = settingsOf(environment);
+    if (!settings) return false;
+    using Q = Filter<ActivityEntry>;
+    const Q kinds = Q::ne(ActivityEntry::F::kindRaw, rawValue(ActivityKind::signIn)) &&
+                    Q::ne(ActivityEntry::F::kindRaw, rawValue(ActivityKind::backup));
+    const std::optional<Instant> since = settings->lastBackupAtInstant();
+    auto after = [&](Instant t) { return Q::gt(ActivityEntry::F::timestamp, t) && kinds; };
+    try {
+        Store& store = environment.store();
+        if (store.isLoaded(Entity::ActivityEntry)) return store.exists<ActivityEntry>(since ? after(*since) : kinds);
+        // A log not loaded yet is counted in the file, so quitting does not load half a million entries.
+        // The file finds entries by their time quickly: the last month is looked at first, and the whole
+        // span since the last backup only when nothing is found there.
+        const Instant monthAgo = Instant::from(QDateTime::currentDateTime().addDays(-30));
+        if ((!since || *since < monthAgo) && store.count<ActivityEntry>(after(monthAgo)) > 0) return true;
+        return store.count<ActivityEntry>(since ? after(*since) : kinds) > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool backUpOnQuit(AppEnvironment& environment) {
+    if (environment.isTraining()) return true;
+    AppSettings* settings = settingsOf(environment);
+    if (!settings || !settings->autoBackupOnQuit()) return true;
+    int users = 0;
+    try {
+        users = environment.store().count<User>();
+    } catch (const std::exception&) {
+        return true;
+    }
+    if (users < 1 || !hasChangesSinceLastBackup(environment)) return true;
+
+    QString file;
+    try {
+        WaitCursor wait;
+        file = StoreBackupService::createBackup(environment.store(), folder(settings), QDateTime::currentDateTime(),
+                                                std::nullopt);
+    } catch (const BackupError& e) {
+        AlertRequest alert;
+        alert.style = AlertStyle::warning;
+        alert.message = QStringLiteral("The automatic backup didn't work");
+        alert.informativeText = e.message() + QStringLiteral("\n\nQuit without a backup? Your data is safe on this "
+                                                             "computer either way; the backup is the copy you'd need "
+                                                             "if this computer failed.");
+        alert.buttons = {QStringLiteral("Don't Quit"), QStringLiteral("Quit Anyway")};
+        alert.escapeButton = 0;  // closing the alert keeps the program open
+        return Alerts::ask(alert) == alert.buttons.at(1);
+    }
+    recordBackup(environment, settings, QStringLiteral("Backed up the store on quitting"), file, nullptr);
+    return true;
+}
+
+void chooseFolder(AppSettings& settings, Store& store, const User* user) {
+    OpenPanelRequest request;
+    request.title = QStringLiteral("Choose Backup Folder");
+    request.prompt = QStringLiteral("Use This Folder");
+    request.directory = folder(&settings);
+    request.canCreateFolders = true;
+    const std::optional<QString> chosen = FilePanels::chooseFolder(request);
+    if (!chosen) return;
+    saveQuietly(store, [&] {
+        settings.setBackupFolderPath(*chosen);
+        logActivity(store, ActivityKind::settings, QStringLiteral("Changed the backup folder"), *chosen, user);
+    });
+}
+
+void showFolder(const AppSettings* settings) {
+    const QString path = folder(settings);
+    QDir().mkpath(path);
+    Workspace::openFolder(path);
+}
+
+QString backupDateText(const QDateTime& at) {
+    const QLocale locale;
+    // The locale's long date without its weekday and with the month's short name: "31 Jan 2025".
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    const QDateTime local = at.toLocalTime();
+    return locale.toString(local.date(), format.trimmed()) + QLatin1Char(' ') +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+void restore(AppEnvironment& environment, const User* user) {
+    if (environment.isTraining()) return;
+    const std::optional<QString> file = pickBackupFile();
+    if (!file) return;
+    BackupInfo info;
+    try {
+        WaitCursor wait;
+        info = StoreBackupService::read(*file);
+    } catch (const BackupError& e) {
+        showError(e.message());
+        return;
+    }
+    // A count that fails counts as users: it must neither skip the safety backup nor read as a store
+    // that anyone may restore into.
+    bool hasUsers = true;
+    try {
+        hasUsers = environment.store().count<User>() > 0;
+    } catch (const std::exception&) {
+        hasUsers = true;
+    }
+
+    AlertRequest confirm;
+    confirm.style = AlertStyle::informational;
+    confirm.message = QStringLiteral("Restore \"") + info.businessName + QStringLiteral("\"?");
+    confirm.informativeText =
+        QStringLiteral("Backed up ") + backupDateText(info.createdAt) + QStringLiteral(" by version ") + info.appVersion +
+        QStringLiteral(" \u2014 ") + QString::number(info.productCount) + QStringLiteral(" product(s), ") +
+        QString::number(info.variantCount) + QStringLiteral(" SKU(s), ") + QString::number(info.movementCount) +
+        QStringLiteral(" stock movement(s).\n\n") +
+        (hasUsers ? QStringLiteral("It replaces the store open now. That store is backed up first, and its files are "
+                                   "kept, so nothing is lost. The app restarts; sign in with the logins from the backup.")
+                  : QStringLiteral("It becomes this computer's store and the app restarts to open it. Sign in with "
+                                   "the same usernames and passwords as before."));
+    confirm.buttons = {QStringLiteral("Restore"), QStringLiteral("Cancel")};
+    confirm.defaultButton = 1;  // Return cancels: the first button replaces the store
+    if (Alerts::ask(confirm) != confirm.buttons.at(0)) return;
+
+    if (hasUsers && !backUpNow(environment, user, false, kBeforeRestore)) return;
+
+    const QString storePath = environment.store().filePath();
+    if (storePath.isEmpty()) {
+        showError(BackupError::couldNotRestore(QStringLiteral("the store's file couldn't be located.")).message());
+        return;
+    }
+    try {
+        WaitCursor wait;
+        StoreBackupService::stageRestore(*file, storePath);
+    } catch (const BackupError& e) {
+        showError(e.message());
+        return;
+    }
+    AppRelauncher::relaunch();
+}
+
+} // namespace BackupActions
+
+namespace AppRelauncher {
+
+void relaunch() {
+    if (AppDelegate* delegate = AppDelegate::current()) delegate->relaunch();
+}
+
+} // namespace AppRelauncher
+
+} // namespace vl
