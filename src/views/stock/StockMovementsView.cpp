@@ -210,8 +210,11 @@ StockMovementsView::StockMovementsView(const AppContext& context, QWidget* paren
     });
     takeRequest();
     refresh();
-    // The row filter first, so the first rows read are the ones shown.
+    // The row filter first, so the first rows read are the ones shown; the query's own changes reach
+    // the model directly, and the screen follows the rows.
     model_->setQuery(query_);
+    connect(model_, &LiveTableModelBase::refreshed, this, &StockMovementsView::showRows);
+    showRows();
 }
 
 void StockMovementsView::build() {
@@ -337,8 +340,6 @@ QWidget* StockMovementsView::buildTable() {
     }
     content_->addWidget(empty_);
     content_->addWidget(table_);
-    // The query's own changes reach the model directly; the screen follows the rows.
-    connect(model_, &LiveTableModelBase::refreshed, this, &StockMovementsView::showRows);
     return content_;
 }
 
