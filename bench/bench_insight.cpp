@@ -57,7 +57,9 @@ const ChildRegistration valuationPdf("valuation-pdf", [](const QStringList& args
     auto store = Store::open(args.value(0), Store::Options{true});
     ReportFilter filter(shopNow());
     filter.includeZeroStock = true;
-    const ReportTable table = ReportsService::inventoryValuation(store->fetch<ProductVariant>(), filter, shopNow());
+    ReportTable table = ReportsService::inventoryValuation(store->fetch<ProductVariant>(), filter, shopNow());
+    // Every active item of the shop, topped up to 12,000 rows with repeats of the first ones.
+    for (size_t i = 0; table.rows.size() < 12000 && i < table.rows.size(); ++i) table.rows.push_back(table.rows[i]);
     const qint64 before = peakResidentKb();
     Stopwatch clock;
     const QByteArray pdf = ReportPDF::data(table, ReportHeading::current(store->first<AppSettings>(), table.period, false));

@@ -1,6 +1,6 @@
 #pragma once
 // Our seam over modal alerts. Screens and store-level actions ask through Alerts; the program shows a
-// QMessageBox (installed by the application, see app/MessageBoxAlerts.h), tests answer from a script.
+// QMessageBox (installed by the application, see shell/MessageBoxAlerts.h), tests answer from a script.
 //
 // An alert has a message, an informative text and its buttons, named by their texts, first to last.
 // ask() returns the text of the button chosen. Alerts are modal: ask() returns when the user has answered.

@@ -6,6 +6,7 @@
 #include "services/ItemOrder.h"
 #include "services/Permission.h"
 #include "services/ReceiptDocument.h"
+#include "services/Saving.h"
 #include "utilities/Formatting.h"
 
 #include <algorithm>
@@ -205,9 +206,8 @@ double unitCost(const StockMovement& m) {
 void markReviewed(StockMovement& movement, const User* by, Store& store, const QDateTime& now) {
     // A review takes a possible theft off the dashboard, so it needs the right to do so.
     if (!userCan(by, Permission::reviewUnusualChanges)) throw AlertError::notAllowedToReview();
-    const QString name = actingName(by);
-    try {
-        movement.setReviewedBy(name);
+    saveOrRollBack(store, [&] {
+        movement.setReviewedBy(actingName(by));
         movement.setReviewedAt(std::optional<QDateTime>(now));
         logActivity(store, ActivityKind::alerts,
                     QStringLiteral("Reviewed an unusual stock change: ") + movement.itemName() + u' ' +
@@ -215,11 +215,7 @@ void markReviewed(StockMovement& movement, const User* by, Store& store, const Q
                     movement.reasonText() + QStringLiteral(" by ") + movement.userName() + QStringLiteral(" on ") +
                         ReceiptDocument::dateTimeText(movement.timestamp()),
                     by);
-        store.save();
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
+    });
 }
 
 // --- Cache ------------------------------------------------------------------------------------------

@@ -5,13 +5,13 @@
 #include "models/Purchasing.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/Saving.h"
 #include "services/StockPosting.h"
 #include "utilities/Formatting.h"
 
 #include <QHash>
 
 #include <cmath>
-#include <type_traits>
 
 namespace vl {
 
@@ -19,24 +19,6 @@ namespace {
 
 // A number's rest longer than this is no running number of ours, and reading it would overflow.
 constexpr qsizetype kMaxNumberDigits = 18;
-
-// Runs a change and saves it; a failure anywhere rolls the whole store back and is thrown on.
-template <class Change>
-auto savingOrRollingBack(Store& store, Change&& change) {
-    try {
-        if constexpr (std::is_void_v<std::invoke_result_t<Change>>) {
-            change();
-            store.save();
-        } else {
-            auto result = change();
-            store.save();
-            return result;
-        }
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
-}
 
 // One leading sign and 1 to 18 decimal digits, nothing else.
 std::optional<qint64> readNumber(QStringView rest) {
@@ -156,7 +138,7 @@ void PurchaseOrderService::checkManage(const User* by) const {
 PurchaseOrder* PurchaseOrderService::create(Supplier* supplier, const User* by, const QDateTime& now) {
     checkManage(by);
     const QString number = numberText(nextNumberValue());
-    return savingOrRollingBack(store_, [&] {
+    return saveOrRollBack(store_, [&] {
         auto* order = store_.create<PurchaseOrder>(number);
         store_.insert(order);
         order->setCreatedAt(now);
@@ -185,7 +167,7 @@ PurchaseOrderLine* PurchaseOrderService::addLine(PurchaseOrder* order, ProductVa
     if (!isFiniteAtLeastZero(cost)) throw PurchaseOrderError::negativeCost();
 
     const std::vector<PurchaseOrderLine*> lines = order->sortedLines();
-    return savingOrRollingBack(store_, [&] {
+    return saveOrRollBack(store_, [&] {
         for (PurchaseOrderLine* line : lines) {
             // A line whose variant was deleted reads its variant as absent and never matches.
             if (line->variant() == variant) {
@@ -210,7 +192,7 @@ void PurchaseOrderService::updateLine(PurchaseOrderLine* line, double quantity, 
     checkEditable(*order);
     if (!isFinitePositive(quantity)) throw PurchaseOrderError::badQuantity();
     if (!isFiniteAtLeastZero(unitCost)) throw PurchaseOrderError::negativeCost();
-    savingOrRollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         line->setQuantityOrdered(quantity);
         line->setUnitCost(unitCost);
     });
@@ -221,7 +203,7 @@ void PurchaseOrderService::removeLine(PurchaseOrderLine* line, const User* by) {
     if (!order) return;
     checkManage(by);
     checkEditable(*order);
-    savingOrRollingBack(store_, [&] { store_.remove(line); });
+    saveOrRollBack(store_, [&] { store_.remove(line); });
 }
 
 void PurchaseOrderService::saveDetails(PurchaseOrder* order, Supplier* supplier,
@@ -230,7 +212,7 @@ void PurchaseOrderService::saveDetails(PurchaseOrder* order, Supplier* supplier,
     checkManage(by);
     const bool supplierChanges = order->supplier() != supplier;
     if (supplierChanges) checkEditable(*order);
-    savingOrRollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         if (supplierChanges) {
             order->setSupplier(supplier);
             order->setSupplierName(supplier ? supplier->name() : QString());
@@ -247,7 +229,7 @@ void PurchaseOrderService::markOrdered(PurchaseOrder* order, const User* by, con
     if (order->lines().empty()) throw PurchaseOrderError::noLines();
     if (order->supplierName().trimmed().isEmpty()) throw PurchaseOrderError::noSupplier();
 
-    savingOrRollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         order->setStatus(PurchaseOrderStatus::ordered);
         order->setOrderedAt(now);
         order->setOrderedBy(actingName(by));
@@ -271,7 +253,7 @@ void PurchaseOrderService::closeShort(PurchaseOrder* order, const User* by, cons
     // The stored text itself: an unknown status is no partly received order.
     if (order->statusRaw() != rawValue(PurchaseOrderStatus::partiallyReceived))
         throw PurchaseOrderError::cannotCloseShort();
-    savingOrRollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         order->setStatus(PurchaseOrderStatus::closedShort);
         order->setClosedAt(now);
         double missing = 0;
@@ -287,7 +269,7 @@ void PurchaseOrderService::cancel(PurchaseOrder* order, const User* by, const QD
     const PurchaseOrderStatus status = order->status();
     const bool cancellable = status == PurchaseOrderStatus::draft || status == PurchaseOrderStatus::ordered;
     if (!cancellable || order->hasReceivedAnything()) throw PurchaseOrderError::cannotCancel();
-    savingOrRollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         order->setStatus(PurchaseOrderStatus::cancelled);
         order->setClosedAt(now);
         logActivity(store_, ActivityKind::purchasing, QStringLiteral("Cancelled ") + order->number(),
@@ -302,7 +284,7 @@ void PurchaseOrderService::deleteOrder(PurchaseOrder* order, const User* by) {
                            (status == PurchaseOrderStatus::cancelled && !order->hasReceivedAnything());
     if (!deletable) throw PurchaseOrderError::cannotDelete();
     const QString number = order->number();
-    savingOrRollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         store_.remove(order);
         logActivity(store_, ActivityKind::purchasing, QStringLiteral("Deleted ") + number, QString(), by);
     });
@@ -352,7 +334,7 @@ void PurchaseOrderService::receive(PurchaseOrder* order, const std::vector<Recei
         QStringLiteral("Received on ") + number + (trimmedNote.isEmpty() ? QString() : QStringLiteral(". ") + trimmedNote);
     const QString userName = actingName(by);
 
-    savingOrRollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         double units = 0;
         double value = 0;
         for (const Booking& b : arrived) {

@@ -6,6 +6,7 @@
 #include "models/Sales.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/Saving.h"
 #include "utilities/Formatting.h"
 
 #include <QCollator>
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace vl {
 
@@ -23,24 +23,6 @@ namespace {
 constexpr double kSameQuantity = 0.0001;
 // Without a supplier there is no lead time to go by.
 constexpr int kDefaultLeadTimeDays = 7;
-
-// Runs a change and saves it; a failure anywhere rolls the whole store back and is thrown on.
-template <class Change>
-auto savingOrRollingBack(Store& store, Change&& change) {
-    try {
-        if constexpr (std::is_void_v<std::invoke_result_t<Change>>) {
-            change();
-            store.save();
-        } else {
-            auto result = change();
-            store.save();
-            return result;
-        }
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
-}
 
 void checkManage(const User* by) {
     if (!userCan(by, Permission::managePurchasing)) throw ReorderError::notAllowed();
@@ -217,7 +199,7 @@ void ReorderService::approve(const Row& row, std::optional<double> quantity, con
 
     const QString userName = actingName(by);
     const QString item = row.variant->displayName();
-    savingOrRollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         ReorderApproval* approval = row.approval;
         if (approval) {
             approval->setQuantity(approved);
@@ -252,7 +234,7 @@ int ReorderService::approveAll(const std::vector<Row>& rows, const User* by, con
     if (picked.empty()) return 0;
 
     const QString userName = actingName(by);
-    return savingOrRollingBack(store_, [&] {
+    return saveOrRollBack(store_, [&] {
         for (const Row* row : picked) {
             auto* approval = store_.create<ReorderApproval>(row->variant, row->result.quantity, row->result.quantity, userName);
             store_.insert(approval);
@@ -270,7 +252,7 @@ void ReorderService::reset(const Row& row, const User* by) {
     checkManage(by);
     if (!row.approval) return;
     const QString item = row.variant->displayName();
-    savingOrRollingBack(store_, [&] {
+    saveOrRollBack(store_, [&] {
         store_.remove(row.approval);
         logActivity(store_, ActivityKind::purchasing,
                     QStringLiteral("Reset the reorder line for ") + item + QStringLiteral(" to automatic"), QString(), by);
@@ -305,7 +287,7 @@ std::vector<PurchaseOrder*> ReorderService::createPurchaseOrders(int daysOfCover
     }
 
     const QString userName = actingName(by);
-    return savingOrRollingBack(store_, [&] {
+    return saveOrRollBack(store_, [&] {
         const qint64 first = orders_.nextNumberValue();
         std::vector<PurchaseOrder*> created;
         for (size_t i = 0; i < groups.size(); ++i) {

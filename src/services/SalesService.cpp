@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,13 @@
 namespace vl {
 
 namespace {
+
+// A typed price may differ from the retail price by rounding noise without counting as a change.
+constexpr double kPriceTolerance = 0.004;
+// Discounts may exceed what they are taken off by this much, for the same reason.
+constexpr double kDiscountTolerance = 0.001;
+
+bool isFinite(double v) { return std::isfinite(v); }
 
 // A request may ask for a hair more than is left (typed 3.00005 for 3) without being refused.
 constexpr double kReturnTolerance = 0.0001;
@@ -151,6 +159,158 @@ void SalesService::rememberNumber(const QString& prefix, const Number& used) {
 
 QString SalesService::nextNumber(const QString& prefix, const QDateTime& now) const {
     return takeNumber(prefix, now).text();
+}
+
+// ---- working out a draft -----------------------------------------------------------------------
+
+ProductVariant* SalesService::variant(const QUuid& id) const {
+    try {
+        return store_.byId<ProductVariant>(id);
+    } catch (const StoreError&) {
+        return nullptr;
+    }
+}
+
+std::vector<TaxComponent> SalesService::components(const Product* product) {
+    std::vector<TaxComponent> out;
+    const TaxGroup* group = product ? product->taxGroup() : nullptr;
+    if (!group) return out;
+    for (const Tax* tax : group->sortedTaxes())
+        if (tax->rate() > 0) out.push_back({tax->name(), tax->rate()});
+    return out;
+}
+
+SaleCalculator::Totals SalesService::totals(const SaleDraft& draft) const {
+    std::vector<SaleCalculator::LineInput> inputs;
+    inputs.reserve(draft.lines.size());
+    for (const SaleDraft::Line& line : draft.lines) {
+        double rate = 0;
+        if (const ProductVariant* v = variant(line.variantID))
+            if (const Product* p = v->product())
+                if (const TaxGroup* g = p->taxGroup()) rate = g->effectiveRate();
+        inputs.push_back({line.quantity, line.unitPrice, line.lineDiscount, rate});
+    }
+    return SaleCalculator::calculate(inputs, draft.saleDiscount);
+}
+
+std::vector<SaleCalculator::TaxPiece> SalesService::taxBreakdown(const SaleDraft& draft) const {
+    const SaleCalculator::Totals t = totals(draft);
+    std::vector<std::vector<SaleCalculator::TaxPiece>> parts;
+    parts.reserve(draft.lines.size());
+    for (size_t i = 0; i < draft.lines.size(); ++i) {
+        const ProductVariant* v = variant(draft.lines[i].variantID);
+        parts.push_back(SaleCalculator::split(t.lines[i].tax, components(v ? v->product() : nullptr)));
+    }
+    return SaleCalculator::breakdown(parts, t.tax);
+}
+
+std::vector<StockShortfall> SalesService::shortfalls(const SaleDraft& draft) const {
+    std::vector<QUuid> order;
+    QHash<QUuid, double> wanted;
+    for (const SaleDraft::Line& line : draft.lines) {
+        auto at = wanted.find(line.variantID);
+        if (at == wanted.end()) {
+            order.push_back(line.variantID);
+            wanted.insert(line.variantID, line.quantity);
+        } else {
+            *at += line.quantity;
+        }
+    }
+    std::vector<StockShortfall> out;
+    for (const QUuid& id : order) {
+        const ProductVariant* v = variant(id);
+        if (!v) continue;
+        const double sum = wanted.value(id);
+        if (v->quantityOnHand() < sum) out.push_back({id, v->displayName(), v->quantityOnHand(), sum});
+    }
+    return out;
+}
+
+QDateTime SalesService::saleDate(const QDateTime& date, const QDateTime& now) {
+    const QDateTime localNow = now.toLocalTime();
+    const QDate day = date.toLocalTime().date();
+    if (day == localNow.date()) return now;
+    if (!day.isValid() || !localNow.isValid()) return date;
+
+    const QTime clock = localNow.time();
+    const QTime wanted(clock.hour(), clock.minute(), clock.second());
+    const QDateTime result(day, wanted);
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (result.isValid() && result.time() == wanted) {
+        // A time that occurs twice (the clocks went back past it) is taken at its first occurrence.
+        const QTimeZone::OffsetData back = zone.previousTransition(result);
+        if (back.atUtc.isValid()) {
+            const int before = zone.offsetFromUtc(back.atUtc.addSecs(-1));
+            const QDateTime first = result.addSecs(-(before - back.offsetFromUtc));
+            if (before > back.offsetFromUtc && first.date() == day && first.time() == wanted) return first;
+        }
+        return result;
+    }
+    // That time of day does not exist on that day (the clocks jumped past it): the first moment after
+    // the jump.
+    const QTimeZone::OffsetData jump = zone.nextTransition(day.startOfDay());
+    if (jump.atUtc.isValid() && jump.atUtc.toLocalTime().date() == day) return jump.atUtc.toLocalTime();
+    return result.isValid() ? result : date;
+}
+
+void SalesService::add(const ProductVariant& variant, SaleDraft& draft) const {
+    const double price = variant.retailPrice();
+    for (SaleDraft::Line& line : draft.lines) {
+        if (line.variantID == variant.id() && line.unitPrice == price && line.lineDiscount == 0) {
+            line.quantity += 1;
+            return;
+        }
+    }
+    SaleDraft::Line line;
+    line.variantID = variant.id();
+    line.quantity = 1;
+    line.unitPrice = price;
+    line.lineDiscount = 0;
+    draft.lines.push_back(line);
+}
+
+void SalesService::validate(const SaleDraft& draft, const User* by, const User* approvedBy,
+                            const QDateTime& now) const {
+    if (!userCan(by, Permission::recordSales)) throw SaleError::notAllowed();
+    if (draft.lines.empty()) throw SaleError::noLines();
+    if (draft.saleDate.toLocalTime().date() > now.toLocalTime().date()) throw SaleError::futureDate();
+
+    if (draft.customerID) {
+        const Customer* customer = nullptr;
+        try {
+            customer = store_.byId<Customer>(*draft.customerID);
+        } catch (const StoreError&) {
+            customer = nullptr;
+        }
+        if (!customer) throw SaleError::missingCustomer();
+        if (customer->isArchived()) throw SaleError::customerArchived(customer->name());
+    }
+
+    const bool mayChangePrices = userCan(by, Permission::changePrices);
+    double worth = 0;
+    for (const SaleDraft::Line& line : draft.lines) {
+        const ProductVariant* v = variant(line.variantID);
+        if (!v) throw SaleError::missingItem();
+        const Product* product = v->product();
+        const QString name = v->displayName();
+        if (v->isArchived() || (product && product->isArchived())) throw SaleError::archived(name);
+        if (!isFinite(line.quantity) || !(line.quantity > 0)) throw SaleError::badQuantity(name);
+        if (!isFinite(line.unitPrice) || line.unitPrice < 0) throw SaleError::badPrice(name);
+        if (std::fabs(line.unitPrice - v->retailPrice()) > kPriceTolerance && !mayChangePrices)
+            throw SaleError::priceChangeNotAllowed(name);
+        const double gross = roundToCents(line.quantity * line.unitPrice);
+        if (!isFinite(line.lineDiscount) || line.lineDiscount < 0 || line.lineDiscount > gross + kDiscountTolerance)
+            throw SaleError::lineDiscountTooBig(name);
+        worth += gross - line.lineDiscount;
+    }
+    if (!isFinite(draft.saleDiscount) || draft.saleDiscount < 0 || draft.saleDiscount > worth + kDiscountTolerance)
+        throw SaleError::saleDiscountTooBig();
+
+    const std::vector<StockShortfall> shortBy = shortfalls(draft);
+    if (shortBy.empty()) return;
+    if (!approvedBy) throw SaleError::needsApproval(shortBy);
+    if (!approvedBy->isActive() || !userCan(approvedBy, Permission::approveBeyondStock))
+        throw SaleError::approverNotAllowed();
 }
 
 // ---- recording a sale ----------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 // N-shm and a hidden support folder .B_SUPPORT beside it; any of them may be missing. Moving or deleting
 // a store always takes all four, so no stale log of one store is ever read as part of another.
 //
-// The shell calls only the interface; the program's implementation is app/StoreFiles.h, and tests script
+// The shell calls only the interface; the program's implementation is shell/StoreFiles.h, and tests script
 // their own.
 #include <QDateTime>
 #include <QString>

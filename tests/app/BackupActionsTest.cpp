@@ -1,6 +1,6 @@
 // The backup and restore actions on a started application, with scripted alerts, panels and file
 // manager: Back Up Now, the quit rule, the backup folder, and the restore flow up to its relaunch.
-#include "app/BackupActions.h"
+#include "shell/BackupActions.h"
 #include "app/ShellHarness.h"
 #include "components/SoundRecorder.h"
 #include "platform/FilePanels.h"

@@ -1,6 +1,6 @@
 // Every alert of the program that deletes or discards, shown as a real message box and answered with
 // Return, Escape and its own close button: none of them may take the acting choice.
-#include "app/MessageBoxAlerts.h"
+#include "shell/MessageBoxAlerts.h"
 #include "app/ShellHarness.h"
 #include "components/SheetHost.h"
 #include "services/CatalogService.h"

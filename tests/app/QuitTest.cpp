@@ -1,4 +1,4 @@
-#include "app/CloseButtonGuard.h"
+#include "shell/CloseButtonGuard.h"
 #include "app/ShellHarness.h"
 #include "components/SheetHost.h"
 

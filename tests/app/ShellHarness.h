@@ -1,12 +1,12 @@
 #pragma once
 // A started application on a private folder, with store files and a relauncher that tests steer.
 #include "app/ActionBus.h"
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 #include "app/AppEnvironment.h"
-#include "app/AppWindow.h"
+#include "shell/AppWindow.h"
 #include "app/SessionStore.h"
-#include "app/StoreFiles.h"
-#include "app/VelmoraInventoryApp.h"
+#include "shell/StoreFiles.h"
+#include "shell/VelmoraInventoryApp.h"
 #include "models/Models.h"
 #include "models/Store.h"
 #include "platform/Alerts.h"

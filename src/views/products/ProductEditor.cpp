@@ -173,6 +173,12 @@ ProductEditor::ProductEditor(const AppContext& context, ProductDraft draft, bool
     rebuild();
 }
 
+int ProductEditor::idealWidth() const {
+    // The grid sits in the form's margins and its section's frame: 16 + 12 on each side.
+    const int grid = gridWidth_ > 0 ? gridWidth_ + 2 * (16 + 16) + scroll_->verticalScrollBar()->sizeHint().width() : 0;
+    return std::max({minimumWidth(), grid, 580});
+}
+
 void ProductEditor::focusName() {
     if (name_) name_->setFocus(Qt::OtherFocusReason);
 }
@@ -268,6 +274,7 @@ void ProductEditor::rebuild() {
         old->deleteLater();   // a button of the old form may be the one being handled
     }
     onHand_.clear();
+    gridWidth_ = 0;
     name_ = nullptr;
     sku_ = nullptr;
     cost_ = retail_ = nullptr;
@@ -727,6 +734,13 @@ QWidget* ProductEditor::buildVariantsSection() {
     auto* gridHolder = new QWidget(gridScroll);
     gridHolder->setObjectName(QStringLiteral("variantsGrid"));
     gridHolder->setAutoFillBackground(false);
+    {
+        // A locked cell's price placeholder is dimmed with the cell, so it never reads as a typed price.
+        QPalette dimmed = gridHolder->palette();
+        dimmed.setColor(QPalette::Disabled, QPalette::PlaceholderText,
+                        Style::withAlpha(dimmed.color(QPalette::Disabled, QPalette::Text), 0.6));
+        gridHolder->setPalette(dimmed);
+    }
     auto* grid = new QGridLayout(gridHolder);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(6);
@@ -846,6 +860,7 @@ QWidget* ProductEditor::buildVariantsSection() {
     }
     grid->setColumnStretch(int(headers.size()), 1);
     gridScroll->setWidget(gridHolder);
+    gridWidth_ = gridHolder->sizeHint().width();
     gridScroll->setFixedHeight(gridHolder->sizeHint().height() + gridScroll->horizontalScrollBar()->sizeHint().height());
     return box;
 }

@@ -59,6 +59,8 @@ public:
     bool canEdit() const { return canEdit_; }
     // Puts the typing focus in the Name field, as a new product starts there.
     void focusName();
+    // The width at which the whole form shows, its variants grid unscrolled; never below its minimum.
+    int idealWidth() const;
 
     // The saved product the draft edits; nullptr for a new draft or when it no longer exists.
     Product* product() const;
@@ -121,6 +123,7 @@ private:
     std::optional<QString> errorText_;
     std::optional<QString> optionsMessage_;
     QString builtKey_;
+    int gridWidth_ = 0;
 
     QLabel* title_ = nullptr;
     QLabel* stockLine_ = nullptr;

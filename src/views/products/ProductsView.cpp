@@ -13,6 +13,7 @@
 #include "utilities/Formatting.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vl {
@@ -89,7 +91,7 @@ ProductsView::ProductsView(const AppContext& context, QWidget* parent) : QWidget
     splitter_->addWidget(pane);
     splitter_->addWidget(inspector_);
     splitter_->setStretchFactor(0, 1);
-    splitter_->setStretchFactor(1, 0);
+    splitter_->setStretchFactor(1, 1);   // a wider window widens both, so neither is cut
 
     connectChanges();
     refreshPermissions();
@@ -530,8 +532,11 @@ void ProductsView::replaceEditor() {
     pushErrorText();
     if (inspector_->isHidden()) {
         inspector_->show();
+        // The editor takes the width its whole form wants while the list keeps its own minimum.
         const int total = splitter_->width();
-        splitter_->setSizes({std::max(total - 580, 200), 580});
+        const int listMinimum = splitter_->widget(0)->minimumSizeHint().width();
+        const int editor = std::max(std::min(editor_->idealWidth(), total - listMinimum), editor_->minimumWidth());
+        splitter_->setSizes({total - editor, editor});
     }
 }
 
@@ -734,19 +739,26 @@ void ProductsView::showEvent(QShowEvent* event) {
 
 void ProductsView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) leave();
+    if (!event->spontaneous()) leave(true);
 }
 
-void ProductsView::leave() {
+void ProductsView::leave(bool whenShown) {
     if (left_) return;
     left_ = true;
     if (editing_ && original_ && isChanged() && !editing_->isNew() && context_.session.can(Permission::editProducts)) {
         const QString name = original_->name;
         if (!commitPending()) {
             // The screen is going away, so the draft cannot stay open: say so rather than drop it quietly.
+            // The title says what was lost; the text only why, not the title again.
+            const QString title = QStringLiteral("Changes to ") + name + QStringLiteral(" weren't saved");
             const auto& b = banner_->banner();
-            Alerts::inform(AlertStyle::warning, QStringLiteral("Changes to ") + name + QStringLiteral(" weren't saved"),
-                           b ? b->text : QString());
+            QString why = b ? b->text : QString();
+            if (why.startsWith(title + QStringLiteral(": "))) why = why.mid(title.size() + 2);
+            auto tell = [title, why] { Alerts::inform(AlertStyle::warning, title, why); };
+            // Leaving for another section, the alert waits for that section to be drawn, not over an
+            // empty pane.
+            if (whenShown) QTimer::singleShot(0, QCoreApplication::instance(), tell);
+            else tell();
         }
     }
 }

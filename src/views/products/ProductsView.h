@@ -99,7 +99,9 @@ private:
     void setEditing(std::optional<ProductDraft> draft);
     void replaceEditor();
     void userSelected();
-    void leave();
+    // Saves a pending change as the screen goes away; a failure is told in an alert, after the next
+    // screen is up when `whenShown` is set (the section changed), at once when the screen is destroyed.
+    void leave(bool whenShown = false);
     void placeFileButtons();
     Product* productWithID(const std::optional<QUuid>& id) const;
     void setBanner(const QString& text, bool isError);

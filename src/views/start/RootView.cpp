@@ -1,11 +1,7 @@
 #include "views/start/RootView.h"
 
-#include "app/ActionBus.h"
-#include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
-#include "app/StoreFiles.h"
-#include "app/TrainingActions.h"
 #include "models/Models.h"
 #include "models/Store.h"
 #include "views/start/FirstRunView.h"
@@ -17,8 +13,9 @@
 
 namespace vl {
 
-RootView::RootView(const AppContext& context, AppDelegate& delegate, MainViewFactory mainView, QWidget* parent)
-    : QWidget(parent), context_(context), delegate_(delegate), mainView_(std::move(mainView)) {
+RootView::RootView(const AppContext& context, std::function<void()> actionInstaller, MainViewFactory mainView,
+                   QWidget* parent)
+    : QWidget(parent), context_(context), installActions_(std::move(actionInstaller)), mainView_(std::move(mainView)) {
     setObjectName(QStringLiteral("rootView"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -78,41 +75,7 @@ void RootView::showEvent(QShowEvent* event) {
 }
 
 void RootView::installActions() {
-    SessionStore* session = &context_.session;
-    AppEnvironment* environment = &context_.environment;
-    Store* store = &context_.store;
-    AppDelegate* delegate = &delegate_;
-    ActionBus& bus = context_.actions;
-
-    bus.setOpenTraining([session, environment, delegate](bool reset) {
-        if (!session->can(Permission::openTrainingStore)) return;
-        if (reset && !session->can(Permission::changeSettings)) return;
-        TrainingActions::open(*delegate, *environment, reset);
-    });
-    bus.setReturnToMainStore([delegate] { delegate->relaunch(); });
-    bus.setBackUpNow([session, environment, delegate] {
-        if (!session->can(Permission::backUpAndRestore)) return;
-        if (environment->isTraining()) {
-            TrainingActions::explainNoBackups();
-            return;
-        }
-        delegate->storeFiles().backUpNow(*environment, session->currentUser());
-    });
-    bus.setRestore([session, environment, delegate, store] {
-        if (!session->can(Permission::backUpAndRestore)) {
-            // Only a store that has not been set up may be restored into without the right.
-            try {
-                if (store->count<User>() != 0) return;
-            } catch (const AppError&) {
-                return;
-            }
-        }
-        if (environment->isTraining()) {
-            TrainingActions::explainNoBackups();
-            return;
-        }
-        delegate->storeFiles().restore(*environment, session->currentUser());
-    });
+    if (installActions_) installActions_();
 }
 
 } // namespace vl

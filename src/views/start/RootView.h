@@ -1,8 +1,8 @@
 #pragma once
 // The content of the application's one window. It shows the first-run screen while the store has no
 // login, the main window while someone is signed in, and the sign-in screen otherwise, with the training
-// banner above all three in the training store. It also installs the four store-level actions of the
-// action bus (open the training store, return to the main store, back up now, restore).
+// banner above all three in the training store. The shell gives it what installs the store-level
+// actions of the action bus, which it runs again each time it is shown.
 #include "app/AppContext.h"
 
 #include <QWidget>
@@ -13,7 +13,6 @@ class QVBoxLayout;
 
 namespace vl {
 
-class AppDelegate;
 class TrainingBanner;
 
 // Makes the screen shown while someone is signed in.
@@ -24,14 +23,15 @@ class RootView : public QWidget {
 public:
     enum class Screen : uint8_t { firstRun, signIn, main };
 
-    RootView(const AppContext& context, AppDelegate& delegate, MainViewFactory mainView, QWidget* parent = nullptr);
+    RootView(const AppContext& context, std::function<void()> actionInstaller, MainViewFactory mainView,
+             QWidget* parent = nullptr);
 
     Screen screen() const { return screen_; }
     QWidget* currentScreen() const { return current_; }
     TrainingBanner* trainingBanner() const { return banner_; }
     const AppContext& context() const { return context_; }
 
-    // Sets the four shell actions on the action bus, replacing what was there.
+    // Sets the shell's actions on the action bus, replacing what was there.
     void installActions();
 
 signals:
@@ -45,7 +45,7 @@ private:
     void refresh();
 
     AppContext context_;
-    AppDelegate& delegate_;
+    std::function<void()> installActions_;
     MainViewFactory mainView_;
     QVBoxLayout* layout_;
     TrainingBanner* banner_ = nullptr;

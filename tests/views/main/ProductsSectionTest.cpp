@@ -3,6 +3,7 @@
 #include "app/ShellHarness.h"
 #include "components/SheetHost.h"
 #include "models/Models.h"
+#include "platform/Alerts.h"
 #include "platform/FilePanels.h"
 #include "views/main/MainView.h"
 #include "views/products/ProductsView.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -121,4 +123,49 @@ TEST_F(ProductsSectionTest, CtrlNPutsTheTypingInTheNewProductsNameAndEscapeClose
         settle();
         EXPECT_EQ(view->editor(), nullptr);
     }
+}
+
+TEST_F(ProductsSectionTest, LeavingWithAFailedAutomaticSaveTellsWhyOverTheNextSection) {
+    // Records what the window shows when the alert comes up.
+    struct Presenter final : AlertPresenter {
+        std::function<QWidget*()> screen;
+        QList<AlertRequest> asked;
+        QWidget* shownUnder = nullptr;
+        int present(const AlertRequest& request) override {
+            asked << request;
+            shownUnder = screen();
+            return 0;
+        }
+    } presenter;
+    presenter.screen = [this] { return main()->currentScreen(); };
+    Store& store = shell.app->store();
+    for (auto [name, sku] : {std::pair{"Beans", "B1"}, std::pair{"Rice", "R1"}}) {
+        auto* p = store.create<Product>(QString::fromLatin1(name));
+        store.insert(p);
+        store.create<ProductVariant>(QString::fromLatin1(sku), QStringList{}, 0)->setProduct(p);
+    }
+    store.save();
+    bus().setSection(AppSection::products);
+    settle();
+    auto* view = qobject_cast<ProductsView*>(main()->currentScreen());
+    ASSERT_NE(view, nullptr);
+    view->table()->selectRow(0);
+    settle();
+    auto* sku = view->editor()->findChild<QLineEdit*>(QStringLiteral("skuField"));
+    ASSERT_NE(sku, nullptr);
+    sku->selectAll();
+    QTest::keyClicks(sku, "R1");
+    settle();
+
+    Alerts::setPresenter(&presenter);
+    bus().setSection(AppSection::stock);
+    settle();
+    Alerts::setPresenter(nullptr);
+    ASSERT_EQ(presenter.asked.size(), 1);
+    EXPECT_EQ(presenter.asked[0].message, "Changes to Beans weren't saved");
+    EXPECT_EQ(presenter.asked[0].informativeText, "SKU \"R1\" is already used by \"Rice\". Each SKU must be unique.");
+    ASSERT_NE(presenter.shownUnder, nullptr);
+    EXPECT_EQ(presenter.shownUnder, main()->currentScreen());
+    EXPECT_EQ(qobject_cast<ProductsView*>(presenter.shownUnder), nullptr);
+    EXPECT_TRUE(presenter.shownUnder->isVisible());
 }

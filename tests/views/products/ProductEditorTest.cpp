@@ -351,6 +351,34 @@ TEST_F(ProductEditorTest, WithoutTheRightNothingIsSavedAndTheFormIsReadOnly) {
     EXPECT_FALSE(view->editing()->isNew());
 }
 
+TEST_F(ProductEditorTest, AClerksPricePlaceholdersAreDimmedWithTheLockedCells) {
+    ProductDraft shirt;
+    shirt.name = "Tee Shirt";
+    shirt.retailPrice = 60;
+    shirt.optionNames = {"Size"};
+    shirt.optionValueLists = {"S, M"};
+    shirt.generateVariants();
+    env().catalog().save(shirt, admin);
+    shell.app->session().setCurrentUser(shell.addUser("clerk", UserRole::clerk));
+    processEvents();
+    show();
+    clickRow("Tee Shirt");
+    auto* price = editorChild<QLineEdit>("variantPrice_0");
+    auto* sku = editorChild<QLineEdit>("variantSku_0");
+    ASSERT_NE(price, nullptr);
+    ASSERT_NE(sku, nullptr);
+    ASSERT_FALSE(price->isEnabled());
+    EXPECT_EQ(price->placeholderText(), "60.00");
+    // Drawn over the field's base, the placeholder is no darker than the dimmed SKU beside it.
+    auto shown = [](const QLineEdit* f, QPalette::ColorRole role) {
+        const QColor c = f->palette().color(QPalette::Disabled, role);
+        const QColor base = f->palette().color(QPalette::Disabled, QPalette::Base);
+        const double a = c.alphaF();
+        return a * c.lightnessF() + (1 - a) * base.lightnessF();
+    };
+    EXPECT_GE(shown(price, QPalette::PlaceholderText), shown(sku, QPalette::Text));
+}
+
 TEST_F(ProductEditorTest, QuickAddCreatesTheTrimmedRecordLogsItAndSelectsIt) {
     auto* shelf = store().create<StorageLocation>("Back Room", false);
     store().insert(shelf);

@@ -47,6 +47,11 @@ TEST_F(ProductsScreenshotTest, EditorOpenOnAProductWithVariants) {
     env().stock().adjust(p->allVariants()[0], -2, AdjustmentReason::damaged, "Torn seam", admin,
                          QDateTime::currentDateTime());
     receive(p, 10, 24.0, 1);
+    // Blue gives way to Green: the Blue variant with a delivery stays, archived, in the grid.
+    ProductDraft recoloured = env().catalog().draft(p);
+    recoloured.optionValueLists = {"S, M", "Red, Green"};
+    recoloured.generateVariants();
+    env().catalog().save(recoloured, admin);
     showAtStartingSize();
     clickRow("Tee Shirt");
     view->editor()->findChild<QWidget*>("editorScroll")->setFocus();
@@ -54,6 +59,10 @@ TEST_F(ProductsScreenshotTest, EditorOpenOnAProductWithVariants) {
     auto* scroll = view->editor()->findChild<QScrollArea*>("editorScroll");
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     shot("shot-products-editor-bottom.png");
+    view->resize(1400, 900);
+    scroll->verticalScrollBar()->setValue(0);
+    shot("shot-products-editor-wide.png");
+    view->resize(1100, 700);
     click(find<QPushButton>("newProductButton"));
     shot("shot-products-new.png");
 }

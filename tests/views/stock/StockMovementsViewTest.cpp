@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTableView>
 
 using namespace vl;
@@ -180,6 +181,23 @@ TEST_F(StockMovementsViewTest, TheChangeColumnIsSignedAndColoured) {
     EXPECT_EQ(colour(2), Style::color(Style::Color::green));
     EXPECT_EQ(table->model()->index(1, StockMovementModel::note).data(Qt::ToolTipRole).toString(), "note, with \"quotes\"");
     EXPECT_EQ(table->model()->headerData(StockMovementModel::stockAfter, Qt::Horizontal).toString(), "Stock After");
+}
+
+TEST_F(StockMovementsViewTest, EachColumnTitleIsAlignedWithItsCells) {
+    move(milk, MovementType::received, 5, at(10, 9), std::nullopt, "INV-1", 4.5);
+    show();
+    setDates(QDate(2025, 3, 1), QDate(2025, 3, 31));
+    auto* table = child<QTableView>(view.get(), "movementsTable");
+    QAbstractItemModel* model = table->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        SCOPED_TRACE(model->headerData(c, Qt::Horizontal).toString().toStdString());
+        const QVariant titleData = model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
+        const int title = titleData.isValid() ? titleData.toInt() : int(table->horizontalHeader()->defaultAlignment());
+        const QVariant cellData = model->index(0, c).data(Qt::TextAlignmentRole);
+        const int cell = cellData.isValid() ? cellData.toInt() : int(Qt::AlignLeft);
+        EXPECT_EQ(title & Qt::AlignHorizontal_Mask, cell & Qt::AlignHorizontal_Mask);
+    }
 }
 
 TEST_F(StockMovementsViewTest, TheCSVHoldsExactlyTheRowsShown) {

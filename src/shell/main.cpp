@@ -1,7 +1,7 @@
 // The program: the desktop's folders, user defaults, alerts, panels, printer and sounds, wired to the
 // start-up.
-#include "app/MessageBoxAlerts.h"
-#include "app/VelmoraInventoryApp.h"
+#include "shell/MessageBoxAlerts.h"
+#include "shell/VelmoraInventoryApp.h"
 #include "components/DesktopSeams.h"
 
 #include <QApplication>

@@ -1,7 +1,8 @@
-#include "app/StoreFiles.h"
+#include "shell/StoreFiles.h"
 
-#include "app/BackupActions.h"
+#include "shell/BackupActions.h"
 #include "models/Store.h"
+#include "services/SampleData.h"
 #include "services/StoreBackupService.h"
 #include "services/TrainingStore.h"
 #include "utilities/AppError.h"
@@ -14,7 +15,10 @@ std::optional<QString> ProgramStoreFiles::applyPendingRestore(const QString& sto
 
 std::unique_ptr<Store> ProgramStoreFiles::prepareTraining(const QString& mainStorePath, const QString& trainingPath,
                                                           bool reset, const QDateTime& now) {
-    return TrainingStore::prepare(mainStorePath, trainingPath, reset, now, {});
+    return TrainingStore::prepare(mainStorePath, trainingPath, reset, now,
+                                  [](Store& store, AppSettings* settings, const User* by, const QDateTime& at) {
+                                      SampleData::seed(store, settings, by, at);
+                                  });
 }
 
 bool ProgramStoreFiles::backUpOnQuit(AppEnvironment& environment) { return BackupActions::backUpOnQuit(environment); }

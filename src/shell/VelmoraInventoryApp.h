@@ -8,7 +8,7 @@
 // Tests call start() with their own folder, user defaults, clock and store files; main() gives it the
 // desktop's.
 #include "app/AppContext.h"
-#include "app/AppWindow.h"
+#include "shell/AppWindow.h"
 #include "utilities/AppError.h"
 #include "views/start/RootView.h"
 

@@ -1,7 +1,7 @@
-#include "app/AppWindow.h"
+#include "shell/AppWindow.h"
 
 #include "app/AppCommands.h"
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "components/SheetHost.h"
 #include "views/start/RootView.h"

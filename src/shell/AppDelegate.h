@@ -3,25 +3,14 @@
 // asks requestTermination(), which decides before any window closes: during a relaunch or in the
 // training store it agrees at once; otherwise it runs the backup on quitting, and when that backup
 // fails the user may choose to stay ("Don't Quit"), which keeps the window open.
+#include "platform/Relauncher.h"
+
 #include <QObject>
 
 namespace vl {
 
 class AppEnvironment;
 class StoreFiles;
-
-// Starts a new instance of the program. The program's own starts its executable again; tests count.
-class Relauncher {
-public:
-    virtual ~Relauncher() = default;
-    // True when the new instance was started.
-    virtual bool startNewInstance() = 0;
-};
-
-class ProcessRelauncher final : public Relauncher {
-public:
-    bool startNewInstance() override;
-};
 
 class AppDelegate : public QObject {
     Q_OBJECT

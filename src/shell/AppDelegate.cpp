@@ -1,17 +1,12 @@
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 
 #include "app/AppEnvironment.h"
-#include "app/StoreFiles.h"
 #include "platform/Paths.h"
+#include "shell/StoreFiles.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 namespace vl {
-
-bool ProcessRelauncher::startNewInstance() {
-    return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
-}
 
 namespace {
 AppDelegate* currentDelegate = nullptr;

@@ -1,13 +1,14 @@
-#include "app/VelmoraInventoryApp.h"
+#include "shell/VelmoraInventoryApp.h"
 
 #include "app/ActionBus.h"
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 #include "app/AppEnvironment.h"
-#include "app/AppWindow.h"
-#include "app/CloseButtonGuard.h"
-#include "app/MainViewFactory.h"
+#include "shell/AppWindow.h"
+#include "shell/CloseButtonGuard.h"
+#include "shell/MainViewFactory.h"
 #include "app/SessionStore.h"
-#include "app/StoreFiles.h"
+#include "shell/StoreActions.h"
+#include "shell/StoreFiles.h"
 #include "components/SheetHost.h"
 #include "models/Store.h"
 #include "platform/Paths.h"
@@ -162,7 +163,8 @@ AppContext VelmoraInventoryApp::context() const { return AppContext{*session_, *
 
 void VelmoraInventoryApp::showWindow() {
     if (!window_) {
-        auto* root = new RootView(context(), *delegate_, options_.mainView);
+        auto* root = new RootView(
+            context(), [this] { installStoreActions(context(), *delegate_); }, options_.mainView);
         window_ = new AppWindow(*delegate_, root);
         window_->setAttribute(Qt::WA_DeleteOnClose, false);
     }

@@ -1,6 +1,6 @@
-#include "app/BackupActions.h"
+#include "shell/BackupActions.h"
 
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "models/Models.h"
 #include "models/Store.h"

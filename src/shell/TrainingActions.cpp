@@ -1,8 +1,8 @@
-#include "app/TrainingActions.h"
+#include "shell/TrainingActions.h"
 
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 #include "app/AppEnvironment.h"
-#include "app/StoreFiles.h"
+#include "shell/StoreFiles.h"
 #include "platform/Alerts.h"
 #include "platform/Paths.h"
 

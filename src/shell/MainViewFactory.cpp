@@ -1,4 +1,4 @@
-#include "app/MainViewFactory.h"
+#include "shell/MainViewFactory.h"
 
 #include "views/main/MainView.h"
 

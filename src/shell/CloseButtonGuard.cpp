@@ -1,4 +1,4 @@
-#include "app/CloseButtonGuard.h"
+#include "shell/CloseButtonGuard.h"
 
 #include "components/SheetHost.h"
 #include "platform/Alerts.h"

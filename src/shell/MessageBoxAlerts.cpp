@@ -1,4 +1,4 @@
-#include "app/MessageBoxAlerts.h"
+#include "shell/MessageBoxAlerts.h"
 
 #include <QApplication>
 #include <QMessageBox>

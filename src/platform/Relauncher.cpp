@@ -1,0 +1,12 @@
+#include "platform/Relauncher.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+namespace vl {
+
+bool ProcessRelauncher::startNewInstance() {
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+}
+
+} // namespace vl
