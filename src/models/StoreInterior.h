@@ -10,7 +10,9 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <deque>
 #include <map>
 #include <memory>
@@ -49,6 +51,35 @@ struct FieldIndex {
     QHash<QUuid, std::vector<RecordBase*>> byUuid;
 };
 
+// Records in order of one date field, for windows of dates. New records and changed dates join the
+// unsorted tail, merged in once it grows; an entry is never taken out, so a candidate is checked
+// again against the filter.
+struct DateIndex {
+    using Entry = std::pair<double, RecordBase*>;
+    std::vector<Entry> sorted;
+    std::vector<Entry> tail;
+    void add(double secs, RecordBase* r) {
+        tail.emplace_back(secs, r);
+        if (tail.size() > 4096 && tail.size() * 8 > sorted.size()) merge();
+    }
+    void merge() {
+        std::sort(tail.begin(), tail.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        std::vector<Entry> all;
+        all.reserve(sorted.size() + tail.size());
+        std::merge(sorted.begin(), sorted.end(), tail.begin(), tail.end(), std::back_inserter(all),
+                   [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        sorted = std::move(all);
+        tail.clear();
+    }
+    template <class F>
+    void forRange(double lo, double hi, F&& f) const {
+        auto first = std::lower_bound(sorted.begin(), sorted.end(), lo, [](const Entry& e, double v) { return e.first < v; });
+        for (auto it = first; it != sorted.end() && it->first <= hi; ++it) f(it->second);
+        for (const Entry& e : tail)
+            if (e.first >= lo && e.first <= hi) f(e.second);
+    }
+};
+
 class EntityTableBase {
 public:
     explicit EntityTableBase(const EntitySchema& s) : schema(s) {}
@@ -73,6 +104,11 @@ public:
     QHash<QUuid, RecordBase*> idIndex;
     bool idIndexValid = false;
     std::map<int, FieldIndex> fieldIndexes;
+    // A large type is read by what is asked for; `loaded` then means every row is in memory.
+    bool large = false;
+    std::map<int, DateIndex> dateIndexes;
+    // Windows of a date field whose rows are all in memory (from, to; inclusive).
+    std::map<int, std::vector<std::pair<double, double>>> loadedWindows;
     bool idChanged = false;
 
     RecordBase* recordByPk(qint64 pk) const {

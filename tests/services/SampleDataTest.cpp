@@ -437,3 +437,19 @@ TEST_F(SampleRemovalTest, AFailedSaveOrAManagerChangesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SampleDataSetupTest, FirstRunSetupCanStartWithTheSampleShop) {
+    vltest::TempFolder dir;
+    auto store = Store::open(dir.file("inventory.store"));
+    User* admin = StoreSetup::create(*store, "Corner Mart", "Ama Owner", "owner", "secret1", SampleData::seed);
+    EXPECT_FALSE(store->hasChanges());
+    EXPECT_EQ(store->count<Product>(), 20);
+    EXPECT_EQ(store->count<Sale>(), 32);
+    const auto entries = store->fetch<ActivityEntry>(Filter<ActivityEntry>::eq(ActivityEntry::F::summary, QStringLiteral("Added sample data")));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.front()->userName(), admin->name());
+}
+
+} // namespace

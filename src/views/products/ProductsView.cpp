@@ -150,6 +150,7 @@ QWidget* ProductsView::buildListArea(QWidget* pane) {
     noMatches_->setObjectName(QStringLiteral("noMatchesState"));
 
     table_ = new QTableView(listArea_);
+    table_->setTabKeyNavigation(false);   // Tab moves on to the next control, as in any form
     table_->setObjectName(QStringLiteral("productTable"));
     model_ = new ProductListModel(this);
     model_->attachTo(table_);

@@ -160,6 +160,7 @@ ImportPreviewSheet::ImportPreviewSheet(const AppContext& context, ImportSession 
 
         model_ = new ImportRowModel(this);
         auto* table = new QTableView(this);
+        table->setTabKeyNavigation(false);   // Tab moves on to the next control, as in any form
         table->setObjectName(QStringLiteral("rowsTable"));
         table->setAccessibleName(QStringLiteral("Rows"));
         model_->attachTo(table);

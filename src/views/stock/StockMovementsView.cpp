@@ -316,6 +316,7 @@ QWidget* StockMovementsView::buildTable() {
     empty_->setObjectName(QStringLiteral("emptyState"));
     model_ = new StockMovementModel(this);
     table_ = new QTableView(content_);
+    table_->setTabKeyNavigation(false);   // Tab moves on to the next control, as in any form
     table_->setObjectName(QStringLiteral("movementsTable"));
     table_->setAccessibleName(QStringLiteral("Stock Movements"));
     model_->attachTo(table_);
