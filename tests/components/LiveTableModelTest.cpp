@@ -108,7 +108,9 @@ TEST(LiveTableModel, ReportsEachChangeAsTheRowsThatLeftCameOrMoved) {
         for (const auto& [name, index] : kept) {
             const int row = int(names(model).indexOf(name));
             EXPECT_EQ(index.isValid() ? index.row() : -1, row) << name.toStdString();
-            if (index.isValid()) EXPECT_EQ(index.column(), 1);
+            if (index.isValid()) {
+                EXPECT_EQ(index.column(), 1);
+            }
         }
         // The rows that stayed may have changed in any field, so they are repainted.
         EXPECT_EQ(changed.size(), model.rowCount() > 0 ? 1 : 0);
