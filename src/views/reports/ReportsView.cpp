@@ -11,6 +11,7 @@
 #include "platform/FilePanels.h"
 #include "services/AIFigures.h"
 #include "services/ReceiptService.h"
+#include "services/ReportCSV.h"
 #include "views/ai/AIViews.h"
 #include "views/ai/ExplainTrendSheet.h"
 #include "views/reports/ReportGrid.h"
@@ -27,9 +28,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimeZone>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vl {
@@ -214,8 +215,16 @@ QWidget* ReportsView::buildList() {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setSpacing(2);
+    list_->setIconSize(QSize(20, 20));
     for (ReportKind kind : allCases<ReportKind>()) {
-        auto* item = new QListWidgetItem(Style::icon(symbol(kind)), title(kind), list_);
+        QIcon icon = Style::icon(symbol(kind));
+        if (icon.isNull()) {
+            // Every title starts at the same place, with or without a symbol.
+            QPixmap blank(list_->iconSize());
+            blank.fill(Qt::transparent);
+            icon = QIcon(blank);
+        }
+        auto* item = new QListWidgetItem(icon, title(kind), list_);
         item->setToolTip(description(kind));
         item->setData(Qt::UserRole, int(kind));
     }
@@ -306,12 +315,10 @@ QWidget* ReportsView::buildFilterBar() {
     };
     fromEdit_ = addDate(QStringLiteral("From"), "fromDate", fromLabel_);
     toEdit_ = addDate(QStringLiteral("To"), "toDate", toLabel_);
-    period_ = new QToolButton(primary_);
+    period_ = new QPushButton(QStringLiteral("Period"), primary_);
     period_->setObjectName(QStringLiteral("periodMenu"));
-    period_->setText(QStringLiteral("Period"));
     period_->setAccessibleName(QStringLiteral("Period"));
-    period_->setPopupMode(QToolButton::InstantPopup);
-    period_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    period_->setAutoDefault(false);
     auto* menu = new QMenu(period_);
     menu->setObjectName(QStringLiteral("periodPresets"));
     const QStringList presets = presetTitles();
@@ -342,6 +349,9 @@ QWidget* ReportsView::buildFilterBar() {
         w->setMinimumHeight(28);
 
     filterRows_ = new QWidget(bar);
+    // The rows' own width never widens the window: they are arranged to fit the width they are given.
+    filterRows_->setMinimumWidth(1);
+    filterRows_->installEventFilter(this);
     auto* rows = new QVBoxLayout(filterRows_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(8);
@@ -477,7 +487,7 @@ void ReportsView::arrangeFilters() {
         while (QLayoutItem* item = row->takeAt(0)) delete item;
     primary_->adjustSize();
     secondary_->adjustSize();
-    const int room = filterRows_->width() > 0 ? filterRows_->width() : width() - 190 - 24;
+    const int room = filterRows_->width();
     const bool oneRow = primary_->sizeHint().width() + 8 + secondary_->sizeHint().width() <= room;
     row1_->addWidget(primary_);
     if (oneRow) {
@@ -490,9 +500,11 @@ void ReportsView::arrangeFilters() {
     }
 }
 
-void ReportsView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    arrangeFilters();
+bool ReportsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == filterRows_ && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->oldSize().width() != filterRows_->width())
+        arrangeFilters();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReportsView::showEvent(QShowEvent* event) {
@@ -619,7 +631,12 @@ std::optional<QByteArray> ReportsView::pdfBytes() {
 }
 
 void ReportsView::exportCSV() {
-    // Written once the report CSV writer is in.
+    const QByteArray data = ReportCSV::data(table_.title, table_.period, context_.store.first<AppSettings>(),
+                                            table_.headers, table_.exportRows());
+    const std::optional<QString> path = FilePanels::saveCSV(proposedName(table_.title), data);
+    if (!path) return;   // cancelled, or the panel has told of a failed write
+    banner_->showSuccess(QStringLiteral("Exported ") + QString::number(table_.rows.size()) + QStringLiteral(" rows to ") +
+                         QFileInfo(*path).fileName() + QStringLiteral("."));
 }
 
 void ReportsView::exportPDF() {

@@ -27,7 +27,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QToolButton;
 
 namespace vl {
 
@@ -84,7 +83,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -130,7 +129,7 @@ private:
     QDateEdit* fromEdit_ = nullptr;
     QLabel* toLabel_ = nullptr;
     QDateEdit* toEdit_ = nullptr;
-    QToolButton* period_ = nullptr;
+    QPushButton* period_ = nullptr;
     QComboBox* group_ = nullptr;
     QComboBox* category_ = nullptr;
     QComboBox* supplier_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -116,7 +117,7 @@ TEST_F(ReportsViewTest, TheSixPresets) {
     // The menu sets the filter: "Last 7 Days" from the start of the day six days back to now.
     show();
     choose(ReportKind::sales);
-    auto* menu = child<QToolButton>(view.get(), "periodMenu")->menu();
+    auto* menu = child<QPushButton>(view.get(), "periodMenu")->menu();
     ASSERT_EQ(menu->actions().size(), 6);
     const QDateTime before = QDateTime::currentDateTime();
     menu->actions()[1]->trigger();
@@ -328,6 +329,43 @@ TEST_F(ReportsViewTest, NoPDFBytesGiveTheErrorBannerAndNoPanelOrPrintJob) {
     Printer::setBackend(nullptr);
     EXPECT_TRUE(panels.savePanels().isEmpty());
     EXPECT_TRUE(printer.jobs.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReportsViewTest, ExportCSVWritesTheHeadingTheRowsAndTheTotal) {
+    addItem("Cooking Oil 5L", "OIL-5", 100, 15.40);
+    addItem("Rice 1kg", "RICE-1", 10, 2.0);
+    addItem("Sugar", "SUG-1", 4, 1.25);
+    show();
+    ASSERT_EQ(view->table().rows.size(), 3u);
+    vltest::TempFolder out;
+    {
+        FilePanels::Script panels;
+        panels.choose(out.file("valuation.csv"));
+        click(child<QPushButton>(view.get(), "exportCSVButton"));
+        ASSERT_EQ(panels.savePanels().size(), 1);
+        EXPECT_EQ(panels.savePanels()[0].proposedName, "Inventory Valuation.csv");
+    }
+    ASSERT_TRUE(banner()->banner());
+    EXPECT_EQ(banner()->banner()->text, "Exported 3 rows to valuation.csv.");
+    QFile file(out.file("valuation.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 9);
+    EXPECT_EQ(lines[0], "Corner Mart");
+    EXPECT_EQ(lines[1], "Inventory Valuation");
+    EXPECT_EQ(lines[2], '"' + view->table().period + '"');   // quoted for its comma
+    EXPECT_TRUE(lines[3].startsWith("\"Generated ")) << lines[3].toStdString();
+    EXPECT_EQ(lines[4], view->table().headers.join(','));
+    EXPECT_TRUE(lines[5].startsWith("Cooking Oil 5L,OIL-5,"));
+    EXPECT_TRUE(lines[5].contains("\"\u20B51,540.00\"")) << lines[5].toStdString();
+    EXPECT_TRUE(lines[8].startsWith(view->table().total->first()));
+    EXPECT_EQ(lines.size(), 9);
 }
 
 } // namespace
