@@ -1,6 +1,7 @@
 #include "views/main/SectionViews.h"
 
 #include "components/SheetHost.h"
+#include "views/dashboard/DashboardView.h"
 #include "views/lists/ListsView.h"
 #include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
@@ -18,6 +19,7 @@ namespace {
 // with its header included above.
 const std::map<AppSection, SectionViewFactory>& screenTable() {
     static const std::map<AppSection, SectionViewFactory> table = {
+        {AppSection::dashboard, screen<DashboardView>},
         {AppSection::products, makeProductsSection},
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
@@ -43,6 +45,7 @@ const std::map<MainSheet, MainSheetFactory>& sheetTable() {
 // The sidebar rows with a widget of their own, as {AppSection::dashboard, screen<DashboardSidebarLabel>}.
 const std::map<AppSection, SectionViewFactory>& sidebarLabelTable() {
     static const std::map<AppSection, SectionViewFactory> table = {
+        {AppSection::dashboard, screen<DashboardSidebarLabel>},
     };
     return table;
 }
