@@ -3,6 +3,7 @@
 #include "views/lists/ListsView.h"
 #include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
+#include "views/sales/RecordSaleSheet.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -26,6 +27,9 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
 // The sheets of the toolbar, as {MainSheet::receiveStock, [](const AppContext& c, std::function<void()> close) {…}}.
 const std::map<MainSheet, MainSheetFactory>& sheetTable() {
     static const std::map<MainSheet, MainSheetFactory> table = {
+        {MainSheet::recordSale, [](const AppContext& c, std::function<void()> close) -> QWidget* {
+             return new RecordSaleSheet(c, std::move(close));
+         }},
         {MainSheet::receiveStock, [](const AppContext& c, std::function<void()> close) -> QWidget* {
              return new StockChangeSheet(c, StockChangeSheet::Mode::receive, std::nullopt, {}, std::move(close));
          }},
