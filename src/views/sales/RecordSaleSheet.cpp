@@ -113,6 +113,15 @@ public:
     }
 };
 
+// A picker and its title, close together.
+QHBoxLayout* titled(QLabel* title, QWidget* control) {
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(6);
+    pair->addWidget(title);
+    pair->addWidget(control);
+    return pair;
+}
+
 QTableView* plainList(const QString& name, QWidget* parent) {
     auto* list = new QTableView(parent);
     list->setObjectName(name);
@@ -230,6 +239,8 @@ RecordSaleSheet::RecordSaleSheet(const AppContext& context, std::function<void()
 
 RecordSaleSheet::~RecordSaleSheet() = default;
 
+QSize RecordSaleSheet::sizeHint() const { return {940, 700}; }
+
 void RecordSaleSheet::setClock(std::function<QDateTime()> clock) {
     clock_ = clock ? std::move(clock) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); });
     followClock();
@@ -343,8 +354,7 @@ QWidget* RecordSaleSheet::buildDetails() {
         datePicked_ = true;
         changeDraft([&](SaleDraft& d) { d.saleDate = QDateTime(day, now().time()); });
     });
-    layout->addWidget(dateLabel);
-    layout->addWidget(date_);
+    layout->addLayout(titled(dateLabel, date_));
 
     auto* typeLabel = plain(QStringLiteral("Type"), row);
     channel_ = new QComboBox(row);
@@ -356,8 +366,7 @@ QWidget* RecordSaleSheet::buildDetails() {
     connect(channel_, &QComboBox::currentIndexChanged, this, [this](int i) {
         changeDraft([&](SaleDraft& d) { d.channel = allCases<SaleChannel>()[size_t(std::max(0, i))]; });
     });
-    layout->addWidget(typeLabel);
-    layout->addWidget(channel_);
+    layout->addLayout(titled(typeLabel, channel_));
 
     auto* payLabel = plain(QStringLiteral("Payment"), row);
     payment_ = new QComboBox(row);
@@ -369,8 +378,7 @@ QWidget* RecordSaleSheet::buildDetails() {
     connect(payment_, &QComboBox::currentIndexChanged, this, [this](int i) {
         changeDraft([&](SaleDraft& d) { d.paymentMethod = allCases<PaymentMethod>()[size_t(std::max(0, i))]; });
     });
-    layout->addWidget(payLabel);
-    layout->addWidget(payment_);
+    layout->addLayout(titled(payLabel, payment_));
 
     customerStack_ = new QStackedWidget(row);
     customerStack_->setObjectName(QStringLiteral("customerStack"));
@@ -382,7 +390,7 @@ QWidget* RecordSaleSheet::buildDetails() {
     customerName_->setObjectName(QStringLiteral("customerField"));
     customerName_->setAccessibleName(QStringLiteral("Customer"));
     customerName_->setPlaceholderText(QStringLiteral("Customer (optional) \u2014 name or phone"));
-    customerName_->setMinimumWidth(150);
+    customerName_->setMinimumWidth(customerName_->fontMetrics().horizontalAdvance(customerName_->placeholderText()) + 16);
     customerName_->installEventFilter(this);
     connect(customerName_, &QLineEdit::textEdited, this,
             [this](const QString& t) { changeDraft([&](SaleDraft& d) { d.customerName = t; }); });

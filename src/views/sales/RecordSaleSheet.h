@@ -77,6 +77,7 @@ public:
     // `close` ends the sheet; its presenter dismisses it.
     RecordSaleSheet(const AppContext& context, std::function<void()> close, QWidget* parent = nullptr);
     ~RecordSaleSheet() override;
+    QSize sizeHint() const override;
 
     // The clock the sheet dates sales by; the system's by default.
     void setClock(std::function<QDateTime()> clock);
