@@ -19,9 +19,10 @@
 #include "utilities/Formatting.h"
 #include "utilities/SoundEffects.h"
 #include "views/sales/CustomerFormSheet.h"
-#include "views/stock/StockChangeSheet.h"
 
 #include <QApplication>
+#include <QCollator>
+#include <QCollatorSortKey>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
@@ -187,8 +188,8 @@ CustomerSuggestionModel::CustomerSuggestionModel(QObject* parent)
               c[name].toolTip = [](const C& x) { return x.summary(); };
               c[phone] = {QStringLiteral("Phone"), [](const C&) { return QString(); }};
               c[sales] = {QStringLiteral("Sales"),
-                          [](const C& x) {
-                              const qint64 n = x.saleCount();
+                          [this](const C& x) {
+                              const qint64 n = counts_.value(x.id());
                               return QString::number(n) + (n == 1 ? QStringLiteral(" sale") : QStringLiteral(" sales"));
                           },
                           Qt::AlignRight | Qt::AlignVCenter};
@@ -197,6 +198,52 @@ CustomerSuggestionModel::CustomerSuggestionModel(QObject* parent)
               return c;
           }(),
           parent) {}
+
+void CustomerSuggestionModel::setSuggestions(std::vector<Customer*> customers, QHash<QUuid, qint64> saleCounts) {
+    counts_ = std::move(saleCounts);
+    setRows(std::move(customers));
+}
+
+// ---- the items on sale -----------------------------------------------------------------------------
+
+// What the search compares of every active item, made once per change of the items or their products
+// rather than at every keystroke: lower-case name and SKU, and the name's sort key.
+struct RecordSaleSheet::ItemIndex {
+    struct Entry {
+        ProductVariant* variant;
+        QString lowerName;
+        QString lowerSku;
+        QString sku;
+        QString barcode;
+        QCollatorSortKey key;
+        size_t order;  // place in the store's order, which breaks ties of equal names
+    };
+    std::vector<Entry> entries;
+    quint64 variantGeneration = ~quint64(0);
+    quint64 productGeneration = ~quint64(0);
+
+    void update(Store& store, LiveQuery<ProductVariant>& variants) {
+        const quint64 vg = store.generation(Entity::ProductVariant);
+        const quint64 pg = store.generation(Entity::Product);
+        if (vg == variantGeneration && pg == productGeneration) return;
+        variantGeneration = vg;
+        productGeneration = pg;
+        entries.clear();
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        size_t order = 0;
+        for (ProductVariant* v : variants.results()) {
+            const Product* p = v->product();
+            if (v->isArchived() || !p || p->isArchived()) continue;
+            const QString name = v->displayName();
+            entries.push_back({v, name.toLower(), v->sku().toLower(), v->sku(), v->barcode(), collator.sortKey(name), order++});
+        }
+    }
+    static bool before(const Entry* a, const Entry* b) {
+        const int c = a->key.compare(b->key);
+        return c != 0 ? c < 0 : a->order < b->order;
+    }
+};
 
 // ---- one line of the grid --------------------------------------------------------------------------
 
@@ -221,6 +268,7 @@ RecordSaleSheet::RecordSaleSheet(const AppContext& context, std::function<void()
     setObjectName(QStringLiteral("recordSaleSheet"));
     draft_.saleDate = now();
     variants_ = new LiveQuery<ProductVariant>(context_.store, {}, {}, EntitySet{}, this);
+    items_ = std::make_unique<ItemIndex>();
     build();
     connect(variants_, &LiveQueryBase::changed, this, &RecordSaleSheet::refreshMatches);
     // Prices, stock and taxes may change under the draft: its figures are worked out again.
@@ -670,12 +718,25 @@ void RecordSaleSheet::refreshAll() {
     updating_ = false;
 }
 
-std::vector<ProductVariant*> RecordSaleSheet::matches() const {
-    if (search_->text().trimmed().isEmpty()) return {};
-    std::vector<ProductVariant*> found = StockChangeSheet::candidates(variants_->results(), search_->text());
-    if (found.size() > size_t(kMaxMatches)) found.resize(size_t(kMaxMatches));
-    return found;
+std::vector<ProductVariant*> RecordSaleSheet::candidates(size_t limit) const {
+    const QString trimmed = search_->text().trimmed();
+    const QString query = trimmed.toLower();
+    if (query.isEmpty()) return {};
+    items_->update(context_.store, *variants_);
+    std::vector<const ItemIndex::Entry*> kept;
+    for (const ItemIndex::Entry& e : items_->entries) {
+        if (e.lowerName.contains(query) || e.lowerSku.contains(query) || e.barcode == trimmed) kept.push_back(&e);
+    }
+    // Only the first few are wanted: they are picked out without sorting the rest.
+    const size_t n = limit == 0 ? kept.size() : std::min(limit, kept.size());
+    std::partial_sort(kept.begin(), kept.begin() + qsizetype(n), kept.end(), &ItemIndex::before);
+    std::vector<ProductVariant*> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) out.push_back(kept[i]->variant);
+    return out;
 }
+
+std::vector<ProductVariant*> RecordSaleSheet::matches() const { return candidates(kMaxMatches); }
 
 void RecordSaleSheet::refreshMatches() {
     const QString trimmed = search_->text().trimmed();
@@ -692,16 +753,25 @@ void RecordSaleSheet::submitSearch() {
     const QString trimmed = search_->text().trimmed();
     if (trimmed.isEmpty()) return;
     // An exact barcode or SKU adds its item wherever it sorts among all the candidates, so a code never
-    // fails because longer names sort before it.
-    const std::vector<ProductVariant*> all = StockChangeSheet::candidates(variants_->results(), search_->text());
-    for (ProductVariant* v : all) {
-        if ((!v->barcode().isEmpty() && v->barcode() == trimmed) ||
-            v->sku().compare(trimmed, Qt::CaseInsensitive) == 0) {
-            add(*v);
-            return;
+    // fails because longer names sort before it; of several, the first by name.
+    items_->update(context_.store, *variants_);
+    const QString query = trimmed.toLower();
+    const ItemIndex::Entry* exact = nullptr;
+    const ItemIndex::Entry* only = nullptr;
+    int found = 0;
+    for (const ItemIndex::Entry& e : items_->entries) {
+        const bool code = (!e.barcode.isEmpty() && e.barcode == trimmed) || e.lowerSku == query;
+        if (code && (!exact || ItemIndex::before(&e, exact))) exact = &e;
+        if (code || e.lowerName.contains(query) || e.lowerSku.contains(query)) {
+            only = &e;
+            ++found;
         }
     }
-    if (all.size() == 1) add(*all.front());
+    if (exact) {
+        add(*exact->variant);
+    } else if (found == 1) {
+        add(*only->variant);
+    }
 }
 
 void RecordSaleSheet::add(const ProductVariant& variant) {
@@ -746,7 +816,14 @@ void RecordSaleSheet::refreshSuggestions() {
     const QString typed = draft_.customerName.trimmed();
     const bool show = !draft_.customerID && customerName_->hasFocus() && !typed.isEmpty();
     if (show) {
-        customerModel_->setRows(context_.environment.customers().matches(typed, kMaxSuggestions));
+        std::vector<Customer*> found = context_.environment.customers().matches(typed, kMaxSuggestions);
+        QHash<QUuid, qint64> counts;
+        // The first count after sign-in reads the shop's sales, which takes a while in a busy store.
+        const bool cold = !found.empty() && !context_.store.isLoaded(Entity::Sale);
+        if (cold) QApplication::setOverrideCursor(Qt::WaitCursor);
+        for (Customer* c : found) counts.insert(c->id(), context_.store.count<Sale>(Filter<Sale>::eq(Sale::F::customer, c)));
+        if (cold) QApplication::restoreOverrideCursor();
+        customerModel_->setSuggestions(std::move(found), std::move(counts));
         fitRows(suggestionList_);
         suggestionList_->setVisible(customerModel_->rowCount() > 0);
         const QString glyph = Style::glyph(QStringLiteral("plus.circle"));

@@ -17,7 +17,10 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <QHash>
+
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -55,15 +58,18 @@ private:
     QColor secondary_;
 };
 
-// The saved customers a typed name suggests.
+// The saved customers a typed name suggests, with their number of sales.
 class CustomerSuggestionModel final : public LiveTableModel<Customer> {
 public:
     enum Column { name, phone, sales, columnCount_ };
     explicit CustomerSuggestionModel(QObject* parent = nullptr);
     void setSecondaryColor(const QColor& color) { secondary_ = color; }
+    // The customers with their sale counts, counted by the store rather than by loading every sale.
+    void setSuggestions(std::vector<Customer*> customers, QHash<QUuid, qint64> saleCounts);
 
 private:
     QColor secondary_;
+    QHash<QUuid, qint64> counts_;
 };
 
 class RecordSaleSheet final : public QWidget {
@@ -108,6 +114,9 @@ protected:
 
 private:
     struct LineRow;
+    struct ItemIndex;
+    // The active items for the search text, in name order; `limit` of them at most (0: all).
+    std::vector<ProductVariant*> candidates(size_t limit) const;
 
     void build();
     QWidget* buildDetails();
@@ -146,6 +155,7 @@ private:
     bool updating_ = false;
 
     LiveQuery<ProductVariant>* variants_ = nullptr;
+    std::unique_ptr<ItemIndex> items_;
     SaleCandidateModel* matchModel_ = nullptr;
     CustomerSuggestionModel* customerModel_ = nullptr;
 
