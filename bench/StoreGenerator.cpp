@@ -1,3 +1,5 @@
+// Reads the schema's table and column names, so it looks inside the store.
+#define VL_STORE_INTERIOR
 #include "StoreGenerator.h"
 
 #include "BenchRandom.h"
@@ -5,6 +7,7 @@
 
 #include "models/Enums.h"
 #include "models/Models.h"
+#include "models/StoreInterior.h"
 #include "models/Purchasing.h"
 #include "models/Sales.h"
 #include "utilities/Formatting.h"

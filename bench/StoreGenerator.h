@@ -15,7 +15,7 @@ namespace vlbench {
 
 // Bumped whenever the generator writes a different store for the same options, so cached files of
 // an older generator are not reused.
-inline constexpr int kGeneratorVersion = 1;
+inline constexpr int kGeneratorVersion = 2;
 
 // Every generated user signs in with this password and approves with this PIN. The store is a
 // benchmark fixture and never a shop's real store.

@@ -44,7 +44,6 @@ struct Shop {
     SessionStore session;
     ActionBus actions;
     User* admin = nullptr;
-    double typeLoadMs = 0;
     double firstOpenMs = 0;
     int shownMovements = 0;
 
@@ -56,11 +55,7 @@ struct Shop {
         session.setCurrentUser(admin);
         settle();
 
-        // The journal reads only the movements (each holds its product's name, SKU and user).
-        Stopwatch load;
-        store->ensureLoaded(Entity::StockMovement);
-        typeLoadMs = load.ms();
-
+        // From a cold store, as after sign-in: the movements the journal reads load within its first open.
         {
             Stopwatch open;
             auto view = makeView();
@@ -93,7 +88,6 @@ void JournalFirstOpen_goal100ms(benchmark::State& state) {
     Shop& s = shop();
     for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
     state.counters["first_open_ms"] = s.firstOpenMs;
-    state.counters["type_load_ms"] = s.typeLoadMs;
     state.counters["shown_movements"] = s.shownMovements;
 }
 BENCHMARK(JournalFirstOpen_goal100ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -41,9 +41,7 @@ struct Shop {
     SessionStore session;
     ActionBus actions;
     User* admin = nullptr;
-    double typeLoadMs = 0;
     double firstOpenMs = 0;
-    double restLoadMs = 0;
     int listedProducts = 0;
 
     Shop() : store(copy.open()) {
@@ -54,13 +52,7 @@ struct Shop {
         session.setCurrentUser(admin);
         settle();
 
-        // The types the list reads, as the section's first open after sign-in finds them unloaded.
-        Stopwatch load;
-        for (Entity e : {Entity::Product, Entity::ProductVariant, Entity::Category, Entity::Supplier,
-                         Entity::StorageLocation})
-            store->ensureLoaded(e);
-        typeLoadMs = load.ms();
-
+        // From a cold store, as after sign-in: the loads the section causes are part of its first open.
         {
             Stopwatch open;
             auto view = makeView();
@@ -68,10 +60,6 @@ struct Shop {
             listedProducts = int(view->filtered().size());
         }
         settle();
-
-        Stopwatch rest;
-        loadEverything(*store);
-        restLoadMs = rest.ms();
     }
 
     AppContext context() { return AppContext{session, *environment, actions, *store}; }
@@ -97,8 +85,6 @@ void ProductsSectionFirstOpen_goal150ms(benchmark::State& state) {
     Shop& s = shop();
     for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
     state.counters["first_open_ms"] = s.firstOpenMs;
-    state.counters["type_load_ms"] = s.typeLoadMs;
-    state.counters["other_types_load_ms"] = s.restLoadMs;
     state.counters["listed_products"] = s.listedProducts;
 }
 BENCHMARK(ProductsSectionFirstOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -51,7 +51,7 @@ struct Shop {
 
         // The first open loads what the sheet reads: variants, their products and tax groups.
         Stopwatch open;
-        sheet = std::make_unique<RecordSaleSheet>(context(), [] {});
+        sheet = std::make_unique<RecordSaleSheet>(context());
         sheet->resize(940, 700);
         sheet->show();
         QApplication::setActiveWindow(sheet.get());

@@ -1,8 +1,11 @@
 // Fetching from the loaded store: the stock journal's last 30 days, newest first, against SQLite
 // answering the same question with SQL on the same file in the same run.
+// Reads the schema's table and column names, so it looks inside the store.
+#define VL_STORE_INTERIOR
 #include "BenchSupport.h"
 
 #include "models/Models.h"
+#include "models/StoreInterior.h"
 
 #include <benchmark/benchmark.h>
 

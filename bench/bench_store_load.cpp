@@ -1,9 +1,11 @@
 // Loading the store: every record type of the five-year store, as the screens need after sign-in,
 // against SQLite's own scan of every table reading every column, on the same file in the same run.
 // Also the resident memory after the load, measured in a fresh process, against the file's size.
+// Loads one type after its link targets, so it looks inside the store.
+#define VL_STORE_INTERIOR
 #include "BenchSupport.h"
 
-#include "models/Schema.h"
+#include "models/StoreInterior.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +46,7 @@ double scanEverything(const QString& path, qint64& rows) {
 
 void BM_LoadEveryType(benchmark::State& state) {
     const QString path = ensureCachedStore();
-    const double fileMb = double(QFileInfo(path).size()) / 1e6;
+    const double fileMiB = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
     const QList<QByteArray> memory = runChild("load-memory", {path}).trimmed().split(' ');
     double storeSeconds = 0, sqliteSeconds = 0;
     qint64 rows = 0;
@@ -60,18 +62,19 @@ void BM_LoadEveryType(benchmark::State& state) {
         sqliteSeconds += scanEverything(path, rows);
     }
     const double n = double(state.iterations());
-    const double baselineMb = memory.value(0).toDouble() / 1024.0, rssMb = memory.value(1).toDouble() / 1024.0;
+    // Every figure in MiB (the readings are in kB of 1024 bytes), the file's size too.
+    const double baselineMiB = memory.value(0).toDouble() / 1024.0, rssMiB = memory.value(1).toDouble() / 1024.0;
     state.counters["rows"] = double(rows);
     state.counters["store_ms"] = storeSeconds / n * 1000;
     state.counters["sqlite_ms"] = sqliteSeconds / n * 1000;
-    state.counters["ratio_to_sqlite"] = storeSeconds / sqliteSeconds;   // goal: within 3
-    state.counters["file_MB"] = fileMb;
-    state.counters["rss_MB"] = rssMb;
-    state.counters["rss_growth_MB"] = rssMb - baselineMb;
-    state.counters["peak_MB"] = memory.value(2).toDouble() / 1024.0;
-    state.counters["rss_to_file"] = rssMb / fileMb;                     // goal: under 2
-    state.counters["heap_in_use_MB"] = memory.value(3).toDouble() / 1024.0;
-    state.counters["heap_free_MB"] = memory.value(4).toDouble() / 1024.0;
+    state.counters["ratio_to_sqlite"] = storeSeconds / sqliteSeconds;   // goal: at most 2
+    state.counters["file_MiB"] = fileMiB;
+    state.counters["rss_MiB"] = rssMiB;
+    state.counters["rss_growth_MiB"] = rssMiB - baselineMiB;
+    state.counters["peak_MiB"] = memory.value(2).toDouble() / 1024.0;
+    state.counters["rss_to_file"] = rssMiB / fileMiB;                   // goal: at most 1.5
+    state.counters["heap_in_use_MiB"] = memory.value(3).toDouble() / 1024.0;
+    state.counters["heap_free_MiB"] = memory.value(4).toDouble() / 1024.0;
 }
 BENCHMARK(BM_LoadEveryType)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -113,6 +116,8 @@ BENCHMARK(BM_LoadOneType)
     ->Arg(int(vl::Entity::SaleLine))
     ->Arg(int(vl::Entity::ActivityEntry))
     ->Arg(int(vl::Entity::Sale))
+    ->Arg(int(vl::Entity::Customer))
+    ->Arg(int(vl::Entity::ProductVariant))
     ->UseManualTime()
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);

@@ -2,11 +2,14 @@
 // an activity entry), against plain SQLite inserting the very same rows in one transaction on the
 // same file, with the same journal and sync settings, in the same run. Both pay one WAL fsync per
 // commit; a one-row commit measures that sync on its own.
+// Reads the schema's table and column names, so it looks inside the store.
+#define VL_STORE_INTERIOR
 #include "BenchSupport.h"
 
 #include "BenchRandom.h"
 
 #include "models/Models.h"
+#include "models/StoreInterior.h"
 #include "models/Sales.h"
 #include "utilities/Formatting.h"
 

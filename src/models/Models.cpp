@@ -373,6 +373,8 @@ struct Registry {
     std::array<EntitySchema, kEntityCount> schemas;
     std::vector<const EntitySchema*> models;
     std::vector<std::string> ddl;
+    std::vector<std::string> added;   // the indexes a store of the first version lacks
+    std::array<std::vector<int>, kEntityCount> indexed;
 
     Registry() {
         schemas[size_t(index(Entity::AppSettings))] = AppSettings::describe();
@@ -446,10 +448,29 @@ struct Registry {
         }
         ddl.push_back("CREATE TABLE \"TaxGroup_taxes\"(group_pk INTEGER NOT NULL, tax_pk INTEGER NOT NULL, position INTEGER NOT NULL, "
                       "PRIMARY KEY(group_pk, tax_pk)) STRICT, WITHOUT ROWID");
-        // Counting a type that is not loaded goes to SQL; these answer the common counts without a scan.
-        ddl.push_back("CREATE INDEX \"StockMovement_variant\" ON \"StockMovement\"(\"variant\")");
-        ddl.push_back("CREATE INDEX \"SaleLine_variant\" ON \"SaleLine\"(\"variant\")");
-        ddl.push_back("CREATE INDEX \"ActivityEntry_timestamp\" ON \"ActivityEntry\"(\"timestamp\")");
+        // The large types are read by what a screen asks for: a window of dates, the members of a
+        // link, one UUID or one document number. Each such column has an index, so the rows come
+        // without a scan; the first three were in the file's first version.
+        const std::pair<Entity, const char*> lookups[] = {
+            {Entity::StockMovement, "variant"}, {Entity::SaleLine, "variant"}, {Entity::ActivityEntry, "timestamp"},
+            {Entity::StockMovement, "timestamp"}, {Entity::StockMovement, "productID"},
+            {Entity::Sale, "id"}, {Entity::Sale, "saleDate"}, {Entity::Sale, "customer"}, {Entity::Sale, "number"},
+            {Entity::SaleLine, "sale"},
+            {Entity::SaleReturn, "id"}, {Entity::SaleReturn, "sale"}, {Entity::SaleReturn, "recordedAt"},
+            {Entity::SaleReturn, "number"},
+            {Entity::SaleReturnLine, "saleReturn"}, {Entity::SaleReturnLine, "saleLine"},
+            {Entity::PurchaseOrderLine, "order"}, {Entity::PurchaseOrderLine, "variant"},
+        };
+        size_t n = 0;
+        for (const auto& [e, field] : lookups) {
+            const EntitySchema& s = schemas[size_t(index(e))];
+            const int f = s.fieldIndex(field);
+            if (f < 0) qFatal("schema: no field %s.%s to index", s.name, field);
+            indexed[size_t(index(e))].push_back(f);
+            const std::string sql = std::string("CREATE INDEX \"") + s.name + "_" + field + "\" ON \"" + s.name + "\"(\"" + field + "\")";
+            ddl.push_back(sql);
+            if (n++ >= 3) added.push_back(sql);
+        }
     }
 };
 
@@ -475,6 +496,8 @@ int EntitySchema::fieldAtOffset(size_t offset) const {
 const std::vector<const EntitySchema*>& schemaModels() { return registry().models; }
 const EntitySchema& schemaOf(Entity e) { return registry().schemas[size_t(index(e))]; }
 const std::vector<std::string>& schemaDDL() { return registry().ddl; }
+const std::vector<std::string>& schemaAddedIndexes() { return registry().added; }
+const std::vector<int>& indexedFields(Entity e) { return registry().indexed[size_t(index(e))]; }
 
 std::unique_ptr<EntityTableBase> makeTable(Entity e) {
     const EntitySchema& s = schemaOf(e);

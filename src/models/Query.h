@@ -1,6 +1,6 @@
 #pragma once
 // The filter and sort vocabulary of fetch and count: a field compared with a constant
-// (= ≠ > ≥, text starts-with), terms joined by "and", and sort keys of a field and a direction.
+// (= ≠ > ≥ < ≤, text starts-with), terms joined by "and", and sort keys of a field and a direction.
 // Declarative on purpose, so a large type can be answered by SQL later without changing callers.
 #include "StoreTypes.h"
 
@@ -9,7 +9,7 @@
 
 namespace vl {
 
-enum class FilterOp : uint8_t { Eq, Ne, Gt, Ge, StartsWith };
+enum class FilterOp : uint8_t { Eq, Ne, Gt, Ge, StartsWith, Lt, Le };
 
 struct FilterTerm {
     int field = 0;
@@ -45,6 +45,8 @@ public:
     template <class V> static Filter ne(F f, const V& v) { return Filter(f, FilterOp::Ne, toValue(v)); }
     template <class V> static Filter gt(F f, const V& v) { return Filter(f, FilterOp::Gt, toValue(v)); }
     template <class V> static Filter ge(F f, const V& v) { return Filter(f, FilterOp::Ge, toValue(v)); }
+    template <class V> static Filter lt(F f, const V& v) { return Filter(f, FilterOp::Lt, toValue(v)); }
+    template <class V> static Filter le(F f, const V& v) { return Filter(f, FilterOp::Le, toValue(v)); }
     static Filter startsWith(F f, const QString& prefix) { return Filter(f, FilterOp::StartsWith, prefix); }
 
     friend Filter operator&&(Filter a, const Filter& b) {

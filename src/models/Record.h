@@ -43,6 +43,8 @@ protected:
     void noteFieldSet(size_t offset);
     void setToOne(int field, RecordBase* target);
     void ensureLoaded(Entity e) const;
+    // Brings every member of the to-many list `field` into memory, so the list is complete.
+    void ensureMembers(int field) const;
     static void checkFinite(double v);
 
     template <class P>
@@ -56,6 +58,8 @@ private:
     Entity entity_;
     State state_ = State::New;
     bool touched_ = false;
+    // One bit per to-many list (in field order): set once every member the file holds is in memory.
+    uint8_t listsComplete_ = 0;
 };
 
 // T is the record class, FieldsT its stored fields (declared before T, so T may be incomplete here).
@@ -89,7 +93,7 @@ protected:
         // A new record joins the id index when it is inserted, with whatever id it has then.
         if constexpr (std::is_same_v<M, QUuid>) { if (state() != State::New) noteIdChanged(); }
         f_.*member = v;
-        if constexpr (std::is_same_v<M, std::optional<QUuid>>)
+        if constexpr (std::is_same_v<M, std::optional<QUuid>> || std::is_same_v<M, Instant>)
             noteFieldSet(size_t(reinterpret_cast<const char*>(&(f_.*member)) - reinterpret_cast<const char*>(&f_)));
     }
 
@@ -104,8 +108,8 @@ protected:
         return i ? std::optional<QDateTime>(i->toDateTime()) : std::nullopt;
     }
     template <class P>
-    std::vector<P*> liveList(const std::vector<P*>& v) const {
-        ensureLoaded(P::kEntity);
+    std::vector<P*> liveList(int field, const std::vector<P*>& v) const {
+        ensureMembers(field);
         return v;
     }
 
@@ -154,4 +158,4 @@ public:                                                                         
 
 #define VL_TO_MANY(Target, name)                                                \
     template <class X = Target>                                                 \
-    std::vector<X*> name() const { return liveList<X>(f_.name); }
+    std::vector<X*> name() const { return liveList<X>(static_cast<int>(F::name), f_.name); }

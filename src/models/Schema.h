@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <sqlite3.h>
@@ -32,7 +33,8 @@ class LoadContext {
 public:
     virtual ~LoadContext() = default;
     virtual RecordBase* resolve(Entity target, qint64 pk) = 0;
-    virtual QString intern(const char* utf8, int bytes) = 0;
+    // Texts of one column that repeat share one string; `col` keeps each column's texts apart.
+    virtual QString intern(int col, const char* utf8, int bytes) = 0;
 };
 
 class FieldOps {
@@ -47,6 +49,7 @@ public:
     virtual QString text(const void* fields) const = 0;                  // for localized sorting
     virtual void setDefault(void* fields) const = 0;                     // fresh id, current time
     virtual QUuid uuid(const void* fields) const = 0;                    // UUID fields only (absent: null)
+    virtual double number(const void* fields) const = 0;                 // numbers and dates (absent: NaN)
     virtual size_t offset() const = 0;                                   // of the member within Fields
     // Links.
     virtual RecordBase* one(const void* fields) const = 0;
@@ -85,6 +88,10 @@ const std::vector<const EntitySchema*>& schemaModels();
 const EntitySchema& schemaOf(Entity e);
 // The SQL that creates a store file, in order.
 const std::vector<std::string>& schemaDDL();
+// The indexes of schemaDDL() that a store written by the first version does not have yet.
+const std::vector<std::string>& schemaAddedIndexes();
+// The fields of a type that have an SQL index, by field number.
+const std::vector<int>& indexedFields(Entity e);
 
 namespace detail {
 
@@ -179,21 +186,22 @@ public:
 
     void read(sqlite3_stmt* st, int col, void* f, LoadContext& ctx) const override {
         M& v = ref(f);
-        const bool null = sqlite3_column_type(st, col) == SQLITE_NULL;
+        // Only optional columns and links can hold NULL; asking the others would cost a call per cell.
+        auto null = [&] { return sqlite3_column_type(st, col) == SQLITE_NULL; };
         if constexpr (std::is_same_v<M, QUuid>) v = detail::readUuid(st, col);
-        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) { if (null) v.reset(); else v = detail::readUuid(st, col); }
+        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) { if (null()) v.reset(); else v = detail::readUuid(st, col); }
         else if constexpr (std::is_same_v<M, QString>) v = detail::readText(st, col, ctx);
-        else if constexpr (std::is_same_v<M, std::optional<QString>>) { if (null) v.reset(); else v = detail::readText(st, col, ctx); }
+        else if constexpr (std::is_same_v<M, std::optional<QString>>) { if (null()) v.reset(); else v = detail::readText(st, col, ctx); }
         else if constexpr (std::is_same_v<M, qint64>) v = sqlite3_column_int64(st, col);
         else if constexpr (std::is_same_v<M, double>) v = sqlite3_column_double(st, col);
-        else if constexpr (std::is_same_v<M, std::optional<double>>) { if (null) v.reset(); else v = sqlite3_column_double(st, col); }
+        else if constexpr (std::is_same_v<M, std::optional<double>>) { if (null()) v.reset(); else v = sqlite3_column_double(st, col); }
         else if constexpr (std::is_same_v<M, bool>) v = sqlite3_column_int(st, col) != 0;
         else if constexpr (std::is_same_v<M, Instant>) v = Instant{sqlite3_column_double(st, col)};
-        else if constexpr (std::is_same_v<M, std::optional<Instant>>) { if (null) v.reset(); else v = Instant{sqlite3_column_double(st, col)}; }
+        else if constexpr (std::is_same_v<M, std::optional<Instant>>) { if (null()) v.reset(); else v = Instant{sqlite3_column_double(st, col)}; }
         else if constexpr (std::is_same_v<M, QStringList>) v = detail::decodeTextList(st, col, ctx);
         else if constexpr (std::is_pointer_v<M>) {
             using Target = std::remove_pointer_t<M>;
-            v = null ? nullptr : static_cast<Target*>(ctx.resolve(Target::kEntity, sqlite3_column_int64(st, col)));
+            v = null() ? nullptr : static_cast<Target*>(ctx.resolve(Target::kEntity, sqlite3_column_int64(st, col)));
         } else { (void)st; (void)col; (void)ctx; (void)null; }
     }
 
@@ -260,6 +268,15 @@ public:
         if constexpr (std::is_same_v<M, QUuid>) return get(f);
         else if constexpr (std::is_same_v<M, std::optional<QUuid>>) return get(f).value_or(QUuid());
         else { (void)f; return {}; }
+    }
+
+    double number(const void* f) const override {
+        const M& v = get(f);
+        if constexpr (std::is_same_v<M, Instant>) return v.secs;
+        else if constexpr (std::is_same_v<M, std::optional<Instant>>) return v ? v->secs : std::nan("");
+        else if constexpr (std::is_same_v<M, double> || std::is_same_v<M, qint64>) return double(v);
+        else if constexpr (std::is_same_v<M, std::optional<double>>) return v ? *v : std::nan("");
+        else { (void)v; return std::nan(""); }
     }
 
     RecordBase* one(const void* f) const override {

@@ -9,7 +9,7 @@ namespace vl::detail {
 QString readText(sqlite3_stmt* st, int col, LoadContext& ctx) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
     const int n = sqlite3_column_bytes(st, col);
-    return p ? ctx.intern(p, n) : QString();
+    return p ? ctx.intern(col, p, n) : QString();
 }
 
 int bindText(sqlite3_stmt* st, int col, const QString& s) {
@@ -42,7 +42,7 @@ QStringList decodeTextList(sqlite3_stmt* st, int col, LoadContext& ctx) {
     out.reserve(a.size());
     for (const QJsonValue& v : a) {
         const QByteArray u = v.toString().toUtf8();
-        out.push_back(ctx.intern(u.constData(), int(u.size())));
+        out.push_back(ctx.intern(col, u.constData(), int(u.size())));
     }
     return out;
 }

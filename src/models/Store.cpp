@@ -30,27 +30,71 @@ constexpr const char* kSchemaVersion = "1.0.0";
 
 QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"); }
 
-using Tables = std::array<std::unique_ptr<EntityTableBase>, kEntityCount>;
-
 class Loader final : public LoadContext {
 public:
-    explicit Loader(const Tables& tables) : tables_(tables) {}
-    RecordBase* resolve(Entity target, qint64 pk) override { return tables_[size_t(index(target))]->recordByPk(pk); }
-    QString intern(const char* utf8, int bytes) override {
+    explicit Loader(std::function<RecordBase*(Entity, qint64)> resolve) : resolve_(std::move(resolve)) {}
+    RecordBase* resolve(Entity target, qint64 pk) override { return resolve_(target, pk); }
+    // A pool per column, so the look-ups of one column stay in cache: a text equal to the row
+    // before's is that string again; a column whose texts rarely repeat (numbers of sales, notes)
+    // stops being pooled after its first rows.
+    QString intern(int col, const char* utf8, int bytes) override {
         if (bytes == 0) return {};
-        if (bytes > 64) return QString::fromUtf8(utf8, bytes);
+        if (size_t(col) >= columns_.size()) columns_.resize(size_t(col) + 1);
+        Column& c = columns_[size_t(col)];
         const std::string_view key(utf8, size_t(bytes));
-        auto it = pool_.find(key);
-        if (it != pool_.end()) return it->second;
-        const std::string& stored = keys_.emplace_back(key);
-        return pool_.emplace(std::string_view(stored), QString::fromUtf8(utf8, bytes)).first->second;
+        if (c.last.size() == key.size() && c.last == key) return c.lastText;
+        QString text;
+        if (c.pooled && bytes <= 64) {
+            ++c.lookups;
+            auto it = c.pool.find(key);
+            if (it != c.pool.end()) {
+                ++c.hits;
+                text = it->second;
+            } else {
+                const std::string& stored = c.keys.emplace_back(key);
+                text = c.pool.emplace(std::string_view(stored), QString::fromUtf8(utf8, bytes)).first->second;
+            }
+            if (c.lookups == 2048 && c.hits * 4 < c.lookups) {
+                c.pooled = false;
+                c.pool = {};
+                c.keys = {};
+            }
+        } else {
+            text = QString::fromUtf8(utf8, bytes);
+        }
+        c.last.assign(utf8, size_t(bytes));
+        c.lastText = text;
+        return text;
     }
 
 private:
-    const Tables& tables_;
-    std::deque<std::string> keys_;
-    std::unordered_map<std::string_view, QString> pool_;
+    struct Column {
+        bool pooled = true;
+        size_t lookups = 0, hits = 0;
+        std::string last;
+        QString lastText;
+        std::deque<std::string> keys;
+        std::unordered_map<std::string_view, QString> pool;
+    };
+    std::function<RecordBase*(Entity, qint64)> resolve_;
+    std::deque<Column> columns_;   // never moved: each pool points into its own keys
 };
+
+// The types that grow with the shop's history: read by what a fetch, count or link asks for.
+bool isLarge(Entity e) {
+    switch (e) {
+    case Entity::StockMovement:
+    case Entity::ActivityEntry:
+    case Entity::Sale:
+    case Entity::SaleLine:
+    case Entity::SaleReturn:
+    case Entity::SaleReturnLine:
+    case Entity::PurchaseOrderLine:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Whether SQLite answers the term exactly as the in-memory filter does. Anything else (a constant
 // of another type, text order, which differs between UTF-8 and UTF-16 past U+FFFF, links, lists)
@@ -90,7 +134,10 @@ bool sqlAgreesWithMemory(FieldKind kind, FilterOp op, const Value& v) {
 // ---- opening ----------------------------------------------------------------
 
 Store::Store(QString path, Options options) : path_(std::move(path)), options_(std::move(options)) {
-    for (int i = 0; i < kEntityCount; ++i) tables_[size_t(i)] = makeTable(Entity(i));
+    for (int i = 0; i < kEntityCount; ++i) {
+        tables_[size_t(i)] = makeTable(Entity(i));
+        tables_[size_t(i)]->large = isLarge(Entity(i));
+    }
     signalTimer_.setSingleShot(true);
     signalTimer_.setInterval(0);
     connect(&signalTimer_, &QTimer::timeout, this, [this] {
@@ -112,6 +159,9 @@ std::unique_ptr<Store> Store::open(const QString& path, Options options) {
 }
 
 namespace {
+
+constexpr size_t kIndexedTypeSize = 512;   // below this a scan is as quick as a look-up
+constexpr size_t kDateIndexSize = 512;
 
 // The highest row key a store of this program holds. Keys are handed out one by one from 1, so a
 // real shop never comes near it; a key beyond it (or below 1) means the file was made by something else.
@@ -254,9 +304,24 @@ void Store::openDatabase() {
     if (!options_.readOnly) {
         openExec("PRAGMA journal_mode=WAL");
         openExec("PRAGMA synchronous=FULL");
+        if (upgradeIndexes_) addIndexes();
     }
     openExec("PRAGMA foreign_keys=OFF");
     readRowKeys();
+}
+
+void Store::addIndexes() {
+    // Once per store of the first version; a further store open for reading does without them.
+    openExec("BEGIN IMMEDIATE");
+    for (const std::string& ddl : schemaAddedIndexes()) {
+        if (sqlite3_exec(db_, ddl.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const StoreError e = openFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), sqliteMessage(db_));
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw e;
+        }
+    }
+    openExec("COMMIT");
+    upgradeIndexes_ = false;
 }
 
 void Store::openExec(const char* sql) {
@@ -358,8 +423,14 @@ void Store::validateSchema() {
         throw e;
     }
     sqlite3_finalize(st);
-    if (foreign || found != expected)
+    // A store written by the first version lacks the look-up indexes added since; everything else
+    // must be exactly ours.
+    QSet<QString> earlier = expected;
+    for (const std::string& ddl : schemaAddedIndexes()) earlier.remove(QString::fromStdString(ddl));
+    const bool isEarlier = !foreign && found == earlier && earlier != expected;
+    if (!isEarlier && (foreign || found != expected))
         throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store of this version: its tables differ."));
+    upgradeIndexes_ = isEarlier;
     sqlite3_stmt* meta = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT value FROM \"_vl_meta\" WHERE key = 'version'", -1, &meta, nullptr) != SQLITE_OK) failOpen();
     QString version;
@@ -385,12 +456,16 @@ RecordBase* Store::createRecord(Entity e) {
     EntityTableBase& t = table(e);
     RecordBase* r = t.construct(this);
     for (const FieldDesc& fd : t.schema.fields) fd.ops->setDefault(t.fields(r));
+    // Nothing in the file links to a record made now: its lists are complete as they are.
+    r->listsComplete_ = 0xff;
     return r;
 }
 
 RecordBase* Store::recordByPersistentId(const PersistentId& pid) {
-    ensureLoaded(pid.type);
-    RecordBase* r = table(pid.type).recordByPk(pid.pk);
+    EntityTableBase& t = table(pid.type);
+    if (!t.loaded && t.large) loadOne(pid.type, pid.pk);
+    else ensureLoaded(pid.type);
+    RecordBase* r = t.recordByPk(pid.pk);
     return r && r->isLive() ? r : nullptr;
 }
 
@@ -504,6 +579,7 @@ void Store::insert(RecordBase* r) {
     if (t.idIndexValid && t.schema.idField >= 0)
         t.idIndex.insert(t.schema.fields[size_t(t.schema.idField)].ops->uuid(t.fields(r)), r);
     if (!t.fieldIndexes.empty()) indexRecord(t, r);
+    for (auto& [field, index] : t.dateIndexes) index.add(t.schema.fields[size_t(field)].ops->number(t.fields(r)), r);
     r->touched_ = true;
     touched_.push_back(r);
     bump(r->entity(), r, 1);
@@ -554,8 +630,11 @@ void Store::setToOne(RecordBase* r, int field, RecordBase* target) {
         if (!target->isLive() && target->state() != State::New)
             throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A record cannot be linked to a deleted record."));
     }
-    // The inverse list must be complete before it changes.
-    if (fd.inverse >= 0) ensureLoaded(r->entity());
+    // Both inverse lists must be complete before they change.
+    if (fd.inverse >= 0) {
+        if (old && (old->isLive() || old->state() == State::New)) ensureMembers(old, fd.inverse);
+        if (target) ensureMembers(target, fd.inverse);
+    }
     touch(r);
     if (fd.inverse >= 0) {
         const FieldDesc& inv = schemaOf(fd.target).fields[size_t(fd.inverse)];
@@ -661,8 +740,8 @@ void Store::remove(RecordBase* r) {
     if (!isNew && options_.readOnly) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
     EntityTableBase& t = table(r->entity());
     if (!isNew) {
-        for (const FieldDesc& fd : t.schema.fields)
-            if (fd.kind == FieldKind::ToMany) ensureLoaded(fd.target);
+        for (size_t i = 0; i < t.schema.fields.size(); ++i)
+            if (t.schema.fields[i].kind == FieldKind::ToMany) ensureMembers(r, int(i));
         touch(r);
         r->state_ = r->state_ == State::Pending ? State::Discarded : State::Deleted;
         ++t.deadCount;
@@ -715,15 +794,9 @@ void Store::ensureLoaded(Entity e) {
     loadTaxLinks(groups);
 }
 
-std::vector<RecordBase*> Store::loadRows(Entity e) {
-    EntityTableBase& t = table(e);
-    t.loaded = true;
-    // Targets first: a row's to-one links resolve to records that already exist.
-    for (const FieldDesc& fd : t.schema.fields)
-        if (fd.kind == FieldKind::ToOne) ensureLoaded(fd.target);
+std::string Store::selectColumns(const EntitySchema& s, std::vector<const FieldDesc*>& cols) {
     std::string sql = "SELECT pk";
-    std::vector<const FieldDesc*> cols;
-    for (const FieldDesc& fd : t.schema.fields) {
+    for (const FieldDesc& fd : s.fields) {
         if (!fd.isColumn()) continue;
         sql += ", \"";
         sql += fd.name;
@@ -731,50 +804,188 @@ std::vector<RecordBase*> Store::loadRows(Entity e) {
         cols.push_back(&fd);
     }
     sql += " FROM \"";
-    sql += t.schema.name;
-    sql += "\" ORDER BY pk";
+    sql += s.name;
+    sql += '"';
+    return sql;
+}
+
+RecordBase* Store::readRow(EntityTableBase& t, sqlite3_stmt* st, const std::vector<const FieldDesc*>& cols,
+                           LoadContext& loader, std::vector<RecordBase*>* owners) {
+    const qint64 pk = sqlite3_column_int64(st, 0);
+    if (pk < 1 || pk > kMaxRowKey)
+        throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("%1: its row keys are outside the range this program makes.").arg(kNotOurs));
+    if (t.recordByPk(pk)) return nullptr;   // already in memory: what memory holds is the truth
+    RecordBase* r = t.construct(this);
+    r->pk_ = pk;
+    r->state_ = State::Stored;
+    void* f = t.fields(r);
+    for (size_t i = 0; i < cols.size(); ++i) cols[i]->ops->read(st, int(i + 1), f, loader);
+    t.byPk.set(pk, r);
+    t.list.push_back(r);
+    if (t.idIndexValid && t.schema.idField >= 0)
+        t.idIndex.insert(t.schema.fields[size_t(t.schema.idField)].ops->uuid(f), r);
+    if (!t.fieldIndexes.empty()) indexRecord(t, r);
+    for (auto& [field, index] : t.dateIndexes) index.add(t.schema.fields[size_t(field)].ops->number(f), r);
+    for (const FieldDesc* fd : cols) {
+        if (fd->kind != FieldKind::ToOne || fd->inverse < 0) continue;
+        RecordBase* target = fd->ops->one(f);
+        if (!target || !target->isLive()) continue;
+        EntityTableBase& tt = table(target->entity());
+        const FieldOps* inv = schemaOf(fd->target).fields[size_t(fd->inverse)].ops;
+        inv->manyAdd(tt.fields(target), r);
+        // A target changed since the last save gets the member in its saved state too, so a
+        // roll back keeps it.
+        if (void* snap = tt.snapshot(target)) inv->manyAdd(snap, r);
+        if (owners) owners->push_back(target);
+    }
+    return r;
+}
+
+namespace {
+// Taxes and tax groups load as one, with their link table; every other type may have single rows
+// read for the links that reach them.
+bool readsRowByRow(Entity e) { return e != Entity::Tax && e != Entity::TaxGroup; }
+}
+
+void Store::prepareTargets(Entity e) {
+    // A row read on its own brings the rows its links reach one by one as they are met; the pair
+    // that loads as one is in memory before the first row is read.
+    for (const FieldDesc& fd : table(e).schema.fields) {
+        if (fd.kind != FieldKind::ToOne || fd.target == e) continue;
+        if (readsRowByRow(fd.target)) prepareTargets(fd.target);
+        else ensureLoaded(fd.target);
+    }
+}
+
+RecordBase* Store::resolveLink(Entity target, qint64 pk) {
+    EntityTableBase& t = table(target);
+    if (RecordBase* r = t.recordByPk(pk)) return r;
+    if (t.loaded || !readsRowByRow(target)) return nullptr;
+    return loadOne(target, pk);
+}
+
+RecordBase* Store::loadOne(Entity e, qint64 pk) {
+    EntityTableBase& t = table(e);
+    if (RecordBase* r = t.recordByPk(pk)) return r;
+    if (t.loaded || pk < 1 || pk > kMaxRowKey) return nullptr;
+    std::vector<const FieldDesc*> cols;
+    const std::string sql = selectColumns(t.schema, cols) + " WHERE pk = ?1";
+    prepareTargets(e);
+    // One kept statement per type: a row read here leads only to rows of other types (no type
+    // links to itself), so the statement is never in use twice at once.
+    sqlite3_stmt* st = prepare(sql);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+    bound(sqlite3_bind_int64(st, 1, pk), Doing::Reading);
+    Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
+    std::vector<RecordBase*> owners;
+    const int rc = sqlite3_step(st);
+    RecordBase* r = nullptr;
+    if (rc == SQLITE_ROW) r = readRow(t, st, cols, loader, &owners);
+    else if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+    return r ? r : t.recordByPk(pk);
+}
+
+void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms) {
+    std::vector<const FieldDesc*> cols;
+    std::string sql = selectColumns(t.schema, cols);
+    std::vector<std::function<int(sqlite3_stmt*)>> binds;
+    sqlWhere(t, terms, sql, binds);
+    prepareTargets(t.schema.entity);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail(QStringLiteral("The store could not be read"));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    for (auto& b : binds) bound(b(st), Doing::Reading);
+    Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
+    std::vector<RecordBase*> owners;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) readRow(t, st, cols, loader, &owners);
+    if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+    sortListsOf(owners, t.schema.entity);
+}
+
+void Store::sortListsOf(std::vector<RecordBase*>& owners, Entity member) {
+    // A list whose members came in several reads is kept in row-key order, as one read gives it.
+    if (owners.empty()) return;
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    auto byPk = [](RecordBase* a, RecordBase* b) { return a->pk() < b->pk(); };
+    for (RecordBase* o : owners) {
+        EntityTableBase& ot = table(o->entity());
+        for (const FieldDesc& fd : ot.schema.fields) {
+            if (fd.kind != FieldKind::ToMany || fd.target != member) continue;
+            for (void* f : {ot.fields(o), ot.snapshot(o)}) {
+                if (!f) continue;
+                std::vector<RecordBase*> v = fd.ops->many(f);
+                if (std::is_sorted(v.begin(), v.end(), byPk)) continue;
+                std::stable_sort(v.begin(), v.end(), byPk);
+                fd.ops->manyAssign(f, v);
+            }
+        }
+    }
+}
+
+void Store::ensureMembers(RecordBase* owner, int field) {
+    EntityTableBase& ot = table(owner->entity());
+    const FieldDesc& fd = ot.schema.fields[size_t(field)];
+    if (fd.kind != FieldKind::ToMany) return;
+    int ordinal = 0;
+    for (int i = 0; i < field; ++i)
+        if (ot.schema.fields[size_t(i)].kind == FieldKind::ToMany) ++ordinal;
+    const uint8_t bit = uint8_t(1u << ordinal);
+    if (owner->listsComplete_ & bit) return;
+    EntityTableBase& mt = table(fd.target);
+    if (!mt.loaded) {
+        const FieldDesc* inv = fd.inverse >= 0 ? &mt.schema.fields[size_t(fd.inverse)] : nullptr;
+        const auto& indexed = indexedFields(fd.target);
+        const bool byIndex = mt.large && inv && inv->kind == FieldKind::ToOne
+                             && std::find(indexed.begin(), indexed.end(), fd.inverse) != indexed.end();
+        if (!byIndex) {
+            ensureLoaded(fd.target);
+        } else if (owner->state() == State::Stored || owner->state() == State::Deleted) {
+            // Only a row that is in the file can have members there.
+            loadWhere(mt, {FilterTerm{fd.inverse, FilterOp::Eq, static_cast<const RecordBase*>(owner)}});
+        }
+    }
+    owner->listsComplete_ |= bit;
+}
+
+std::vector<RecordBase*> Store::loadRows(Entity e) {
+    EntityTableBase& t = table(e);
+    t.loaded = true;
+    // Targets first: a row's to-one links resolve to records that already exist.
+    for (const FieldDesc& fd : t.schema.fields)
+        if (fd.kind == FieldKind::ToOne && fd.target != e) ensureLoaded(fd.target);
+    std::vector<const FieldDesc*> cols;
+    const std::string sql = selectColumns(t.schema, cols) + " ORDER BY pk";
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
         t.loaded = false;
         fail(QStringLiteral("The store could not be read"));
     }
-    Loader loader(tables_);
-    std::vector<RecordBase*> loaded;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    Loader loader([this](Entity target, qint64 pk) { return table(target).recordByPk(pk); });
+    const size_t before = t.list.size();
+    const bool hadResident = before > 0;
+    std::vector<RecordBase*> owners;
     int rc;
     qint64 maxPk = 0;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const qint64 pk = sqlite3_column_int64(st, 0);
-        if (pk < 1 || pk > kMaxRowKey) {
-            sqlite3_finalize(st);
-            throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("%1: its row keys are outside the range this program makes.").arg(kNotOurs));
+    try {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            maxPk = std::max(maxPk, sqlite3_column_int64(st, 0));
+            readRow(t, st, cols, loader, hadResident ? &owners : nullptr);
         }
-        maxPk = std::max(maxPk, pk);
-        if (t.recordByPk(pk)) continue;   // inserted and saved by this session before the type loaded
-        RecordBase* r = t.construct(this);
-        r->pk_ = pk;
-        r->state_ = State::Stored;
-        void* f = t.fields(r);
-        for (size_t i = 0; i < cols.size(); ++i) cols[i]->ops->read(st, int(i + 1), f, loader);
-        t.byPk.set(pk, r);
-        loaded.push_back(r);
-        for (const FieldDesc* fd : cols) {
-            if (fd->kind != FieldKind::ToOne || fd->inverse < 0) continue;
-            RecordBase* target = fd->ops->one(f);
-            if (!target || !target->isLive()) continue;
-            EntityTableBase& tt = table(target->entity());
-            const FieldOps* inv = schemaOf(fd->target).fields[size_t(fd->inverse)].ops;
-            inv->manyAdd(tt.fields(target), r);
-            // A target changed since the last save gets the member in its saved state too, so a
-            // roll back keeps it.
-            if (void* snap = tt.snapshot(target)) inv->manyAdd(snap, r);
-        }
+    } catch (...) {
+        t.loaded = false;
+        throw;
     }
-    const QString err = rc == SQLITE_DONE ? QString() : sqliteMessage(db_);
-    sqlite3_finalize(st);
-    if (!err.isEmpty()) throw StoreError(StoreError::Kind::Sql, QStringLiteral("The store could not be read: %1").arg(err));
-    std::vector<RecordBase*> all = loaded;
-    all.insert(all.end(), t.list.begin(), t.list.end());
-    t.list = std::move(all);
+    if (rc != SQLITE_DONE) {
+        t.loaded = false;
+        throw StoreError(StoreError::Kind::Sql, QStringLiteral("The store could not be read: %1").arg(sqliteMessage(db_)));
+    }
+    std::vector<RecordBase*> loaded(t.list.begin() + std::ptrdiff_t(before), t.list.end());
+    // Row-key order, whatever was in memory before.
+    if (hadResident) std::sort(t.list.begin(), t.list.end(), [](RecordBase* a, RecordBase* b) { return a->pk() < b->pk(); });
+    sortListsOf(owners, e);
     t.nextPk = std::max(t.nextPk, maxPk + 1);
     t.idIndexValid = false;
     return loaded;
@@ -805,7 +1016,10 @@ void Store::loadTaxLinks(const std::vector<RecordBase*>& groups) {
 // ---- queries -------------------------------------------------------------------
 
 bool Store::matches(EntityTableBase& t, const RecordBase* r, const std::vector<FilterTerm>& filter) const {
-    const void* f = t.fields(r);
+    return matchesFields(t, t.fields(r), filter);
+}
+
+bool Store::matchesFields(EntityTableBase& t, const void* f, const std::vector<FilterTerm>& filter) const {
     for (const FilterTerm& term : filter) {
         const FieldOps* ops = t.schema.fields[size_t(term.field)].ops;
         if (term.op == FilterOp::StartsWith) {
@@ -821,6 +1035,8 @@ bool Store::matches(EntityTableBase& t, const RecordBase* r, const std::vector<F
         // Nothing is greater than or equal to "absent", not even an absent value.
         case FilterOp::Gt: ok = c == Cmp::Greater && !std::holds_alternative<std::monostate>(term.value); break;
         case FilterOp::Ge: ok = (c == Cmp::Greater || c == Cmp::Equal) && !std::holds_alternative<std::monostate>(term.value); break;
+        case FilterOp::Lt: ok = c == Cmp::Less && !std::holds_alternative<std::monostate>(term.value); break;
+        case FilterOp::Le: ok = (c == Cmp::Less || c == Cmp::Equal) && !std::holds_alternative<std::monostate>(term.value); break;
         case FilterOp::StartsWith: break;
         }
         if (!ok) return false;
@@ -829,9 +1045,14 @@ bool Store::matches(EntityTableBase& t, const RecordBase* r, const std::vector<F
 }
 
 RecordBase* Store::recordById(Entity e, const QUuid& id) {
-    ensureLoaded(e);
     EntityTableBase& t = table(e);
     if (t.schema.idField < 0) return nullptr;
+    if (!t.loaded) {
+        const std::vector<FilterTerm> byId{FilterTerm{t.schema.idField, FilterOp::Eq, id}};
+        std::vector<FilterTerm> servable;
+        if (t.large && servableTerms(t, byId, servable)) loadWhere(t, servable);
+        else ensureLoaded(e);
+    }
     const FieldOps* ops = t.schema.fields[size_t(t.schema.idField)].ops;
     if (!t.idIndexValid || t.idChanged) {
         t.idIndex.clear();
@@ -845,11 +1066,210 @@ RecordBase* Store::recordById(Entity e, const QUuid& id) {
     return r && r->isLive() && ops->uuid(t.fields(r)) == id ? r : nullptr;
 }
 
+// ---- reading by what is asked ---------------------------------------------------------
+
+namespace {
+
+bool isDateBound(FilterOp op) { return op == FilterOp::Gt || op == FilterOp::Ge || op == FilterOp::Lt || op == FilterOp::Le; }
+
+// A prefix's upper end in UTF-8 order when its last character is plain ASCII; empty when none.
+QString prefixEnd(const QString& prefix) {
+    if (prefix.isEmpty()) return {};
+    const QChar last = prefix.back();
+    if (last.unicode() >= 0x7f) return {};
+    QString end = prefix;
+    end.back() = QChar(last.unicode() + 1);
+    return end;
+}
+
+} // namespace
+
+bool Store::servableTerms(EntityTableBase& t, const std::vector<FilterTerm>& filter, std::vector<FilterTerm>& out) const {
+    out.clear();
+    const auto& indexed = indexedFields(t.schema.entity);
+    for (const FilterTerm& term : filter) {
+        if (std::find(indexed.begin(), indexed.end(), term.field) == indexed.end()) continue;
+        const FieldDesc& fd = t.schema.fields[size_t(term.field)];
+        bool ok = false;
+        switch (fd.kind) {
+        case FieldKind::ToOne:
+            ok = term.op == FilterOp::Eq && std::holds_alternative<const RecordBase*>(term.value)
+                 && std::get<const RecordBase*>(term.value) != nullptr;
+            break;
+        case FieldKind::Uuid:
+        case FieldKind::OptUuid:
+            ok = term.op == FilterOp::Eq && std::holds_alternative<QUuid>(term.value);
+            break;
+        case FieldKind::Date:
+            ok = isDateBound(term.op) && sqlAgreesWithMemory(fd.kind, term.op, term.value)
+                 && std::holds_alternative<Instant>(term.value);
+            break;
+        case FieldKind::Text:
+            ok = (term.op == FilterOp::Eq || term.op == FilterOp::StartsWith) && std::holds_alternative<QString>(term.value);
+            break;
+        default:
+            break;
+        }
+        if (ok) out.push_back(term);
+    }
+    return !out.empty();
+}
+
+void Store::sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, std::string& sql,
+                     std::vector<std::function<int(sqlite3_stmt*)>>& binds) const {
+    int n = 0;
+    for (const FilterTerm& term : terms) {
+        const FieldDesc& fd = t.schema.fields[size_t(term.field)];
+        sql += n == 0 ? " WHERE " : " AND ";
+        const std::string col = std::string("\"") + fd.name + "\"";
+        const bool absent = std::holds_alternative<std::monostate>(term.value);
+        auto param = [&](std::function<int(sqlite3_stmt*, int)> bind) {
+            const int i = ++n;
+            binds.push_back([bind, i](sqlite3_stmt* st) { return bind(st, i); });
+            std::string name(1, '?');
+            name += std::to_string(i);
+            return name;
+        };
+        auto valueParam = [&](const Value& value) {
+            const FieldKind kind = fd.kind;
+            return param([value, kind](sqlite3_stmt* st, int i) {
+                return std::visit([&](const auto& v) {
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, std::monostate>) return sqlite3_bind_null(st, i);
+                    else if constexpr (std::is_same_v<V, QString>) return detail::bindText(st, i, v);
+                    else if constexpr (std::is_same_v<V, qint64>) {
+                        if (kind == FieldKind::Number || kind == FieldKind::OptNumber || kind == FieldKind::Date || kind == FieldKind::OptDate)
+                            return sqlite3_bind_double(st, i, double(v));
+                        return sqlite3_bind_int64(st, i, v);
+                    }
+                    else if constexpr (std::is_same_v<V, double>) return sqlite3_bind_double(st, i, v);
+                    else if constexpr (std::is_same_v<V, bool>) return sqlite3_bind_int(st, i, v ? 1 : 0);
+                    else if constexpr (std::is_same_v<V, Instant>) return sqlite3_bind_double(st, i, v.secs);
+                    else if constexpr (std::is_same_v<V, QUuid>) return detail::bindUuid(st, i, v);
+                    else if constexpr (std::is_same_v<V, const RecordBase*>) return sqlite3_bind_int64(st, i, v ? v->pk() : 0);
+                    else return sqlite3_bind_null(st, i);
+                }, value);
+            });
+        };
+        if (fd.kind == FieldKind::ToOne) {
+            // Only "link = record" reaches here: the column holds the record's row key.
+            sql += col + " = " + valueParam(term.value);
+            continue;
+        }
+        switch (term.op) {
+        case FilterOp::Eq: sql += col + (absent ? " IS NULL" : " IS " + valueParam(term.value)); break;
+        case FilterOp::Ne: sql += col + (absent ? " IS NOT NULL" : " IS NOT " + valueParam(term.value)); break;
+        case FilterOp::Gt: sql += col + " > " + valueParam(term.value); break;
+        case FilterOp::Ge: sql += col + " >= " + valueParam(term.value); break;
+        case FilterOp::Lt: sql += col + " < " + valueParam(term.value); break;
+        case FilterOp::Le: sql += col + " <= " + valueParam(term.value); break;
+        case FilterOp::StartsWith: {
+            // A text that starts with the prefix sorts at or after it (and before its end), which
+            // lets an index find the range; the exact test follows.
+            const QString prefix = std::get<QString>(term.value);
+            const std::string p = valueParam(term.value);
+            sql += "(" + col + " >= " + p;
+            const QString end = prefixEnd(prefix);
+            if (!end.isEmpty()) sql += " AND " + col + " < " + valueParam(end);
+            sql += " AND substr(" + col + ", 1, length(" + p + ")) = " + p + ")";
+            break;
+        }
+        }
+    }
+}
+
+bool Store::windowLoaded(EntityTableBase& t, int field, double lo, double hi) const {
+    auto it = t.loadedWindows.find(field);
+    if (it == t.loadedWindows.end()) return false;
+    for (const auto& [from, to] : it->second)
+        if (from <= lo && hi <= to) return true;
+    return false;
+}
+
+void Store::loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable) {
+    // A window of one date field already read needs no second read: rows made since are in memory.
+    std::map<int, std::pair<double, double>> windows;
+    bool other = false;
+    for (const FilterTerm& term : servable) {
+        if (t.schema.fields[size_t(term.field)].kind != FieldKind::Date) {
+            // A link whose list is complete has every member in memory already.
+            if (const auto* target = std::get_if<const RecordBase*>(&term.value); target && *target) {
+                const FieldDesc& fd = t.schema.fields[size_t(term.field)];
+                if (fd.inverse >= 0) {
+                    EntityTableBase& ot = table((*target)->entity());
+                    int ordinal = 0;
+                    for (int i = 0; i < fd.inverse; ++i)
+                        if (ot.schema.fields[size_t(i)].kind == FieldKind::ToMany) ++ordinal;
+                    if ((*target)->listsComplete_ & (1u << ordinal)) return;
+                }
+                if (!(*target)->isLive()) return;   // nothing links to it as far as a filter sees
+            }
+            other = true;
+            continue;
+        }
+        auto& w = windows.try_emplace(term.field, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()).first->second;
+        const double v = std::get<Instant>(term.value).secs;
+        if (term.op == FilterOp::Gt || term.op == FilterOp::Ge) w.first = std::max(w.first, v);
+        else w.second = std::min(w.second, v);
+    }
+    if (!other && windows.size() == 1) {
+        const auto& [field, w] = *windows.begin();
+        if (windowLoaded(t, field, w.first, w.second)) return;
+        // Only the date terms go to SQL, so the window read is whole and can be remembered.
+        std::vector<FilterTerm> dates;
+        for (const FilterTerm& term : servable)
+            if (term.field == field) dates.push_back(term);
+        loadWhere(t, dates);
+        t.loadedWindows[field].emplace_back(w.first, w.second);
+        return;
+    }
+    loadWhere(t, servable);
+}
+
+std::vector<RecordBase*> Store::candidates(EntityTableBase& t, const std::vector<FilterTerm>& filter, bool& inPkOrder) {
+    inPkOrder = true;
+    // A window of dates: from the ordered index of that field.
+    for (const FilterTerm& term : filter) {
+        const FieldDesc& fd = t.schema.fields[size_t(term.field)];
+        if (fd.kind != FieldKind::Date || !isDateBound(term.op) || !std::holds_alternative<Instant>(term.value)) continue;
+        if (std::isnan(std::get<Instant>(term.value).secs)) continue;
+        double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+        for (const FilterTerm& other : filter) {
+            if (other.field != term.field || !std::holds_alternative<Instant>(other.value)) continue;
+            const double v = std::get<Instant>(other.value).secs;
+            if (std::isnan(v)) continue;
+            if (other.op == FilterOp::Gt || other.op == FilterOp::Ge) lo = std::max(lo, v);
+            else if (other.op == FilterOp::Lt || other.op == FilterOp::Le) hi = std::min(hi, v);
+        }
+        if (t.list.size() < kDateIndexSize && !t.dateIndexes.count(term.field)) break;
+        auto [it, made] = t.dateIndexes.try_emplace(term.field);
+        DateIndex& index = it->second;
+        if (made) {
+            index.sorted.reserve(t.list.size());
+            for (RecordBase* r : t.list) index.sorted.emplace_back(fd.ops->number(t.fields(r)), r);
+            std::stable_sort(index.sorted.begin(), index.sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
+        std::vector<RecordBase*> out;
+        index.forRange(lo, hi, [&](RecordBase* r) { out.push_back(r); });
+        std::sort(out.begin(), out.end(), [](const RecordBase* a, const RecordBase* b) { return a->pk() < b->pk(); });
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+    std::vector<RecordBase*> out;
+    if (indexCandidates(t, filter, out)) return out;
+    inPkOrder = t.loaded;
+    return t.list;
+}
+
 std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterTerm>& filter, const std::vector<SortTerm>& sort) {
     Q_ASSERT(QThread::currentThread() == thread());
-    ensureLoaded(e);
     EntityTableBase& t = table(e);
     std::vector<RecordBase*> out;
+    if (!t.loaded) {
+        std::vector<FilterTerm> servable;
+        if (t.large && servableTerms(t, filter, servable)) loadFor(t, servable);
+        else ensureLoaded(e);
+    }
     const FilterTerm* idTerm = nullptr;
     for (const FilterTerm& term : filter)
         if (term.field == t.schema.idField && term.op == FilterOp::Eq && std::holds_alternative<QUuid>(term.value)) idTerm = &term;
@@ -857,10 +1277,10 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
         if (RecordBase* r = recordById(e, std::get<QUuid>(idTerm->value)); r && matches(t, r, filter)) out.push_back(r);
         return out;
     }
-    std::vector<RecordBase*> candidates;
-    const bool indexed = indexCandidates(t, filter, candidates);
-    for (RecordBase* r : indexed ? candidates : t.list)
+    bool inPkOrder = true;
+    for (RecordBase* r : candidates(t, filter, inPkOrder))
         if (r->isLive() && matches(t, r, filter)) out.push_back(r);
+    if (!inPkOrder) std::sort(out.begin(), out.end(), [](const RecordBase* a, const RecordBase* b) { return a->pk() < b->pk(); });
     if (sort.empty() || out.size() < 2) return out;
 
     // Localized text keys are turned into collation keys once when there are many records.
@@ -870,11 +1290,18 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
     std::vector<std::vector<QCollatorSortKey>> keys;
     // Always through sort keys, so a list sorts the same whatever its length.
     const bool precompute = true;
+    // Dates and numbers that are always present are compared as plain doubles read once.
+    std::vector<std::vector<double>> numbers;
     for (const SortTerm& s : sort) {
         keys.emplace_back();
+        numbers.emplace_back();
+        const FieldDesc& fd = t.schema.fields[size_t(s.field)];
         if (s.localized && precompute) {
             keys.back().reserve(out.size());
-            for (RecordBase* r : out) keys.back().push_back(collator.sortKey(t.schema.fields[size_t(s.field)].ops->text(t.fields(r))));
+            for (RecordBase* r : out) keys.back().push_back(collator.sortKey(fd.ops->text(t.fields(r))));
+        } else if (!s.localized && (fd.kind == FieldKind::Date || fd.kind == FieldKind::Number)) {
+            numbers.back().reserve(out.size());
+            for (RecordBase* r : out) numbers.back().push_back(fd.ops->number(t.fields(r)));
         }
     }
     std::vector<size_t> order(out.size());
@@ -887,6 +1314,9 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
             if (s.localized) {
                 c = precompute ? keys[k][a].compare(keys[k][b])
                                : collator.compare(ops->text(t.fields(out[a])), ops->text(t.fields(out[b])));
+            } else if (!numbers[k].empty()) {
+                const double x = numbers[k][a], y = numbers[k][b];
+                c = x < y ? -1 : (y < x ? 1 : 0);
             } else {
                 c = ops->compareFields(t.fields(out[a]), t.fields(out[b]));
             }
@@ -903,83 +1333,52 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
 int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
     Q_ASSERT(QThread::currentThread() == thread());
     EntityTableBase& t = table(e);
-    if (!t.loaded && t.list.empty()) {
-        // Nothing of this type is in memory: let SQLite count, with every value bound.
-        std::string sql = "SELECT count(*) FROM \"";
-        sql += t.schema.name;
-        sql += '"';
-        int n = 0;
+    if (!t.loaded) {
         bool translatable = true;
-        for (const FilterTerm& term : filter) {
-            const FieldDesc& fd = t.schema.fields[size_t(term.field)];
-            if (!sqlAgreesWithMemory(fd.kind, term.op, term.value)) { translatable = false; break; }
-            sql += n == 0 ? " WHERE " : " AND ";
-            const std::string col = std::string("\"") + fd.name + "\"";
-            std::string p(1, '?');
-            p += std::to_string(++n);
-            const bool absent = std::holds_alternative<std::monostate>(term.value);
-            switch (term.op) {
-            case FilterOp::Eq: sql += col + (absent ? " IS NULL" : " IS " + p); break;
-            case FilterOp::Ne: sql += col + (absent ? " IS NOT NULL" : " IS NOT " + p); break;
-            case FilterOp::Gt: sql += col + " > " + p; break;
-            case FilterOp::Ge: sql += col + " >= " + p; break;
-            case FilterOp::StartsWith: sql += "substr(" + col + ", 1, length(" + p + ")) = " + p; break;
-            }
-        }
+        for (const FilterTerm& term : filter)
+            if (!sqlAgreesWithMemory(t.schema.fields[size_t(term.field)].kind, term.op, term.value)) translatable = false;
         if (translatable) {
+            // SQLite counts the file; the records in memory are counted as memory holds them
+            // instead of as the file does (unsaved inserts, changes and deletions).
+            std::string sql = std::string("SELECT count(*) FROM \"") + t.schema.name + '"';
+            std::vector<std::function<int(sqlite3_stmt*)>> binds;
+            sqlWhere(t, filter, sql, binds);
             sqlite3_stmt* st = prepare(sql);
-            int i = 0;
-            for (const FilterTerm& term : filter) {
-                ++i;
-                const FieldKind kind = t.schema.fields[size_t(term.field)].kind;
-                const int rc = std::visit([&](const auto& v) {
-                    using V = std::decay_t<decltype(v)>;
-                    // "absent" is written as IS NULL, with no parameter to bind.
-                    if constexpr (std::is_same_v<V, std::monostate>) return SQLITE_OK;
-                    else if constexpr (std::is_same_v<V, QString>) return detail::bindText(st, i, v);
-                    else if constexpr (std::is_same_v<V, qint64>) {
-                        if (kind == FieldKind::Number || kind == FieldKind::OptNumber || kind == FieldKind::Date || kind == FieldKind::OptDate)
-                            return sqlite3_bind_double(st, i, double(v));
-                        return sqlite3_bind_int64(st, i, v);
-                    }
-                    else if constexpr (std::is_same_v<V, double>) return sqlite3_bind_double(st, i, v);
-                    else if constexpr (std::is_same_v<V, bool>) return sqlite3_bind_int(st, i, v ? 1 : 0);
-                    else if constexpr (std::is_same_v<V, Instant>) return sqlite3_bind_double(st, i, v.secs);
-                    else if constexpr (std::is_same_v<V, QUuid>) return detail::bindUuid(st, i, v);
-                    else return sqlite3_bind_null(st, i);
-                }, term.value);
-                bound(rc, Doing::Reading);
-            }
-            int result = 0;
+            for (auto& b : binds) bound(b(st), Doing::Reading);
             const int rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW) result = sqlite3_column_int(st, 0);
+            qint64 n = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
             sqlite3_reset(st);
             if (rc != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
-            return result;
+            for (RecordBase* r : t.list) {
+                const bool inFile = r->state() == State::Stored || r->state() == State::Deleted;
+                if (inFile) {
+                    const void* saved = t.snapshot(r);
+                    if (matchesFields(t, saved ? saved : t.fields(r), filter)) --n;
+                }
+                if (r->isLive() && matches(t, r, filter)) ++n;
+            }
+            return int(n);
         }
+        std::vector<FilterTerm> servable;
+        if (t.large && servableTerms(t, filter, servable)) loadFor(t, servable);
+        else ensureLoaded(e);
     }
-    ensureLoaded(e);
     int n = 0;
-    std::vector<RecordBase*> candidates;
-    const bool indexed = indexCandidates(t, filter, candidates);
-    for (RecordBase* r : indexed ? candidates : t.list)
+    bool inPkOrder = true;
+    for (RecordBase* r : candidates(t, filter, inPkOrder))
         if (r->isLive() && matches(t, r, filter)) ++n;
     return n;
 }
 
 bool Store::existsRecord(Entity e, const std::vector<FilterTerm>& filter) {
-    ensureLoaded(e);
     EntityTableBase& t = table(e);
-    std::vector<RecordBase*> candidates;
-    const bool indexed = indexCandidates(t, filter, candidates);
-    for (RecordBase* r : indexed ? candidates : t.list)
+    if (!t.loaded) return countRecords(e, filter) > 0;
+    bool inPkOrder = true;
+    for (RecordBase* r : candidates(t, filter, inPkOrder))
         if (r->isLive() && matches(t, r, filter)) return true;
     return false;
 }
 
-namespace {
-constexpr size_t kIndexedTypeSize = 512;   // below this a scan is as quick as a look-up
-}
 
 void Store::indexRecord(EntityTableBase& t, RecordBase* r, int field, FieldIndex& index) {
     const FieldDesc& fd = t.schema.fields[size_t(field)];
@@ -994,9 +1393,11 @@ void Store::indexRecord(EntityTableBase& t, RecordBase* r) {
 
 void Store::noteFieldSet(RecordBase* r, size_t offset) {
     EntityTableBase& t = table(r->entity());
-    if (t.fieldIndexes.empty() || r->state() == State::New) return;
+    if ((t.fieldIndexes.empty() && t.dateIndexes.empty()) || r->state() == State::New) return;
     const int field = t.schema.fieldAtOffset(offset);
     if (auto it = t.fieldIndexes.find(field); it != t.fieldIndexes.end()) indexRecord(t, r, field, it->second);
+    if (auto it = t.dateIndexes.find(field); it != t.dateIndexes.end())
+        it->second.add(t.schema.fields[size_t(field)].ops->number(t.fields(r)), r);
 }
 
 bool Store::indexCandidates(EntityTableBase& t, const std::vector<FilterTerm>& filter, std::vector<RecordBase*>& out) {
@@ -1046,12 +1447,10 @@ void Store::save() {
             if (!fd.isColumn()) continue;
             ++n;
             if (!names.empty()) { names += ", "; params += ", "; sets += ", "; }
-            names += std::string("\"") + fd.name + "\"";
-            // Appended piece by piece: GCC 12 takes "?" + std::to_string(…) for an overlapping copy.
-            params += '?';
-            params += std::to_string(n + 1);
-            sets += std::string("\"") + fd.name + "\" = ?";
-            sets += std::to_string(n + 1);
+            const std::string number = std::to_string(n + 1);
+            names.append(1, '"').append(fd.name).append(1, '"');
+            params.append(1, '?').append(number);
+            sets.append(1, '"').append(fd.name).append("\" = ?").append(number);
         }
     };
     auto bindColumns = [this](sqlite3_stmt* st, const EntitySchema& s, const void* f) {
@@ -1189,6 +1588,7 @@ void Store::rollback() {
         t.idIndexValid = false;
         // A value restored from before an index was made may not be listed under it yet.
         if (!t.fieldIndexes.empty() && r->isLive()) indexRecord(t, r);
+        for (auto& [field, index] : t.dateIndexes) index.add(t.schema.fields[size_t(field)].ops->number(t.fields(r)), r);
         bump(r->entity(), r, 0);
     }
     // Records that never reached the file keep no links either: every live record they were
@@ -1237,6 +1637,8 @@ void RecordBase::setToOne(int field, RecordBase* target) {
 }
 
 void RecordBase::ensureLoaded(Entity e) const { store_->ensureLoaded(e); }
+
+void RecordBase::ensureMembers(int field) const { store_->ensureMembers(const_cast<RecordBase*>(this), field); }
 
 void RecordBase::checkFinite(double v) {
     if (!std::isfinite(v)) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A number must be finite."));

@@ -22,6 +22,7 @@ namespace vl {
 class EntityTableBase;
 struct EntitySchema;
 struct FieldIndex;
+class LoadContext;
 struct FieldDesc;
 enum class FieldKind : uint8_t;
 
@@ -131,6 +132,7 @@ private:
     void openFile();
     void openDatabase();
     void openExec(const char* sql);
+    void addIndexes();
     void readRowKeys();
     [[noreturn]] void failOpen();
     void createSchema();
@@ -142,6 +144,22 @@ private:
     const FieldDesc& linkField(const RecordBase* owner, int field, FieldKind kind) const;
     void insertLinked(RecordBase* r);
     std::vector<RecordBase*> loadRows(Entity e);   // the records it made
+    static std::string selectColumns(const EntitySchema& s, std::vector<const FieldDesc*>& cols);
+    RecordBase* readRow(EntityTableBase& t, sqlite3_stmt* st, const std::vector<const FieldDesc*>& cols,
+                        LoadContext& loader, std::vector<RecordBase*>* owners);
+    void prepareTargets(Entity e);
+    RecordBase* resolveLink(Entity target, qint64 pk);
+    RecordBase* loadOne(Entity e, qint64 pk);
+    void loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms);
+    void loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable);
+    bool windowLoaded(EntityTableBase& t, int field, double lo, double hi) const;
+    void sortListsOf(std::vector<RecordBase*>& owners, Entity member);
+    void ensureMembers(RecordBase* owner, int field);
+    bool servableTerms(EntityTableBase& t, const std::vector<FilterTerm>& filter, std::vector<FilterTerm>& out) const;
+    void sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, std::string& sql,
+                  std::vector<std::function<int(sqlite3_stmt*)>>& binds) const;
+    std::vector<RecordBase*> candidates(EntityTableBase& t, const std::vector<FilterTerm>& filter, bool& inPkOrder);
+    bool matchesFields(EntityTableBase& t, const void* fields, const std::vector<FilterTerm>& filter) const;
     void loadTaxLinks(const std::vector<RecordBase*>& groups);
     void autoInsert(RecordBase* a, RecordBase* b);
     std::vector<RecordBase*> fetchRecords(Entity e, const std::vector<FilterTerm>& filter, const std::vector<SortTerm>& sort);
@@ -171,6 +189,7 @@ private:
     ChangeSet pending_;
     QTimer signalTimer_;
     QHash<QByteArray, sqlite3_stmt*> statements_;
+    bool upgradeIndexes_ = false;
 };
 
 } // namespace vl

@@ -10,10 +10,14 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <deque>
 #include <map>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace vl {
@@ -49,6 +53,35 @@ struct FieldIndex {
     QHash<QUuid, std::vector<RecordBase*>> byUuid;
 };
 
+// Records in order of one date field, for windows of dates. New records and changed dates join the
+// unsorted tail, merged in once it grows; an entry is never taken out, so a candidate is checked
+// again against the filter.
+struct DateIndex {
+    using Entry = std::pair<double, RecordBase*>;
+    std::vector<Entry> sorted;
+    std::vector<Entry> tail;
+    void add(double secs, RecordBase* r) {
+        tail.emplace_back(secs, r);
+        if (tail.size() > 4096 && tail.size() * 8 > sorted.size()) merge();
+    }
+    void merge() {
+        std::sort(tail.begin(), tail.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        std::vector<Entry> all;
+        all.reserve(sorted.size() + tail.size());
+        std::merge(sorted.begin(), sorted.end(), tail.begin(), tail.end(), std::back_inserter(all),
+                   [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        sorted = std::move(all);
+        tail.clear();
+    }
+    template <class F>
+    void forRange(double lo, double hi, F&& f) const {
+        auto first = std::lower_bound(sorted.begin(), sorted.end(), lo, [](const Entry& e, double v) { return e.first < v; });
+        for (auto it = first; it != sorted.end() && it->first <= hi; ++it) f(it->second);
+        for (const Entry& e : tail)
+            if (e.first >= lo && e.first <= hi) f(e.second);
+    }
+};
+
 class EntityTableBase {
 public:
     explicit EntityTableBase(const EntitySchema& s) : schema(s) {}
@@ -73,6 +106,11 @@ public:
     QHash<QUuid, RecordBase*> idIndex;
     bool idIndexValid = false;
     std::map<int, FieldIndex> fieldIndexes;
+    // A large type is read by what is asked for; `loaded` then means every row is in memory.
+    bool large = false;
+    std::map<int, DateIndex> dateIndexes;
+    // Windows of a date field whose rows are all in memory (from, to; inclusive).
+    std::map<int, std::vector<std::pair<double, double>>> loadedWindows;
     bool idChanged = false;
 
     RecordBase* recordByPk(qint64 pk) const {
@@ -80,11 +118,41 @@ public:
     }
 };
 
+// Records of one type in blocks of many, each made in place and never moved or freed while the
+// store lives: one allocation per block instead of one per record.
+template <class T>
+class BlockArena {
+public:
+    BlockArena() = default;
+    BlockArena(const BlockArena&) = delete;
+    BlockArena& operator=(const BlockArena&) = delete;
+    ~BlockArena() {
+        for (size_t i = 0; i < size_; ++i) at(i)->~T();
+    }
+    template <class... Args>
+    T* emplace(Args&&... args) {
+        if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Slot[]>(kBlock));
+        T* r = new (static_cast<void*>(&blocks_.back()[size_ % kBlock])) T(std::forward<Args>(args)...);
+        ++size_;
+        return r;
+    }
+    size_t size() const { return size_; }
+
+private:
+    static constexpr size_t kBlock = 256;
+    struct Slot {
+        alignas(T) std::byte bytes[sizeof(T)];
+    };
+    T* at(size_t i) { return std::launder(reinterpret_cast<T*>(&blocks_[i / kBlock][i % kBlock])); }
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    size_t size_ = 0;
+};
+
 template <class T>
 class EntityTable final : public EntityTableBase {
 public:
     using EntityTableBase::EntityTableBase;
-    RecordBase* construct(Store* store) override { return &arena_.emplace_back(store); }
+    RecordBase* construct(Store* store) override { return arena_.emplace(store); }
     void* fields(RecordBase* r) override { return &static_cast<T*>(r)->f_; }
     const void* fields(const RecordBase* r) const override { return &static_cast<const T*>(r)->f_; }
     void* snapshot(RecordBase* r) override { return static_cast<T*>(r)->saved_.get(); }
@@ -100,7 +168,7 @@ public:
     size_t arenaSize() const override { return arena_.size(); }
 
 private:
-    std::deque<T> arena_;
+    BlockArena<T> arena_;
 };
 
 

@@ -97,11 +97,21 @@ TEST(LiveTableModel, ReportsEachChangeAsTheRowsThatLeftCameOrMoved) {
         for (const char* l : {"a", "b", "c", "d", "e", "x"}) pool[l].name = QString::fromLatin1(l);
         ItemModel model(itemColumns());
         model.setRows(pool.rows(c.before));
+        // Indexes kept by a view (its current row, its editors) follow their rows or become invalid.
+        std::vector<std::pair<QString, QPersistentModelIndex>> kept;
+        for (int r = 0; r < model.rowCount(); ++r) kept.emplace_back(names(model)[r], QPersistentModelIndex(model.index(r, 1)));
         SignalLog log(&model);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.setRows(pool.rows(c.after));
         EXPECT_EQ(log.take(), c.steps);
         EXPECT_EQ(names(model).join(' '), QString::fromLatin1(c.after));
+        for (const auto& [name, index] : kept) {
+            const int row = int(names(model).indexOf(name));
+            EXPECT_EQ(index.isValid() ? index.row() : -1, row) << name.toStdString();
+            if (index.isValid()) {
+                EXPECT_EQ(index.column(), 1);
+            }
+        }
         // The rows that stayed may have changed in any field, so they are repainted.
         EXPECT_EQ(changed.size(), model.rowCount() > 0 ? 1 : 0);
     }
@@ -124,6 +134,26 @@ TEST(LiveTableModel, ResetsForAChangeTooScatteredToReportRowByRow) {
     EXPECT_EQ(model.rowCount(), 200);
     EXPECT_EQ(model.rowOf(&items[398]), 199);
     EXPECT_EQ(model.rowOf(&items[1]), -1);
+}
+
+TEST(LiveTableModel, ARefreshAskedForDuringOneWaitsForItToFinish) {
+    Pool pool;
+    for (const char* l : {"a", "b", "c"}) pool[l].name = QString::fromLatin1(l);
+    ItemModel model(itemColumns());
+    SignalLog log(&model);
+    QSignalSpy refreshed(&model, &LiveTableModelBase::refreshed);
+    bool once = false;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] {
+        if (std::exchange(once, true)) return;
+        EXPECT_TRUE(model.isRefreshing());
+        model.setRows(pool.rows("c b"));
+        EXPECT_EQ(model.rowCount(), 2);   // not yet: the first change is still being reported
+    });
+    model.setRows(pool.rows("a b"));
+    EXPECT_EQ(log.take(), (QStringList{"insert 0-1", "remove 0-0", "insert 0-0"}));
+    EXPECT_EQ(names(model).join(' '), "c b");
+    EXPECT_EQ(refreshed.size(), 1);
+    EXPECT_FALSE(model.isRefreshing());
 }
 
 // ---- columns -----------------------------------------------------------------------------------
@@ -319,7 +349,7 @@ TEST_F(LiveTableModelOnStore, KeepsTheSelectionOnTheRecordWhereverItsRowGoes) {
         EXPECT_EQ(selectedName(), step.selected);
         if (step.selected != "0 selected") {
             EXPECT_EQ(currentName(), step.selected);
-            EXPECT_EQ(view.selectionModel()->selectedRows().size(), 1);
+            ASSERT_EQ(view.selectionModel()->selectedRows().size(), 1);
             EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), model->rowOfId(named(step.selected)->id()));
         }
     }

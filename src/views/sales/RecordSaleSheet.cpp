@@ -263,8 +263,8 @@ struct RecordSaleSheet::LineRow {
 
 // ---- the sheet -------------------------------------------------------------------------------------
 
-RecordSaleSheet::RecordSaleSheet(const AppContext& context, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), context_(context), close_(std::move(close)), clock_([] { return QDateTime::currentDateTime(); }) {
+RecordSaleSheet::RecordSaleSheet(const AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), clock_([] { return QDateTime::currentDateTime(); }) {
     setObjectName(QStringLiteral("recordSaleSheet"));
     draft_.saleDate = now();
     variants_ = new LiveQuery<ProductVariant>(context_.store, {}, {}, EntitySet{}, this);
@@ -363,9 +363,7 @@ void RecordSaleSheet::build() {
         buttons->addWidget(b);
     }
     column->addLayout(buttons);
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        if (close_) close_();
-    });
+    connect(cancel_, &QPushButton::clicked, this, &RecordSaleSheet::done);
     connect(record_, &QPushButton::clicked, this, &RecordSaleSheet::recordSale);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

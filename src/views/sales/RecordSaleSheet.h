@@ -80,8 +80,7 @@ public:
         QString text;
     };
 
-    // `close` ends the sheet; its presenter dismisses it.
-    RecordSaleSheet(const AppContext& context, std::function<void()> close, QWidget* parent = nullptr);
+    explicit RecordSaleSheet(const AppContext& context, QWidget* parent = nullptr);
     ~RecordSaleSheet() override;
     QSize sizeHint() const override;
 
@@ -107,6 +106,10 @@ public:
     // Record Sale (Ctrl+Return): records the draft, asking for approval when it sells beyond stock.
     void recordSale() { record(nullptr); }
     void showReceipt(const QUuid& saleID);
+
+signals:
+    // Cancel or Done: the sheet is finished; its presenter ends it. The sales recorded stay recorded.
+    void done();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -144,7 +147,6 @@ private:
     void followClock();
 
     AppContext context_;
-    std::function<void()> close_;
     std::function<QDateTime()> clock_;
     SaleDraft draft_;
     SaleCalculator::Totals totals_;

@@ -1,0 +1,402 @@
+// The large types are read by what is asked for. Whatever was read, and in whatever order, every
+// fetch, count and to-many list answers as a store that holds every row would, with unsaved
+// changes seen everywhere, and one object per row.
+#define VL_STORE_INTERIOR
+#include "models/Models.h"
+#include "models/Sales.h"
+#include "models/StoreInterior.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <random>
+
+using namespace vl;
+
+namespace {
+
+using MQ = Filter<StockMovement>;
+using MF = StockMovement::F;
+
+constexpr double kDay = 86400;
+constexpr double kStart = 1'700'000'000;
+constexpr int kDays = 400;
+
+template <class T>
+std::vector<qint64> pks(const std::vector<T*>& v) {
+    std::vector<qint64> out;
+    for (const T* r : v) out.push_back(r->pk());
+    return out;
+}
+
+// A shop with enough history to cross the store's size thresholds: movements over 400 days,
+// customers with sales, lines and returns.
+void makeShop(const QString& path, std::mt19937& rng) {
+    auto s = Store::open(path);
+    std::vector<Customer*> customers;
+    for (int i = 0; i < 12; ++i) {
+        auto* c = s->create<Customer>(QStringLiteral("Customer %1").arg(i), false);
+        s->insert(c);
+        customers.push_back(c);
+    }
+    for (int i = 0; i < 1500; ++i) {
+        auto* m = s->create<StockMovement>();
+        m->setTimestamp(Instant{kStart + double(rng() % (kDays * 86400))});
+        m->setQuantityChange(double(int(rng() % 20) - 10));
+        m->setSku(QStringLiteral("SKU-%1").arg(i % 37));
+        s->insert(m);
+    }
+    for (int i = 0; i < 600; ++i) {
+        auto* sale = s->create<Sale>(QStringLiteral("S-%1").arg(i, 5, 10, QLatin1Char('0')));
+        sale->setSaleDate(Instant{kStart + double(rng() % (kDays * 86400))});
+        if (rng() % 4) sale->setCustomer(customers[rng() % customers.size()]);
+        s->insert(sale);
+        for (int l = 0, n = int(rng() % 4) + 1; l < n; ++l) {
+            auto* line = s->create<SaleLine>(qint64(l));
+            line->setQuantity(double(l + 1));
+            line->setSale(sale);
+        }
+        if (rng() % 10 == 0) {
+            auto* ret = s->create<SaleReturn>(QStringLiteral("R-%1").arg(i));
+            ret->setSale(sale);
+        }
+    }
+    s->save();
+}
+
+// The same steps on a store read by what is asked (a) and one that holds every row (b).
+class Twins {
+public:
+    Twins(const QString& a, const QString& b) : a_(Store::open(a)), b_(Store::open(b)) {
+        for (int i = 0; i < kEntityCount; ++i) b_->ensureLoaded(Entity(i));
+    }
+    Store& a() { return *a_; }
+    Store& b() { return *b_; }
+    template <class T>
+    T* inB(const T* r) { return r ? b_->byPersistentId<T>(r->persistentId()) : nullptr; }
+
+private:
+    std::unique_ptr<Store> a_, b_;
+};
+
+template <class T>
+void expectSameLists(Store& a, Store& b, const char* what) {
+    // Every record of the type, and each to-many list of each, as the whole store has them.
+    auto all = b.fetch<T>();
+    auto some = a.fetch<T>();
+    ASSERT_EQ(pks(some), pks(all)) << what;
+}
+
+class StorePartial : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
+    std::mt19937 rng(GetParam());
+    vltest::TempFolder dir;
+    const QString pathA = dir.file("a.store"), pathB = dir.file("b.store");
+    makeShop(pathA, rng);
+    ASSERT_TRUE(QFile::copy(pathA, pathB));
+    Twins t(pathA, pathB);
+    Store& a = t.a();
+    Store& b = t.b();
+    ASSERT_FALSE(a.isLoaded(Entity::StockMovement));
+
+    auto randomInstant = [&] { return Instant{kStart - 5 * kDay + double(rng() % ((kDays + 10) * 86400))}; };
+    int failAt = -1, statements = 0;
+    auto failHook = [&] { return failAt >= 0 && statements++ == failAt; };
+    a.setFailStatement(failHook);
+
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const int op = int(rng() % 14);
+        if (op <= 2) {
+            // A window of days, newest first, as the journal asks for it.
+            const Instant from = randomInstant();
+            const Instant to{from.secs + double(rng() % 60) * kDay};
+            const auto f = MQ::ge(MF::timestamp, from) && MQ::lt(MF::timestamp, to);
+            const auto order = std::vector<SortKey<StockMovement>>{descending<StockMovement>(MF::timestamp)};
+            ASSERT_EQ(pks(a.fetch<StockMovement>(f, order)), pks(b.fetch<StockMovement>(f, order)));
+            ASSERT_EQ(a.count<StockMovement>(f), b.count<StockMovement>(f));
+            const auto g = MQ::le(MF::timestamp, to) && MQ::gt(MF::quantityChange, 0.0);
+            ASSERT_EQ(a.count<StockMovement>(g), b.count<StockMovement>(g));
+            ASSERT_EQ(pks(a.fetch<StockMovement>(g)), pks(b.fetch<StockMovement>(g)));
+        } else if (op == 3) {
+            // One customer's sales, by the link and by the list.
+            auto customers = a.fetch<Customer>();
+            Customer* c = customers[rng() % customers.size()];
+            ASSERT_EQ(pks(c->sales()), pks(t.inB(c)->sales()));
+            const auto f = Filter<Sale>::eq(Sale::F::customer, c);
+            const auto g = Filter<Sale>::eq(Sale::F::customer, t.inB(c));
+            ASSERT_EQ(pks(a.fetch<Sale>(f)), pks(b.fetch<Sale>(g)));
+            ASSERT_EQ(a.count<Sale>(f), b.count<Sale>(g));
+        } else if (op == 4) {
+            // A sale by its key, by its id and by its number, with its lines and returns.
+            const qint64 pk = qint64(rng() % 640) + 1;
+            Sale* sa = a.byPersistentId<Sale>({Entity::Sale, pk});
+            Sale* sb = b.byPersistentId<Sale>({Entity::Sale, pk});
+            ASSERT_EQ(sa == nullptr, sb == nullptr);
+            if (!sa) continue;
+            ASSERT_EQ(a.byId<Sale>(sa->id()), sa) << "one object per row";
+            ASSERT_EQ(pks(sa->lines()), pks(sb->lines()));
+            ASSERT_EQ(pks(sa->returns()), pks(sb->returns()));
+            const auto byNumber = Filter<Sale>::startsWith(Sale::F::number, sa->number().left(6));
+            ASSERT_EQ(pks(a.fetch<Sale>(byNumber)), pks(b.fetch<Sale>(byNumber)));
+            for (SaleLine* l : sa->lines()) ASSERT_EQ(l->sale(), sa);
+        } else if (op == 5) {
+            auto* ma = a.create<StockMovement>();
+            auto* mb = b.create<StockMovement>();
+            const Instant when = randomInstant();
+            ma->setTimestamp(when);
+            mb->setTimestamp(when);
+            a.insert(ma);
+            b.insert(mb);
+            ASSERT_EQ(ma->pk(), mb->pk());
+        } else if (op == 6) {
+            // Move a movement in time, whether or not a window brought it.
+            const qint64 pk = qint64(rng() % 1600) + 1;
+            auto* ma = a.byPersistentId<StockMovement>({Entity::StockMovement, pk});
+            auto* mb = b.byPersistentId<StockMovement>({Entity::StockMovement, pk});
+            ASSERT_EQ(ma == nullptr, mb == nullptr);
+            if (!ma) continue;
+            const Instant when = randomInstant();
+            ma->setTimestamp(when);
+            mb->setTimestamp(when);
+        } else if (op == 7) {
+            const qint64 pk = qint64(rng() % 1600) + 1;
+            auto* ma = a.byPersistentId<StockMovement>({Entity::StockMovement, pk});
+            if (!ma) continue;
+            a.remove(ma);
+            b.remove(t.inB(ma));
+        } else if (op == 8) {
+            // A sale and everything under it goes.
+            const qint64 pk = qint64(rng() % 640) + 1;
+            auto* sa = a.byPersistentId<Sale>({Entity::Sale, pk});
+            if (!sa) continue;
+            Sale* sb = t.inB(sa);
+            a.remove(sa);
+            b.remove(sb);
+        } else if (op == 9) {
+            // A new sale for a customer, its lines linked before it is inserted.
+            auto customers = a.fetch<Customer>();
+            const size_t ci = rng() % customers.size();
+            Customer* cb = t.inB(customers[ci]);
+            for (auto [s, c] : {std::pair<Store*, Customer*>{&a, customers[ci]}, {&b, cb}}) {
+                auto* sale = s->create<Sale>(QStringLiteral("S-NEW"));
+                sale->setSaleDate(Instant{kStart + kDays * kDay});
+                for (int l = 0; l < 2; ++l) s->create<SaleLine>(qint64(l))->setSale(sale);
+                sale->setCustomer(c);
+                s->insert(sale);
+            }
+        } else if (op == 10) {
+            // A sale moves to another customer.
+            const qint64 pk = qint64(rng() % 640) + 1;
+            auto* sa = a.byPersistentId<Sale>({Entity::Sale, pk});
+            if (!sa) continue;
+            auto customers = a.fetch<Customer>();
+            Customer* c = customers[rng() % customers.size()];
+            sa->setCustomer(c);
+            t.inB(sa)->setCustomer(t.inB(c));
+        } else if (op == 11) {
+            a.save();
+            b.save();
+        } else if (op == 12) {
+            // A save that fails part way leaves everything pending in both; then it is rolled back.
+            failAt = int(rng() % 4);
+            statements = 0;
+            const bool pending = a.hasChanges();
+            if (pending) {
+                bool failed = false;
+                try {
+                    a.save();
+                } catch (const StoreError&) {
+                    failed = true;
+                }
+                if (failed) {
+                    a.rollback();
+                    b.rollback();
+                } else {
+                    b.save();
+                }
+            }
+            failAt = -1;
+        } else {
+            a.rollback();
+            b.rollback();
+        }
+        ASSERT_EQ(a.count<StockMovement>(), b.count<StockMovement>());
+    }
+    a.setFailStatement({});
+    a.save();
+    b.save();
+    expectSameLists<StockMovement>(a, b, "every movement");
+    expectSameLists<Sale>(a, b, "every sale");
+    for (Customer* c : a.fetch<Customer>()) ASSERT_EQ(pks(c->sales()), pks(t.inB(c)->sales()));
+
+    // The file holds what both stores hold.
+    auto reopened = Store::open(pathA);
+    for (int i = 0; i < kEntityCount; ++i) reopened->ensureLoaded(Entity(i));
+    ASSERT_EQ(pks(reopened->fetch<StockMovement>()), pks(b.fetch<StockMovement>()));
+    ASSERT_EQ(pks(reopened->fetch<SaleLine>()), pks(b.fetch<SaleLine>()));
+    for (Sale* s : reopened->fetch<Sale>()) {
+        Sale* sb = b.byPersistentId<Sale>(s->persistentId());
+        ASSERT_NE(sb, nullptr);
+        ASSERT_EQ(pks(s->lines()), pks(sb->lines()));
+        ASSERT_EQ(pks(s->returns()), pks(sb->returns()));
+        ASSERT_EQ(s->customer() ? s->customer()->pk() : 0, sb->customer() ? sb->customer()->pk() : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StorePartial, ::testing::Values(1u, 2u, 3u, 4u));
+
+TEST(StorePartialLoads, ReadOnlyWhatIsAskedAndKeepOneObjectPerRow) {
+    std::mt19937 rng(7);
+    vltest::TempFolder dir;
+    const QString path = dir.file("shop.store");
+    makeShop(path, rng);
+    auto s = Store::open(path);
+    const auto window = [](double fromDay, double toDay) {
+        return MQ::ge(MF::timestamp, Instant{kStart + fromDay * kDay}) && MQ::lt(MF::timestamp, Instant{kStart + toDay * kDay});
+    };
+    const auto first = s->fetch<StockMovement>(window(100, 130));
+    ASSERT_FALSE(first.empty());
+    EXPECT_FALSE(s->isLoaded(Entity::StockMovement));
+    EXPECT_LT(StoreInterior::table(*s, Entity::StockMovement).list.size(), 300u) << "only the window is in memory";
+
+    // An unsaved edit of a record one window brought shows in another window that holds it.
+    StockMovement* m = first.front();
+    m->setNote(QStringLiteral("counted twice"));
+    m->setTimestamp(Instant{kStart + 200 * kDay + 5});
+    const auto later = s->fetch<StockMovement>(window(195, 205));
+    ASSERT_NE(std::find(later.begin(), later.end(), m), later.end()) << "the same object, moved in time";
+    EXPECT_EQ(std::count(later.begin(), later.end(), m), 1);
+    EXPECT_EQ(m->note(), "counted twice");
+    const auto again = s->fetch<StockMovement>(window(100, 130));
+    EXPECT_EQ(std::find(again.begin(), again.end(), m), again.end()) << "it left its old window";
+    EXPECT_EQ(s->count<StockMovement>(window(100, 130)), int(again.size()));
+    EXPECT_EQ(s->byId<StockMovement>(m->id()), m);
+
+    // A line reached through its sale and through a window of sales is one object.
+    auto sales = s->fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, Instant{kStart + 390 * kDay}));
+    ASSERT_FALSE(sales.empty());
+    EXPECT_FALSE(s->isLoaded(Entity::Sale));
+    Sale* sale = sales.front();
+    ASSERT_FALSE(sale->lines().empty());
+    SaleLine* line = sale->lines().front();
+    EXPECT_EQ(line->sale(), sale);
+    EXPECT_FALSE(s->isLoaded(Entity::SaleLine));
+
+    // A whole load afterwards adopts the records already in memory.
+    s->ensureLoaded(Entity::StockMovement);
+    const auto all = s->fetch<StockMovement>();
+    EXPECT_EQ(std::count(all.begin(), all.end(), m), 1);
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](auto* x, auto* y) { return x->pk() < y->pk(); }));
+    EXPECT_EQ(m->note(), "counted twice") << "the unsaved edit stays";
+    s->ensureLoaded(Entity::SaleLine);
+    auto lines = s->fetch<SaleLine>(Filter<SaleLine>::eq(SaleLine::F::sale, sale));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), line);
+}
+
+TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {
+    vltest::TempFolder dir;
+    const QString path = dir.file("catalogue.store");
+    {
+        auto s = Store::open(path);
+        auto* vat = s->create<Tax>(QStringLiteral("VAT"), 0.15, qint64(0));
+        auto* levy = s->create<Tax>(QStringLiteral("Levy"), 0.025, qint64(1));
+        auto* standard = s->create<TaxGroup>(QStringLiteral("Standard"), qint64(0));
+        s->insert(standard);
+        s->setToMany(standard, int(TaxGroup::F::taxes), {levy, vat});
+        for (int p = 0; p < 3; ++p) {
+            auto* product = s->create<Product>(QStringLiteral("Product %1").arg(p));
+            product->setTaxGroup(standard);
+            s->insert(product);
+            for (int v = 0; v < 3; ++v) {
+                auto* variant = s->create<ProductVariant>(QStringLiteral("P%1-V%2").arg(p).arg(v), QStringList{}, qint64(v));
+                variant->setProduct(product);
+                auto* m = s->create<StockMovement>(variant, MovementType::received, 1.0, 0.0, QStringLiteral("Ama"));
+                m->setTimestamp(Instant{kStart + double(p * 3 + v) * kDay});
+                s->insert(m);
+            }
+        }
+        s->save();
+    }
+    auto s = Store::open(path);
+    const auto window = s->fetch<StockMovement>(MQ::ge(MF::timestamp, Instant{kStart + 4 * kDay}) && MQ::lt(MF::timestamp, Instant{kStart + 6 * kDay}));
+    ASSERT_EQ(window.size(), 2u);
+    ProductVariant* v = window.front()->variant();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->sku(), "P1-V1");
+    EXPECT_FALSE(s->isLoaded(Entity::ProductVariant)) << "the variant was read on its own";
+    Product* product = v->product();
+    ASSERT_NE(product, nullptr);
+    EXPECT_FALSE(s->isLoaded(Entity::Product));
+    // Its lists are complete when read, in row-key order, and its tax group has both taxes.
+    QStringList skus;
+    for (ProductVariant* x : product->variants()) skus << x->sku();
+    EXPECT_EQ(skus, (QStringList{"P1-V0", "P1-V1", "P1-V2"}));
+    ASSERT_NE(product->taxGroup(), nullptr);
+    EXPECT_EQ(product->taxGroup()->taxes().size(), 2u);
+    EXPECT_NEAR(product->taxGroup()->effectiveRate(), 0.175, 1e-12);
+    const auto products = s->fetch<Product>();
+    ASSERT_EQ(products.size(), 3u);
+    EXPECT_EQ(products[1], product) << "one object per row";
+    EXPECT_EQ(s->count<ProductVariant>(), 9);
+    EXPECT_EQ(s->byId<ProductVariant>(v->id()), v);
+}
+
+TEST(StorePartialLoads, AStoreOfTheFirstVersionGainsItsIndexesWhenOpened) {
+    vltest::TempFolder dir;
+    const QString path = dir.file("first.store");
+    {
+        std::mt19937 rng(3);
+        makeShop(path, rng);
+    }
+    auto indexes = [&] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        std::set<std::string> out;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) out.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    };
+    const std::set<std::string> now = indexes();
+    EXPECT_TRUE(now.count("StockMovement_timestamp") && now.count("SaleLine_sale") && now.count("Sale_customer"));
+    // What the first version wrote: its three indexes only.
+    const std::set<std::string> first{"StockMovement_variant", "SaleLine_variant", "ActivityEntry_timestamp"};
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        for (const std::string& name : now)
+            if (!first.count(name)) { EXPECT_EQ(sqlite3_exec(db, ("DROP INDEX \"" + name + "\"").c_str(), nullptr, nullptr, nullptr), SQLITE_OK); }
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(indexes(), first);
+    {
+        // A further store open for reading takes it as it is.
+        auto ro = Store::open(path, {.readOnly = true});
+        EXPECT_EQ(ro->count<StockMovement>(), 1500);
+    }
+    EXPECT_EQ(indexes(), first);
+    auto s = Store::open(path);
+    EXPECT_EQ(indexes(), now);
+    EXPECT_EQ(s->count<StockMovement>(), 1500);
+    EXPECT_EQ(s->count<Sale>(), 600);
+    s.reset();
+    EXPECT_NO_THROW(Store::open(path)) << "and opens as a store of this version from then on";
+    // One of the new indexes missing beside the others is not a store of either version.
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        EXPECT_EQ(sqlite3_exec(db, "DROP INDEX \"Sale_customer\"", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    EXPECT_THROW(Store::open(path), StoreError);
+}
+
+} // namespace
