@@ -314,12 +314,20 @@ void RecordSaleSheet::build() {
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    auto* title = plain(Style::glyph(QStringLiteral("cart.fill.badge.plus")).isEmpty()
-                            ? QStringLiteral("Record Sale")
-                            : Style::glyph(QStringLiteral("cart.fill.badge.plus")) + QStringLiteral(" Record Sale"),
-                        this);
+    header->setSpacing(8);
+    const QFont titleFont = Style::font(Style::TextStyle::title2, QFont::Bold);
+    QIcon icon = Style::icon(QStringLiteral("cart.fill.badge.plus"));
+    if (icon.isNull()) icon = Style::icon(QStringLiteral("cart.badge.plus"));
+    if (!icon.isNull()) {
+        auto* mark = new QLabel(this);
+        mark->setObjectName(QStringLiteral("sheetIcon"));
+        const int side = QFontMetrics(titleFont).height();
+        mark->setPixmap(icon.pixmap(side, side));
+        header->addWidget(mark);
+    }
+    auto* title = plain(QStringLiteral("Record Sale"), this);
     title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setFont(Style::font(Style::TextStyle::title2, QFont::Bold));
+    title->setFont(titleFont);
     header->addWidget(title);
     header->addStretch(1);
     auto* beforeTax = secondary(QStringLiteral("Prices are before tax"), this, Style::TextStyle::caption);
@@ -1176,7 +1184,7 @@ void RecordSaleSheet::openNewCustomer() {
     auto* sheet = new CustomerFormSheet(context_, chosen ? QString() : draft_.customerName.trimmed(),
                                         chosen ? QString() : draft_.customerPhone.trimmed());
     QPointer<SheetHost> host(SheetHost::of(this));
-    sheet->setOnDone([this, host, sheet](Customer* created) {
+    connect(sheet, &CustomerFormSheet::done, this, [this, host, sheet](Customer* created) {
         if (host) host->dismiss(sheet);
         if (created) choose(*created);
     });

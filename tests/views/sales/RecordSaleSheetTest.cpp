@@ -145,6 +145,16 @@ TEST_F(RecordSaleSheetTest, ADiscountStillBeingTypedIsRecordedByCtrlReturn) {
 
     scan("R5");
     scan("R5");
+    // Return alone records nothing, wherever it is pressed: no button of the sheet is a default one.
+    for (const char* name : {"searchField", "noteField", "customerField", "saleDiscountField"}) {
+        child<QLineEdit>(name)->setFocus();
+        QTest::keyClick(child<QLineEdit>(name), Qt::Key_Return);
+        vltest::processEvents();
+    }
+    QTest::keyClick(lineField(0, "quantityField"), Qt::Key_Return);
+    vltest::processEvents();
+    EXPECT_EQ(saleCount(), 0);
+    EXPECT_EQ(sheets()->currentSheet(), sheet);
     type(child<QLineEdit>("saleDiscountField"), "7.5", false);
     QTest::keyClick(child<QLineEdit>("saleDiscountField"), Qt::Key_Return, Qt::ControlModifier);
     vltest::processEvents();
