@@ -320,7 +320,8 @@ TEST_F(RecordSaleSheetTest, CustomersAreSuggestedChosenRemovedAndAdded) {
     EXPECT_EQ(list->model()->index(1, 0).data().toString(), "Ama Mensah");
     EXPECT_EQ(list->model()->index(1, 2).data().toString(), "1 sale");
     EXPECT_EQ(list->model()->index(5, 0).data().toString(), "Amanda 3");
-    EXPECT_TRUE(child<QPushButton>("addTypedCustomer")->text().contains("Add \u201Cama\u201D as a new customer\u2026"));
+    EXPECT_TRUE(child<ElidedLabel>("addTypedText")->fullText().endsWith("Add \u201Cama\u201D as a new customer\u2026"));
+    EXPECT_EQ(child<QLabel>("addTypedCaption")->text(), "or leave it as a name on this sale only");
 
     // Leaving the field hides the box; the typed name stays.
     search()->setFocus();
