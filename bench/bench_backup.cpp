@@ -4,11 +4,14 @@
 #include "BenchSupport.h"
 
 #include "app/AppEnvironment.h"
-#include "app/BackupActions.h"
+#include "shell/BackupActions.h"
 #include "models/Models.h"
 #include "platform/Alerts.h"
+#include "services/SampleData.h"
 #include "services/StoreBackupService.h"
 #include "services/StoreFiles.h"
+#include "services/StoreSetup.h"
+#include "services/TrainingStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,6 +126,75 @@ void BM_HasChangesSinceLastBackup(benchmark::State& state) {
     state.counters["entries"] = double(store->count<vl::ActivityEntry>());  // goal: under 50 ms
 }
 BENCHMARK(BM_HasChangesSinceLastBackup)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Seeding the sample shop into a fresh store that has just been set up, as first-run setup does.
+void BM_SeedSampleShop(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir(QDir(cacheDirectory()).filePath(QStringLiteral("seed-XXXXXX")));
+        auto store = vl::Store::open(QDir(scratchFolder(dir)).filePath(QStringLiteral("inventory.store")));
+        vl::User* admin = vl::StoreSetup::create(*store, "Corner Mart", "Ama Owner", "owner", "secret1");
+        state.ResumeTiming();
+        vl::SampleData::seed(*store, store->first<vl::AppSettings>(), admin, QDateTime::currentDateTime());
+    }
+}
+BENCHMARK(BM_SeedSampleShop)->Iterations(10)->Unit(benchmark::kMillisecond);  // goal: under 500 ms
+
+// Preparing the training store again, from the five-year store's 8 logins: the launch of a training run
+// after the first one (a read of the main store, the login sync and a save).
+void BM_PrepareExistingTrainingStore(benchmark::State& state) {
+    const QString main = ensureCachedStore();
+    QTemporaryDir dir(QDir(cacheDirectory()).filePath(QStringLiteral("training-XXXXXX")));
+    const QString training = QDir(scratchFolder(dir)).filePath(QStringLiteral("Training/training.store"));
+    auto seed = [](vl::Store& store, vl::AppSettings* settings, const vl::User* by, const QDateTime& now) {
+        vl::SampleData::seed(store, settings, by, now);
+    };
+    vl::TrainingStore::prepare(main, training, false, QDateTime::currentDateTime(), seed);
+    int users = 0;
+    for (auto _ : state) {
+        auto store = vl::TrainingStore::prepare(main, training, false, QDateTime::currentDateTime(), seed);
+        users = store->count<vl::User>();
+    }
+    state.counters["logins"] = users;  // goal: under 300 ms
+}
+BENCHMARK(BM_PrepareExistingTrainingStore)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Removing the sample shop from the five-year store that kept it, from a cold store as the settings
+// screen finds it after sign-in; and the same removal with its save failing, which rolls back.
+void BM_RemoveSampleData(benchmark::State& state) {
+    const bool failing = state.range(0) != 0;
+    WorkingCopy copy;
+    {
+        auto store = copy.open();
+        vl::SampleData::seed(*store, store->first<vl::AppSettings>(), nullptr, QDateTime::currentDateTime());
+    }
+    const QString seeded = copy.path();
+    QTemporaryDir dir(QDir(cacheDirectory()).filePath(QStringLiteral("removal-XXXXXX")));
+    const QString path = QDir(scratchFolder(dir)).filePath(QStringLiteral("inventory.store"));
+    vl::SampleData::RemovalSummary summary;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vl::StoreFiles::remove(path);
+        QFile::copy(seeded, path);
+        auto store = vl::Store::open(path);
+        vl::User* admin = store->first<vl::User>(vl::Filter<vl::User>::eq(vl::User::F::roleRaw, QStringLiteral("admin")));
+        if (failing) store->setFailStatement([] { return true; });
+        state.ResumeTiming();
+        Stopwatch clock;
+        try {
+            summary = vl::SampleData::remove(*store, admin);
+        } catch (const vl::StoreError&) {
+            if (!failing) state.SkipWithError("the removal failed");
+        }
+        state.SetIterationTime(clock.seconds());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["products"] = summary.products;
+    state.counters["movements"] = summary.stockMovements;  // goal: under 3 s, failing or not
+}
+BENCHMARK(BM_RemoveSampleData)->Arg(0)->Arg(1)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

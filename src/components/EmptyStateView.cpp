@@ -30,14 +30,13 @@ EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const 
     message_->setTextFormat(Qt::PlainText);
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
-    message_->setMaximumWidth(360);
     message_->setFont(Style::font(Style::TextStyle::callout));
     Style::setTextColor(message_, Style::secondaryText(this));
 
     outer->addWidget(icon_, 0, Qt::AlignHCenter);
     outer->addWidget(title_, 0, Qt::AlignHCenter);
     // Without an alignment of its own the message is laid out by its height for the width it gets, so
-    // every wrapped line is shown; its maximum width keeps it centred.
+    // every wrapped line is shown; the side margins (see resizeEvent) keep it 360 wide and centred.
     outer->addWidget(message_);
     outer->addStretch(1);
     setContent(icon, title, message);
@@ -70,6 +69,12 @@ void EmptyStateView::setContent(const QString& icon, const QString& title, const
     setAccessibleDescription(message);
     title_->setText(title);
     message_->setText(message);
+}
+
+void EmptyStateView::resizeEvent(QResizeEvent* event) {
+    const int side = std::max(30, (width() - 360) / 2);
+    if (layout()->contentsMargins().left() != side) layout()->setContentsMargins(side, 30, side, 30);
+    QWidget::resizeEvent(event);
 }
 
 QString EmptyStateView::title() const { return title_->text(); }

@@ -15,6 +15,9 @@ public:
     QString title() const;
     QString message() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QLabel* icon_;
     QLabel* title_;

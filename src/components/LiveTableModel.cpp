@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace vl {
 
@@ -85,15 +86,25 @@ int LiveTableModelBase::rowOfRow(const void* row) const {
 }
 
 void LiveTableModelBase::applyRows(std::vector<void*> rows) {
-    sortRows(rows);
-    const Kept kept = capture();
-    const bool wasRefreshing = refreshing_;
-    refreshing_ = true;
-    if (!changeRowByRow(rows)) replace(std::move(rows));
-    // The records that stayed may have changed in any field: the view reads them again.
-    if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, std::max(columnCount() - 1, 0)));
-    restore(kept);
-    refreshing_ = wasRefreshing;
+    // A refresh asked for by a slot of this one's own signals waits until this one has finished.
+    if (refreshing_) {
+        queued_ = std::move(rows);
+        return;
+    }
+    std::optional<std::vector<void*>> next = std::move(rows);
+    while (next) {
+        std::vector<void*> now = std::move(*next);
+        next.reset();
+        sortRows(now);
+        const Kept kept = capture();
+        refreshing_ = true;
+        if (!changeRowByRow(now)) replace(std::move(now));
+        // The records that stayed may have changed in any field: the view reads them again.
+        if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, std::max(columnCount() - 1, 0)));
+        restore(kept);
+        refreshing_ = false;
+        next = std::exchange(queued_, std::nullopt);
+    }
     emit refreshed();
 }
 
@@ -107,24 +118,32 @@ void LiveTableModelBase::replace(std::vector<void*> rows) {
 
 // Reports the change from the current rows to `rows` as removals, then one layout change for the
 // rows that stayed but changed order, then insertions; false when it would take too many steps.
+// One look-up table of the new rows serves every step.
 bool LiveTableModelBase::changeRowByRow(const std::vector<void*>& rows) {
     QHash<const void*, int> newRow;
     newRow.reserve(qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (newRow.contains(rows[i])) return false;   // a row listed twice has no single place
+        const qsizetype before = newRow.size();
         newRow.insert(rows[i], int(i));
+        if (newRow.size() == before) return false;   // a row listed twice has no single place
     }
     std::vector<char> leaving(rows_.size());
-    std::vector<char> coming(rows.size());
+    std::vector<int> stayingAt;   // the new row of each row that stays, in the current order
+    stayingAt.reserve(rows_.size());
+    std::vector<char> coming(rows.size(), 1);
     int runs = 0;
     for (size_t i = 0; i < rows_.size(); ++i) {
-        leaving[i] = !newRow.contains(rows_[i]);
-        if (leaving[i] && (i == 0 || !leaving[i - 1])) ++runs;
+        const auto it = newRow.constFind(rows_[i]);
+        leaving[i] = it == newRow.cend();
+        if (leaving[i]) {
+            if (i == 0 || !leaving[i - 1]) ++runs;
+        } else {
+            stayingAt.push_back(*it);
+            coming[size_t(*it)] = 0;
+        }
     }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        coming[i] = rowOfRow(rows[i]) < 0;
+    for (size_t i = 0; i < rows.size(); ++i)
         if (coming[i] && (i == 0 || !coming[i - 1])) ++runs;
-    }
     if (runs > kMaxRuns) return false;
 
     auto moved = [this] {
@@ -146,23 +165,24 @@ bool LiveTableModelBase::changeRowByRow(const std::vector<void*>& rows) {
         last = first - 1;
     }
 
-    const bool inOrder = std::is_sorted(rows_.begin(), rows_.end(), [&](const void* a, const void* b) {
-        return newRow.value(a) < newRow.value(b);
-    });
-    if (!inOrder) {
+    if (!std::is_sorted(stayingAt.begin(), stayingAt.end())) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::vector<void*> ordered = rows_;
-        std::sort(ordered.begin(), ordered.end(),
-                  [&](const void* a, const void* b) { return newRow.value(a) < newRow.value(b); });
-        QHash<const void*, int> orderedRow;
-        orderedRow.reserve(qsizetype(ordered.size()));
-        for (size_t i = 0; i < ordered.size(); ++i) orderedRow.insert(ordered[i], int(i));
+        // The rows that stay, in their new order; and where each current row goes.
+        std::vector<int> order(rows_.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return stayingAt[size_t(a)] < stayingAt[size_t(b)]; });
+        std::vector<int> goesTo(rows_.size());
+        std::vector<void*> ordered(rows_.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            goesTo[size_t(order[i])] = int(i);
+            ordered[i] = rows_[size_t(order[i])];
+        }
         const QModelIndexList before = persistentIndexList();
         QModelIndexList after;
         after.reserve(before.size());
         for (const QModelIndex& at : before) {
-            const int row = at.row() >= 0 && size_t(at.row()) < rows_.size() ? orderedRow.value(rows_[size_t(at.row())], -1) : -1;
-            after << (row < 0 ? QModelIndex() : createIndex(row, at.column()));
+            const bool known = at.row() >= 0 && size_t(at.row()) < goesTo.size();
+            after << (known ? createIndex(goesTo[size_t(at.row())], at.column()) : QModelIndex());
         }
         rows_ = std::move(ordered);
         moved();

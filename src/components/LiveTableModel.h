@@ -10,6 +10,17 @@
 //
 // A record is found by its row, and a row by its record (or by its id), through look-ups rather
 // than walks, so a screen can afford to ask at every refresh.
+//
+// In a screen:
+//     model_ = new LiveTableModel<Supplier>({
+//         {QStringLiteral("Name"), [](const Supplier& s) { return s.name(); }},
+//         {QStringLiteral("Lead Time"), [](const Supplier& s) { return QString::number(s.leadTimeDays()); },
+//          Qt::AlignRight | Qt::AlignVCenter},
+//     }, this);
+//     model_->attachTo(table_);         // the view's model, and its selection kept by record
+//     model_->setFilter(passes);        // optional: the screen's search, in memory
+//     model_->setQuery(query_);         // from here on the rows follow the query
+//     connect(model_, &LiveTableModelBase::refreshed, this, &SuppliersView::showRows);
 #include "models/LiveQuery.h"
 
 #include <QAbstractTableModel>
@@ -96,6 +107,7 @@ private:
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool refreshing_ = false;
+    std::optional<std::vector<void*>> queued_;
 };
 
 // Orders two sort keys: numbers by value, texts in the user's language without case, dates and times

@@ -7,7 +7,9 @@
 // commands still reach it, and the window can ask before it closes with a sheet up.
 //
 // A sheet presented while another is up goes over it; only the top one can be used, and ending it
-// shows the one below again. Sheets never close themselves: the screen that presented one ends it.
+// shows the one below again. Sheets never close themselves: a sheet tells what happened through its
+// signals (done, cancelled, …), and the host ends it on the ones it was presented with, or the screen
+// that presented it ends it.
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +31,14 @@ public:
 
     // Shows `sheet` on top, takes ownership, and gives it the keyboard focus.
     void present(QWidget* sheet);
+    // The same, and ends the sheet when it emits any of `endings`, after the slots connected to that
+    // signal before: `host->present(sheet, &RenameSheet::done, &RenameSheet::cancelled)`.
+    template <class Sheet, class... Endings>
+    Sheet* present(Sheet* sheet, Endings... endings) {
+        present(static_cast<QWidget*>(sheet));
+        (connect(sheet, endings, this, [this, sheet] { dismiss(sheet); }), ...);
+        return sheet;
+    }
     // Ends `sheet` and every sheet above it; the sheets are deleted later, in the event loop.
     // A widget that is not a sheet of this host is left alone.
     void dismiss(QWidget* sheet);

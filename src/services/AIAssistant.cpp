@@ -6,6 +6,7 @@
 #include "platform/KeyStore.h"
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
+#include "services/Saving.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -174,11 +175,10 @@ AIReply* AIAssistant::send(AIClient& client, const QString& prompt, const QJsonO
 }
 
 void AIAssistant::log(const QString& summary, const QString& details, const User* by) {
-    logActivity(context_, ActivityKind::ai, summary, details, by);
     try {
-        context_.save();
-    } catch (const StoreError&) {
-        // The log line stays pending and goes out with the next save; the answer still counts.
+        saveOrRollBack(context_, [&] { logActivity(context_, ActivityKind::ai, summary, details, by); });
+    } catch (const AppError&) {
+        // The line is lost with the rolled-back save; the key or the answer still counts.
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 
 namespace vl {
 
@@ -64,25 +65,29 @@ struct NameParts {
 
 void sortByDisplayName(std::vector<ProductVariant*>& variants) {
     // The order depends only on the items given, their order and their names. A redraw after a sale
-    // usually asks again for the same items under the same names (only stock moved), so the last
-    // answer is kept and given again when all three match.
-    struct Last {
+    // usually asks again for the same items under the same names (only stock moved), so the last few
+    // answers (the dashboard's and a report's, say) are kept and given again when all three match.
+    struct Answer {
         std::vector<ProductVariant*> input;
         std::vector<NameParts> parts;
         std::vector<ProductVariant*> output;
         QString locale;
     };
-    static Last last;
+    static std::array<Answer, 4> answers;
+    static size_t next = 0;
 
     const QString locale = QLocale().name();
-    if (variants == last.input && locale == last.locale) {
+    for (const Answer& a : answers) {
+        if (a.locale != locale || a.input != variants) continue;
         bool same = true;
-        for (size_t i = 0; i < variants.size() && same; ++i) same = last.parts[i].same(variants[i]);
+        for (size_t i = 0; i < variants.size() && same; ++i) same = a.parts[i].same(variants[i]);
         if (same) {
-            variants = last.output;
+            variants = a.output;
             return;
         }
     }
+    Answer& last = answers[next];
+    next = (next + 1) % answers.size();
 
     struct Keyed {
         QCollatorSortKey key;   // shared with the cache's copy

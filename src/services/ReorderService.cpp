@@ -70,10 +70,9 @@ ReorderService::SoldQuantities ReorderService::soldQuantities(const QDateTime& n
     const Instant end = Instant::from(now);
 
     SoldQuantities sold;
-    for (const Sale* sale : fetchOrNothing<Sale>(store_, Filter<Sale>::ge(Sale::F::saleDate, start28))) {
-        const Instant dated = sale->saleDateInstant();
-        if (dated > end) continue;
-        const bool lastWeek = dated >= start7;
+    const Filter<Sale> window = Filter<Sale>::ge(Sale::F::saleDate, start28) && Filter<Sale>::le(Sale::F::saleDate, end);
+    for (const Sale* sale : fetchOrNothing<Sale>(store_, window)) {
+        const bool lastWeek = sale->saleDateInstant() >= start7;
         for (const SaleLine* line : sale->lines()) {
             QUuid key;
             if (const ProductVariant* v = line->variant()) key = v->id();

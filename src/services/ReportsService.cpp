@@ -4,6 +4,7 @@
 #include "models/Purchasing.h"
 #include "models/Sales.h"
 #include "services/AlertService.h"
+#include "services/DateWindow.h"
 #include "services/ItemOrder.h"
 #include "services/ReceiptDocument.h"
 #include "utilities/Formatting.h"
@@ -31,36 +32,34 @@ std::pair<Instant, Instant> periodBounds(const ReportFilter& filter) {
     return {Instant::from(start), Instant::from(after.isValid() ? after : filter.to)};
 }
 
+// One variant's figures for a period, gathered a movement at a time: movements after the period
+// count towards working back from today's stock, those inside it by their type.
 struct MovementSummary {
-    double start = 0, received = 0, sold = 0, returned = 0, adjusted = 0, end = 0;
-    bool moved = false;
-};
-
-MovementSummary movementSummary(double onHand, const std::vector<const StockMovement*>& movements, Instant periodStart,
-                                Instant periodEnd) {
-    MovementSummary s;
+    double received = 0, sold = 0, returned = 0, adjusted = 0;
     double after = 0, net = 0;
-    for (const StockMovement* m : movements) {
-        const Instant t = m->timestampInstant();
-        const double c = m->quantityChange();
+    bool moved = false;
+
+    void add(const StockMovement& m, Instant periodStart, Instant periodEnd) {
+        const Instant t = m.timestampInstant();
+        const double c = m.quantityChange();
         if (t >= periodEnd) {
             after += c;
         } else if (t >= periodStart) {
-            s.moved = true;
+            moved = true;
             net += c;
-            switch (m->type()) {
+            switch (m.type()) {
             case MovementType::openingStock:
-            case MovementType::received: s.received += c; break;
-            case MovementType::sale: s.sold -= c; break;
-            case MovementType::saleReturn: s.returned += c; break;
-            case MovementType::adjustment: s.adjusted += c; break;
+            case MovementType::received: received += c; break;
+            case MovementType::sale: sold -= c; break;
+            case MovementType::saleReturn: returned += c; break;
+            case MovementType::adjustment: adjusted += c; break;
             }
         }
     }
-    s.end = onHand - after;
-    s.start = onHand - after - net;
-    return s;
-}
+    // So start + received − sold + returned + adjusted = end always holds.
+    double end(double onHand) const { return onHand - after; }
+    double start(double onHand) const { return onHand - after - net; }
+};
 
 const QString& orderStatusTitle(const QString& raw) {
     static const QString titles[] = {QStringLiteral("Draft"),    QStringLiteral("Ordered"),   QStringLiteral("Partially Received"),
@@ -168,11 +167,12 @@ ReportTable inventoryValuation(const std::vector<ProductVariant*>& variants, con
 ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const std::vector<StockMovement*>& movements,
                           const ReportFilter& filter) {
     const auto [periodStart, periodEnd] = periodBounds(filter);
-    QHash<const ProductVariant*, std::vector<const StockMovement*>> byVariant;
+    // Each variant's movements are summed in one pass over all of them, so the work is linear in the
+    // movements; those before the period change none of its figures.
+    QHash<const ProductVariant*, MovementSummary> byVariant;
     for (const StockMovement* m : movements) {
-        // Movements before the period change none of its figures.
         if (m->timestampInstant() < periodStart) continue;
-        if (const ProductVariant* v = m->variant()) byVariant[v].push_back(m);
+        if (const ProductVariant* v = m->variant()) byVariant[v].add(*m, periodStart, periodEnd);
     }
 
     std::vector<ProductVariant*> candidates;
@@ -185,16 +185,19 @@ ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const st
     t.period = periodText(filter);
     t.headers = {QStringLiteral("Item"),     QStringLiteral("SKU"),      QStringLiteral("Start"), QStringLiteral("Received"),
                  QStringLiteral("Sold"),     QStringLiteral("Returned"), QStringLiteral("Adjusted"), QStringLiteral("End")};
-    MovementSummary sum;
-    static const std::vector<const StockMovement*> none;
+    struct {
+        double start = 0, received = 0, sold = 0, returned = 0, adjusted = 0, end = 0;
+    } sum;
+    const MovementSummary none;
     for (const ProductVariant* v : candidates) {
         const Product* p = v->product();
         if (!passes(p, filter)) continue;
         const QString name = v->displayName();
         if (!matches(filter.search, {name, v->sku()})) continue;
         const auto group = byVariant.constFind(v);
-        const MovementSummary s =
-            movementSummary(v->quantityOnHand(), group == byVariant.constEnd() ? none : *group, periodStart, periodEnd);
+        const MovementSummary& s = group == byVariant.constEnd() ? none : *group;
+        const double onHand = v->quantityOnHand();
+        const double start = s.start(onHand), end = s.end(onHand);
         bool archived = false;
         if (v->isArchived()) {
             if (!s.moved) continue;
@@ -203,15 +206,15 @@ ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const st
             archived = p->isArchived();
             if (!s.moved && !(filter.includeUnmoved && !p->isArchived())) continue;
         }
-        sum.start += s.start;
+        sum.start += start;
         sum.received += s.received;
         sum.sold += s.sold;
         sum.returned += s.returned;
         sum.adjusted += s.adjusted;
-        sum.end += s.end;
+        sum.end += end;
         t.rows.push_back({uuidText(v->id()),
-                          {archived ? name + QStringLiteral(" (archived)") : name, v->sku(), qty(s.start), qty(s.received),
-                           qty(s.sold), qty(s.returned), signedQty(s.adjusted), qty(s.end)},
+                          {archived ? name + QStringLiteral(" (archived)") : name, v->sku(), qty(start), qty(s.received),
+                           qty(s.sold), qty(s.returned), signedQty(s.adjusted), qty(end)},
                           ReportTarget::product(p->id())});
     }
     t.total = QStringList{itemsTotal(t.rows.size(), "items"), {}, qty(sum.start), qty(sum.received), qty(sum.sold),
@@ -439,10 +442,11 @@ const ReportTable& Cache::sales(Store& store, const ReportFilter& filter) {
                {Entity::Sale, Entity::SaleLine, Entity::SaleReturn, Entity::SaleReturnLine, Entity::Customer,
                 Entity::Product, Entity::ProductVariant, Entity::Category},
                filter, {})) {
-        const QDateTime start = filter.from.toLocalTime().date().startOfDay();
-        slot.table = ReportsService::sales(store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, start)),
-                                           store.fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, start)),
-                                           store.fetch<ProductVariant>(), categoryName(store, filter), filter);
+        const auto [start, end] = periodBounds(filter);
+        slot.table = ReportsService::sales(
+            store.fetch<Sale>(during<Sale>(Sale::F::saleDate, start.toDateTime(), end.toDateTime())),
+            store.fetch<SaleReturn>(during<SaleReturn>(SaleReturn::F::recordedAt, start.toDateTime(), end.toDateTime())),
+            store.fetch<ProductVariant>(), categoryName(store, filter), filter);
     }
     return slot.table;
 }
@@ -451,9 +455,10 @@ const ReportTable& Cache::purchaseOrders(Store& store, const ReportFilter& filte
     Slot& slot = slots_[size_t(ReportKind::purchaseOrders)];
     if (!fresh(slot, store, {Entity::PurchaseOrder, Entity::PurchaseOrderLine, Entity::Supplier}, filter,
                now.toLocalTime().date())) {
-        const QDateTime start = filter.from.toLocalTime().date().startOfDay();
+        const auto [start, end] = periodBounds(filter);
         slot.table = ReportsService::purchaseOrders(
-            store.fetch<PurchaseOrder>(Filter<PurchaseOrder>::ge(PurchaseOrder::F::createdAt, start)), filter, now);
+            store.fetch<PurchaseOrder>(during<PurchaseOrder>(PurchaseOrder::F::createdAt, start.toDateTime(), end.toDateTime())),
+            filter, now);
     }
     return slot.table;
 }

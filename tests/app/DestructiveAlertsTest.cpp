@@ -1,13 +1,20 @@
 // Every alert of the program that deletes or discards, shown as a real message box and answered with
 // Return, Escape and its own close button: none of them may take the acting choice.
+#include "shell/BackupActions.h"
 #include "shell/MessageBoxAlerts.h"
 #include "app/ShellHarness.h"
 #include "components/SheetHost.h"
+#include "platform/FilePanels.h"
 #include "services/CatalogService.h"
+#include "services/StoreBackupService.h"
+#include "services/StoreSetup.h"
 #include "views/lists/ListsView.h"
 #include "views/products/ProductsView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -125,6 +132,38 @@ std::function<bool()> quitWithASheetOpen(vltest::Shell& shell, User*) {
     };
 }
 
+std::function<bool()> restoreABackup(vltest::Shell& shell, User* admin) {
+    auto other = Store::open(shell.folder.file(QStringLiteral("other/harbour.store")));
+    StoreSetup::create(*other, QStringLiteral("Harbour Shop"), QStringLiteral("Kofi Other"), QStringLiteral("kofi"),
+                       QStringLiteral("secret1"));
+    const QString offered = StoreBackupService::createBackup(*other, shell.folder.file(QStringLiteral("offered")),
+                                                             QDateTime::currentDateTime(), {});
+    auto panels = std::make_shared<FilePanels::Script>();
+    panels->choose(offered);
+    BackupActions::restore(shell.app->environment(), admin);
+    const QString pending = shell.support + QStringLiteral("/Store/restore-pending.store");
+    return [&shell, pending, panels] {
+        return !QFileInfo::exists(pending) && !shell.app->delegate().isRelaunching();
+    };
+}
+
+std::function<bool()> quitAfterAFailedBackup(vltest::Shell& shell, User*) {
+    // The backup folder is made unusable: a file stands where the default folder would be.
+    const QString blocked = StoreBackupService::defaultFolder();
+    QDir().mkpath(QFileInfo(blocked).path());
+    QDir(blocked).removeRecursively();
+    QFile file(blocked);
+    file.open(QIODevice::WriteOnly);
+    file.close();
+    AppSettings* settings = shell.app->environment().settings();
+    settings->setBackupFolderPath({});
+    settings->setAutoBackupOnQuit(true);
+    shell.app->store().save();
+    const bool quits = BackupActions::backUpOnQuit(shell.app->environment());
+    QFile::remove(blocked);
+    return [quits] { return !quits; };
+}
+
 TEST(DestructiveAlertsTest, ReturnEscapeAndTheCloseButtonNeverTakeTheActingChoice) {
     MessageBoxAlerts presenter;
     Alerts::setPresenter(&presenter);
@@ -133,6 +172,8 @@ TEST(DestructiveAlertsTest, ReturnEscapeAndTheCloseButtonNeverTakeTheActingChoic
         {"category delete", QStringLiteral("Delete Drinks?"), false, deleteACategory},
         {"training reset", QStringLiteral("Reset the training store?"), true, resetTheTrainingStore},
         {"quit with a sheet", QStringLiteral("Quit Velmora Inventory Manager?"), false, quitWithASheetOpen},
+        {"restore a backup", QStringLiteral("Restore \"Harbour Shop\"?"), false, restoreABackup},
+        {"quit after a failed backup", QStringLiteral("The automatic backup didn't work"), false, quitAfterAFailedBackup},
     };
     for (const Case& c : cases) {
         for (Answer answer : {Answer::returnKey, Answer::escapeKey, Answer::closeButton}) {

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,6 +42,27 @@ protected:
     QLineEdit* contentField = nullptr;
     SheetHost* host = nullptr;
 };
+
+TEST_F(SheetHostTest, EndsASheetOnTheSignalsItWasPresentedWithAfterTheScreensOwnSlots) {
+    auto* sheet = new QLineEdit;
+    QPointer<QLineEdit> alive(sheet);
+    QStringList seen;
+    QObject::connect(sheet, &QLineEdit::returnPressed, [&] {
+        seen << (host->currentSheet() == sheet ? QStringLiteral("still up") : QStringLiteral("gone"));
+    });
+    QSignalSpy dismissed(host, &SheetHost::dismissed);
+    EXPECT_EQ(host->present(sheet, &QLineEdit::returnPressed, &QLineEdit::editingFinished), sheet);
+    vltest::processEvents();
+
+    QTest::keyClicks(sheet, "typing is not an ending");
+    EXPECT_EQ(host->currentSheet(), sheet);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_EQ(seen, QStringList{"still up"});
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_FALSE(host->isPresenting());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+}
 
 TEST_F(SheetHostTest, PresentsOneSheetOverTheContentAndTakesTheKeyboard) {
     QSignalSpy clicked(contentButton, &QPushButton::clicked);

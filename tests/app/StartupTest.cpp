@@ -1,5 +1,6 @@
 #include "app/ShellHarness.h"
 #include "services/StoreBackupService.h"
+#include "services/StoreSetup.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -212,6 +213,81 @@ TEST(StartupTest, TheProgramAppliesAStagedRestoreOnceTheOldProcessIsGone) {
     }
     relaunched.kill();
     relaunched.waitForFinished(10000);
+}
+
+// The files a running process holds open.
+QStringList openFiles(qint64 pid) {
+    QStringList out;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        out << QFile::symLinkTarget(fds.filePath(fd));
+    return out;
+}
+
+TEST(StartupTest, TheProgramOpensTheTrainingStoreForOneRunWhenTheFlagsAskForIt) {
+    QTemporaryDir xdg;
+    ASSERT_TRUE(xdg.isValid());
+    const QString support = xdg.filePath("data/Velmora Inventory Manager");
+    const QString mainStore = support + "/Store/inventory.store";
+    const QString training = support + "/Training/training.store";
+    {
+        auto main = Store::open(mainStore);
+        StoreSetup::create(*main, "Corner Mart", "Ama Owner", "owner", "secret1");
+    }
+    const QString config = xdg.filePath("config/Velmora/Velmora Inventory Manager.conf");
+    {
+        QSettings defaults(config, QSettings::IniFormat);
+        defaults.setValue("training.openOnNextLaunch", true);
+        defaults.setValue("training.resetOnNextLaunch", true);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", xdg.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", xdg.filePath("config"));
+    env.insert("HOME", xdg.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    // What a store file holds, read beside the running program; nothing while it is not ready.
+    auto trainingShop = [&]() -> std::optional<std::pair<QString, int>> {
+        try {
+            Store::Options readOnly;
+            readOnly.readOnly = true;
+            auto store = Store::open(training, readOnly);
+            const int products = store->count<Product>();
+            if (products == 0 || !store->first<AppSettings>()) return std::nullopt;
+            return std::pair(store->first<AppSettings>()->businessName(), products);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    auto runUntilOpen = [&](const QString& store, const std::function<bool()>& ready) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(VELMORA_BINARY), {});
+        EXPECT_TRUE(p.waitForStarted(10000));
+        const bool opened = waitFor([&] { return openFiles(p.processId()).contains(store) && ready(); }, 30000);
+        const QStringList files = openFiles(p.processId());
+        p.kill();
+        p.waitForFinished(10000);
+        EXPECT_TRUE(opened) << store.toStdString() << " among " << files.join(", ").toStdString();
+        return files;
+    };
+
+    // With the flags: the training store, made from the main store's logins and filled with the sample shop.
+    std::optional<std::pair<QString, int>> shop;
+    QStringList files = runUntilOpen(training, [&] { return (shop = trainingShop()).has_value(); });
+    EXPECT_FALSE(files.contains(mainStore));
+    ASSERT_TRUE(shop.has_value());
+    EXPECT_EQ(shop->first, "Corner Mart (Training)");
+    EXPECT_EQ(shop->second, 20);
+    {
+        QSettings reread(config, QSettings::IniFormat);
+        EXPECT_FALSE(reread.contains("training.openOnNextLaunch"));
+        EXPECT_FALSE(reread.contains("training.resetOnNextLaunch"));
+    }
+    // The next launch, without the flags, is the real store again.
+    files = runUntilOpen(mainStore, [] { return true; });
+    EXPECT_FALSE(files.contains(training));
 }
 
 TEST(StartupTest, OneProcessPerStore) {

@@ -126,6 +126,26 @@ TEST(LiveTableModel, ResetsForAChangeTooScatteredToReportRowByRow) {
     EXPECT_EQ(model.rowOf(&items[1]), -1);
 }
 
+TEST(LiveTableModel, ARefreshAskedForDuringOneWaitsForItToFinish) {
+    Pool pool;
+    for (const char* l : {"a", "b", "c"}) pool[l].name = QString::fromLatin1(l);
+    ItemModel model(itemColumns());
+    SignalLog log(&model);
+    QSignalSpy refreshed(&model, &LiveTableModelBase::refreshed);
+    bool once = false;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] {
+        if (std::exchange(once, true)) return;
+        EXPECT_TRUE(model.isRefreshing());
+        model.setRows(pool.rows("c b"));
+        EXPECT_EQ(model.rowCount(), 2);   // not yet: the first change is still being reported
+    });
+    model.setRows(pool.rows("a b"));
+    EXPECT_EQ(log.take(), (QStringList{"insert 0-1", "remove 0-0", "insert 0-0"}));
+    EXPECT_EQ(names(model).join(' '), "c b");
+    EXPECT_EQ(refreshed.size(), 1);
+    EXPECT_FALSE(model.isRefreshing());
+}
+
 // ---- columns -----------------------------------------------------------------------------------
 
 TEST(LiveTableModel, ShowsWhatItsColumnsSay) {

@@ -160,6 +160,22 @@ TEST_F(AIAssistantTest, RemovingLogsEvenWithoutAKey) {
     }
 }
 
+TEST_F(AIAssistantTest, AFailingSaveOfTheLogNeverFailsTheKeyOrTheAnswer) {
+    AIAssistant& a = assistant(std::nullopt);
+    store->setFailStatement([] { return true; });
+    a.saveKey(kKey, admin);
+    EXPECT_EQ(a.keyStore().read(), kKey);
+    fake.answer = QStringLiteral(R"({"summary":"S","points":[]})");
+    Caught<TrendExplanation> caught;
+    a.explainTrend(smallTrend(), settings, admin, nullptr, into(caught));
+    wait(caught);
+    EXPECT_TRUE(caught.outcome.value);
+    store->setFailStatement({});
+    // Nothing is left pending for a later save.
+    EXPECT_FALSE(store->hasChanges());
+    EXPECT_TRUE(log().empty());
+}
+
 TEST_F(AIAssistantTest, MasksAndStatusFollowTheStoredKey) {
     struct Case {
         std::optional<QString> key;

@@ -3,7 +3,7 @@
 #include "models/Models.h"
 #include "models/Purchasing.h"
 #include "services/StockService.h"
-#include "support/TestSupport.h"
+#include "support/ShopFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +15,12 @@ using namespace vl;
 
 namespace {
 
-class CatalogServiceTest : public ::testing::Test {
+class CatalogServiceTest : public vltest::ShopTest {
 protected:
-    CatalogServiceTest() : store(Store::open(dir.file("inventory.store"))), catalog(*store), stock(*store) {
-        admin = makeUser("Ama Mensah", "ama", "admin");
-        clerk = makeUser("Kofi Boateng", "kofi", "clerk");
+    CatalogServiceTest() : catalog(*store), stock(*store) {
+        admin = makeUser("Ama Mensah", "admin");
+        clerk = makeUser("Kofi Boateng", "clerk");
         store->save();
-    }
-
-    User* makeUser(const QString& name, const QString& username, const QString& role) {
-        auto* u = store->create<User>();
-        u->setName(name);
-        u->setUsername(username);
-        u->setRoleRaw(role);
-        store->insert(u);
-        return u;
     }
 
     // A T-shirt in sizes S, M and colours Red, Blue: four new variants T-SH-S-RED … with no stock.
@@ -58,8 +49,6 @@ protected:
         return store->fetch<StockMovement>(Filter<StockMovement>::eq(StockMovement::F::productID, p->id()));
     }
 
-    vltest::TempFolder dir;
-    std::unique_ptr<Store> store;
     CatalogService catalog;
     StockService stock;
     User* admin = nullptr;
@@ -589,7 +578,7 @@ TEST_F(CatalogServiceTest, ArchiveRestoreAndDelete) {
 
 TEST_F(CatalogServiceTest, OnlyAdminsAndManagersChangeProducts) {
     Product* p = catalog.save(simple("Soap", "SOAP"), admin);
-    User* manager = makeUser("Efua", "efua", "manager");
+    User* manager = makeUser("Efua", "manager");
     store->save();
     EXPECT_NO_THROW(catalog.save(catalog.draft(p), manager));
     const QString saved = describeStore(*store);

@@ -1,7 +1,7 @@
 #include "services/ListService.h"
 
 #include "models/Models.h"
-#include "support/TestSupport.h"
+#include "support/ShopFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,25 +9,15 @@ using namespace vl;
 
 namespace {
 
-class ListServiceTest : public ::testing::Test {
+class ListServiceTest : public vltest::ShopTest {
 protected:
-    ListServiceTest() : store(Store::open(dir.file("inventory.store"))), lists(*store) {
+    ListServiceTest() : lists(*store) {
         manager = makeUser("Esi Owusu", "manager");
         clerk = makeUser("Kofi Boateng", "clerk");
-        drinks = store->create<Category>(QStringLiteral("Drinks"), false);
-        store->insert(drinks);
-        cola = store->create<Product>(QStringLiteral("Cola"));
-        store->insert(cola);
+        drinks = makeCategory("Drinks");
+        cola = makeProduct("Cola");
         cola->setCategory(drinks);
         store->save();
-    }
-    User* makeUser(const QString& name, const QString& role) {
-        auto* u = store->create<User>();
-        u->setName(name);
-        u->setUsername(name.section(' ', 0, 0).toLower());
-        u->setRoleRaw(role);
-        store->insert(u);
-        return u;
     }
     QStringList log() {
         QStringList lines;
@@ -36,8 +26,6 @@ protected:
         return lines;
     }
 
-    vltest::TempFolder dir;
-    std::unique_ptr<Store> store;
     ListService lists;
     User* manager = nullptr;
     User* clerk = nullptr;

@@ -210,12 +210,12 @@ TEST_F(ProductCSVTest, AnUnchangedExportImportsWithoutChangingAnything) {
     shirtM->setReorderPoint(1.25);
     shirtM->setTargetStock(12.125);
     shirtL->setIsArchived(true);
-    auto* formula = makeProduct("=SUM(A1:A9)", {"Colour"});
+    auto* formula = makeProductWithOptions("=SUM(A1:A9)", {"Colour"});
     formula->setRetailPrice(0.1);
     formula->setCostPrice(0.07);
     makeVariant(formula, "+CMD", {"@red"}, 3.5);
     makeVariant(formula, "-2", {"Line\nbreak, \"quoted\""}, 0)->setPriceOverride(0);
-    auto* soda = makeProduct("Soda", {});
+    auto* soda = makeProduct("Soda");
     makeVariant(soda, "SODA", {}, 0)->setPriceOverride(1.5);
     store->save();
 
@@ -273,10 +273,10 @@ TEST_F(ProductCSVTest, ASpreadsheetsWindows1252File) {
 TEST_F(ProductCSVTest, NewVariantJoinsTheProductThePreviewCheckedItAgainst) {
     // A product named Hat without variants, then two with the same option: the first in store order that
     // has variants is the one a new SKU is checked against and added to.
-    makeProduct("HAT", {"Colour"});
-    auto* first = makeProduct("Hat", {"Size"});
+    makeProductWithOptions("HAT", {"Colour"});
+    auto* first = makeProductWithOptions("Hat", {"Size"});
     makeVariant(first, "HAT-S", {"S"}, 0);
-    auto* second = makeProduct("hat", {"Size"});
+    auto* second = makeProductWithOptions("hat", {"Size"});
     makeVariant(second, "HAT2-M", {"M"}, 0);
     store->save();
 

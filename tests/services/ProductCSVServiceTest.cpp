@@ -134,7 +134,7 @@ TEST_F(ProductCSVTest, TaxWordsMeanNoGroupUnlessAGroupHasThatName) {
     EXPECT_EQ(p.rows[0].parsed->taxGroup, std::optional<TaxGroup*>(nullptr));
     EXPECT_EQ(p.rows[1].parsed->taxGroup, std::optional<TaxGroup*>(nullptr));
 
-    TaxGroup* exempt = makeGroup("Exempt", 2);
+    TaxGroup* exempt = makeTaxGroup("Exempt", 2);
     p = preview("Name,SKU,Tax\nCap,C-1,exempt\nHat,H-1,");
     EXPECT_EQ(p.rows[0].parsed->taxGroup, std::optional<TaxGroup*>(exempt));
     EXPECT_FALSE(p.rows[1].parsed->taxGroup);
@@ -186,14 +186,14 @@ TEST_F(ProductCSVTest, OptionsText) {
 }
 
 TEST_F(ProductCSVTest, ExportWritesEveryVariantInTheImportsColumns) {
-    auto* banana = makeProduct("Banana", {});
+    auto* banana = makeProduct("Banana");
     makeVariant(banana, "BAN", {}, 2.5);
-    auto* apple = makeProduct("apple", {});
+    auto* apple = makeProduct("apple");
     makeVariant(apple, "APL", {}, 0);
-    makeProduct("Empty", {});   // no variants, no row
-    auto* zobo1 = makeProduct("Zobo", {});
+    makeProduct("Empty");   // no variants, no row
+    auto* zobo1 = makeProduct("Zobo");
     makeVariant(zobo1, "ZOBO-1", {}, 0);
-    auto* zobo2 = makeProduct("zobo", {});   // equal to the one before, ignoring case: keeps its place
+    auto* zobo2 = makeProduct("zobo");   // equal to the one before, ignoring case: keeps its place
     makeVariant(zobo2, "ZOBO-2", {}, 0);
     shirtL->setIsArchived(true);
     shirtL->setBarcode("5000");
@@ -226,7 +226,7 @@ TEST_F(ProductCSVTest, ExportWritesEveryVariantInTheImportsColumns) {
 
 TEST_F(ProductCSVTest, ExportedCostsRoundAsTheScreenShowsThem) {
     // 10 received at 4.50 onto 30 at 4.00 makes a cost of exactly 4.125, which the screen shows as 4.12.
-    auto* cap = makeProduct("Cap", {});
+    auto* cap = makeProduct("Cap");
     cap->setCostPrice(4);
     ProductVariant* capM = makeVariant(cap, "CAP", {}, 30);
     store->save();

@@ -339,6 +339,13 @@ TEST(ReportCache, GivesTheBuildersTablesAndKeepsThemForTheDay) {
     EXPECT_EQ(cache.purchaseOrders(*shop.store, f, kNow),
               ReportsService::purchaseOrders(shop.store->fetch<PurchaseOrder>(), f, kNow));
 
+    ReportFilter early = march(1, 5);
+    EXPECT_EQ(cache.sales(*shop.store, early), ReportsService::sales(shop.store->fetch<Sale>(), shop.store->fetch<SaleReturn>(),
+                                                                     variants, std::nullopt, early));
+    EXPECT_TRUE(cache.sales(*shop.store, early).rows.empty()) << "the sale of the 6th lies after the period";
+    EXPECT_EQ(cache.purchaseOrders(*shop.store, march(3, 5), kNow).rows.size(), 0u);
+    EXPECT_EQ(cache.purchaseOrders(*shop.store, march(2, 2), kNow).rows.size(), 1u);
+
     // A filter whose end moved on within the day is the same report; a new "As of" is only the heading.
     const ReportRow* rows = cache.stockMovement(*shop.store, f).rows.data();
     ReportFilter later = f;

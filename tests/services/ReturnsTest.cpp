@@ -2,7 +2,7 @@
 
 #include "models/Models.h"
 #include "models/Sales.h"
-#include "support/TestSupport.h"
+#include "support/ShopFixture.h"
 #include "utilities/Formatting.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +15,14 @@ namespace {
 
 // A sale of three lines recorded through the service: 3 shirts for 100.00 + 15.00 VAT, 4 pens at
 // 0.125 (0.50, untaxed) and 2 bags of rice.
-class ReturnsTest : public ::testing::Test {
+class ReturnsTest : public vltest::ShopTest {
 protected:
-    ReturnsTest() : store(Store::open(dir.file("inventory.store"))), sales(*store) {
+    ReturnsTest() : sales(*store) {
         admin = makeUser("Ama Mensah", "admin");
         manager = makeUser("Esi Owusu", "manager");
         clerk = makeUser("Kofi Boateng", "clerk");
 
-        auto* vatOnly = store->create<TaxGroup>("VAT only", 0);
-        store->insert(vatOnly);
-        auto* vat = store->create<Tax>("VAT", 0.15, 0);
-        store->insert(vat);
-        store->addToMany(vatOnly, int(TaxGroup::F::taxes), vat);
+        auto* vatOnly = makeTaxGroup("VAT only", 0, {{"VAT", 0.15}});
 
         shirt = makeProduct("T-shirt", 40, 22);
         shirt->setTaxGroup(vatOnly);
@@ -40,7 +36,7 @@ protected:
         SaleDraft draft;
         draft.saleDate = saleDay;
         draft.paymentMethod = PaymentMethod::mobileMoney;
-        draft.lines = {line(shirtM, 3, 40, 20), line(penBlue, 4, 0.125), line(riceBag, 2, 5)};
+        draft.lines = {saleLine(shirtM, 3, 40, 20), saleLine(penBlue, 4, 0.125), saleLine(riceBag, 2, 5)};
         sale = sales.record(draft, clerk, nullptr, saleDay);
         const auto lines = sale->sortedLines();
         shirtLine = lines[0];
@@ -48,36 +44,6 @@ protected:
         riceLine = lines[2];
     }
 
-    User* makeUser(const QString& name, const QString& role) {
-        auto* u = store->create<User>();
-        u->setName(name);
-        u->setUsername(name.section(' ', 0, 0).toLower());
-        u->setRoleRaw(role);
-        store->insert(u);
-        return u;
-    }
-    Product* makeProduct(const QString& name, double price, double cost) {
-        auto* p = store->create<Product>(name);
-        p->setRetailPrice(price);
-        p->setCostPrice(cost);
-        store->insert(p);
-        return p;
-    }
-    ProductVariant* makeVariant(Product* p, const QString& sku, const QStringList& values, double onHand) {
-        auto* v = store->create<ProductVariant>(sku, values, qint64(p->variants().size()));
-        v->setQuantityOnHand(onHand);
-        store->insert(v);
-        v->setProduct(p);
-        return v;
-    }
-    static SaleDraft::Line line(const ProductVariant* v, double quantity, double price, double discount = 0) {
-        SaleDraft::Line l;
-        l.variantID = v->id();
-        l.quantity = quantity;
-        l.unitPrice = price;
-        l.lineDiscount = discount;
-        return l;
-    }
     SaleReturn* returnOf(std::vector<ReturnRequestLine> request, const QString& reason = "Wrong size",
                          PaymentMethod refund = PaymentMethod::cash) {
         return sales.processReturn(*sale, request, reason, refund, manager, now);
@@ -89,8 +55,6 @@ protected:
 
     const QDateTime saleDay{QDate(2025, 2, 20), QTime(10, 0)};
     const QDateTime now{QDate(2025, 3, 5), QTime(16, 45)};
-    vltest::TempFolder dir;
-    std::unique_ptr<Store> store;
     SalesService sales;
     User* admin = nullptr;
     User* manager = nullptr;
@@ -263,7 +227,7 @@ TEST_F(ReturnsTest, CompletingAReturnToleratesRoundingInTheQuantities) {
     // 0.8 sold, returned as 0.1 and then 0.7: the second completes the line and refunds exactly the rest.
     SaleDraft draft;
     draft.saleDate = now;
-    draft.lines = {line(riceBag, 0.8, 5)};
+    draft.lines = {saleLine(riceBag, 0.8, 5)};
     Sale* loose = sales.record(draft, clerk, nullptr, now);
     SaleLine* sold = loose->sortedLines()[0];
     ASSERT_DOUBLE_EQ(sold->netAmount(), 4);
@@ -287,7 +251,7 @@ TEST_F(ReturnsTest, RefundsNeverExceedWhatWasPaid) {
     store->save();
     SaleDraft draft;
     draft.saleDate = now;
-    draft.lines = {line(gumPack, 4, 0.005)};
+    draft.lines = {saleLine(gumPack, 4, 0.005)};
     Sale* tiny = sales.record(draft, clerk, nullptr, now);
     SaleLine* sold = tiny->sortedLines()[0];
     ASSERT_DOUBLE_EQ(sold->netAmount(), 0.02);

@@ -3,7 +3,7 @@
 #include "models/Models.h"
 #include "models/Sales.h"
 #include "services/SalesService.h"
-#include "support/TestSupport.h"
+#include "support/ShopFixture.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@ using namespace vl;
 
 namespace {
 
-class SaleDraftTest : public ::testing::Test {
+class SaleDraftTest : public vltest::ShopTest {
 protected:
-    SaleDraftTest() : store(Store::open(dir.file("inventory.store"))), sales(*store) {
+    SaleDraftTest() : sales(*store) {
         admin = makeUser("Ama Mensah", "admin");
         manager = makeUser("Esi Owusu", "manager");
         clerk = makeUser("Kofi Boateng", "clerk");
@@ -26,27 +26,15 @@ protected:
         retiredManager = makeUser("Kwame Old", "manager");
         retiredManager->setIsActive(false);
 
-        standard = store->create<TaxGroup>("Standard", 0);
-        store->insert(standard);
-        for (auto [name, rate, order] : {std::tuple{"VAT", 0.15, 0}, {"Tourism", 0.0, 1}, {"NHIL", 0.025, 2}, {"GETFund", 0.025, 3}}) {
-            auto* tax = store->create<Tax>(name, rate, order);
-            store->insert(tax);
-            store->addToMany(standard, int(TaxGroup::F::taxes), tax);
-        }
-        auto* clothing = store->create<Category>("Clothing", false);
-        store->insert(clothing);
+        standard = makeTaxGroup("Standard", 0, {{"VAT", 0.15}, {"Tourism", 0.0}, {"NHIL", 0.025}, {"GETFund", 0.025}});
+        auto* clothing = makeCategory("Clothing");
 
-        shirt = store->create<Product>("T-shirt");
-        shirt->setRetailPrice(10);
-        shirt->setCostPrice(6);
-        store->insert(shirt);
+        shirt = makeProduct("T-shirt", 10, 6);
         shirt->setCategory(clothing);
         shirt->setTaxGroup(standard);
         shirtM = makeVariant(shirt, "TSH-M", {"M"}, 4);
 
-        rice = store->create<Product>("Rice 5kg");
-        rice->setRetailPrice(5);
-        store->insert(rice);
+        rice = makeProduct("Rice 5kg", 5);
         riceBag = makeVariant(rice, "RICE", {}, 5);
 
         regular = store->create<Customer>("Adwoa Asante", false);
@@ -54,29 +42,6 @@ protected:
         store->save();
     }
 
-    User* makeUser(const QString& name, const QString& role) {
-        auto* u = store->create<User>();
-        u->setName(name);
-        u->setUsername(name.section(' ', 0, 0).toLower());
-        u->setRoleRaw(role);
-        store->insert(u);
-        return u;
-    }
-    ProductVariant* makeVariant(Product* p, const QString& sku, const QStringList& values, double onHand) {
-        auto* v = store->create<ProductVariant>(sku, values, qint64(p->variants().size()));
-        v->setQuantityOnHand(onHand);
-        store->insert(v);
-        v->setProduct(p);
-        return v;
-    }
-    static SaleDraft::Line line(const ProductVariant* v, double quantity, double price, double discount = 0) {
-        SaleDraft::Line l;
-        l.variantID = v->id();
-        l.quantity = quantity;
-        l.unitPrice = price;
-        l.lineDiscount = discount;
-        return l;
-    }
     SaleDraft draftOf(std::vector<SaleDraft::Line> lines) const {
         SaleDraft d;
         d.saleDate = now;
@@ -85,8 +50,6 @@ protected:
     }
 
     const QDateTime now{QDate(2025, 3, 5), QTime(14, 30, 15, 250)};
-    vltest::TempFolder dir;
-    std::unique_ptr<Store> store;
     SalesService sales;
     User* admin = nullptr;
     User* manager = nullptr;
@@ -115,7 +78,7 @@ TEST_F(SaleDraftTest, PricesTheDraftWithEachProductsTaxGroup) {
     gone.variantID = QUuid::createUuid();
     gone.quantity = 1;
     gone.unitPrice = 3;
-    SaleDraft draft = draftOf({line(shirtM, 2, 10), line(riceBag, 1, 5), gone});
+    SaleDraft draft = draftOf({saleLine(shirtM, 2, 10), saleLine(riceBag, 1, 5), gone});
     draft.saleDiscount = 2.8;
 
     const SaleCalculator::Totals t = sales.totals(draft);
@@ -133,14 +96,14 @@ TEST_F(SaleDraftTest, PricesTheDraftWithEachProductsTaxGroup) {
     EXPECT_EQ(pieces[0], (SaleCalculator::TaxPiece{"VAT (15%)", 2.7}));
     EXPECT_EQ(pieces[1], (SaleCalculator::TaxPiece{"NHIL (2.5%)", 0.45}));
     EXPECT_EQ(pieces[2], (SaleCalculator::TaxPiece{"GETFund (2.5%)", 0.45}));
-    EXPECT_TRUE(sales.taxBreakdown(draftOf({line(riceBag, 1, 5)})).empty());
+    EXPECT_TRUE(sales.taxBreakdown(draftOf({saleLine(riceBag, 1, 5)})).empty());
 }
 
 TEST_F(SaleDraftTest, ShortfallsAddUpTheLinesOfOneVariant) {
     SaleDraft::Line gone;
     gone.variantID = QUuid::createUuid();
     gone.quantity = 100;
-    const auto shortBy = sales.shortfalls(draftOf({line(shirtM, 3, 10), gone, line(riceBag, 5, 5), line(shirtM, 2, 9)}));
+    const auto shortBy = sales.shortfalls(draftOf({saleLine(shirtM, 3, 10), gone, saleLine(riceBag, 5, 5), saleLine(shirtM, 2, 9)}));
     ASSERT_EQ(shortBy.size(), 1u);
     EXPECT_EQ(shortBy[0].variantID, shirtM->id());
     EXPECT_DOUBLE_EQ(shortBy[0].wanted, 5);
@@ -148,7 +111,7 @@ TEST_F(SaleDraftTest, ShortfallsAddUpTheLinesOfOneVariant) {
     EXPECT_EQ(shortBy[0].text(), "T-shirt (M): selling 5, 4 on hand");
 
     shirtM->setQuantityOnHand(2.5);
-    EXPECT_EQ(sales.shortfalls(draftOf({line(shirtM, 3.25, 10)}))[0].text(), "T-shirt (M): selling 3.25, 2.5 on hand");
+    EXPECT_EQ(sales.shortfalls(draftOf({saleLine(shirtM, 3.25, 10)}))[0].text(), "T-shirt (M): selling 3.25, 2.5 on hand");
 }
 
 TEST_F(SaleDraftTest, AddingRaisesTheUntouchedLineOrAppendsOne) {
@@ -251,10 +214,10 @@ TEST_F(SaleDraftTest, ChecksRefuseInOrderWithTheirSentence) {
              d.lines[0].quantity = 0;
          },
          clerk, nullptr, SaleError::Kind::missingItem, "An item on this sale no longer exists. Remove it and add it again."},
-        {"an archived variant", [&](SaleDraft& d) { d.lines[0] = line(archivedShirt, 0, 10); }, clerk, nullptr,
+        {"an archived variant", [&](SaleDraft& d) { d.lines[0] = saleLine(archivedShirt, 0, 10); }, clerk, nullptr,
          SaleError::Kind::archived, "T-shirt (XS) is archived. Restore it before selling it."},
         {"a variant of an archived product, before a later bad line",
-         [&](SaleDraft& d) { d.lines = {line(oldSoapBar, 1, 0), line(shirtM, 0, 10)}; }, clerk, nullptr,
+         [&](SaleDraft& d) { d.lines = {saleLine(oldSoapBar, 1, 0), saleLine(shirtM, 0, 10)}; }, clerk, nullptr,
          SaleError::Kind::archived, "Old soap is archived. Restore it before selling it."},
         {"quantity 0", [](SaleDraft& d) { d.lines[0].quantity = 0; }, clerk, nullptr, SaleError::Kind::badQuantity,
          "Enter a quantity greater than zero for " + tee + "."},
@@ -304,10 +267,10 @@ TEST_F(SaleDraftTest, ChecksRefuseInOrderWithTheirSentence) {
          SaleError::Kind::saleDiscountTooBig, "The sale discount is more than the sale is worth."},
         {"an infinite sale discount", [&](SaleDraft& d) { d.saleDiscount = inf; }, clerk, nullptr,
          SaleError::Kind::saleDiscountTooBig, "The sale discount is more than the sale is worth."},
-        {"as much as is on hand", [&](SaleDraft& d) { d.lines = {line(shirtM, 4, 10), line(riceBag, 5, 5)}; }, clerk,
+        {"as much as is on hand", [&](SaleDraft& d) { d.lines = {saleLine(shirtM, 4, 10), saleLine(riceBag, 5, 5)}; }, clerk,
          nullptr, {}, {}},
         {"beyond stock without approval",
-         [&](SaleDraft& d) { d.lines = {line(riceBag, 6, 5), line(shirtM, 3, 10), line(shirtM, 2, 10)}; }, admin, nullptr,
+         [&](SaleDraft& d) { d.lines = {saleLine(riceBag, 6, 5), saleLine(shirtM, 3, 10), saleLine(shirtM, 2, 10)}; }, admin, nullptr,
          SaleError::Kind::needsApproval,
          "There isn't enough stock for this sale \u2014 Rice 5kg: selling 6, 5 on hand; T-shirt (M): selling 5, 4 on "
          "hand. An admin or manager must approve with their PIN."},
@@ -321,7 +284,7 @@ TEST_F(SaleDraftTest, ChecksRefuseInOrderWithTheirSentence) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SaleDraft draft = draftOf({line(shirtM, 1, 10)});
+        SaleDraft draft = draftOf({saleLine(shirtM, 1, 10)});
         c.edit(draft);
         if (!c.kind) {
             EXPECT_NO_THROW(sales.validate(draft, c.by, c.approver, now));
@@ -340,7 +303,7 @@ TEST_F(SaleDraftTest, ChecksRefuseInOrderWithTheirSentence) {
 
 TEST_F(SaleDraftTest, NeedsApprovalCarriesTheShortfalls) {
     try {
-        sales.validate(draftOf({line(shirtM, 6, 10)}), clerk, nullptr, now);
+        sales.validate(draftOf({saleLine(shirtM, 6, 10)}), clerk, nullptr, now);
         FAIL();
     } catch (const SaleError& e) {
         ASSERT_EQ(e.shortfalls().size(), 1u);

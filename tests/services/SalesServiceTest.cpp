@@ -3,7 +3,7 @@
 #include "models/Models.h"
 #include "models/Sales.h"
 #include "services/ReceiptDocument.h"
-#include "support/TestSupport.h"
+#include "support/ShopFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,33 +11,21 @@ using namespace vl;
 
 namespace {
 
-class SalesServiceTest : public ::testing::Test {
+class SalesServiceTest : public vltest::ShopTest {
 protected:
-    SalesServiceTest() : store(Store::open(dir.file("inventory.store"))), sales(*store) {
+    SalesServiceTest() : sales(*store) {
         manager = makeUser("Esi Owusu", "manager");
         clerk = makeUser("Kofi Boateng", "clerk");
 
-        auto* standard = store->create<TaxGroup>("Standard", 0);
-        store->insert(standard);
-        for (auto [name, rate, order] : {std::tuple{"VAT", 0.15, 0}, {"NHIL", 0.025, 1}, {"GETFund", 0.025, 2}}) {
-            auto* tax = store->create<Tax>(name, rate, order);
-            store->insert(tax);
-            store->addToMany(standard, int(TaxGroup::F::taxes), tax);
-        }
-        auto* clothing = store->create<Category>("Clothing", false);
-        store->insert(clothing);
+        auto* standard = makeTaxGroup("Standard", 0, {{"VAT", 0.15}, {"NHIL", 0.025}, {"GETFund", 0.025}});
+        auto* clothing = makeCategory("Clothing");
 
-        shirt = store->create<Product>("T-shirt");
-        shirt->setRetailPrice(10);
-        shirt->setCostPrice(6.25);
-        store->insert(shirt);
+        shirt = makeProduct("T-shirt", 10, 6.25);
         shirt->setCategory(clothing);
         shirt->setTaxGroup(standard);
         shirtM = makeVariant(shirt, "TSH-M-RED", {"M", "Red"}, 4);
 
-        rice = store->create<Product>("Rice 5kg");
-        rice->setRetailPrice(5);
-        store->insert(rice);
+        rice = makeProduct("Rice 5kg", 5);
         riceBag = makeVariant(rice, "RICE", {}, 5);
 
         regular = store->create<Customer>("Adwoa Asante", false);
@@ -46,29 +34,6 @@ protected:
         store->save();
     }
 
-    User* makeUser(const QString& name, const QString& role) {
-        auto* u = store->create<User>();
-        u->setName(name);
-        u->setUsername(name.section(' ', 0, 0).toLower());
-        u->setRoleRaw(role);
-        store->insert(u);
-        return u;
-    }
-    ProductVariant* makeVariant(Product* p, const QString& sku, const QStringList& values, double onHand) {
-        auto* v = store->create<ProductVariant>(sku, values, qint64(p->variants().size()));
-        v->setQuantityOnHand(onHand);
-        store->insert(v);
-        v->setProduct(p);
-        return v;
-    }
-    static SaleDraft::Line line(const ProductVariant* v, double quantity, double price, double discount = 0) {
-        SaleDraft::Line l;
-        l.variantID = v->id();
-        l.quantity = quantity;
-        l.unitPrice = price;
-        l.lineDiscount = discount;
-        return l;
-    }
     SaleDraft draftOf(std::vector<SaleDraft::Line> lines) const {
         SaleDraft d;
         d.saleDate = now;
@@ -82,8 +47,6 @@ protected:
     std::vector<ActivityEntry*> entries() { return store->fetch<ActivityEntry>(); }
 
     const QDateTime now{QDate(2025, 3, 5), QTime(14, 30, 15)};
-    vltest::TempFolder dir;
-    std::unique_ptr<Store> store;
     SalesService sales;
     User* manager = nullptr;
     User* clerk = nullptr;
@@ -97,7 +60,7 @@ protected:
 } // namespace
 
 TEST_F(SalesServiceTest, RecordsTheSaleWithItsLinesMovementsAndEntry) {
-    SaleDraft draft = draftOf({line(shirtM, 2, 10, 1), line(riceBag, 1, 5)});
+    SaleDraft draft = draftOf({saleLine(shirtM, 2, 10, 1), saleLine(riceBag, 1, 5)});
     draft.channel = SaleChannel::phone;
     draft.paymentMethod = PaymentMethod::mobileMoney;
     draft.customerID = regular->id();
@@ -190,8 +153,8 @@ TEST_F(SalesServiceTest, RecordsTheSaleWithItsLinesMovementsAndEntry) {
 TEST_F(SalesServiceTest, NumbersCountPerPrefixAndDay) {
     const QDateTime march5 = now;
     const QDateTime march6 = now.addDays(1);
-    EXPECT_EQ(sales.record(draftOf({line(riceBag, 1, 5)}), clerk, nullptr, march5)->number(), "S-20250305-0001");
-    EXPECT_EQ(sales.record(draftOf({line(riceBag, 1, 5)}), clerk, nullptr, march5)->number(), "S-20250305-0002");
+    EXPECT_EQ(sales.record(draftOf({saleLine(riceBag, 1, 5)}), clerk, nullptr, march5)->number(), "S-20250305-0001");
+    EXPECT_EQ(sales.record(draftOf({saleLine(riceBag, 1, 5)}), clerk, nullptr, march5)->number(), "S-20250305-0002");
     EXPECT_EQ(sales.nextNumber("R", march5), "R-20250305-0001");
     EXPECT_EQ(sales.nextNumber("S", march6), "S-20250306-0001");
     auto* saleReturn = store->create<SaleReturn>("R-20250305-0001");
@@ -200,8 +163,8 @@ TEST_F(SalesServiceTest, NumbersCountPerPrefixAndDay) {
     EXPECT_EQ(sales.nextNumber("S", march5), "S-20250305-0003");
     // The service remembers the day's largest counter only while nothing else changes the sales.
     addSaleNumbered("S-20250305-0040");
-    EXPECT_EQ(sales.record(draftOf({line(riceBag, 1, 5)}), clerk, nullptr, march5)->number(), "S-20250305-0041");
-    EXPECT_EQ(sales.record(draftOf({line(riceBag, 1, 5)}), clerk, nullptr, march5)->number(), "S-20250305-0042");
+    EXPECT_EQ(sales.record(draftOf({saleLine(riceBag, 1, 5)}), clerk, nullptr, march5)->number(), "S-20250305-0041");
+    EXPECT_EQ(sales.record(draftOf({saleLine(riceBag, 1, 5)}), clerk, nullptr, march5)->number(), "S-20250305-0042");
 
     struct Case {
         const char* what;
@@ -231,7 +194,7 @@ TEST_F(SalesServiceTest, NumbersCountPerPrefixAndDay) {
 }
 
 TEST_F(SalesServiceTest, SellingBeyondStockNeedsAnApproverAndLogsThem) {
-    const SaleDraft draft = draftOf({line(shirtM, 3, 10), line(shirtM, 3, 10)});
+    const SaleDraft draft = draftOf({saleLine(shirtM, 3, 10), saleLine(shirtM, 3, 10)});
     EXPECT_THROW(sales.record(draft, clerk, nullptr, now), SaleError);
     EXPECT_EQ(store->count<Sale>(), 0);
     EXPECT_FALSE(store->hasChanges());
@@ -255,11 +218,11 @@ TEST_F(SalesServiceTest, SellingBeyondStockNeedsAnApproverAndLogsThem) {
     EXPECT_EQ(logged[1]->kind(), ActivityKind::sales);
 
     // Within stock, an approver passed along is not recorded.
-    EXPECT_EQ(sales.record(draftOf({line(riceBag, 1, 5)}), clerk, manager, now)->overrideApprovedBy(), "");
+    EXPECT_EQ(sales.record(draftOf({saleLine(riceBag, 1, 5)}), clerk, manager, now)->overrideApprovedBy(), "");
 }
 
 TEST_F(SalesServiceTest, ABackdatedSaleIsNumberedAndMovedOnTheRecordingDay) {
-    SaleDraft draft = draftOf({line(shirtM, 5, 10)});
+    SaleDraft draft = draftOf({saleLine(shirtM, 5, 10)});
     const QDate threeDaysBack = now.date().addDays(-3);
     draft.saleDate = QDateTime(threeDaysBack, QTime(8, 0));
     draft.customerName = "  Walk-in Ama ";
@@ -285,7 +248,7 @@ TEST_F(SalesServiceTest, ABackdatedSaleIsNumberedAndMovedOnTheRecordingDay) {
 }
 
 TEST_F(SalesServiceTest, ATypedPhoneWinsOverTheCustomersOwn) {
-    SaleDraft draft = draftOf({line(riceBag, 1.5, 5)});
+    SaleDraft draft = draftOf({saleLine(riceBag, 1.5, 5)});
     draft.customerID = regular->id();
     draft.customerPhone = "055 000 1111";
     Sale* sale = sales.record(draft, clerk, nullptr, now);
@@ -303,7 +266,7 @@ TEST_F(SalesServiceTest, TaxNamesKeepTheirEncodingSafe) {
     rice->setTaxGroup(odd);
     store->save();
 
-    Sale* sale = sales.record(draftOf({line(riceBag, 1, 5)}), clerk, nullptr, now);
+    Sale* sale = sales.record(draftOf({saleLine(riceBag, 1, 5)}), clerk, nullptr, now);
     const SaleLine* saved = sale->sortedLines()[0];
     EXPECT_EQ(saved->taxComponentsRaw(), "Levy/A,B|0.05");
     EXPECT_EQ(saved->taxComponents(), (std::vector<TaxComponent>{{"Levy/A,B", 0.05}}));
@@ -313,7 +276,7 @@ TEST_F(SalesServiceTest, TaxNamesKeepTheirEncodingSafe) {
 TEST_F(SalesServiceTest, AFailedSaveLeavesTheStoreAsSaved) {
     const quint64 before = store->generation(Entity::Sale);
     store->setFailStatement([] { return true; });
-    EXPECT_THROW(sales.record(draftOf({line(shirtM, 5, 10), line(riceBag, 1, 5)}), clerk, manager, now), StoreError);
+    EXPECT_THROW(sales.record(draftOf({saleLine(shirtM, 5, 10), saleLine(riceBag, 1, 5)}), clerk, manager, now), StoreError);
     EXPECT_FALSE(store->hasChanges());
     EXPECT_EQ(store->count<Sale>(), 0);
     EXPECT_EQ(store->count<SaleLine>(), 0);
@@ -324,5 +287,5 @@ TEST_F(SalesServiceTest, AFailedSaveLeavesTheStoreAsSaved) {
     EXPECT_NE(store->generation(Entity::Sale), before);
 
     store->setFailStatement({});
-    EXPECT_EQ(sales.record(draftOf({line(riceBag, 1, 5)}), clerk, nullptr, now)->number(), "S-20250305-0001");
+    EXPECT_EQ(sales.record(draftOf({saleLine(riceBag, 1, 5)}), clerk, nullptr, now)->number(), "S-20250305-0001");
 }

@@ -2,7 +2,7 @@
 
 #include "models/Models.h"
 #include "services/StockService.h"
-#include "support/TestSupport.h"
+#include "support/ShopFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +10,15 @@ using namespace vl;
 
 namespace {
 
-class StockPostingTest : public ::testing::Test {
+class StockPostingTest : public vltest::ShopTest {
 protected:
-    StockPostingTest() : store(Store::open(dir.file("inventory.store"))) {
-        shirt = store->create<Product>(QStringLiteral("T-shirt"));
-        shirt->setOptionNames({"Size"});
+    StockPostingTest() {
+        shirt = makeProductWithOptions("T-shirt", {"Size"});
         shirt->setUpdatedAt(Instant{1000});
-        store->insert(shirt);
-        medium = store->create<ProductVariant>(QStringLiteral("TSH-M"), QStringList{"M"}, qint64(0));
-        medium->setQuantityOnHand(4);
-        store->insert(medium);
-        medium->setProduct(shirt);
+        medium = makeVariant(shirt, "TSH-M", {"M"}, 4);
         store->save();
     }
 
-    vltest::TempFolder dir;
-    std::unique_ptr<Store> store;
     Product* shirt = nullptr;
     ProductVariant* medium = nullptr;
 };

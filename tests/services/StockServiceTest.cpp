@@ -1,7 +1,7 @@
 #include "services/StockService.h"
 
 #include "models/Models.h"
-#include "support/TestSupport.h"
+#include "support/ShopFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,46 +12,22 @@ using namespace vl;
 
 namespace {
 
-class StockServiceTest : public ::testing::Test {
+class StockServiceTest : public vltest::ShopTest {
 protected:
-    StockServiceTest() : store(Store::open(dir.file("inventory.store"))), stock(*store) {
-        admin = makeUser("Ama Mensah", "ama", "admin");
-        clerk = makeUser("Kofi Boateng", "kofi", "clerk");
-        rice = makeProduct("Rice 5kg", 2.0);
+    StockServiceTest() : stock(*store) {
+        admin = makeUser("Ama Mensah", "admin");
+        clerk = makeUser("Kofi Boateng", "clerk");
+        rice = makeProduct("Rice 5kg", 0, 2.0);
         riceBag = makeVariant(rice, "RICE", {}, 10);
-        shirt = makeProduct("T-shirt", 4.0);
+        shirt = makeProduct("T-shirt", 0, 4.0);
         shirt->setOptionNames({"Size", "Colour"});
         shirtMRed = makeVariant(shirt, "TSH-M-RED", {"M", "Red"}, 10);
         shirtLRed = makeVariant(shirt, "TSH-L-RED", {"L", "Red"}, 6);
         store->save();
     }
 
-    User* makeUser(const QString& name, const QString& username, const QString& role) {
-        auto* u = store->create<User>();
-        u->setName(name);
-        u->setUsername(username);
-        u->setRoleRaw(role);
-        store->insert(u);
-        return u;
-    }
-    Product* makeProduct(const QString& name, double cost) {
-        auto* p = store->create<Product>(name);
-        p->setCostPrice(cost);
-        store->insert(p);
-        return p;
-    }
-    ProductVariant* makeVariant(Product* p, const QString& sku, const QStringList& values, double onHand) {
-        auto* v = store->create<ProductVariant>(sku, values, qint64(p->variants().size()));
-        v->setQuantityOnHand(onHand);
-        store->insert(v);
-        v->setProduct(p);
-        return v;
-    }
-
     static QDateTime when() { return QDateTime(QDate(2025, 3, 14), QTime(10, 30)); }
 
-    vltest::TempFolder dir;
-    std::unique_ptr<Store> store;
     StockService stock;
     User* admin = nullptr;
     User* clerk = nullptr;
@@ -69,7 +45,7 @@ TEST_F(StockServiceTest, RefusalsComeInOrderWithTheirSentence) {
     const double inf = std::numeric_limits<double>::infinity();
     auto* archivedVariant = makeVariant(shirt, "TSH-S-RED", {"S", "Red"}, 1);
     archivedVariant->setIsArchived(true);
-    auto* archivedProduct = makeProduct("Old soap", 1);
+    auto* archivedProduct = makeProduct("Old soap", 0, 1);
     auto* oldSoap = makeVariant(archivedProduct, "OLD", {}, 3);
     archivedProduct->setIsArchived(true);
     auto* shortRice = makeVariant(rice, "RICE-S", {}, -5);

@@ -1,6 +1,17 @@
-// Every test executable starts here: an offscreen QApplication with its own home,
-// XDG folders and a fixed time zone, so no test touches the developer's files.
+// Every test executable starts here, with its own home, XDG folders and a fixed time zone, so no test
+// touches the developer's files. VELMORA_TEST_APPLICATION chooses the application object: 1 a
+// QCoreApplication (the core's records, store and utilities), 2 a QGuiApplication (services that lay out
+// text in documents), 3 an offscreen QApplication (screens).
+#if VELMORA_TEST_APPLICATION == 3
 #include <QApplication>
+using TestApplication = QApplication;
+#elif VELMORA_TEST_APPLICATION == 2
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <QDir>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -31,8 +42,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
 
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName("Velmora");
-    QApplication::setApplicationName("Velmora Inventory Manager Tests");
+    TestApplication app(argc, argv);
+    TestApplication::setOrganizationName("Velmora");
+    TestApplication::setApplicationName("Velmora Inventory Manager Tests");
     return RUN_ALL_TESTS();
 }

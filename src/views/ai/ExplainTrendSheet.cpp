@@ -203,6 +203,13 @@ ExplainTrendSheet::ExplainTrendSheet(AppContext& context, AIFigures::Trend trend
     connect(settings_, &QPushButton::clicked, this, &ExplainTrendSheet::openSettings);
     setFocusProxy(done_);
 
+    // Whether Open Settings is offered follows the settings and the signed-in user's role as they change.
+    auto reconsider = [this] {
+        if (phase_ == Phase::failed) settings_->setVisible(offersSettings());
+    };
+    connect(&context_.store, &Store::changed, this, reconsider);
+    connect(&context_.session, &SessionStore::permissionsChanged, this, reconsider);
+
     ask();
 }
 

@@ -4,23 +4,21 @@
 #include "components/Badges.h"
 #include "components/EmptyStateView.h"
 #include "components/ErrorLine.h"
+#include "components/LiveTableModel.h"
 #include "components/NameSheet.h"
 #include "components/RowActions.h"
 #include "components/SheetHost.h"
 #include "components/Style.h"
 #include "models/Models.h"
+#include "views/lists/RenameSheet.h"
 #include "platform/Alerts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -31,63 +29,27 @@ namespace vl {
 namespace {
 
 template <class T>
-std::vector<LookupItem> itemsOf(Store& store) {
-    std::vector<LookupItem> items;
-    for (T* r : store.fetch<T>({}, {localized<T>(T::F::name)}))
-        items.push_back({r->id(), r->name(), int(r->products().size()), r->isSample()});
-    return items;
+LiveTableModel<T>* makeLookupModel(QObject* parent) {
+    std::vector<TableColumn<T>> c(LookupModel::columnCount_);
+    c[LookupModel::name] = {QStringLiteral("Name"), [](const T& r) { return r.name(); }};
+    c[LookupModel::sample] = {QStringLiteral("Sample"), [](const T&) { return QString(); }};
+    c[LookupModel::count] = {QStringLiteral("Products"),
+                             [](const T& r) {
+                                 const auto n = r.products().size();
+                                 return QString::number(n) + QStringLiteral(" product") +
+                                        (n == 1 ? QString() : QStringLiteral("s"));
+                             },
+                             Qt::AlignRight | Qt::AlignVCenter};
+    c[LookupModel::count].sortKey = [](const T& r) { return QVariant(qint64(r.products().size())); };
+    c[LookupModel::count].font = Style::font(Style::TextStyle::callout);
+    c[LookupModel::actions] = {QString(), [](const T&) { return QString(); }};
+    // The row's buttons are drawn in this cell; a screen reader hears what they do.
+    c[LookupModel::actions].data = [](const T&, int role) {
+        return role == Qt::AccessibleTextRole ? QVariant(QStringLiteral("Rename, Delete")) : QVariant();
+    };
+    return new LiveTableModel<T>(std::move(c), parent);
 }
 
-// The rename sheet: one field with the current name, Cancel and Save.
-class RenameSheet final : public QWidget {
-public:
-    RenameSheet(const QString& heading, const QString& name, std::function<void(const QString&)> onSave,
-                std::function<void()> onCancel) {
-        setObjectName(QStringLiteral("renameSheet"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(20, 20, 20, 20);
-        column->setSpacing(14);
-        auto* title = new QLabel(heading, this);
-        title->setObjectName(QStringLiteral("renameTitle"));
-        title->setTextFormat(Qt::PlainText);
-        title->setFont(Style::font(Style::TextStyle::title3, QFont::Bold));
-        column->addWidget(title);
-        auto* field = new QLineEdit(name, this);
-        field->setObjectName(QStringLiteral("renameField"));
-        field->setPlaceholderText(QStringLiteral("Name"));
-        field->setAccessibleName(QStringLiteral("Name"));
-        field->setFixedWidth(320);
-        column->addWidget(field);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-        cancel->setObjectName(QStringLiteral("cancelButton"));
-        auto* save = new QPushButton(QStringLiteral("Save"), this);
-        save->setObjectName(QStringLiteral("saveButton"));
-        save->setDefault(true);
-        Style::makeProminent(save);
-        buttons->addWidget(cancel);
-        buttons->addWidget(save);
-        column->addLayout(buttons);
-        auto refresh = [field, save] { save->setEnabled(!field->text().trimmed().isEmpty()); };
-        connect(field, &QLineEdit::textChanged, this, refresh);
-        refresh();
-        auto doSave = [field, save, onSave] {
-            if (save->isEnabled()) onSave(field->text());
-        };
-        connect(save, &QPushButton::clicked, this, doSave);
-        connect(cancel, &QPushButton::clicked, this, onCancel);
-        for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-            auto* s = new QShortcut(QKeySequence(key), this);
-            s->setContext(Qt::WidgetWithChildrenShortcut);
-            connect(s, &QShortcut::activated, this, doSave);
-        }
-        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        escape->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(escape, &QShortcut::activated, this, onCancel);
-        setFocusProxy(field);
-    }
-};
 
 QToolButton* rowButton(const QString& themeIcon, const QString& fallback, const QString& tip, const char* name,
                        QWidget* parent) {
@@ -104,42 +66,10 @@ QToolButton* rowButton(const QString& themeIcon, const QString& fallback, const 
 
 } // namespace
 
-// ---- rows ----------------------------------------------------------------------------------------
-
-void LookupModel::setItems(std::vector<LookupItem> items) {
-    beginResetModel();
-    items_ = std::move(items);
-    endResetModel();
-}
-
-int LookupModel::rowOf(const QUuid& id) const {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].id == id) return int(i);
-    return -1;
-}
-
-int LookupModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(items_.size()); }
-int LookupModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
-
-QVariant LookupModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(items_.size())) return {};
-    const LookupItem& item = items_[size_t(index.row())];
-    if (role == Qt::DisplayRole) {
-        if (index.column() == name) return item.name;
-        if (index.column() == count)
-            return QString::number(item.count) + QStringLiteral(" product") + (item.count == 1 ? QString() : QStringLiteral("s"));
-    }
-    // The row's buttons are drawn in this cell; a screen reader hears what they do.
-    if (role == Qt::AccessibleTextRole && index.column() == actions) return QStringLiteral("Rename, Delete");
-    if (role == Qt::TextAlignmentRole && index.column() == count) return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (role == Qt::FontRole && index.column() == count) return Style::font(Style::TextStyle::callout);
-    return {};
-}
-
 // ---- one list ------------------------------------------------------------------------------------
 
 LookupList::LookupList(const AppContext& context, Kind kind, QWidget* parent)
-    : QWidget(parent), context_(context), kind_(kind), model_(new LookupModel(this)) {
+    : QWidget(parent), context_(context), kind_(kind) {
     setObjectName(kind == Kind::category ? QStringLiteral("categoryList") : QStringLiteral("locationList"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -187,7 +117,8 @@ LookupList::LookupList(const AppContext& context, Kind kind, QWidget* parent)
     table_ = new QTableView(content_);
     table_->setObjectName(QStringLiteral("itemsTable"));
     table_->setAccessibleName(title());
-    table_->setModel(model_);
+    if (kind == Kind::category) listRecords<Category>();
+    else listRecords<StorageLocation>();
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -207,18 +138,33 @@ LookupList::LookupList(const AppContext& context, Kind kind, QWidget* parent)
     rowActions_ = new RowActions(table_, this);
     rowActions_->add(QStringLiteral("Rename"), QStringLiteral("pencil"), {QKeySequence(Qt::Key_F2)},
                      QStringLiteral("renameSelectedButton"),
-                     [this](int row) { showRename(model_->items()[size_t(row)]); });
+                     [this](int row) { showRename(itemAt_(row)); });
     rowActions_->add(QStringLiteral("Delete"), QStringLiteral("trash"),
                      {QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)},
                      QStringLiteral("deleteSelectedButton"),
-                     [this](int row) { confirmDelete(model_->items()[size_t(row)]); }, true);
+                     [this](int row) { confirmDelete(itemAt_(row)); }, true);
     rowActions_->setContentsMargins(8, 4, 8, 6);
     column->addWidget(rowActions_);
 
     connect(new_, &QPushButton::clicked, this, &LookupList::showNew);
-    connect(&context_.store, &Store::changed, this, &LookupList::reload);
-    connect(&context_.session, &SessionStore::permissionsChanged, this, &LookupList::reload);
-    reload();
+    connect(&context_.session, &SessionStore::permissionsChanged, this, &LookupList::showRows);
+    showRows();
+}
+
+// The entries by name, each with its product count: the list reads them again when either changes,
+// and the table keeps its selection on the same entry wherever the change puts it.
+template <class T>
+void LookupList::listRecords() {
+    auto* query = new LiveQuery<T>(context_.store, {}, {localized<T>(T::F::name)}, EntitySet::of({Entity::Product}), this);
+    LiveTableModel<T>* model = makeLookupModel<T>(this);
+    model_ = model;
+    itemAt_ = [model](int row) {
+        const T* r = model->recordAt(row);
+        return r ? LookupItem{r->id(), r->name(), int(r->products().size()), r->isSample()} : LookupItem{};
+    };
+    model->attachTo(table_);
+    model->setQuery(query);
+    connect(model, &LiveTableModelBase::refreshed, this, &LookupList::showRows);
 }
 
 QString LookupList::noun() const { return kind_ == Kind::category ? QStringLiteral("category") : QStringLiteral("location"); }
@@ -228,7 +174,11 @@ QString LookupList::capitalisedNoun() const {
 QString LookupList::title() const {
     return kind_ == Kind::category ? QStringLiteral("Categories") : QStringLiteral("Storage Locations");
 }
-const std::vector<LookupItem>& LookupList::items() const { return model_->items(); }
+std::vector<LookupItem> LookupList::items() const {
+    std::vector<LookupItem> out;
+    for (int row = 0; row < model_->rowCount(); ++row) out.push_back(itemAt_(row));
+    return out;
+}
 QString LookupList::errorMessage() const { return error_->error(); }
 void LookupList::setError(const QString& text) {
     error_->setError(text);
@@ -243,28 +193,21 @@ int LookupList::errorLineHeight() const {
 
 void LookupList::setErrorSlotHeight(int height) { errorSlot_->setFixedHeight(height); }
 
-void LookupList::reload() {
-    // The selected entry stays selected wherever the refresh puts it.
-    std::optional<QUuid> selected;
-    const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    if (!rows.isEmpty()) selected = model_->items()[size_t(rows.first().row())].id;
-
-    model_->setItems(kind_ == Kind::category ? itemsOf<Category>(context_.store) : itemsOf<StorageLocation>(context_.store));
+void LookupList::showRows() {
     new_->setVisible(context_.session.can(Permission::editLists));
-    content_->setCurrentWidget(model_->items().empty() ? static_cast<QWidget*>(empty_) : table_);
+    content_->setCurrentWidget(model_->rowCount() == 0 ? static_cast<QWidget*>(empty_) : table_);
     rebuildRowWidgets();
-    if (selected) {
-        const int row = model_->rowOf(*selected);
-        if (row >= 0) table_->selectRow(row);
-    }
-    rowActions_->setVisible(context_.session.can(Permission::editLists) && !model_->items().empty());
+    rowActions_->setVisible(context_.session.can(Permission::editLists) && model_->rowCount() > 0);
     rowActions_->refresh();
 }
 
 void LookupList::rebuildRowWidgets() {
     const bool editable = context_.session.can(Permission::editLists);
     for (int row = 0; row < model_->rowCount(); ++row) {
-        const LookupItem item = model_->items()[size_t(row)];
+        const LookupItem item = itemAt_(row);
+        // Rows keep their widgets through a refresh; each is made again for what the row is now.
+        table_->setIndexWidget(model_->index(row, LookupModel::sample), nullptr);
+        table_->setIndexWidget(model_->index(row, LookupModel::actions), nullptr);
         if (item.isSample) {
             auto* holder = new QWidget;
             auto* layout = new QHBoxLayout(holder);
@@ -295,36 +238,14 @@ void LookupList::showNew() {
     QStringList names;
     for (const LookupItem& item : items()) names << item.name;
     auto* sheet = new NameSheet(QStringLiteral("New ") + capitalisedNoun(), QStringLiteral("Name"), names);
-    SheetHost* host = SheetHost::of(this);
-    QPointer<NameSheet> guard(sheet);
-    QPointer<SheetHost> hostGuard(host);
-    auto end = [guard, hostGuard] {
-        if (guard && hostGuard) hostGuard->dismiss(guard);
-    };
-    connect(sheet, &NameSheet::created, this, [this, end](const QString& name) {
-        add(name);
-        end();
-    });
-    connect(sheet, &NameSheet::cancelled, this, end);
-    host->present(sheet);
+    connect(sheet, &NameSheet::created, this, &LookupList::add);
+    SheetHost::of(this)->present(sheet, &NameSheet::created, &NameSheet::cancelled);
 }
 
 void LookupList::showRename(const LookupItem& item) {
-    SheetHost* host = SheetHost::of(this);
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    QPointer<SheetHost> hostGuard(host);
-    auto end = [holder, hostGuard] {
-        if (*holder && hostGuard) hostGuard->dismiss(*holder);
-    };
-    auto* sheet = new RenameSheet(
-        QStringLiteral("Rename ") + capitalisedNoun(), item.name,
-        [this, item, end](const QString& newName) {
-            rename(item, newName);
-            end();
-        },
-        end);
-    *holder = sheet;
-    host->present(sheet);
+    auto* sheet = new RenameSheet(QStringLiteral("Rename ") + capitalisedNoun(), item.name);
+    connect(sheet, &RenameSheet::done, this, [this, item](const QString& newName) { rename(item, newName); });
+    SheetHost::of(this)->present(sheet, &RenameSheet::done, &RenameSheet::cancelled);
 }
 
 void LookupList::confirmDelete(const LookupItem& item) {

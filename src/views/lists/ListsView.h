@@ -5,12 +5,10 @@
 #include "app/AppContext.h"
 #include "services/ListService.h"
 
-#include <QAbstractTableModel>
 #include <QUuid>
 #include <QWidget>
 
 #include <functional>
-
 #include <vector>
 
 class QLabel;
@@ -22,6 +20,7 @@ namespace vl {
 
 class EmptyStateView;
 class ErrorLine;
+class LiveTableModelBase;
 class RowActions;
 
 struct LookupItem {
@@ -31,23 +30,10 @@ struct LookupItem {
     bool isSample = false;
 };
 
-// The rows of one list: the name, the sample mark, the product count and the row's buttons.
-class LookupModel final : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    enum Column { name, sample, count, actions, columnCount_ };
-    using QAbstractTableModel::QAbstractTableModel;
-    void setItems(std::vector<LookupItem> items);
-    const std::vector<LookupItem>& items() const { return items_; }
-    int rowOf(const QUuid& id) const;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    std::vector<LookupItem> items_;
-};
+// The columns of either list: the name, the sample mark, the product count and the row's buttons.
+namespace LookupModel {
+enum Column { name, sample, count, actions, columnCount_ };
+}
 
 class LookupList final : public QWidget {
     Q_OBJECT
@@ -60,7 +46,8 @@ public:
     QString noun() const;
     QString capitalisedNoun() const;
     QString title() const;
-    const std::vector<LookupItem>& items() const;
+    // The entries listed, in row order.
+    std::vector<LookupItem> items() const;
     QString errorMessage() const;
     RowActions* rowActions() const { return rowActions_; }
     // The height the error line needs at the list's width (0 without an error), and the height it is
@@ -83,7 +70,9 @@ public:
     void remove(const LookupItem& item);
 
 private:
-    void reload();
+    template <class T>
+    void listRecords();
+    void showRows();
     bool allowed();
     ListKind listKind() const;
     // Runs one write of the list service; its failure (already rolled back) is shown on the list.
@@ -93,7 +82,8 @@ private:
 
     AppContext context_;
     Kind kind_;
-    LookupModel* model_;
+    LiveTableModelBase* model_ = nullptr;
+    std::function<LookupItem(int row)> itemAt_;
     QPushButton* new_ = nullptr;
     ErrorLine* error_ = nullptr;
     QWidget* errorSlot_ = nullptr;

@@ -457,12 +457,7 @@ void MainView::openSheet(MainSheet which) {
     if (sheet(which)) return;
     SheetHost* host = SheetHost::of(this);
     sheetHost_ = host;
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    QPointer<SheetHost> hostRef(host);
-    QWidget* made = SectionViews::createSheet(which, context_, [holder, hostRef] {
-        if (hostRef && *holder) hostRef->dismiss(*holder);
-    });
-    *holder = made;
+    QWidget* made = SectionViews::createSheet(which, context_, *host);
     sheets_[which] = made;
     connect(host, &SheetHost::dismissed, made, [this, which, made](QWidget* gone) {
         if (gone == made && sheets_[which] == made) sheets_.erase(which);

@@ -48,13 +48,9 @@ QWidget* makeProductsSection(const AppContext& context, QWidget* parent) {
         SheetHost* host = SheetHost::of(guard);
         const auto mode = request.mode == StockSheetMode::receive ? StockChangeSheet::Mode::receive
                                                                    : StockChangeSheet::Mode::adjust;
-        auto sheet = std::make_shared<QPointer<QWidget>>();
-        auto* created = new StockChangeSheet(
-            ctx, mode, request.variantID,
-            [guard] { if (guard) guard->refreshStockFields(); },
-            [host = QPointer<SheetHost>(host), sheet] { if (host && *sheet) host->dismiss(*sheet); });
-        *sheet = created;
-        host->present(created);
+        auto* sheet = new StockChangeSheet(ctx, mode, request.variantID);
+        QObject::connect(sheet, &StockChangeSheet::changeRecorded, guard, &ProductsView::refreshStockFields);
+        host->present(sheet, &StockChangeSheet::done, &StockChangeSheet::cancelled);
     });
     return view;
 }

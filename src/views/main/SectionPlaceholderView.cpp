@@ -32,8 +32,7 @@ SectionPlaceholderView::SectionPlaceholderView(AppSection section, QWidget* pare
     column->addStretch(1);
 }
 
-SheetPlaceholderView::SheetPlaceholderView(const QString& title, std::function<void()> close, QWidget* parent)
-    : QWidget(parent) {
+SheetPlaceholderView::SheetPlaceholderView(const QString& title, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sheetPlaceholder"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -53,13 +52,10 @@ SheetPlaceholderView::SheetPlaceholderView(const QString& title, std::function<v
     column->addLayout(buttons);
     setMinimumWidth(420);
 
-    auto finish = [close = std::move(close)] {
-        if (close) close();
-    };
-    connect(done, &QPushButton::clicked, this, finish);
+    connect(done, &QPushButton::clicked, this, &SheetPlaceholderView::done);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, finish);
+    connect(escape, &QShortcut::activated, this, &SheetPlaceholderView::done);
 }
 
 } // namespace vl

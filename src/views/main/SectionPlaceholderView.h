@@ -20,7 +20,11 @@ private:
 class SheetPlaceholderView : public QWidget {
     Q_OBJECT
 public:
-    SheetPlaceholderView(const QString& title, std::function<void()> close, QWidget* parent = nullptr);
+    explicit SheetPlaceholderView(const QString& title, QWidget* parent = nullptr);
+
+signals:
+    // Done or Escape.
+    void done();
 };
 
 } // namespace vl

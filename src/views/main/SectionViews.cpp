@@ -1,5 +1,6 @@
 #include "views/main/SectionViews.h"
 
+#include "components/SheetHost.h"
 #include "views/lists/ListsView.h"
 #include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
@@ -23,15 +24,16 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
     return table;
 }
 
-// The sheets of the toolbar, as {MainSheet::receiveStock, [](const AppContext& c, std::function<void()> close) {…}}.
+template <StockChangeSheet::Mode mode>
+QWidget* stockSheet(const AppContext& c, SheetHost& host) {
+    return host.present(new StockChangeSheet(c, mode, std::nullopt), &StockChangeSheet::done, &StockChangeSheet::cancelled);
+}
+
+// The sheets of the toolbar, as {MainSheet::receiveStock, [](const AppContext& c, SheetHost& host) {…}}.
 const std::map<MainSheet, MainSheetFactory>& sheetTable() {
     static const std::map<MainSheet, MainSheetFactory> table = {
-        {MainSheet::receiveStock, [](const AppContext& c, std::function<void()> close) -> QWidget* {
-             return new StockChangeSheet(c, StockChangeSheet::Mode::receive, std::nullopt, {}, std::move(close));
-         }},
-        {MainSheet::adjustStock, [](const AppContext& c, std::function<void()> close) -> QWidget* {
-             return new StockChangeSheet(c, StockChangeSheet::Mode::adjust, std::nullopt, {}, std::move(close));
-         }},
+        {MainSheet::receiveStock, stockSheet<StockChangeSheet::Mode::receive>},
+        {MainSheet::adjustStock, stockSheet<StockChangeSheet::Mode::adjust>},
     };
     return table;
 }
@@ -104,11 +106,11 @@ QWidget* create(AppSection section, const AppContext& context, QWidget* parent) 
     return new SectionPlaceholderView(section, parent);
 }
 
-QWidget* createSheet(MainSheet sheet, const AppContext& context, std::function<void()> close) {
+QWidget* createSheet(MainSheet sheet, const AppContext& context, SheetHost& host) {
     if (const MainSheetFactory* make = lookup(registeredSheets(), sheetTable(), sheet)) {
-        if (QWidget* w = (*make)(context, close)) return w;
+        if (QWidget* w = (*make)(context, host)) return w;
     }
-    return new SheetPlaceholderView(sheetTitle(sheet), std::move(close));
+    return host.present(new SheetPlaceholderView(sheetTitle(sheet)), &SheetPlaceholderView::done);
 }
 
 QWidget* createSidebarLabel(AppSection section, const AppContext& context, QWidget* parent) {

@@ -16,15 +16,18 @@
 
 namespace vl {
 
+class SheetHost;
+
 // Makes the screen of a section, as a child of `parent`.
 using SectionViewFactory = std::function<QWidget*(const AppContext& context, QWidget* parent)>;
 
 // The three sheets of the main window.
 enum class MainSheet : uint8_t { recordSale, receiveStock, adjustStock };
 
-// Makes a sheet of the main window. The sheet calls `close` when it is finished (saved or cancelled);
-// the window then ends it. It is presented on the window's SheetHost, which takes ownership.
-using MainSheetFactory = std::function<QWidget*(const AppContext& context, std::function<void()> close)>;
+// Makes a sheet of the main window and presents it on the window's host, which takes ownership and
+// ends it on the sheet's own signals of being finished:
+// `return host.present(new MySheet(context), &MySheet::done, &MySheet::cancelled);`
+using MainSheetFactory = std::function<QWidget*(const AppContext& context, SheetHost& host)>;
 
 // Makes a screen of type View, whose constructor is View(const AppContext&, QWidget* parent).
 template <class View>
@@ -46,8 +49,8 @@ void registerSidebarLabel(AppSection section, SectionViewFactory factory);
 QWidget* create(AppSection section, const AppContext& context, QWidget* parent);
 // Whether the section has a screen of its own (registered or in the table).
 bool hasScreen(AppSection section);
-// The sheet: the registered one, the table's, or a placeholder with Done.
-QWidget* createSheet(MainSheet sheet, const AppContext& context, std::function<void()> close);
+// The sheet, presented on `host`: the registered one, the table's, or a placeholder with Done.
+QWidget* createSheet(MainSheet sheet, const AppContext& context, SheetHost& host);
 // The widget of a section's sidebar row, or nullptr for the plain row.
 QWidget* createSidebarLabel(AppSection section, const AppContext& context, QWidget* parent);
 

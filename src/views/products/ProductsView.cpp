@@ -96,8 +96,11 @@ ProductsView::ProductsView(const AppContext& context, QWidget* parent) : QWidget
     connectChanges();
     refreshPermissions();
     refresh();
-    // The filter is set by now, so the first rows read are the ones shown.
+    // The filter is set by now, so the first rows read are the ones shown; from here on the list
+    // follows its query, and the screen follows the list.
     model_->setQuery(products_.get());
+    connect(model_, &LiveTableModelBase::refreshed, this, &ProductsView::showRows);
+    showRows();
 }
 
 void ProductsView::makeQueries() {
@@ -147,6 +150,7 @@ QWidget* ProductsView::buildListArea(QWidget* pane) {
     noMatches_->setObjectName(QStringLiteral("noMatchesState"));
 
     table_ = new QTableView(listArea_);
+    table_->setTabKeyNavigation(false);   // Tab moves on to the next control, as in any form
     table_->setObjectName(QStringLiteral("productTable"));
     model_ = new ProductListModel(this);
     model_->attachTo(table_);
@@ -174,7 +178,6 @@ QWidget* ProductsView::buildListArea(QWidget* pane) {
         if (size < minimum) table_->setColumnWidth(c, minimum);
     });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ProductsView::userSelected);
-    connect(model_, &LiveTableModelBase::refreshed, this, &ProductsView::showRows);
     listArea_->addWidget(noProducts_);
     listArea_->addWidget(noMatches_);
     listArea_->addWidget(table_);

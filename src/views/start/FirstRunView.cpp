@@ -44,6 +44,25 @@ QLineEdit* field(const QString& objectName, const QString& label, bool secure, Q
     return f;
 }
 
+// The fields of both sections line up under one another: every label gets the widest one's width.
+void alignLabels(const QList<QFormLayout*>& forms) {
+    int labelWidth = 0;
+    for (QFormLayout* f : forms) {
+        for (int i = 0; i < f->rowCount(); ++i) {
+            if (QLayoutItem* item = f->itemAt(i, QFormLayout::LabelRole); item && item->widget()) {
+                labelWidth = qMax(labelWidth, item->widget()->sizeHint().width());
+            }
+        }
+    }
+    for (QFormLayout* f : forms) {
+        for (int i = 0; i < f->rowCount(); ++i) {
+            if (QLayoutItem* item = f->itemAt(i, QFormLayout::LabelRole); item && item->widget()) {
+                item->widget()->setMinimumWidth(labelWidth);
+            }
+        }
+    }
+}
+
 } // namespace
 
 FirstRunView::FirstRunView(const AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
@@ -52,8 +71,29 @@ FirstRunView::FirstRunView(const AppContext& context, QWidget* parent) : QWidget
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    QWidget* left = buildSetupColumn();
+    QWidget* right = buildRestoreColumn();
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
 
-    // Left: the welcome and the form.
+    // The form takes its full width before the row leaves any room beside it.
+    left->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch(1);
+    row->addWidget(left, 100, Qt::AlignVCenter);
+    row->addWidget(divider);
+    row->addWidget(right);
+    row->addStretch(1);
+
+    connect(createButton_, &QPushButton::clicked, this, &FirstRunView::create);
+    for (QLineEdit* f : {businessName_, adminName_, username_, password_, confirm_}) {
+        connect(f, &QLineEdit::returnPressed, this, &FirstRunView::create);
+    }
+    setFocusProxy(businessName_);
+}
+
+// Left: the welcome, the form, its error line and Create Store.
+QWidget* FirstRunView::buildSetupColumn() {
     auto* left = new QWidget(this);
     left->setObjectName(QStringLiteral("firstRunForm"));
     left->setMaximumWidth(620);
@@ -71,53 +111,7 @@ FirstRunView::FirstRunView(const AppContext& context, QWidget* parent) : QWidget
                                left);
     Style::setTextColor(intro, Style::secondaryText(intro));
     column->addWidget(intro);
-
-    auto* form = new QWidget(left);
-    form->setObjectName(QStringLiteral("setupForm"));
-    form->setMaximumHeight(420);
-    auto* sections = new QVBoxLayout(form);
-    sections->setContentsMargins(0, 0, 0, 0);
-    sections->setSpacing(10);
-
-    auto* business = new QGroupBox(QStringLiteral("Your business"), form);
-    auto* businessRows = new QFormLayout(business);
-    businessName_ = field(QStringLiteral("businessNameField"), QStringLiteral("Business name"), false, business);
-    businessRows->addRow(QStringLiteral("Business name"), businessName_);
-    sections->addWidget(business);
-
-    auto* login = new QGroupBox(QStringLiteral("Your admin login"), form);
-    auto* loginRows = new QFormLayout(login);
-    adminName_ = field(QStringLiteral("adminNameField"), QStringLiteral("Your name"), false, login);
-    username_ = field(QStringLiteral("usernameField"), QStringLiteral("Username"), false, login);
-    password_ = field(QStringLiteral("passwordField"), QStringLiteral("Password (at least 6 characters)"), true, login);
-    confirm_ = field(QStringLiteral("confirmField"), QStringLiteral("Type the password again"), true, login);
-    loginRows->addRow(QStringLiteral("Your name"), adminName_);
-    loginRows->addRow(QStringLiteral("Username"), username_);
-    loginRows->addRow(QStringLiteral("Password (at least 6 characters)"), password_);
-    loginRows->addRow(QStringLiteral("Type the password again"), confirm_);
-    sections->addWidget(login);
-
-    auto* training = new QGroupBox(form);
-    training->setObjectName(QStringLiteral("startsEmptyNote"));
-    auto* trainingRow = new QHBoxLayout(training);
-    trainingRow->setSpacing(8);
-    if (QLabel* cap = StartSymbols::label(QStringLiteral("graduationcap"), Style::color(Style::Color::orange), 20, training)) {
-        trainingRow->addWidget(cap, 0, Qt::AlignTop);
-    }
-    auto* trainingText = new QVBoxLayout;
-    trainingText->setSpacing(2);
-    trainingText->addWidget(wrappedLabel(QStringLiteral("Your store starts empty"), training));
-    auto* trainingDetail = wrappedLabel(
-        QStringLiteral("To try things or train staff, open the Training Store (Settings > Training Store): a separate "
-                       "practice store with a sample mart — products, sales, customers and orders — that never "
-                       "touches your real data."),
-        training);
-    trainingDetail->setFont(Style::font(Style::TextStyle::caption));
-    Style::setTextColor(trainingDetail, Style::secondaryText(trainingDetail));
-    trainingText->addWidget(trainingDetail);
-    trainingRow->addLayout(trainingText, 1);
-    sections->addWidget(training);
-    column->addWidget(form);
+    column->addWidget(buildSetupForm(left));
 
     error_ = new ErrorLine(QStringLiteral("exclamationmark.triangle.fill"), left);
     error_->textLabel()->setFont(Style::font(Style::TextStyle::callout));
@@ -142,8 +136,65 @@ FirstRunView::FirstRunView(const AppContext& context, QWidget* parent) : QWidget
     buttons->addWidget(working_);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    return left;
+}
 
-    // Right: restoring instead.
+// The business, the admin login, and the note that the store starts empty.
+QWidget* FirstRunView::buildSetupForm(QWidget* left) {
+    auto* form = new QWidget(left);
+    form->setObjectName(QStringLiteral("setupForm"));
+    form->setMaximumHeight(420);
+    auto* sections = new QVBoxLayout(form);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(10);
+
+    auto* business = new QGroupBox(QStringLiteral("Your business"), form);
+    auto* businessRows = new QFormLayout(business);
+    businessName_ = field(QStringLiteral("businessNameField"), QStringLiteral("Business name"), false, business);
+    businessRows->addRow(QStringLiteral("Business name"), businessName_);
+    sections->addWidget(business);
+
+    auto* login = new QGroupBox(QStringLiteral("Your admin login"), form);
+    auto* loginRows = new QFormLayout(login);
+    adminName_ = field(QStringLiteral("adminNameField"), QStringLiteral("Your name"), false, login);
+    username_ = field(QStringLiteral("usernameField"), QStringLiteral("Username"), false, login);
+    password_ = field(QStringLiteral("passwordField"), QStringLiteral("Password (at least 6 characters)"), true, login);
+    confirm_ = field(QStringLiteral("confirmField"), QStringLiteral("Type the password again"), true, login);
+    loginRows->addRow(QStringLiteral("Your name"), adminName_);
+    loginRows->addRow(QStringLiteral("Username"), username_);
+    loginRows->addRow(QStringLiteral("Password (at least 6 characters)"), password_);
+    loginRows->addRow(QStringLiteral("Type the password again"), confirm_);
+    sections->addWidget(login);
+    sections->addWidget(buildStartsEmptyNote(form));
+    alignLabels({businessRows, loginRows});
+    return form;
+}
+
+QWidget* FirstRunView::buildStartsEmptyNote(QWidget* form) {
+    auto* training = new QGroupBox(form);
+    training->setObjectName(QStringLiteral("startsEmptyNote"));
+    auto* trainingRow = new QHBoxLayout(training);
+    trainingRow->setSpacing(8);
+    if (QLabel* cap = StartSymbols::label(QStringLiteral("graduationcap"), Style::color(Style::Color::orange), 20, training)) {
+        trainingRow->addWidget(cap, 0, Qt::AlignTop);
+    }
+    auto* trainingText = new QVBoxLayout;
+    trainingText->setSpacing(2);
+    trainingText->addWidget(wrappedLabel(QStringLiteral("Your store starts empty"), training));
+    auto* trainingDetail = wrappedLabel(
+        QStringLiteral("To try things or train staff, open the Training Store (Settings > Training Store): a separate "
+                       "practice store with a sample mart — products, sales, customers and orders — that never "
+                       "touches your real data."),
+        training);
+    trainingDetail->setFont(Style::font(Style::TextStyle::caption));
+    Style::setTextColor(trainingDetail, Style::secondaryText(trainingDetail));
+    trainingText->addWidget(trainingDetail);
+    trainingRow->addLayout(trainingText, 1);
+    return training;
+}
+
+// Right: restoring a backup instead.
+QWidget* FirstRunView::buildRestoreColumn() {
     auto* right = new QWidget(this);
     right->setObjectName(QStringLiteral("restoreColumn"));
     right->setFixedWidth(340);
@@ -169,44 +220,9 @@ FirstRunView::FirstRunView(const AppContext& context, QWidget* parent) : QWidget
     restore->setAutoDefault(false);
     restoreColumn->addWidget(restore, 0, Qt::AlignLeft);
     restoreColumn->addStretch(1);
-
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFrameShadow(QFrame::Sunken);
-
-    // The form takes its full width before the row leaves any room beside it.
-    left->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addStretch(1);
-    row->addWidget(left, 100, Qt::AlignVCenter);
-    row->addWidget(divider);
-    row->addWidget(right);
-    row->addStretch(1);
-
-    // The two sections' fields line up under one another.
-    int labelWidth = 0;
-    const QList<QFormLayout*> forms = {businessRows, loginRows};
-    for (QFormLayout* f : forms) {
-        for (int i = 0; i < f->rowCount(); ++i) {
-            if (QLayoutItem* item = f->itemAt(i, QFormLayout::LabelRole); item && item->widget()) {
-                labelWidth = qMax(labelWidth, item->widget()->sizeHint().width());
-            }
-        }
-    }
-    for (QFormLayout* f : forms) {
-        for (int i = 0; i < f->rowCount(); ++i) {
-            if (QLayoutItem* item = f->itemAt(i, QFormLayout::LabelRole); item && item->widget()) {
-                item->widget()->setMinimumWidth(labelWidth);
-            }
-        }
-    }
-
-    connect(createButton_, &QPushButton::clicked, this, &FirstRunView::create);
-    for (QLineEdit* f : {businessName_, adminName_, username_, password_, confirm_}) {
-        connect(f, &QLineEdit::returnPressed, this, &FirstRunView::create);
-    }
     ActionBus* bus = &context_.actions;
     connect(restore, &QPushButton::clicked, this, [bus] { bus->runRestore(); });
-    setFocusProxy(businessName_);
+    return right;
 }
 
 QString FirstRunView::errorMessage() const { return error_->error(); }

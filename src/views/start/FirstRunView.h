@@ -25,6 +25,11 @@ public:
     bool isWorking() const { return isWorking_; }
 
 private:
+    QWidget* buildSetupColumn();
+    QWidget* buildSetupForm(QWidget* left);
+    QWidget* buildStartsEmptyNote(QWidget* form);
+    QWidget* buildRestoreColumn();
+
     AppContext context_;
     QLineEdit* businessName_;
     QLineEdit* adminName_;

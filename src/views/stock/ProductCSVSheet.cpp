@@ -16,7 +16,6 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
@@ -95,8 +94,8 @@ QString ImportPreviewSheet::title(Filter filter) {
     return {};
 }
 
-ImportPreviewSheet::ImportPreviewSheet(const AppContext& context, ImportSession session, Done onDone, QWidget* parent)
-    : QWidget(parent), context_(context), session_(std::move(session)), onDone_(std::move(onDone)) {
+ImportPreviewSheet::ImportPreviewSheet(const AppContext& context, ImportSession session, QWidget* parent)
+    : QWidget(parent), context_(context), session_(std::move(session)) {
     setObjectName(QStringLiteral("importPreviewSheet"));
     setFixedSize(960, 580);
     const ProductCSVService::Preview& preview = session_.preview;
@@ -161,6 +160,7 @@ ImportPreviewSheet::ImportPreviewSheet(const AppContext& context, ImportSession 
 
         model_ = new ImportRowModel(this);
         auto* table = new QTableView(this);
+        table->setTabKeyNavigation(false);   // Tab moves on to the next control, as in any form
         table->setObjectName(QStringLiteral("rowsTable"));
         table->setAccessibleName(QStringLiteral("Rows"));
         model_->attachTo(table);
@@ -199,9 +199,7 @@ ImportPreviewSheet::ImportPreviewSheet(const AppContext& context, ImportSession 
     buttons->addWidget(import_);
     column->addLayout(buttons);
 
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        if (onDone_) onDone_(std::nullopt);
-    });
+    connect(cancel, &QPushButton::clicked, this, &ImportPreviewSheet::cancelled);
     connect(import_, &QPushButton::clicked, this, &ImportPreviewSheet::runImport);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
@@ -240,7 +238,7 @@ void ImportPreviewSheet::runImport() {
         error_->setError(QStringLiteral("Nothing was imported: ") + e.message());
         return;
     }
-    if (onDone_) onDone_(summary);
+    emit done(summary);
 }
 
 // ---- starting and exporting ---------------------------------------------------------------------
@@ -281,16 +279,11 @@ void startImport(const AppContext& context, QWidget* presenter, std::function<vo
         if (opened.banner && report) report(*opened.banner);
         return;
     }
-    SheetHost* host = SheetHost::of(presenter);
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    QPointer<SheetHost> hostGuard(host);
-    auto* sheet = new ImportPreviewSheet(context, std::move(*opened.session),
-                                         [holder, hostGuard, report](std::optional<Summary> summary) {
-                                             if (*holder && hostGuard) hostGuard->dismiss(*holder);
-                                             if (summary && report) report(importedBanner(*summary));
-                                         });
-    *holder = sheet;
-    host->present(sheet);
+    auto* sheet = new ImportPreviewSheet(context, std::move(*opened.session));
+    QObject::connect(sheet, &ImportPreviewSheet::done, presenter, [report](const Summary& summary) {
+        if (report) report(importedBanner(summary));
+    });
+    SheetHost::of(presenter)->present(sheet, &ImportPreviewSheet::done, &ImportPreviewSheet::cancelled);
 }
 
 std::optional<Banner> exportProducts(const AppContext& context) {

@@ -48,9 +48,7 @@ public:
     enum class Filter { all, create, update, skip };
     static QString title(Filter filter);
 
-    // onDone: absent on Cancel, the import's summary after a successful import.
-    using Done = std::function<void(std::optional<ProductCSVService::Summary>)>;
-    ImportPreviewSheet(const AppContext& context, ImportSession session, Done onDone, QWidget* parent = nullptr);
+    ImportPreviewSheet(const AppContext& context, ImportSession session, QWidget* parent = nullptr);
 
     const ImportSession& session() const { return session_; }
     Filter filter() const { return filter_; }
@@ -63,10 +61,15 @@ public:
 
     void runImport();
 
+signals:
+    // The import ran and saved; the sheet is finished.
+    void done(const vl::ProductCSVService::Summary& summary);
+    // Cancel or Escape: nothing was imported.
+    void cancelled();
+
 private:
     AppContext context_;
     ImportSession session_;
-    Done onDone_;
     Filter filter_ = Filter::all;
     ImportRowModel* model_ = nullptr;
     ErrorLine* error_ = nullptr;

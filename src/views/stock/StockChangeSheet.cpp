@@ -93,6 +93,12 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     return l;
 }
 
+void addGridRow(QGridLayout* grid, int& row, QLabel* label, QWidget* field) {
+    grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(field, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    ++row;
+}
+
 QLineEdit* numberField(const QString& objectName, const QString& placeholder, int width, const QString& accessible,
                        QWidget* parent) {
     auto* f = new QLineEdit(parent);
@@ -155,10 +161,8 @@ std::vector<ProductVariant*> StockChangeSheet::candidates(const std::vector<Prod
 
 // ---- the sheet -------------------------------------------------------------------------------------
 
-StockChangeSheet::StockChangeSheet(const AppContext& context, Mode mode, std::optional<QUuid> preselected,
-                                   std::function<void()> onDone, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), context_(context), mode_(mode), preselected_(preselected), onDone_(std::move(onDone)),
-      close_(std::move(close)) {
+StockChangeSheet::StockChangeSheet(const AppContext& context, Mode mode, std::optional<QUuid> preselected, QWidget* parent)
+    : QWidget(parent), context_(context), mode_(mode), preselected_(preselected) {
     setObjectName(QStringLiteral("stockChangeSheet"));
     variants_ = new LiveQuery<ProductVariant>(context_.store, {}, {}, EntitySet{}, this);
     build();
@@ -205,143 +209,10 @@ void StockChangeSheet::build() {
     column->addWidget(explanation);
 
     if (!preselected_) {
-        search_ = new QLineEdit(this);
-        search_->setObjectName(QStringLiteral("searchField"));
-        search_->setPlaceholderText(QStringLiteral("Search by name or SKU, or scan a barcode"));
-        search_->setAccessibleName(QStringLiteral("Search by name or SKU, or scan a barcode"));
-        search_->setClearButtonEnabled(true);
-        search_->installEventFilter(this);
-        connect(search_, &QLineEdit::textChanged, this, [this] {
-            refreshMatches();
-            refresh();
-        });
-        column->addWidget(search_);
-
-        model_ = new StockCandidateModel(this);
-        model_->setSecondaryColor(Style::secondaryText(this));
-        list_ = new QTableView(this);
-        list_->setObjectName(QStringLiteral("matchList"));
-        list_->setAccessibleName(QStringLiteral("Items"));
-        model_->attachTo(list_);
-        list_->setItemDelegateForColumn(0, new CandidateDelegate(list_));
-        list_->setTabKeyNavigation(false);   // Tab leaves the list for the fields, as in any form
-        list_->setSelectionMode(QAbstractItemView::SingleSelection);
-        list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-        list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list_->setShowGrid(false);
-        list_->setWordWrap(false);
-        list_->horizontalHeader()->hide();
-        list_->verticalHeader()->hide();
-        list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-        list_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-        list_->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() +
-                                                       QFontMetrics(Style::font(Style::TextStyle::caption)).height() + 8);
-        list_->setFixedHeight(170);
-        connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this](const QModelIndex& current) {
-                    if (syncingSelection_ || model_->isRefreshing() || !current.isValid()) return;
-                    setVariantID(model_->recordAt(current)->id());
-                });
+        column->addWidget(buildSearch());
         column->addWidget(list_);
-
-        noMatches_ = secondaryLabel(QStringLiteral("No active product matches."), list_->viewport());
-        noMatches_->setObjectName(QStringLiteral("noMatches"));
-        noMatches_->setAlignment(Qt::AlignCenter);
-        auto* overlay = new QVBoxLayout(list_->viewport());
-        overlay->addWidget(noMatches_);
     }
-
-    grid_ = new QGroupBox(this);
-    grid_->setObjectName(QStringLiteral("itemGrid"));
-    auto* grid = new QGridLayout(grid_);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->setHorizontalSpacing(14);
-    grid->setVerticalSpacing(10);
-    int row = 0;
-    auto addRow = [&](QLabel* label, QWidget* field) {
-        grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        grid->addWidget(field, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
-        ++row;
-    };
-    item_ = new QLabel(grid_);
-    item_->setObjectName(QStringLiteral("itemValue"));
-    item_->setTextFormat(Qt::PlainText);
-    item_->setFont(Style::font(Style::TextStyle::body, QFont::DemiBold));
-    addRow(secondaryLabel(QStringLiteral("Item"), grid_), item_);
-    onHand_ = new QLabel(grid_);
-    onHand_->setObjectName(QStringLiteral("onHandValue"));
-    addRow(secondaryLabel(QStringLiteral("On Hand Now"), grid_), onHand_);
-
-    const QLocale locale;
-    if (receiving) {
-        auto* label = new QLabel(QStringLiteral("Quantity Received"), grid_);
-        quantity_ = numberField(QStringLiteral("quantityField"), QStringLiteral("0"), 120, label->text(), grid_);
-        label->setBuddy(quantity_);
-        addRow(label, quantity_);
-
-        auto* costLabel = new QLabel(QStringLiteral("Unit Cost (optional)"), grid_);
-        auto* costRow = new QWidget(grid_);
-        auto* costLayout = new QHBoxLayout(costRow);
-        costLayout->setContentsMargins(0, 0, 0, 0);
-        costLayout->setSpacing(4);
-        costLayout->addWidget(secondaryLabel(QStringLiteral("\u20B5"), costRow));
-        unitCost_ = numberField(QStringLiteral("unitCostField"), QStringLiteral("0.00"), 104, costLabel->text(), costRow);
-        costLabel->setBuddy(unitCost_);
-        costLayout->addWidget(unitCost_);
-        costPreview_ = secondaryLabel(QString(), costRow);
-        costPreview_->setObjectName(QStringLiteral("costPreview"));
-        costPreview_->setFont(Style::font(Style::TextStyle::caption));
-        costLayout->addWidget(costPreview_);
-        costLayout->addStretch(1);
-        addRow(costLabel, costRow);
-        // The cost shows with two decimals once typed, and what shows is what is recorded.
-        connect(unitCost_, &QLineEdit::editingFinished, this, [this] {
-            if (const auto v = number(unitCost_)) unitCost_->setText(QLocale().toString(*v, 'f', 2));
-        });
-        connect(quantity_, &QLineEdit::textChanged, this, &StockChangeSheet::refresh);
-        connect(unitCost_, &QLineEdit::textChanged, this, &StockChangeSheet::refresh);
-    } else {
-        auto* reasonLabel = new QLabel(QStringLiteral("Reason"), grid_);
-        reason_ = new QComboBox(grid_);
-        reason_->setObjectName(QStringLiteral("reasonPicker"));
-        reason_->setAccessibleName(QStringLiteral("Reason"));
-        for (AdjustmentReason r : allCases<AdjustmentReason>()) reason_->addItem(title(r), rawValue(r));
-        reason_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        reasonLabel->setBuddy(reason_);
-        addRow(reasonLabel, reason_);
-
-        quantityLabel_ = new QLabel(grid_);
-        quantityLabel_->setObjectName(QStringLiteral("quantityLabel"));
-        auto* qtyRow = new QWidget(grid_);
-        auto* qtyLayout = new QHBoxLayout(qtyRow);
-        qtyLayout->setContentsMargins(0, 0, 0, 0);
-        qtyLayout->setSpacing(8);
-        quantity_ = numberField(QStringLiteral("quantityField"), QStringLiteral("2"), 120, QString(), qtyRow);
-        counted_ = numberField(QStringLiteral("countedField"), QStringLiteral("0"), 120, QString(), qtyRow);
-        qtyLayout->addWidget(quantity_);
-        qtyLayout->addWidget(counted_);
-        stockPreview_ = new QLabel(qtyRow);
-        stockPreview_->setObjectName(QStringLiteral("stockPreview"));
-        stockPreview_->setFont(Style::font(Style::TextStyle::caption));
-        qtyLayout->addWidget(stockPreview_);
-        qtyLayout->addStretch(1);
-        addRow(quantityLabel_, qtyRow);
-        connect(reason_, &QComboBox::currentIndexChanged, this, &StockChangeSheet::refresh);
-        connect(quantity_, &QLineEdit::textChanged, this, &StockChangeSheet::refresh);
-        connect(counted_, &QLineEdit::textChanged, this, &StockChangeSheet::refresh);
-    }
-
-    auto* noteLabel = new QLabel(QStringLiteral("Note"), grid_);
-    note_ = new QLineEdit(grid_);
-    note_->setObjectName(QStringLiteral("noteField"));
-    note_->setPlaceholderText(receiving ? QStringLiteral("Delivery note or invoice number")
-                                        : QStringLiteral("What happened"));
-    note_->setAccessibleName(QStringLiteral("Note"));
-    noteLabel->setBuddy(note_);
-    grid->addWidget(noteLabel, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(note_, row, 1);
-    grid->setColumnStretch(1, 1);
-    column->addWidget(grid_);
+    column->addWidget(buildItemGrid());
 
     error_ = new ErrorLine(QStringLiteral("exclamationmark.triangle.fill"), this);
     error_->setObjectName(QStringLiteral("errorLine"));
@@ -368,29 +239,180 @@ void StockChangeSheet::build() {
             [bar = recordedScroll_->verticalScrollBar()](int, int max) { bar->setValue(max); });
     column->addWidget(recordedScroll_);
 
+    column->addLayout(buildButtons());
+    setFocusProxy(search_ ? static_cast<QWidget*>(search_) : quantity_);
+}
+
+// The search field, and the list of candidates under it (left for build() to place after the field).
+QWidget* StockChangeSheet::buildSearch() {
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("searchField"));
+    search_->setPlaceholderText(QStringLiteral("Search by name or SKU, or scan a barcode"));
+    search_->setAccessibleName(QStringLiteral("Search by name or SKU, or scan a barcode"));
+    search_->setClearButtonEnabled(true);
+    search_->installEventFilter(this);
+    connect(search_, &QLineEdit::textChanged, this, [this] {
+        refreshMatches();
+        refresh();
+    });
+
+    model_ = new StockCandidateModel(this);
+    model_->setSecondaryColor(Style::secondaryText(this));
+    list_ = new QTableView(this);
+    list_->setObjectName(QStringLiteral("matchList"));
+    list_->setAccessibleName(QStringLiteral("Items"));
+    model_->attachTo(list_);
+    list_->setItemDelegateForColumn(0, new CandidateDelegate(list_));
+    list_->setTabKeyNavigation(false);   // Tab leaves the list for the fields, as in any form
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setShowGrid(false);
+    list_->setWordWrap(false);
+    list_->horizontalHeader()->hide();
+    list_->verticalHeader()->hide();
+    list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    list_->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() +
+                                                   QFontMetrics(Style::font(Style::TextStyle::caption)).height() + 8);
+    list_->setFixedHeight(170);
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (syncingSelection_ || model_->isRefreshing() || !current.isValid()) return;
+        setVariantID(model_->recordAt(current)->id());
+    });
+
+    noMatches_ = secondaryLabel(QStringLiteral("No active product matches."), list_->viewport());
+    noMatches_->setObjectName(QStringLiteral("noMatches"));
+    noMatches_->setAlignment(Qt::AlignCenter);
+    auto* overlay = new QVBoxLayout(list_->viewport());
+    overlay->addWidget(noMatches_);
+    return search_;
+}
+
+// The item, its stock, the fields of the mode, and the note.
+QWidget* StockChangeSheet::buildItemGrid() {
+    grid_ = new QGroupBox(this);
+    grid_->setObjectName(QStringLiteral("itemGrid"));
+    auto* grid = new QGridLayout(grid_);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(10);
+    int row = 0;
+    item_ = new QLabel(grid_);
+    item_->setObjectName(QStringLiteral("itemValue"));
+    item_->setTextFormat(Qt::PlainText);
+    item_->setFont(Style::font(Style::TextStyle::body, QFont::DemiBold));
+    addGridRow(grid, row, secondaryLabel(QStringLiteral("Item"), grid_), item_);
+    onHand_ = new QLabel(grid_);
+    onHand_->setObjectName(QStringLiteral("onHandValue"));
+    addGridRow(grid, row, secondaryLabel(QStringLiteral("On Hand Now"), grid_), onHand_);
+
+    if (mode_ == Mode::receive) buildReceiveRows(grid, row);
+    else buildAdjustRows(grid, row);
+
+    auto* noteLabel = new QLabel(QStringLiteral("Note"), grid_);
+    note_ = new QLineEdit(grid_);
+    note_->setObjectName(QStringLiteral("noteField"));
+    note_->setPlaceholderText(mode_ == Mode::receive ? QStringLiteral("Delivery note or invoice number")
+                                                     : QStringLiteral("What happened"));
+    note_->setAccessibleName(QStringLiteral("Note"));
+    noteLabel->setBuddy(note_);
+    grid->addWidget(noteLabel, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(note_, row, 1);
+    grid->setColumnStretch(1, 1);
+    return grid_;
+}
+
+// Quantity Received, and the optional unit cost with the cost it leads to.
+void StockChangeSheet::buildReceiveRows(QGridLayout* grid, int& row) {
+    auto* label = new QLabel(QStringLiteral("Quantity Received"), grid_);
+    quantity_ = numberField(QStringLiteral("quantityField"), QStringLiteral("0"), 120, label->text(), grid_);
+    label->setBuddy(quantity_);
+    addGridRow(grid, row, label, quantity_);
+
+    auto* costLabel = new QLabel(QStringLiteral("Unit Cost (optional)"), grid_);
+    auto* costRow = new QWidget(grid_);
+    auto* costLayout = new QHBoxLayout(costRow);
+    costLayout->setContentsMargins(0, 0, 0, 0);
+    costLayout->setSpacing(4);
+    costLayout->addWidget(secondaryLabel(QStringLiteral("\u20B5"), costRow));
+    unitCost_ = numberField(QStringLiteral("unitCostField"), QStringLiteral("0.00"), 104, costLabel->text(), costRow);
+    costLabel->setBuddy(unitCost_);
+    costLayout->addWidget(unitCost_);
+    costPreview_ = secondaryLabel(QString(), costRow);
+    costPreview_->setObjectName(QStringLiteral("costPreview"));
+    costPreview_->setFont(Style::font(Style::TextStyle::caption));
+    costLayout->addWidget(costPreview_);
+    costLayout->addStretch(1);
+    addGridRow(grid, row, costLabel, costRow);
+    // The cost shows with two decimals once typed, and what shows is what is recorded.
+    connect(unitCost_, &QLineEdit::editingFinished, this, [this] {
+        if (const auto v = number(unitCost_)) unitCost_->setText(QLocale().toString(*v, 'f', 2));
+    });
+    connect(quantity_, &QLineEdit::textChanged, this, &StockChangeSheet::refresh);
+    connect(unitCost_, &QLineEdit::textChanged, this, &StockChangeSheet::refresh);
+}
+
+// The reason, and the change or the counted quantity with the stock it leads to.
+void StockChangeSheet::buildAdjustRows(QGridLayout* grid, int& row) {
+    auto* reasonLabel = new QLabel(QStringLiteral("Reason"), grid_);
+    reason_ = new QComboBox(grid_);
+    reason_->setObjectName(QStringLiteral("reasonPicker"));
+    reason_->setAccessibleName(QStringLiteral("Reason"));
+    for (AdjustmentReason r : allCases<AdjustmentReason>()) reason_->addItem(title(r), rawValue(r));
+    reason_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    reasonLabel->setBuddy(reason_);
+    addGridRow(grid, row, reasonLabel, reason_);
+
+    quantityLabel_ = new QLabel(grid_);
+    quantityLabel_->setObjectName(QStringLiteral("quantityLabel"));
+    auto* qtyRow = new QWidget(grid_);
+    auto* qtyLayout = new QHBoxLayout(qtyRow);
+    qtyLayout->setContentsMargins(0, 0, 0, 0);
+    qtyLayout->setSpacing(8);
+    quantity_ = numberField(QStringLiteral("quantityField"), QStringLiteral("2"), 120, QString(), qtyRow);
+    counted_ = numberField(QStringLiteral("countedField"), QStringLiteral("0"), 120, QString(), qtyRow);
+    qtyLayout->addWidget(quantity_);
+    qtyLayout->addWidget(counted_);
+    stockPreview_ = new QLabel(qtyRow);
+    stockPreview_->setObjectName(QStringLiteral("stockPreview"));
+    stockPreview_->setFont(Style::font(Style::TextStyle::caption));
+    qtyLayout->addWidget(stockPreview_);
+    qtyLayout->addStretch(1);
+    addGridRow(grid, row, quantityLabel_, qtyRow);
+    connect(reason_, &QComboBox::currentIndexChanged, this, &StockChangeSheet::refresh);
+    connect(quantity_, &QLineEdit::textChanged, this, &StockChangeSheet::refresh);
+    connect(counted_, &QLineEdit::textChanged, this, &StockChangeSheet::refresh);
+}
+
+QLayout* StockChangeSheet::buildButtons() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_->setObjectName(QStringLiteral("cancelButton"));
     if (!preselected_)
         cancel_->setToolTip(QStringLiteral("Each item you record is saved at once; the sheet stays open for the next one"));
-    record_ = new QPushButton(receiving ? QStringLiteral("Record Delivery") : QStringLiteral("Record Adjustment"), this);
+    record_ = new QPushButton(mode_ == Mode::receive ? QStringLiteral("Record Delivery") : QStringLiteral("Record Adjustment"),
+                              this);
     record_->setObjectName(QStringLiteral("recordButton"));
     Style::makeProminent(record_, QStringLiteral("checkmark"));
     record_->setDefault(true);
     for (QPushButton* b : {cancel_, record_}) b->setMinimumHeight(30);
     buttons->addWidget(cancel_);
     buttons->addWidget(record_);
-    column->addLayout(buttons);
 
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        if (close_) close_();
-    });
+    connect(cancel_, &QPushButton::clicked, this, &StockChangeSheet::finish);
     connect(record_, &QPushButton::clicked, this, [this] { record(preselected_.has_value()); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, cancel_, &QPushButton::click);
-    setFocusProxy(search_ ? static_cast<QWidget*>(search_) : quantity_);
+    return buttons;
+}
+
+// Cancel, or Done once something is recorded: every recording is saved already, so nothing is undone.
+void StockChangeSheet::finish() {
+    if (recorded_.isEmpty()) emit cancelled();
+    else emit done();
 }
 
 // Return in the search field is the search's own, and never reaches the record button: a scanner ends
@@ -579,10 +601,10 @@ void StockChangeSheet::record(bool andClose) {
     }
 
     SoundEffects::play(mode_ == Mode::receive ? SoundEffect::received : SoundEffect::saved);
-    if (onDone_) onDone_();
+    emit changeRecorded();
 
     if (andClose || preselected_) {
-        if (close_) close_();
+        emit done();
         return;
     }
     const double change = movement->quantityChange();

@@ -13,11 +13,12 @@
 #include <QUuid>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
 class QComboBox;
+class QGridLayout;
+class QLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -51,9 +52,7 @@ class StockChangeSheet final : public QWidget {
 public:
     enum class Mode { receive, adjust };
 
-    // `close` ends the sheet (its presenter dismisses it); `onDone` runs after every successful recording.
-    StockChangeSheet(const AppContext& context, Mode mode, std::optional<QUuid> preselected,
-                     std::function<void()> onDone, std::function<void()> close, QWidget* parent = nullptr);
+    StockChangeSheet(const AppContext& context, Mode mode, std::optional<QUuid> preselected, QWidget* parent = nullptr);
     ~StockChangeSheet() override;
 
     // The candidates of a search among these variants: active variants of active products whose name or
@@ -76,12 +75,26 @@ public:
     QString errorMessage() const;
     const QStringList& recorded() const { return recorded_; }
 
+signals:
+    // After each successful recording.
+    void changeRecorded();
+    // The sheet is finished: after its one recording, or closed with Done after one or more.
+    void done();
+    // Closed with nothing recorded.
+    void cancelled();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
+    QWidget* buildSearch();
+    QWidget* buildItemGrid();
+    void buildReceiveRows(QGridLayout* grid, int& row);
+    void buildAdjustRows(QGridLayout* grid, int& row);
+    QLayout* buildButtons();
+    void finish();
     void setVariantID(std::optional<QUuid> id);
     void refreshMatches();
     void refresh();
@@ -94,8 +107,6 @@ private:
     AppContext context_;
     Mode mode_;
     std::optional<QUuid> preselected_;
-    std::function<void()> onDone_;
-    std::function<void()> close_;
     std::optional<QUuid> variantID_;
     QStringList recorded_;
     bool syncingSelection_ = false;

@@ -218,8 +218,11 @@ StockMovementsView::StockMovementsView(const AppContext& context, QWidget* paren
     });
     takeRequest();
     refresh();
-    // The row filter first, so the first rows read are the ones shown.
+    // The row filter first, so the first rows read are the ones shown; the query's own changes reach
+    // the model directly, and the screen follows the rows.
     model_->setQuery(query_);
+    connect(model_, &LiveTableModelBase::refreshed, this, &StockMovementsView::showRows);
+    showRows();
 }
 
 void StockMovementsView::build() {
@@ -321,6 +324,7 @@ QWidget* StockMovementsView::buildTable() {
     empty_->setObjectName(QStringLiteral("emptyState"));
     model_ = new StockMovementModel(this);
     table_ = new QTableView(content_);
+    table_->setTabKeyNavigation(false);   // Tab moves on to the next control, as in any form
     table_->setObjectName(QStringLiteral("movementsTable"));
     table_->setAccessibleName(QStringLiteral("Stock Movements"));
     model_->attachTo(table_);
@@ -344,8 +348,6 @@ QWidget* StockMovementsView::buildTable() {
     }
     content_->addWidget(empty_);
     content_->addWidget(table_);
-    // The query's own changes reach the model directly; the screen follows the rows.
-    connect(model_, &LiveTableModelBase::refreshed, this, &StockMovementsView::showRows);
     return content_;
 }
 

@@ -43,9 +43,14 @@ protected:
         fake.answer = QStringLiteral(
             R"({"summary":"Net sales fell by 15%, mostly Cola.","points":["Cola: 150.00 against 200.00.","Bread is new: 20.00."]})");
     }
-    ~AIScreensFixture() override { environment.reset(); }
+    ~AIScreensFixture() override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        environment.reset();
+    }
 
+    // Sheets still on their way out go first: they hold the context being replaced.
     void makeEnvironment(std::optional<QString> key) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         environment = std::make_unique<vl::AppEnvironment>(*store, false, nullptr,
                                                            std::make_unique<vl::MemoryKeyStore>(std::move(key)),
                                                            fake.factory());

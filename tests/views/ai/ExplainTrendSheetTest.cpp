@@ -123,6 +123,25 @@ TEST_F(ExplainTrendSheetTest, OffersOpenSettingsOnlyToAnAdminForWhatAnAdminCanFi
         window.host->dismissAll();
     }
 
+    // The offer follows the settings and the role while the card is shown.
+    session.setCurrentUser(admin);
+    fake.error = AIError::modelUnavailable(QStringLiteral("claude-haiku-4-5"));
+    ExplainTrendSheet* sheet = open();
+    ASSERT_TRUE(waitFor(sheet, ExplainTrendSheet::Phase::failed));
+    EXPECT_FALSE(sheet->settingsButton()->isVisibleTo(sheet));
+    settings->setAiModel(QStringLiteral("claude-haiku-4-5"));
+    store->save();
+    vltest::processEvents();
+    EXPECT_TRUE(sheet->settingsButton()->isVisibleTo(sheet));
+    admin->setRoleRaw(QStringLiteral("manager"));
+    session.watch(store.get());
+    store->save();
+    vltest::processEvents();
+    EXPECT_FALSE(sheet->settingsButton()->isVisibleTo(sheet));
+    admin->setRoleRaw(QStringLiteral("admin"));
+    store->save();
+    window.host->dismissAll();
+
     // No key stored: the request itself says so; the admin may go and add one, the manager may not.
     makeEnvironment(std::nullopt);
     fake.error.reset();
@@ -134,7 +153,7 @@ TEST_F(ExplainTrendSheetTest, OffersOpenSettingsOnlyToAnAdminForWhatAnAdminCanFi
         EXPECT_EQ(sheet->settingsButton()->isVisibleTo(sheet), who == admin);
         window.host->dismissAll();
     }
-    EXPECT_TRUE(fake.sent.size() == std::size(cases));
+    EXPECT_EQ(fake.sent.size(), std::size(cases) + 1);
 }
 
 TEST_F(ExplainTrendSheetTest, OpenSettingsClosesTheSheetAndShowsTheAISection) {
@@ -173,6 +192,7 @@ TEST_F(ExplainTrendSheetTest, ClosingTheSheetStopsItsQuestionAndLogsNothing) {
     QNetworkAccessManager net;
     net.setProxy(QNetworkProxy::NoProxy);
     vltest::LoopbackServer server(std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     environment = std::make_unique<AppEnvironment>(
         *store, false, nullptr, std::make_unique<MemoryKeyStore>(vltest::kTestKey),
         [&](const QString& key, const QString& model) {

@@ -177,6 +177,30 @@ TEST_F(ListsViewTest, RenamingRefusesAnotherEntrysNameAndLogsWhatChanged) {
     EXPECT_EQ(topSheet(), nullptr);
 }
 
+TEST_F(ListsViewTest, TheSelectedEntryStaysSelectedAsTheListChanges) {
+    category("Bakery");
+    category("Drinks", 2);
+    show();
+    LookupList* cats = view->categories();
+    auto* table = child<QTableView>(cats, "itemsTable");
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(1, LookupModel::name)).center());
+    auto selected = [&] {
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.front().data().toString() : QString::number(rows.size()) + " selected";
+    };
+    ASSERT_EQ(selected(), "Drinks");
+
+    addThroughSheet(cats, "Apples");   // a row above it
+    EXPECT_EQ(selected(), "Drinks");
+    renameThroughSheet(cats, 2, "Zest");   // it moves to the end
+    EXPECT_EQ(rows(cats), (QStringList{"Apples", "Bakery", "Zest"}));
+    EXPECT_EQ(selected(), "Zest");
+    EXPECT_EQ(rows(cats, LookupModel::count)[2], "2 products");
+    // The row buttons moved with the rows: the last row's pencil renames Zest.
+    click(rowButton(cats, 2, "renameButton"));
+    EXPECT_EQ(child<QLineEdit>(topSheet(), "renameField")->text(), "Zest");
+}
+
 TEST_F(ListsViewTest, DeletingUnlinksItsProducts) {
     Category* drinks = category("Drinks", 3);
     auto* room = store().create<StorageLocation>(QStringLiteral("Cold Room"), false);

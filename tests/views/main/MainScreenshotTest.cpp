@@ -2,7 +2,9 @@
 // each picture is checked for cut-off texts, overlaps and anything beyond the window.
 #include "app/AppCommands.h"
 #include "app/ShellHarness.h"
+#include "services/CatalogService.h"
 #include "views/main/MainView.h"
+#include "views/products/ProductsView.h"
 #include "views/start/RootView.h"
 
 #include "support/Screenshot.h"
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 using namespace vl;
@@ -61,6 +64,20 @@ TEST(MainScreenshotTest, EmptySectionsAndTheNewProductEditorAtTheStartingSize) {
     shell.app->actions().newProduct();
     vltest::processEvents();
     shot(window, "shot-main-new-product.png");
+
+    // One product listed, its editor open beside the list.
+    ProductDraft rice;
+    rice.name = QStringLiteral("Rice 5kg");
+    rice.variants.front().sku = QStringLiteral("RC-5");
+    rice.variants.front().openingStock = 4;
+    shell.app->environment().catalog().save(rice, shell.app->session().currentUser());
+    vltest::processEvents();
+    auto* products = qobject_cast<ProductsView*>(qobject_cast<MainView*>(window->rootView()->currentScreen())->currentScreen());
+    ASSERT_NE(products, nullptr);
+    products->cancel();
+    vltest::processEvents();
+    products->table()->selectRow(0);
+    shot(window, "shot-main-product-editor.png");
 }
 
 TEST(MainScreenshotTest, TrainingStoreWithASheet) {

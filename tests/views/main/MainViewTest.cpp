@@ -37,8 +37,8 @@ struct StandIns {
                 s, [s](const AppContext&, QWidget* parent) { return new SectionPlaceholderView(s, parent); });
         }
         for (MainSheet m : {MainSheet::recordSale, MainSheet::receiveStock, MainSheet::adjustStock}) {
-            SectionViews::registerSheet(m, [](const AppContext&, std::function<void()> close) {
-                return new SheetPlaceholderView(QStringLiteral("Stand-in"), std::move(close));
+            SectionViews::registerSheet(m, [](const AppContext&, SheetHost& host) {
+                return host.present(new SheetPlaceholderView(QStringLiteral("Stand-in")), &SheetPlaceholderView::done);
             });
         }
     }

@@ -3,6 +3,7 @@
 #include "app/ShellHarness.h"
 #include "components/SheetHost.h"
 #include "models/Models.h"
+#include "services/StockService.h"
 #include "platform/Alerts.h"
 #include "platform/FilePanels.h"
 #include "views/main/MainView.h"
@@ -168,4 +169,31 @@ TEST_F(ProductsSectionTest, LeavingWithAFailedAutomaticSaveTellsWhyOverTheNextSe
     EXPECT_EQ(presenter.shownUnder, main()->currentScreen());
     EXPECT_EQ(qobject_cast<ProductsView*>(presenter.shownUnder), nullptr);
     EXPECT_TRUE(presenter.shownUnder->isVisible());
+}
+
+TEST_F(ProductsSectionTest, TabLeavesTheProductListAndTheJournal) {
+    Store& store = shell.app->store();
+    for (const char* name : {"Beans", "Rice"}) {
+        auto* p = store.create<Product>(QString::fromLatin1(name));
+        store.insert(p);
+        store.create<ProductVariant>(QString::fromLatin1(name).toUpper(), QStringList{}, 0)->setProduct(p);
+    }
+    store.save();
+    for (Product* p : store.fetch<Product>({}))
+        shell.app->environment().stock().receive(p->allVariants().front(), 5, std::nullopt, QString(),
+                                                 shell.app->session().currentUser(), QDateTime::currentDateTime());
+    QApplication::setActiveWindow(shell.app->window());
+    for (auto [section, table] : {std::pair{AppSection::products, "productTable"}, std::pair{AppSection::stock, "movementsTable"}}) {
+        SCOPED_TRACE(table);
+        bus().setSection(section);
+        settle();
+        auto* view = main()->currentScreen()->findChild<QTableView*>(QString::fromLatin1(table));
+        ASSERT_NE(view, nullptr);
+        view->setFocus();
+        if (view->model()->rowCount() > 0) view->selectRow(0);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), view);
+        QTest::keyClick(view, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), view);
+    }
 }

@@ -25,8 +25,10 @@ namespace {
 class StockChangeSheetTest : public vltest::StockFixture {
 protected:
     StockChangeSheet* open(StockChangeSheet::Mode mode, std::optional<QUuid> preselected = std::nullopt) {
-        sheet = new StockChangeSheet(
-            context(), mode, preselected, [this] { ++done; }, [this] { ++closed; });
+        sheet = new StockChangeSheet(context(), mode, preselected);
+        QObject::connect(sheet, &StockChangeSheet::changeRecorded, [this] { ++done; });
+        QObject::connect(sheet, &StockChangeSheet::done, [this] { ++closed; });
+        QObject::connect(sheet, &StockChangeSheet::cancelled, [this] { ++closed; });
         window.present(sheet);
         return sheet;
     }

@@ -27,7 +27,7 @@ TEST_F(StockScreenshotTest, ReceiveAndAdjustSheets) {
     {
         vltest::SheetWindow window;
         window.window.resize(1100, 700);
-        auto* sheet = window.present(new StockChangeSheet(context(), StockChangeSheet::Mode::receive, std::nullopt, {}, {}));
+        auto* sheet = window.present(new StockChangeSheet(context(), StockChangeSheet::Mode::receive, std::nullopt));
         auto* search = sheet->findChild<QLineEdit*>("searchField");
         QTest::keyClicks(search, "6001234500017");
         QTest::keyClick(search, Qt::Key_Return);
@@ -45,7 +45,7 @@ TEST_F(StockScreenshotTest, ReceiveAndAdjustSheets) {
     {
         vltest::SheetWindow window;
         window.window.resize(1100, 700);
-        auto* sheet = window.present(new StockChangeSheet(context(), StockChangeSheet::Mode::adjust, std::nullopt, {}, {}));
+        auto* sheet = window.present(new StockChangeSheet(context(), StockChangeSheet::Mode::adjust, std::nullopt));
         auto* list = sheet->findChild<QTableView*>("matchList");
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
         QTest::keyClicks(sheet->findChild<QLineEdit*>("quantityField"), "5");
