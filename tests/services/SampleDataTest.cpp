@@ -162,34 +162,62 @@ TEST_F(SampleDataTest, TheSalesAndTheReturnAreComputedAsRecordedOnes) {
     EXPECT_EQ(store->count<StockMovement>(Filter<StockMovement>::eq(StockMovement::F::typeRaw, QStringLiteral("sale"))), 72);
     EXPECT_EQ(store->count<Customer>(), 3);
 
+    // Every sale, in the order recorded: the oldest day first.
     struct Row {
-        const char* number;
-        QDateTime date;
+        int n, daysBack, hour;
+        const char* suffix;
         const char* channel;
         const char* customer;
         const char* payment;
         std::vector<std::pair<const char*, double>> lines;
     };
     const Row rows[] = {
-        {"S-20250118-0001", at(2025, 1, 18, 9), "counter", "", "cash", {{"BEV-003", 13}}},
-        {"S-20250118-0002", at(2025, 1, 18, 11), "counter", "", "mobileMoney", {{"GRO-001", 6}, {"GRO-004", 3}, {"HOU-001", 9}}},
-        {"S-20250119-0001", at(2025, 1, 19, 9), "phone", "Kojo Danso", "card", {{"BEV-003", 13}, {"BEV-006", 8}, {"GRO-003", 15}}},
-        {"S-20250120-0001", at(2025, 1, 20, 9), "wholesale", "Golden Tulip Canteen", "bankTransfer", {{"BEV-002", 7}, {"BEV-006", 8}}},
-        {"S-20250121-0002", at(2025, 1, 21, 11), "phone", "Mrs Larbi", "cash", {{"BEV-005", 5}, {"GRO-002", 1}, {"GRO-006", 3}}},
-        {"S-20250130-0002", at(2025, 1, 30, 11), "counter", "", "card", {{"GRO-004", 2}, {"HOU-002", 10}, {"PER-001", 3}}},
+        {0, 13, 9, "-0001", "counter", "", "cash", {{"BEV-003", 13}}},
+        {1, 13, 11, "-0002", "counter", "", "mobileMoney", {{"GRO-001", 6}, {"GRO-004", 3}, {"HOU-001", 9}}},
+        {2, 13, 13, "-0003", "counter", "", "cash", {{"HOU-004", 6}}},
+        {3, 12, 9, "-0001", "phone", "Kojo Danso", "card", {{"BEV-003", 13}, {"BEV-006", 8}, {"GRO-003", 15}}},
+        {4, 12, 11, "-0002", "counter", "", "cash", {{"HOU-001", 9}, {"HOU-004", 6}}},
+        {5, 11, 9, "-0001", "wholesale", "Golden Tulip Canteen", "bankTransfer", {{"BEV-002", 7}, {"BEV-006", 8}}},
+        {6, 11, 11, "-0002", "counter", "", "cash", {{"GRO-003", 15}, {"GRO-006", 3}, {"HOU-003", 7}}},
+        {7, 10, 9, "-0001", "counter", "", "card", {{"BEV-002", 9}}},
+        {8, 10, 11, "-0002", "phone", "Mrs Larbi", "cash", {{"BEV-005", 5}, {"GRO-002", 1}, {"GRO-006", 3}}},
+        {9, 10, 13, "-0003", "counter", "", "mobileMoney", {{"HOU-003", 10}, {"PER-002", 3}}},
+        {10, 9, 9, "-0001", "counter", "", "cash", {{"BEV-001", 21}, {"BEV-005", 5}, {"GRO-002", 3}}},
+        {11, 9, 11, "-0002", "counter", "", "card", {{"GRO-005", 5}, {"HOU-002", 10}, {"PER-002", 3}}},
+        {12, 8, 9, "-0001", "wholesale", "Golden Tulip Canteen", "bankTransfer", {{"BEV-001", 21}, {"BEV-004", 6}}},
+        {13, 8, 11, "-0002", "phone", "Kojo Danso", "mobileMoney", {{"GRO-001", 3}, {"GRO-005", 5}, {"HOU-002", 10}}},
+        {14, 8, 13, "-0003", "counter", "", "cash", {{"PER-001", 3}}},
+        {15, 7, 9, "-0001", "counter", "", "card", {{"BEV-004", 6}, {"GRO-001", 6}, {"GRO-004", 3}}},
+        {16, 7, 11, "-0002", "counter", "", "cash", {{"HOU-001", 7}, {"PER-001", 3}}},
+        {17, 6, 9, "-0001", "counter", "", "mobileMoney", {{"BEV-003", 13}, {"BEV-006", 8}}},
+        {18, 6, 11, "-0002", "phone", "Mrs Larbi", "cash", {{"GRO-004", 3}, {"HOU-001", 9}, {"HOU-004", 6}}},
+        {19, 5, 9, "-0001", "wholesale", "Golden Tulip Canteen", "bankTransfer", {{"BEV-003", 13}}},
+        {20, 5, 11, "-0002", "counter", "", "cash", {{"BEV-006", 8}, {"GRO-003", 15}, {"GRO-006", 1}}},
+        {21, 5, 13, "-0003", "counter", "", "mobileMoney", {{"HOU-004", 6}}},
+        {22, 4, 9, "-0001", "counter", "", "cash", {{"BEV-002", 9}, {"BEV-005", 5}, {"GRO-003", 15}}},
+        {23, 4, 11, "-0002", "phone", "Kojo Danso", "card", {{"GRO-006", 3}, {"HOU-003", 10}, {"PER-002", 1}}},
+        {24, 3, 9, "-0001", "counter", "", "cash", {{"BEV-002", 9}, {"BEV-005", 5}}},
+        {25, 3, 11, "-0002", "counter", "", "mobileMoney", {{"GRO-002", 3}, {"GRO-005", 5}, {"HOU-003", 10}}},
+        {26, 3, 13, "-0003", "wholesale", "Golden Tulip Canteen", "bankTransfer", {{"PER-002", 3}}},
+        {27, 2, 9, "-0001", "counter", "", "card", {{"BEV-001", 21}}},
+        {28, 2, 11, "-0002", "phone", "Mrs Larbi", "cash", {{"BEV-004", 4}, {"GRO-002", 3}, {"GRO-005", 5}}},
+        {29, 2, 13, "-0003", "counter", "", "mobileMoney", {{"HOU-002", 10}, {"PER-001", 2}}},
+        {30, 1, 9, "-0001", "counter", "", "cash", {{"BEV-001", 21}, {"BEV-004", 6}, {"GRO-001", 6}}},
+        {31, 1, 11, "-0002", "counter", "", "card", {{"GRO-004", 2}, {"HOU-002", 10}, {"PER-001", 3}}},
     };
     for (const Row& r : rows) {
-        Sale* s = sale(r.number);
-        ASSERT_NE(s, nullptr) << r.number;
-        EXPECT_EQ(s->saleDate(), r.date) << r.number;
-        EXPECT_EQ(s->channelRaw(), r.channel) << r.number;
-        EXPECT_EQ(s->customerName(), r.customer) << r.number;
-        EXPECT_EQ(s->customer() != nullptr, *r.customer != 0) << r.number;
-        EXPECT_EQ(s->paymentMethodRaw(), r.payment) << r.number;
+        Sale* s = sales[size_t(r.n)];
+        const QDateTime date(kNow.date().addDays(-r.daysBack), QTime(r.hour, 15));
+        EXPECT_EQ(s->number(), "S-" + date.toString("yyyyMMdd") + r.suffix) << r.n;
+        EXPECT_EQ(s->saleDate(), date) << r.n;
+        EXPECT_EQ(s->channelRaw(), r.channel) << r.n;
+        EXPECT_EQ(s->customerName(), r.customer) << r.n;
+        EXPECT_EQ(s->customer() != nullptr, *r.customer != 0) << r.n;
+        EXPECT_EQ(s->paymentMethodRaw(), r.payment) << r.n;
         std::vector<std::pair<QString, double>> got, want;
         for (SaleLine* l : s->sortedLines()) got.emplace_back(l->sku(), l->quantity());
         for (const auto& [sku, q] : r.lines) want.emplace_back(sku, q);
-        EXPECT_EQ(got, want) << r.number;
+        EXPECT_EQ(got, want) << r.n;
     }
     SaleLine* malta = sale("S-20250118-0001")->sortedLines().front();
     EXPECT_EQ(malta->unitPrice(), 10);
