@@ -198,6 +198,7 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
     column->addWidget(banner_);
 
     content_ = new QStackedWidget(this);
+    content_->setObjectName(QStringLiteral("analyticsContent"));
     auto* empty = new EmptyStateView(QStringLiteral("chart.bar"), QStringLiteral("No sales in this period"),
                                      QStringLiteral("Choose other dates, or record a sale."), content_);
     empty->setObjectName(QStringLiteral("emptyState"));
