@@ -4,6 +4,7 @@
 #include "views/lists/ListsView.h"
 #include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
+#include "views/purchasing/PurchaseOrdersView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -20,6 +21,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::products, makeProductsSection},
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
+        {AppSection::purchasing, screen<PurchaseOrdersView>},
     };
     return table;
 }
