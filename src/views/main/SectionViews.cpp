@@ -6,6 +6,7 @@
 #include "views/main/SectionPlaceholderView.h"
 #include "views/sales/RecordSaleSheet.h"
 #include "views/sales/SalesView.h"
+#include "views/purchasing/PurchaseOrdersView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -23,6 +24,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
         {AppSection::sales, screen<SalesView>},
+        {AppSection::purchasing, screen<PurchaseOrdersView>},
     };
     return table;
 }
