@@ -5,6 +5,8 @@
 #include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
 #include "views/sales/RecordSaleSheet.h"
+#include "views/sales/SalesView.h"
+#include "views/purchasing/PurchaseOrdersView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -21,6 +23,8 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::products, makeProductsSection},
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
+        {AppSection::sales, screen<SalesView>},
+        {AppSection::purchasing, screen<PurchaseOrdersView>},
     };
     return table;
 }
