@@ -4,6 +4,7 @@
 #include "models/Purchasing.h"
 #include "models/Sales.h"
 #include "services/AlertService.h"
+#include "services/DateWindow.h"
 #include "services/ItemOrder.h"
 #include "services/ReceiptDocument.h"
 #include "utilities/Formatting.h"
@@ -441,10 +442,11 @@ const ReportTable& Cache::sales(Store& store, const ReportFilter& filter) {
                {Entity::Sale, Entity::SaleLine, Entity::SaleReturn, Entity::SaleReturnLine, Entity::Customer,
                 Entity::Product, Entity::ProductVariant, Entity::Category},
                filter, {})) {
-        const QDateTime start = filter.from.toLocalTime().date().startOfDay();
-        slot.table = ReportsService::sales(store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, start)),
-                                           store.fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, start)),
-                                           store.fetch<ProductVariant>(), categoryName(store, filter), filter);
+        const auto [start, end] = periodBounds(filter);
+        slot.table = ReportsService::sales(
+            store.fetch<Sale>(during<Sale>(Sale::F::saleDate, start.toDateTime(), end.toDateTime())),
+            store.fetch<SaleReturn>(during<SaleReturn>(SaleReturn::F::recordedAt, start.toDateTime(), end.toDateTime())),
+            store.fetch<ProductVariant>(), categoryName(store, filter), filter);
     }
     return slot.table;
 }
@@ -453,9 +455,10 @@ const ReportTable& Cache::purchaseOrders(Store& store, const ReportFilter& filte
     Slot& slot = slots_[size_t(ReportKind::purchaseOrders)];
     if (!fresh(slot, store, {Entity::PurchaseOrder, Entity::PurchaseOrderLine, Entity::Supplier}, filter,
                now.toLocalTime().date())) {
-        const QDateTime start = filter.from.toLocalTime().date().startOfDay();
+        const auto [start, end] = periodBounds(filter);
         slot.table = ReportsService::purchaseOrders(
-            store.fetch<PurchaseOrder>(Filter<PurchaseOrder>::ge(PurchaseOrder::F::createdAt, start)), filter, now);
+            store.fetch<PurchaseOrder>(during<PurchaseOrder>(PurchaseOrder::F::createdAt, start.toDateTime(), end.toDateTime())),
+            filter, now);
     }
     return slot.table;
 }
