@@ -2,6 +2,7 @@
 
 #include "components/SheetHost.h"
 #include "views/lists/ListsView.h"
+#include "views/users/UsersView.h"
 #include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
 #include "views/stock/StockChangeSheet.h"
@@ -20,6 +21,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::products, makeProductsSection},
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
+        {AppSection::users, screen<UsersView>},
     };
     return table;
 }
