@@ -2,6 +2,7 @@
 
 #include "components/SheetHost.h"
 #include "views/lists/ListsView.h"
+#include "views/suppliers/SuppliersView.h"
 #include "views/users/UsersView.h"
 #include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
@@ -21,6 +22,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::products, makeProductsSection},
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
+        {AppSection::suppliers, screen<SuppliersView>},
         {AppSection::users, screen<UsersView>},
     };
     return table;

@@ -117,6 +117,7 @@ UsersView::UsersView(const AppContext& context, QWidget* parent) : QWidget(paren
     split->addWidget(detail_);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
+    split->setSizes({430, 670});
 
     connect(model_, &LiveTableModelBase::refreshed, this, &UsersView::showRows);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
