@@ -6,6 +6,9 @@
 #include "views/users/UsersView.h"
 #include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
+#include "views/sales/RecordSaleSheet.h"
+#include "views/sales/SalesView.h"
+#include "views/purchasing/PurchaseOrdersView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -24,6 +27,8 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::lists, screen<ListsView>},
         {AppSection::suppliers, screen<SuppliersView>},
         {AppSection::users, screen<UsersView>},
+        {AppSection::sales, screen<SalesView>},
+        {AppSection::purchasing, screen<PurchaseOrdersView>},
     };
     return table;
 }
@@ -36,6 +41,9 @@ QWidget* stockSheet(const AppContext& c, SheetHost& host) {
 // The sheets of the toolbar, as {MainSheet::receiveStock, [](const AppContext& c, SheetHost& host) {…}}.
 const std::map<MainSheet, MainSheetFactory>& sheetTable() {
     static const std::map<MainSheet, MainSheetFactory> table = {
+        {MainSheet::recordSale, [](const AppContext& c, SheetHost& host) -> QWidget* {
+             return host.present(new RecordSaleSheet(c), &RecordSaleSheet::done);
+         }},
         {MainSheet::receiveStock, stockSheet<StockChangeSheet::Mode::receive>},
         {MainSheet::adjustStock, stockSheet<StockChangeSheet::Mode::adjust>},
     };
