@@ -2,6 +2,8 @@
 
 #include "components/SheetHost.h"
 #include "views/lists/ListsView.h"
+#include "views/suppliers/SuppliersView.h"
+#include "views/users/UsersView.h"
 #include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
 #include "views/sales/RecordSaleSheet.h"
@@ -24,6 +26,8 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::products, makeProductsSection},
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
+        {AppSection::suppliers, screen<SuppliersView>},
+        {AppSection::users, screen<UsersView>},
         {AppSection::sales, screen<SalesView>},
         {AppSection::purchasing, screen<PurchaseOrdersView>},
         {AppSection::reports, screen<ReportsView>},
