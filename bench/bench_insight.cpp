@@ -3,7 +3,8 @@
 // a new sale and again with nothing changed; the stock movement report for a year and the sales
 // report by product for 90 days; and the PDF of a 12,000-row inventory valuation.
 // Goals: a refresh after a sale under 100 ms, an unchanged one under 5 ms, each report under 200 ms,
-// the PDF under 3 s with a peak memory under 200 MB.
+// the PDF under 3 s with a peak memory under 200 MB. The first refresh and the reports are also
+// measured on a store just opened, as after sign-in, where the figures' own fetches load the records.
 #include "BenchSupport.h"
 
 #include "models/Models.h"
@@ -50,6 +51,19 @@ const ChildRegistration coldRefresh("cold-refresh", [](const QStringList& args) 
     Stopwatch clock;
     const size_t n = refresh.run(*store, shopNow());
     std::printf("%f %zu\n", clock.ms(), n);
+    return 0;
+});
+
+// One report built on a store just opened: "movement" for a year, "sales" by product for 90 days.
+const ChildRegistration coldReport("cold-report", [](const QStringList& args) {
+    auto store = Store::open(args.value(0));
+    ReportFilter filter(shopNow());
+    const bool movement = args.value(1) == QLatin1String("movement");
+    filter.from = shopNow().date().addDays(movement ? -364 : -89).startOfDay();
+    ReportsService::Cache cache;
+    Stopwatch clock;
+    const size_t rows = movement ? cache.stockMovement(*store, filter).rows.size() : cache.sales(*store, filter).rows.size();
+    std::printf("%f %zu\n", clock.ms(), rows);
     return 0;
 });
 
@@ -153,6 +167,21 @@ void SalesByProduct90Days(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 
+void coldReportOf(benchmark::State& state, const char* which) {
+    const QString path = ensureCachedStore();
+    double total = 0;
+    for (auto _ : state) {
+        const QList<QByteArray> out = runChild("cold-report", {path, QString::fromLatin1(which)}).trimmed().split(' ');
+        const double ms = out.value(0).toDouble();
+        state.SetIterationTime(ms / 1000);
+        total += ms;
+        state.counters["rows"] = out.value(1).toDouble();
+    }
+    state.counters["report_ms"] = total / double(state.iterations());
+}
+void StockMovementOneYearCold(benchmark::State& state) { coldReportOf(state, "movement"); }
+void SalesByProduct90DaysCold(benchmark::State& state) { coldReportOf(state, "sales"); }
+
 void ValuationPdf12000Rows(benchmark::State& state) {
     const QString path = ensureCachedStore();
     double total = 0, peak = 0, grew = 0, rows = 0, bytes = 0;
@@ -180,6 +209,8 @@ BENCHMARK(DashboardRefreshAfterSale)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(DashboardRefreshUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StockMovementOneYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(SalesByProduct90Days)->Unit(benchmark::kMillisecond);
+BENCHMARK(StockMovementOneYearCold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SalesByProduct90DaysCold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ValuationPdf12000Rows)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 VLBENCH_GUI_MAIN()

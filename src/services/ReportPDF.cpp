@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 
 namespace vl {
@@ -28,12 +29,20 @@ constexpr double kMaxColumn = 220;
 constexpr double kCellBoxHeight = 1000;
 constexpr double kHeadingBoxHeight = 200;
 
-// The fonts of one document, made on its writer.
+// The fonts of the documents, made on first use at a writer's resolution and kept for the life of the
+// process (every writer draws at the same resolution, so one set serves them all).
 struct Fonts {
     explicit Fonts(QPaintDevice* d)
         : body(PdfText::font(9, false, d)), header(PdfText::font(9, true, d)), continued(PdfText::font(11, true, d)),
           empty(PdfText::font(9, false, d)), note(PdfText::font(8, false, d)), footer(PdfText::font(8, false, d)) {}
     QFont body, header, continued, empty, note, footer;
+
+    static const Fonts& on(QPaintDevice* d) {
+        static std::map<int, Fonts> byResolution;
+        auto at = byResolution.find(d->logicalDpiY());
+        if (at == byResolution.end()) at = byResolution.emplace(d->logicalDpiY(), Fonts(d)).first;
+        return at->second;
+    }
 };
 
 // The widths of every cell in points, measured once: the natural widths need them, and so does the
@@ -110,7 +119,7 @@ std::vector<HeadingLine> headingLines(const QString& title, const ReportHeading&
 std::vector<double> naturalWidths(const QStringList& headers, const QList<QStringList>& rows, int boldRow, int columns) {
     MeasuringWriter device;
     const PdfText::Engine engine(&device.writer);
-    const Fonts fonts(&device.writer);
+    const Fonts& fonts = Fonts::on(&device.writer);
     return naturalFrom(measure(engine, fonts, headers, rows, boldRow), columns);
 }
 
@@ -158,7 +167,7 @@ QByteArray data(const ReportTable& table, const ReportHeading& heading) {
     QPdfWriter writer(&buffer);
     writer.setTitle(table.title);
     const PdfText::Engine engine(&writer);
-    const Fonts fonts(&writer);
+    const Fonts& fonts = Fonts::on(&writer);
 
     const Measured measured = measure(engine, fonts, table.headers, lines, boldRow);
     std::vector<double> widths = naturalFrom(measured, columns);

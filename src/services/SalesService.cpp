@@ -423,6 +423,16 @@ Sale* SalesService::record(const SaleDraft& draft, const User* by, const User* a
 
 // ---- returns -----------------------------------------------------------------------------------
 
+double SalesService::returnable(const SaleLine& line) {
+    const double left = line.quantity() - line.quantityReturned();
+    return left > kCompleteTolerance ? left : 0;
+}
+
+SalesService::LineRefund SalesService::refundFor(const SaleLine& line, double quantity) {
+    const Refund r = refundOf(line, quantity);
+    return {r.net, r.tax};
+}
+
 SaleReturn* SalesService::processReturn(Sale& sale, const std::vector<ReturnRequestLine>& request,
                                         const QString& reason, PaymentMethod refundMethod, const User* by,
                                         const QDateTime& now) {
@@ -452,10 +462,9 @@ SaleReturn* SalesService::processReturn(Sale& sale, const std::vector<ReturnRequ
         const SaleLine* saleLine = saleLines.value(line.saleLineID, nullptr);
         if (!saleLine) throw ReturnError::nothingToReturn();
         // What is left within the tolerance of nothing has been returned in full.
-        const double left = saleLine->quantity() - saleLine->quantityReturned();
-        const double returnable = left > kCompleteTolerance ? left : 0;
-        if (askedFor.value(line.saleLineID) > returnable + kReturnTolerance)
-            throw ReturnError::tooMany(saleLine->itemName(), returnable);
+        const double left = returnable(*saleLine);
+        if (askedFor.value(line.saleLineID) > left + kReturnTolerance)
+            throw ReturnError::tooMany(saleLine->itemName(), left);
     }
 
     const QString userName = actingName(by);

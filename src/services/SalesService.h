@@ -18,6 +18,7 @@ namespace vl {
 class Product;
 class ProductVariant;
 class Sale;
+class SaleLine;
 class SaleReturn;
 class Store;
 class User;
@@ -93,6 +94,19 @@ public:
     QString nextNumber(const QString& prefix, const QDateTime& now) const;
 
     // ---- returns ----
+
+    // The rules a return sheet previews with, so the sheet and processReturn cannot disagree.
+    // What of the line can still come back: sold less returned, 0 once that is within the
+    // tolerance of nothing.
+    static double returnable(const SaleLine& line);
+    // What `quantity` more units of the line refund, net and tax, given the line's earlier returns:
+    // a share of what was paid, rounded to cents, and exactly what is left for the return that
+    // completes the line. Never past zero.
+    struct LineRefund {
+        double net = 0;
+        double tax = 0;
+    };
+    static LineRefund refundFor(const SaleLine& line, double quantity);
 
     // Records goods brought back against the sale and saves; returns the saved return. Throws
     // ReturnError for a refused request, or the store's error after rolling everything back.

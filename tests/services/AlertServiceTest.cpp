@@ -313,3 +313,25 @@ TEST(StockAlerts, FollowARenameOrANewOptionAtOnce) {
     b->product()->setName("Gamma");
     EXPECT_EQ(titles(alertsOf(shop)), QStringList({"Gamma", "Gamma (Zulu)"}));
 }
+
+TEST(AlertCache, AStoreJustOpenedGivesTheSameList) {
+    InsightShop shop;
+    ProductVariant* rice = shop.item({"Rice", "RICE", 0, 0, 10});
+    shop.order("PO-0001", "ordered", kNow.addDays(-1), {{5, 0, 2}});
+    shop.movement(rice, MovementType::adjustment, -100, 100, kNow.addSecs(-600), 10.0);
+    shop.movement(rice, MovementType::sale, -100, 100, kNow.addSecs(-500), 10.0);
+    shop.movement(rice, MovementType::adjustment, -90, 100, kNow.addDays(-40), 10.0);
+    shop.movement(rice, MovementType::adjustment, 50, 0, kNow.addSecs(-400))->setTypeRaw("stocktake");
+    shop.store->save();
+    const QString path = shop.store->filePath();
+    shop.store.reset();
+
+    // The first question is asked of a store that has read nothing yet.
+    auto reopened = Store::open(path);
+    AlertService::Cache cache;
+    const auto cached = cache.alerts(*reopened, {}, kNow);
+    const auto all = AlertService::alerts(reopened->fetch<ProductVariant>(), reopened->fetch<PurchaseOrder>(),
+                                          reopened->fetch<StockMovement>(), {}, kNow);
+    EXPECT_EQ(cached, all);
+    EXPECT_EQ(cached.size(), 4u);
+}

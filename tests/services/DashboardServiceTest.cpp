@@ -170,3 +170,27 @@ TEST(DashboardCache, MatchesTheFiguresAndKeepsThemWhileNothingMoves) {
     EXPECT_EQ(cache.bestSellers(*shop.store, from, kNow.addSecs(60), 8)[0].amount, 45);
     EXPECT_EQ(cache.salesOverTime(*shop.store, from, kNow.addSecs(60)).points.back().amount, 15);
 }
+
+TEST(DashboardCache, AStoreJustOpenedGivesTheSameFigures) {
+    InsightShop shop;
+    shop.item({"Rice", "RICE", 4, 0, 2.5});
+    Sale* s = shop.sale(kNow.addSecs(-3600), 12, {{"Rice", "RICE", 1, 10}});
+    shop.sale(InsightShop::march(1), 30, {{"Rice", "RICE", 3, 30}});
+    shop.sale(QDateTime(QDate(2026, 1, 1), QTime(12, 0)), 99, {{"Rice", "RICE", 9, 99}});
+    shop.giveBack(InsightShop::march(2), s, {{"Rice", "RICE", 1, 4}});
+    shop.store->save();
+    const QString path = shop.store->filePath();
+    shop.store.reset();
+
+    auto store = Store::open(path);
+    Cache cache;
+    const QDateTime from = InsightShop::march(1, 0, 0);
+    const Tiles t = cache.tiles(*store, kNow);
+    const SalesSeries series = cache.salesOverTime(*store, from, kNow);
+    const auto best = cache.bestSellers(*store, from, kNow, 8);
+    EXPECT_EQ(t, tiles(store->fetch<Product>(), store->fetch<Sale>(), kNow));
+    EXPECT_EQ(series, salesOverTime(store->fetch<Sale>(), store->fetch<SaleReturn>(), from, kNow));
+    EXPECT_EQ(best, bestSellers(store->fetch<Sale>(), store->fetch<SaleReturn>(), store->fetch<ProductVariant>(), from, kNow, 8));
+    EXPECT_EQ(t.salesTodayCount, 1);
+    EXPECT_DOUBLE_EQ(best.at(0).amount, 36);
+}

@@ -419,3 +419,33 @@ TEST(ReorderReport, PrintsTheReorderLinesWithTheirWorkingAsTheLastColumn) {
     ASSERT_FALSE(fromService.rows.empty());
     for (size_t i = 0; i < computed.size(); ++i) EXPECT_EQ(fromService.rows[i].cells.last(), computed[i].result.working);
 }
+
+TEST(ReportCache, AStoreJustOpenedGivesTheSameTables) {
+    InsightShop shop;
+    ProductVariant* rice = shop.item({"Rice", "RICE", 10, 0, 2, 3});
+    shop.movement(rice, MovementType::received, 4, 6, InsightShop::march(5));
+    shop.movement(rice, MovementType::sale, -1, 11, InsightShop::march(25));
+    shop.movement(rice, MovementType::received, 6, 0, QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+    Sale* s = shop.sale(InsightShop::march(6), 0, {{"Rice", "RICE", 1, 3, 2}});
+    shop.sale(InsightShop::march(12), 0, {{"Rice", "RICE", 2, 6, 2}});
+    shop.giveBack(InsightShop::march(7), s, {{"Rice", "RICE", 1, 3, 2}});
+    shop.order("PO-0001", "ordered", InsightShop::march(19), {{1, 0, 2}}, nullptr, InsightShop::march(2));
+    shop.order("PO-0002", "draft", std::nullopt, {{1, 0, 2}}, nullptr, InsightShop::march(9));
+    shop.store->save();
+    const QString path = shop.store->filePath();
+    shop.store.reset();
+
+    auto store = Store::open(path);
+    ReportsService::Cache cache;
+    const ReportFilter f = march(1, 8);
+    const ReportTable movement = cache.stockMovement(*store, f);
+    const ReportTable sales = cache.sales(*store, f);
+    const ReportTable orders = cache.purchaseOrders(*store, f, kNow);
+    EXPECT_EQ(movement, ReportsService::stockMovement(store->fetch<ProductVariant>(), store->fetch<StockMovement>(), f));
+    EXPECT_EQ(sales, ReportsService::sales(store->fetch<Sale>(), store->fetch<SaleReturn>(), store->fetch<ProductVariant>(),
+                                           std::nullopt, f));
+    EXPECT_EQ(orders, ReportsService::purchaseOrders(store->fetch<PurchaseOrder>(), f, kNow));
+    EXPECT_EQ(movement.rows.at(0).cells, QStringList({"Rice", "RICE", "7", "4", "0", "0", "0", "11"}));
+    EXPECT_EQ(sales.rows.at(0).cells.value(2), "1");
+    EXPECT_EQ(orders.rows.size(), 1u);
+}

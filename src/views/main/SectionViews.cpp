@@ -2,8 +2,14 @@
 
 #include "components/SheetHost.h"
 #include "views/lists/ListsView.h"
+#include "views/suppliers/SuppliersView.h"
+#include "views/users/UsersView.h"
 #include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
+#include "views/sales/RecordSaleSheet.h"
+#include "views/sales/SalesView.h"
+#include "views/purchasing/PurchaseOrdersView.h"
+#include "views/reports/ReportsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -20,6 +26,11 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::products, makeProductsSection},
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
+        {AppSection::suppliers, screen<SuppliersView>},
+        {AppSection::users, screen<UsersView>},
+        {AppSection::sales, screen<SalesView>},
+        {AppSection::purchasing, screen<PurchaseOrdersView>},
+        {AppSection::reports, screen<ReportsView>},
     };
     return table;
 }
@@ -32,6 +43,9 @@ QWidget* stockSheet(const AppContext& c, SheetHost& host) {
 // The sheets of the toolbar, as {MainSheet::receiveStock, [](const AppContext& c, SheetHost& host) {…}}.
 const std::map<MainSheet, MainSheetFactory>& sheetTable() {
     static const std::map<MainSheet, MainSheetFactory> table = {
+        {MainSheet::recordSale, [](const AppContext& c, SheetHost& host) -> QWidget* {
+             return host.present(new RecordSaleSheet(c), &RecordSaleSheet::done);
+         }},
         {MainSheet::receiveStock, stockSheet<StockChangeSheet::Mode::receive>},
         {MainSheet::adjustStock, stockSheet<StockChangeSheet::Mode::adjust>},
     };

@@ -1,0 +1,372 @@
+#include "views/sales/SalesAnalyticsView.h"
+
+#include "components/BannerView.h"
+#include "components/EmptyStateView.h"
+#include "components/Style.h"
+#include "models/Models.h"
+#include "models/Sales.h"
+#include "models/Store.h"
+#include "platform/FilePanels.h"
+#include "services/ReportCSV.h"
+#include "utilities/Formatting.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vl {
+
+using SalesAnalytics::Grouping;
+using SalesAnalytics::Row;
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// A tile: title, value and note on a softly filled rounded panel.
+class Tile final : public QFrame {
+public:
+    Tile(const QString& title, QWidget* parent) : QFrame(parent) {
+        setObjectName(QStringLiteral("tile:") + title);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(10, 10, 10, 10);
+        column->setSpacing(3);
+        auto* t = new QLabel(title, this);
+        t->setFont(Style::font(Style::TextStyle::caption));
+        Style::setTextColor(t, Style::secondaryText(this));
+        value = new QLabel(this);
+        value->setObjectName(QStringLiteral("tileValue"));
+        value->setFont(Style::font(Style::TextStyle::title3, QFont::DemiBold));
+        note = new QLabel(QStringLiteral(" "), this);
+        note->setObjectName(QStringLiteral("tileNote"));
+        note->setFont(Style::font(Style::TextStyle::caption2));
+        Style::setTextColor(note, Style::secondaryText(this));
+        for (QLabel* l : {t, value, note}) {
+            l->setMinimumWidth(0);
+            l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            column->addWidget(l);
+        }
+    }
+    QLabel* value;
+    QLabel* note;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(panel, Style::withAlpha(palette().color(QPalette::Mid), 0.25));
+    }
+};
+
+} // namespace
+
+QString SalesAnalyticsView::pickerTitle(Grouping g) {
+    switch (g) {
+    case Grouping::product: return QStringLiteral("By Product");
+    case Grouping::category: return QStringLiteral("By Category");
+    case Grouping::customer: return QStringLiteral("By Customer");
+    case Grouping::day: return QStringLiteral("By Day");
+    }
+    return {};
+}
+
+QString SalesAnalyticsView::columnTitle(Grouping g) {
+    switch (g) {
+    case Grouping::product: return QStringLiteral("Product");
+    case Grouping::category: return QStringLiteral("Category");
+    case Grouping::customer: return QStringLiteral("Customer");
+    case Grouping::day: return QStringLiteral("Date");
+    }
+    return {};
+}
+
+QString SalesAnalyticsView::noun(Grouping g) {
+    switch (g) {
+    case Grouping::product: return QStringLiteral("products");
+    case Grouping::category: return QStringLiteral("categories");
+    case Grouping::customer: return QStringLiteral("customers");
+    case Grouping::day: return QStringLiteral("days");
+    }
+    return {};
+}
+
+SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("salesAnalyticsView"));
+    const QDateTime now = QDateTime::currentDateTime();
+    to_ = now;
+    from_ = now.addDays(-29).date().startOfDay();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Controls.
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(12, 12, 12, 12);
+    auto* segments = new QWidget(this);
+    segments->setObjectName(QStringLiteral("groupPicker"));
+    segments->setAccessibleName(QStringLiteral("Group"));
+    auto* segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    groups_ = new QButtonGroup(this);
+    for (Grouping g : SalesAnalytics::allGroupings) {
+        auto* b = new QPushButton(pickerTitle(g), segments);
+        b->setObjectName(QStringLiteral("group:") + SalesAnalytics::rawValue(g));
+        b->setCheckable(true);
+        b->setChecked(g == grouping_);
+        b->setMinimumHeight(28);
+        groups_->addButton(b, int(g));
+        segmentRow->addWidget(b);
+    }
+    connect(groups_, &QButtonGroup::idClicked, this, [this](int id) { setGrouping(Grouping(id)); });
+    controls->addWidget(segments);
+    auto addDate = [&](const QString& text, const char* name) {
+        auto* l = new QLabel(text, this);
+        auto* edit = new QDateEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        edit->setAccessibleName(text);
+        edit->setMinimumHeight(28);
+        l->setBuddy(edit);
+        controls->addWidget(l);
+        controls->addWidget(edit);
+        return edit;
+    };
+    fromEdit_ = addDate(QStringLiteral("From"), "fromDate");
+    toEdit_ = addDate(QStringLiteral("To"), "toDate");
+    fromEdit_->setDate(from_.date());
+    toEdit_->setDate(to_.date());
+    connect(fromEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
+        if (d != from_.date()) setRange(d.startOfDay(), to_);
+    });
+    connect(toEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
+        if (d != to_.date()) setRange(from_, QDateTime(d, to_.time()));
+    });
+    auto* period = new QToolButton(this);
+    period->setObjectName(QStringLiteral("periodMenu"));
+    period->setText(QStringLiteral("Period"));
+    period->setPopupMode(QToolButton::InstantPopup);
+    period->setMinimumHeight(28);
+    auto* menu = new QMenu(period);
+    menu->addAction(QStringLiteral("Today"), this, [this] { setDays(0); });
+    menu->addAction(QStringLiteral("Last 7 Days"), this, [this] { setDays(6); });
+    menu->addAction(QStringLiteral("Last 30 Days"), this, [this] { setDays(29); });
+    menu->addAction(QStringLiteral("This Month"), this, &SalesAnalyticsView::setThisMonth);
+    period->setMenu(menu);
+    controls->addWidget(period);
+    controls->addStretch(1);
+    auto* exportButton = new QPushButton(QStringLiteral("Export"), this);
+    exportButton->setObjectName(QStringLiteral("exportButton"));
+    exportButton->setIcon(Style::icon(QStringLiteral("square.and.arrow.up")));
+    exportButton->setToolTip(QStringLiteral("Export this table to a CSV file for Excel"));
+    exportButton->setMinimumHeight(28);
+    connect(exportButton, &QPushButton::clicked, this, &SalesAnalyticsView::exportTable);
+    controls->addWidget(exportButton);
+    column->addLayout(controls);
+
+    // Tiles.
+    auto* tiles = new QHBoxLayout;
+    tiles->setContentsMargins(12, 0, 12, 10);
+    tiles->setSpacing(12);
+    for (const char* t : {"Sales", "Net Sales (ex tax)", "Tax", "Profit", "Returns"}) {
+        auto* tile = new Tile(QString::fromUtf8(t), this);
+        tileValues_ << tile->value;
+        tileNotes_ << tile->note;
+        tiles->addWidget(tile, 1);
+    }
+    column->addLayout(tiles);
+    column->addWidget(divider(this));
+
+    banner_ = new BannerView(this);
+    banner_->setObjectName(QStringLiteral("banner"));
+    column->addWidget(banner_);
+
+    content_ = new QStackedWidget(this);
+    content_->setObjectName(QStringLiteral("analyticsContent"));
+    auto* empty = new EmptyStateView(QStringLiteral("chart.bar"), QStringLiteral("No sales in this period"),
+                                     QStringLiteral("Choose other dates, or record a sale."), content_);
+    empty->setObjectName(QStringLiteral("emptyState"));
+    table_ = new QTableView(content_);
+    table_->setObjectName(QStringLiteral("analyticsTable"));
+    table_->setAccessibleName(QStringLiteral("Sales figures"));
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setTabKeyNavigation(false);
+    table_->setShowGrid(false);
+    table_->setAlternatingRowColors(true);
+    table_->setWordWrap(true);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->horizontalHeader()->setHighlightSections(false);
+    content_->addWidget(empty);
+    content_->addWidget(table_);
+    column->addWidget(content_, 1);
+    column->addWidget(divider(this));
+    footer_ = new QLabel(this);
+    footer_->setObjectName(QStringLiteral("footerLine"));
+    footer_->setFont(Style::font(Style::TextStyle::caption));
+    footer_->setContentsMargins(12, 6, 12, 6);
+    footer_->setMinimumWidth(0);
+    footer_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Style::setTextColor(footer_, Style::secondaryText(this));
+    column->addWidget(footer_);
+
+    // The figures follow the stored sales and returns; the cache answers at once when nothing moved.
+    connect(&context_.store, &Store::changed, this, [this](const ChangeSet& changes) {
+        if (!changes.touches(Entity::Sale) && !changes.touches(Entity::SaleLine) && !changes.touches(Entity::SaleReturn) &&
+            !changes.touches(Entity::SaleReturnLine) && !changes.touches(Entity::Customer))
+            return;
+        if (queued_) return;
+        queued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            queued_ = false;
+            recompute();
+        });
+    });
+    recompute();
+}
+
+void SalesAnalyticsView::setGrouping(Grouping g) {
+    grouping_ = g;
+    if (auto* b = groups_->button(int(g))) b->setChecked(true);
+    recompute();
+}
+
+void SalesAnalyticsView::setRange(const QDateTime& from, const QDateTime& to) {
+    from_ = from;
+    to_ = to;
+    const QSignalBlocker b1(fromEdit_), b2(toEdit_);
+    fromEdit_->setDate(from_.date());
+    toEdit_->setDate(to_.date());
+    recompute();
+}
+
+void SalesAnalyticsView::setDays(int days) {
+    const QDateTime now = QDateTime::currentDateTime();
+    setRange(now.addDays(-days).date().startOfDay(), now);
+}
+
+void SalesAnalyticsView::setThisMonth() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate first(now.date().year(), now.date().month(), 1);
+    setRange(first.isValid() ? first.startOfDay() : now, now);
+}
+
+void SalesAnalyticsView::recompute() {
+    rows_ = cache_.rows(context_.store, from_, to_, grouping_);
+    total_ = SalesAnalytics::total(rows_);
+    const QDateTime start = from_.date().startOfDay();
+    QDateTime end = to_.date().addDays(1).startOfDay();
+    if (!end.isValid()) end = to_;
+    using Q = Filter<Sale>;
+    saleCount_ = context_.store.count<Sale>(Q::ge(Sale::F::saleDate, start) && Q::lt(Sale::F::saleDate, end));
+    showFigures();
+}
+
+void SalesAnalyticsView::makeModel() {
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    using C = TableColumn<const Row>;
+    auto* made = new LiveTableModel<const Row>(
+        std::vector<C>{
+            {columnTitle(grouping_),
+             [](const Row& r) { return r.detail.isEmpty() ? r.key : r.key + QStringLiteral("\n") + r.detail; }},
+            {QStringLiteral("Qty Sold"), [](const Row& r) { return Quantity::format(r.quantitySold); }, right},
+            {QStringLiteral("Returned"),
+             [](const Row& r) { return r.quantityReturned > 0 ? Quantity::format(r.quantityReturned) : QString(); }, right},
+            {QStringLiteral("Net Sales"), [](const Row& r) { return Currency::format(r.netSales()); }, right},
+            {QStringLiteral("Tax"), [](const Row& r) { return Currency::format(r.tax); }, right},
+            {QStringLiteral("Cost"), [](const Row& r) { return Currency::format(r.cost); }, right},
+            {QStringLiteral("Profit"), [](const Row& r) { return Currency::format(r.profit()); }, right},
+            {QStringLiteral("Margin"),
+             [](const Row& r) { return r.margin() ? Currency::percentText(*r.margin()) : QString(); }, right},
+        },
+        this);
+    table_->setModel(made);
+    delete model_;
+    model_ = made;
+    modelGrouping_ = grouping_;
+    QHeaderView* header = table_->horizontalHeader();
+    header->setMinimumSectionSize(50);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const int ideal[] = {240, 64, 64, 96, 80, 90, 90, 60};
+    for (int c = 1; c < 8; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        header->resizeSection(c, ideal[c]);
+    }
+    // By product a row holds the name and the SKU under it; other groupings one line.
+    const int line = table_->fontMetrics().height();
+    table_->verticalHeader()->setDefaultSectionSize(grouping_ == Grouping::product ? 2 * line + 8 : line + 10);
+}
+
+void SalesAnalyticsView::showFigures() {
+    if (!model_ || modelGrouping_ != grouping_) makeModel();
+    std::vector<const Row*> pointers;
+    pointers.reserve(rows_.size());
+    for (const Row& r : rows_) pointers.push_back(&r);
+    model_->setRows(std::move(pointers));
+    content_->setCurrentIndex(rows_.empty() ? 0 : 1);
+
+    tileValues_[0]->setText(QString::number(saleCount_));
+    tileValues_[1]->setText(Currency::format(total_.netSales()));
+    tileValues_[2]->setText(Currency::format(total_.tax));
+    tileValues_[3]->setText(Currency::format(total_.profit()));
+    tileValues_[4]->setText(Currency::format(total_.returns));
+    const std::optional<double> margin = total_.margin();
+    tileNotes_[3]->setText(margin ? Currency::percentText(*margin) + QStringLiteral(" margin") : QStringLiteral(" "));
+    tileNotes_[4]->setText(total_.quantityReturned > 0 ? Quantity::format(total_.quantityReturned) + QStringLiteral(" item") +
+                                                             (total_.quantityReturned == 1 ? QString() : QStringLiteral("s"))
+                                                       : QStringLiteral(" "));
+    footer_->setText(QString::number(rows_.size()) + QLatin1Char(' ') + noun(grouping_) +
+                     QStringLiteral(" \u00B7 sales count on the sale date, returns on the day they came back \u00B7 "
+                                    "amounts before tax except Tax"));
+}
+
+void SalesAnalyticsView::exportTable() {
+    const bool byProduct = grouping_ == Grouping::product;
+    QStringList headers{columnTitle(grouping_)};
+    if (byProduct) headers << QStringLiteral("SKU");
+    headers << SalesAnalytics::headers();
+    QList<QStringList> lines;
+    lines.reserve(qsizetype(rows_.size()) + 1);
+    auto add = [&](const Row& r) {
+        QStringList cells{r.key};
+        if (byProduct) cells << r.detail;
+        cells << SalesAnalytics::cells(r);
+        lines.append(cells);
+    };
+    for (const Row& r : rows_) add(r);
+    add(total_);
+    const QString title = QStringLiteral("Sales ") + pickerTitle(grouping_);
+    const QByteArray data =
+        ReportCSV::data(title, ReportCSV::period(from_, to_), context_.store.first<AppSettings>(), headers, lines);
+    const auto path = FilePanels::saveCSV(title, data);
+    if (!path) return;
+    banner_->showSuccess(QStringLiteral("Exported ") + QString::number(rows_.size()) + QStringLiteral(" rows to ") +
+                         QFileInfo(*path).fileName() + QStringLiteral("."));
+}
+
+} // namespace vl

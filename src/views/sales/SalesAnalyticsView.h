@@ -1,0 +1,76 @@
+#pragma once
+// The Analytics tab of the Sales screen: a period and a grouping, five summary tiles, the table of
+// grouped figures and its export with the total row. It changes nothing and checks no permission:
+// whoever sees the Sales screen may read and export the figures.
+#include "app/AppContext.h"
+#include "components/LiveTableModel.h"
+#include "services/SalesAnalytics.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <vector>
+
+class QButtonGroup;
+class QDateEdit;
+class QLabel;
+class QStackedWidget;
+class QTableView;
+
+namespace vl {
+
+class BannerView;
+
+class SalesAnalyticsView final : public QWidget {
+    Q_OBJECT
+public:
+    SalesAnalyticsView(const AppContext& context, QWidget* parent = nullptr);
+
+    // "By Product", "By Category", "By Customer", "By Day"; the column title "Product", … "Date"; the
+    // footer's noun "products", … "days".
+    static QString pickerTitle(SalesAnalytics::Grouping g);
+    static QString columnTitle(SalesAnalytics::Grouping g);
+    static QString noun(SalesAnalytics::Grouping g);
+
+    SalesAnalytics::Grouping grouping() const { return grouping_; }
+    void setGrouping(SalesAnalytics::Grouping g);
+    QDateTime from() const { return from_; }
+    QDateTime to() const { return to_; }
+    void setRange(const QDateTime& from, const QDateTime& to);
+    // The period presets: to = now, from = the start of the day n days back.
+    void setDays(int days);
+    void setThisMonth();
+
+    const std::vector<SalesAnalytics::Row>& rows() const { return rows_; }
+    void exportTable();
+    BannerView* banner() const { return banner_; }
+
+private:
+    void recompute();
+    void showFigures();
+    void makeModel();
+
+    AppContext context_;
+    SalesAnalytics::Grouping grouping_ = SalesAnalytics::Grouping::product;
+    QDateTime from_;
+    QDateTime to_;
+    SalesAnalytics::Cache cache_;
+    std::vector<SalesAnalytics::Row> rows_;
+    SalesAnalytics::Row total_;
+    int saleCount_ = 0;
+    bool queued_ = false;
+
+    QButtonGroup* groups_ = nullptr;
+    QDateEdit* fromEdit_ = nullptr;
+    QDateEdit* toEdit_ = nullptr;
+    QList<QLabel*> tileValues_;
+    QList<QLabel*> tileNotes_;
+    BannerView* banner_ = nullptr;
+    QStackedWidget* content_ = nullptr;
+    QTableView* table_ = nullptr;
+    LiveTableModel<const SalesAnalytics::Row>* model_ = nullptr;
+    SalesAnalytics::Grouping modelGrouping_ = SalesAnalytics::Grouping::product;
+    QLabel* footer_ = nullptr;
+};
+
+} // namespace vl
