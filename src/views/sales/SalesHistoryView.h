@@ -7,6 +7,7 @@
 #include "models/Enums.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QUuid>
 #include <QWidget>
@@ -63,10 +64,12 @@ public:
     // Whether a sale of the window passes the type filter and the search (already trimmed and lower-cased).
     static bool passes(const Sale& sale, std::optional<SaleChannel> channel, const QString& query);
     // "3 sales · ₵120.00 incl. tax", and " · ₵10.00 returned" when some sale has a return.
-    static QString summaryText(const std::vector<Sale*>& sales);
+    static QString summaryText(const std::vector<Sale*>& sales, const QHash<const Sale*, double>& returnedBySale);
     // The sixteen headers and one row per sale of the CSV file.
     static const QStringList& csvHeaders();
-    static QList<QStringList> csvRows(const std::vector<Sale*>& sales);
+    static QList<QStringList> csvRows(const std::vector<Sale*>& sales, const QHash<const Sale*, double>& returnedBySale);
+    // What has been refunded on each sale of the window that has a return.
+    QHash<const Sale*, double> returnedBySale() const;
     // "yyyy-MM-ddTHH:mm:ss" in UTC.
     static QString iso(const QDateTime& moment);
 
