@@ -1,7 +1,7 @@
 // Reading the large types by what a screen asks for, each from a store opened afresh (as after
 // sign-in: nothing of the type in memory), against SQLite answering the same question on the same
 // file in the same run: the journal's thirty days, today's sales with their lines and returns, one
-// customer's sales, and the memory a session holds after sign-in, Products, the journal and a month
+// customer's sales, the start to sign-in, and the memory a session holds after sign-in, Products, the journal and a month
 // of sales.
 #include "BenchSupport.h"
 
@@ -142,6 +142,25 @@ void BM_ColdOneCustomersSales_goal10ms(benchmark::State& state) {
     state.counters["customers_load_ms"] = customerLoadSeconds / double(state.iterations()) * 1000;
 }
 BENCHMARK(BM_ColdOneCustomersSales_goal10ms)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// What the store does between the program's start and the sign-in window, and the main window's
+// question whether any sample product exists: an SQL count, whatever the store's size.
+void BM_OpenToSignInWithTheSampleCheck_goal100ms(benchmark::State& state) {
+    const Facts& f = facts();
+    double openSeconds = 0;
+    for (auto _ : state) {
+        Stopwatch clock;
+        auto store = Store::open(f.path);
+        openSeconds += clock.seconds();
+        benchmark::DoNotOptimize(store->fetch<User>().size());
+        benchmark::DoNotOptimize(store->first<AppSettings>());
+        benchmark::DoNotOptimize(store->exists<Product>(Filter<Product>::eq(Product::F::isSample, true)));
+        state.SetIterationTime(clock.seconds());
+        if (store->isLoaded(Entity::Product)) state.SkipWithError("the sample check loaded every product");
+    }
+    state.counters["open_ms"] = openSeconds / double(state.iterations()) * 1000;
+}
+BENCHMARK(BM_OpenToSignInWithTheSampleCheck_goal100ms)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // In a fresh process: what sign-in, the products list, the journal's month and a month of sales
 // with their lines leave resident (MiB).

@@ -356,7 +356,10 @@ void Store::readRowKeys() {
     // that a row already has. Both ends come from the row-key order, without a scan.
     for (auto& t : tables_) {
         sqlite3_stmt* mx = nullptr;
-        const std::string sql = std::string("SELECT min(pk), max(pk) FROM \"") + t->schema.name + "\"";
+        // Two sub-queries: SQLite reads a lone min() or max() from the end of the key order, but
+        // both in one select would scan the table.
+        const std::string table = std::string("\"") + t->schema.name + "\"";
+        const std::string sql = "SELECT (SELECT min(pk) FROM " + table + "), (SELECT max(pk) FROM " + table + ")";
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &mx, nullptr) != SQLITE_OK) failOpen();
         const int step = sqlite3_step(mx);
         const bool empty = step == SQLITE_ROW && sqlite3_column_type(mx, 0) == SQLITE_NULL;
@@ -891,9 +894,10 @@ void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms) 
     std::vector<std::function<int(sqlite3_stmt*)>> binds;
     sqlWhere(t, terms, sql, binds);
     prepareTargets(t.schema.entity);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail(QStringLiteral("The store could not be read"));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    // Kept for the next read of the same shape (a list completed for each of a day's sales): the
+    // rows read here lead only to single rows, never to another read like this one.
+    sqlite3_stmt* st = prepare(sql);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
     for (auto& b : binds) bound(b(st), Doing::Reading);
     Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
     std::vector<RecordBase*> owners;

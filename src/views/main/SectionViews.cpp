@@ -4,7 +4,9 @@
 #include "views/lists/ListsView.h"
 #include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
+#include "views/sales/RecordSaleSheet.h"
 #include "views/sales/SalesView.h"
+#include "views/purchasing/PurchaseOrdersView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -22,6 +24,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
         {AppSection::sales, screen<SalesView>},
+        {AppSection::purchasing, screen<PurchaseOrdersView>},
     };
     return table;
 }
@@ -34,6 +37,9 @@ QWidget* stockSheet(const AppContext& c, SheetHost& host) {
 // The sheets of the toolbar, as {MainSheet::receiveStock, [](const AppContext& c, SheetHost& host) {…}}.
 const std::map<MainSheet, MainSheetFactory>& sheetTable() {
     static const std::map<MainSheet, MainSheetFactory> table = {
+        {MainSheet::recordSale, [](const AppContext& c, SheetHost& host) -> QWidget* {
+             return host.present(new RecordSaleSheet(c), &RecordSaleSheet::done);
+         }},
         {MainSheet::receiveStock, stockSheet<StockChangeSheet::Mode::receive>},
         {MainSheet::adjustStock, stockSheet<StockChangeSheet::Mode::adjust>},
     };

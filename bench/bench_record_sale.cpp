@@ -1,0 +1,199 @@
+// The record-sale sheet on the five-year store (12,000 variants, 20,000 customers), from a cold store
+// as after sign-in: opening the sheet, a keystroke in the item search, a keystroke in the customer
+// field, a scan into a 50-line draft with its totals, tax breakdown and shortfalls worked out again,
+// and recording that sale from the sheet. Goals: keystroke under 20 ms, customer keystroke under
+// 10 ms, scan under 20 ms, recording under 50 ms plus the store's sync.
+#include "BenchSupport.h"
+
+#include "app/ActionBus.h"
+#include "app/AppContext.h"
+#include "app/AppEnvironment.h"
+#include "app/SessionStore.h"
+#include "models/Models.h"
+#include "views/sales/RecordSaleSheet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace vlbench;
+using namespace vl;
+
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+struct Shop {
+    WorkingCopy copy;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<AppEnvironment> environment;
+    SessionStore session;
+    ActionBus actions;
+    User* admin = nullptr;
+    std::unique_ptr<RecordSaleSheet> sheet;
+    std::vector<ProductVariant*> stocked;  // 51 active variants with stock for every benchmark sale
+    double firstOpenMs = 0;
+
+    Shop() : store(copy.open()) {
+        environment = std::make_unique<AppEnvironment>(*store, false);
+        session.watch(store.get());
+        admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
+        if (!admin) throw std::runtime_error("the store has no admin");
+        session.setCurrentUser(admin);
+        settle();
+
+        // The first open loads what the sheet reads: variants, their products and tax groups.
+        Stopwatch open;
+        sheet = std::make_unique<RecordSaleSheet>(context());
+        sheet->resize(940, 700);
+        sheet->show();
+        QApplication::setActiveWindow(sheet.get());
+        settle();
+        firstOpenMs = open.ms();
+
+        for (ProductVariant* v : store->fetch<ProductVariant>()) {
+            if (v->isArchived() || !v->product() || v->product()->isArchived() || v->quantityOnHand() < 300) continue;
+            stocked.push_back(v);
+            if (stocked.size() == 51) break;
+        }
+        if (stocked.size() < 51) throw std::runtime_error("the store has too few well-stocked items");
+    }
+
+    AppContext context() { return AppContext{session, *environment, actions, *store}; }
+    QLineEdit* field(const char* name) { return sheet->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+
+    void fillDraft(size_t lines) {
+        for (size_t i = 0; i < lines && i < stocked.size(); ++i) sheet->add(*stocked[i]);
+    }
+};
+
+std::unique_ptr<Shop> g_shop;
+Shop& shop() {
+    if (!g_shop) g_shop = std::make_unique<Shop>();
+    return *g_shop;
+}
+
+void RecordSaleSheetFirstOpen(benchmark::State& state) {
+    Shop& s = shop();
+    for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
+    state.counters["first_open_ms"] = s.firstOpenMs;
+}
+BENCHMARK(RecordSaleSheetFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void SearchKeystroke_goal20ms(benchmark::State& state) {
+    Shop& s = shop();
+    QLineEdit* search = s.field("searchField");
+    const QString texts[] = {QStringLiteral("sh"), QStringLiteral("shi")};
+    // The first keystroke after the sheet opens indexes the items on sale.
+    static const double firstMs = [&] {
+        Stopwatch first;
+        search->setText(QStringLiteral("s"));
+        return first.ms();
+    }();
+    state.counters["first_keystroke_ms"] = firstMs;
+    int i = 0;
+    for (auto _ : state) {
+        search->setText(texts[i++ % 2]);
+        benchmark::DoNotOptimize(search->text().size());
+    }
+    search->clear();
+}
+BENCHMARK(SearchKeystroke_goal20ms)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void CustomerKeystroke_goal10ms(benchmark::State& state) {
+    Shop& s = shop();
+    QLineEdit* customer = s.field("customerField");
+    customer->setFocus();
+    settle();
+    const QString texts[] = {QStringLiteral("am"), QStringLiteral("ama")};
+    // The first keystroke after sign-in reads the customers from the file, and counting their sales
+    // reads the sales.
+    static double loadMs = 0;
+    static const double firstMs = [&] {
+        Stopwatch load;
+        s.store->ensureLoaded(Entity::Customer);
+        loadMs = load.ms();
+        Stopwatch first;
+        customer->setText(QStringLiteral("a"));
+        emit customer->textEdited(QStringLiteral("a"));
+        return first.ms();
+    }();
+    state.counters["first_keystroke_ms"] = firstMs;
+    state.counters["customer_load_ms"] = loadMs;
+    int i = 0;
+    for (auto _ : state) {
+        const QString& t = texts[i++ % 2];
+        customer->setText(t);
+        emit customer->textEdited(t);
+    }
+    customer->clear();
+    emit customer->textEdited(QString());
+    s.field("searchField")->setFocus();
+    settle();
+}
+BENCHMARK(CustomerKeystroke_goal10ms)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void ScanInto50LineDraft_goal20ms(benchmark::State& state) {
+    Shop& s = shop();
+    s.fillDraft(50);
+    QLineEdit* search = s.field("searchField");
+    const QString code = s.stocked[50]->sku();
+    for (auto _ : state) {
+        search->setText(code);
+        s.sheet->submitSearch();
+    }
+    state.counters["lines"] = double(s.sheet->draft().lines.size());
+    state.counters["shortfalls"] = double(s.sheet->shortfalls().size());
+}
+BENCHMARK(ScanInto50LineDraft_goal20ms)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void Record50LineSale_goal50msPlusSync(benchmark::State& state) {
+    Shop& s = shop();
+    size_t recorded = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (!s.sheet->draft().lines.empty()) {
+            // Any draft left from the last benchmark is recorded too; start each sale from 50 lines.
+            s.sheet->recordSale();
+            settle();
+        }
+        s.fillDraft(50);
+        state.ResumeTiming();
+        s.sheet->recordSale();
+        state.PauseTiming();
+        recorded = s.sheet->recorded().size();
+        if (!s.sheet->errorMessage().isEmpty()) state.SkipWithError(s.sheet->errorMessage().toStdString().c_str());
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["sales_recorded"] = double(recorded);
+}
+BENCHMARK(Record50LineSale_goal50msPlusSync)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+QtMessageHandler g_defaultHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    g_defaultHandler(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    g_defaultHandler = qInstallMessageHandler(quietHandler);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ensureCachedStore();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_shop.reset();
+    return 0;
+}

@@ -1,0 +1,434 @@
+#include "views/purchasing/PurchaseOrdersView.h"
+
+#include "app/ActionBus.h"
+#include "app/AppEnvironment.h"
+#include "app/SessionStore.h"
+#include "components/BannerView.h"
+#include "components/EmptyStateView.h"
+#include "components/SheetHost.h"
+#include "components/Style.h"
+#include "models/Models.h"
+#include "models/Purchasing.h"
+#include "services/PurchaseOrderService.h"
+#include "utilities/Formatting.h"
+#include "views/purchasing/NewPurchaseOrderSheet.h"
+#include "views/purchasing/PurchaseOrderDetailView.h"
+#include "views/purchasing/PurchasingText.h"
+#include "views/purchasing/StatusBadge.h"
+
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vl {
+
+namespace {
+
+constexpr int kBadgeRole = Qt::UserRole + 1;
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QFont tabular() {
+    QFont f;
+    // The application font's digits are all of one width already.
+    return f;
+}
+
+// The Status column draws its text as the status capsule, at the capsule's own size.
+class BadgeDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QString text = o.text;
+        o.text.clear();
+        o.widget->style()->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
+        const QColor color = index.data(kBadgeRole).value<QColor>();
+        const QFont font = Style::font(Style::TextStyle::caption2, QFont::DemiBold);
+        const QFontMetrics fm(font);
+        const QSize size(fm.horizontalAdvance(text) + 12, fm.height() + 4);
+        QRect r(QPoint(option.rect.left() + 4, option.rect.center().y() - size.height() / 2), size);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Style::withAlpha(color, 0.14));
+        painter->drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
+        painter->setPen(color);
+        painter->setFont(font);
+        painter->drawText(r, Qt::AlignCenter, text);
+        painter->restore();
+    }
+};
+
+QString overdueTip() { return QStringLiteral("Overdue: past the expected date and not fully received"); }
+
+} // namespace
+
+PurchaseOrderTableModel::PurchaseOrderTableModel(QObject* parent)
+    : LiveTableModel<PurchaseOrder>(
+          [] {
+              using O = PurchaseOrder;
+              const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+              std::vector<TableColumn<O>> c(columnCount_);
+              c[number] = {QStringLiteral("Order"), [](const O& o) { return o.number(); }};
+              c[number].font = tabular();
+              c[supplier] = {QStringLiteral("Supplier"),
+                             [](const O& o) { return o.supplierName().isEmpty() ? QStringLiteral("\u2014") : o.supplierName(); }};
+              c[supplier].toolTip = [](const O& o) { return o.supplierName(); };
+              c[status] = {QStringLiteral("Status"), [](const O& o) { return title(o.status()); }};
+              c[status].data = [](const O& o, int role) -> QVariant {
+                  if (role == kBadgeRole) return StatusBadge::colorOf(o.status(), nullptr);
+                  return {};
+              };
+              c[created] = {QStringLiteral("Created"), [](const O& o) { return PurchasingText::dateText(o.createdAt()); }};
+              c[expected] = {QStringLiteral("Expected"), [](const O& o) {
+                                 if (!o.expectedDate()) return QString();
+                                 const QString day = PurchasingText::dateText(*o.expectedDate());
+                                 return o.isOverdue(QDateTime::currentDateTime()) ? Style::glyph(QStringLiteral("exclamationmark.circle.fill")) + QStringLiteral(" ") + day : day;
+                             }};
+              c[expected].foreground = [](const O& o) {
+                  return o.isOverdue(QDateTime::currentDateTime()) ? Style::color(Style::Color::red) : QColor();
+              };
+              c[expected].toolTip = [](const O& o) {
+                  return o.isOverdue(QDateTime::currentDateTime()) ? overdueTip() : QString();
+              };
+              c[lines] = {QStringLiteral("Lines"), [](const O& o) { return QString::number(o.lines().size()); }, right};
+              c[lines].font = tabular();
+              c[value] = {QStringLiteral("Value"), [](const O& o) { return Currency::format(o.orderedValue()); }, right};
+              c[value].font = tabular();
+              return c;
+          }(),
+          parent) {}
+
+// ---- what is listed --------------------------------------------------------------------------------
+
+bool PurchaseOrdersView::passes(const PurchaseOrder& order, Filter filter, const QString& search) {
+    if (filter == Filter::open && !isOpen(order.status())) return false;
+    const QString q = search.trimmed().toLower();
+    if (q.isEmpty()) return true;
+    if (order.number().toLower().contains(q) || order.supplierName().toLower().contains(q)) return true;
+    for (const PurchaseOrderLine* l : order.lines())
+        if (l->isLive() && (l->productName().toLower().contains(q) || l->sku().toLower().contains(q))) return true;
+    return false;
+}
+
+std::vector<PurchaseOrder*> PurchaseOrdersView::filtered() const {
+    std::vector<PurchaseOrder*> out;
+    const QString text = search_->text();
+    for (PurchaseOrder* o : orders_->results())
+        if (passes(*o, filter_, text)) out.push_back(o);
+    // Numbers compare as plain texts, greatest first; the newest-first order breaks ties.
+    std::stable_sort(out.begin(), out.end(), [](const PurchaseOrder* a, const PurchaseOrder* b) {
+        return QString::compare(a->number(), b->number(), Qt::CaseSensitive) > 0;
+    });
+    return out;
+}
+
+QString PurchaseOrdersView::summaryText(const std::vector<PurchaseOrder*>& orders, const QDateTime& now, int* overdueOut) {
+    int open = 0;
+    double toCome = 0;
+    int overdue = 0;
+    for (const PurchaseOrder* o : orders) {
+        if (isOpen(o->status())) {
+            ++open;
+            toCome += o->orderedValue() - o->receivedValue();
+        }
+        if (o->isOverdue(now)) ++overdue;
+    }
+    if (overdueOut) *overdueOut = overdue;
+    QString text = QString::number(open) + QStringLiteral(" open order(s) \u00B7 ") + Currency::format(roundToCents(toCome)) +
+                   QStringLiteral(" still to come");
+    if (overdue > 0) text += QStringLiteral(" \u00B7 ") + QString::number(overdue) + QStringLiteral(" overdue");
+    return text;
+}
+
+// ---- the screen ------------------------------------------------------------------------------------
+
+PurchaseOrdersView::PurchaseOrdersView(const AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("purchaseOrdersView"));
+    setWindowTitle(QStringLiteral("Purchase Orders"));
+    orders_ = new LiveQuery<PurchaseOrder>(context_.store, {}, {descending<PurchaseOrder>(PurchaseOrder::F::createdAt)},
+                                           EntitySet::of({Entity::PurchaseOrderLine}), this);
+    suppliers_ = new LiveQuery<Supplier>(context_.store, {}, {ascending<Supplier>(Supplier::F::name)}, {}, this);
+    build();
+    connect(orders_, &LiveQueryBase::changed, this, &PurchaseOrdersView::refresh);
+    connect(model_, &LiveTableModelBase::refreshed, this, &PurchaseOrdersView::showRows);
+    connect(&context_.actions, &ActionBus::showPurchaseOrderIDChanged, this, &PurchaseOrdersView::takeRequests);
+    connect(&context_.actions, &ActionBus::newPurchaseOrderRequestChanged, this, [this] {
+        // Taken in every case, so a request left by a user without the right never opens later.
+        if (onScreen_ && context_.actions.takeNewPurchaseOrderRequest() && context_.session.can(Permission::managePurchasing))
+            openNewOrder();
+    });
+    connect(&context_.session, &SessionStore::permissionsChanged, this, [this] {
+        newOrder_->setVisible(context_.session.can(Permission::managePurchasing));
+        refresh();
+    });
+    refresh();
+    takeRequests();
+}
+
+PurchaseOrdersView::~PurchaseOrdersView() = default;
+
+void PurchaseOrdersView::build() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 12, 12, 12);
+    search_ = new QLineEdit(bar);
+    search_->setObjectName(QStringLiteral("searchField"));
+    search_->setPlaceholderText(QStringLiteral("Search order number, supplier, item or SKU"));
+    search_->setAccessibleName(QStringLiteral("Search order number, supplier, item or SKU"));
+    search_->setClearButtonEnabled(true);
+    row->addWidget(search_, 1);
+    filterButtons_ = new QButtonGroup(this);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    for (auto [f, text, name] : {std::tuple{Filter::open, "Open", "openFilter"}, std::tuple{Filter::all, "All", "allFilter"}}) {
+        auto* b = new QPushButton(QString::fromLatin1(text), bar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setCheckable(true);
+        b->setAccessibleName(QStringLiteral("Show ") + QString::fromLatin1(text));
+        filterButtons_->addButton(b, int(f));
+        segments->addWidget(b);
+    }
+    filterButtons_->button(int(Filter::open))->setChecked(true);
+    row->addLayout(segments);
+    auto* exportButton = new QPushButton(Style::icon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export"), bar);
+    exportButton->setObjectName(QStringLiteral("exportButton"));
+    exportButton->setToolTip(QStringLiteral("Export these orders to a CSV file for Excel"));
+    row->addWidget(exportButton);
+    newOrder_ = new QPushButton(QStringLiteral("New Purchase Order"), bar);
+    newOrder_->setObjectName(QStringLiteral("newOrderButton"));
+    Style::makeProminent(newOrder_, QStringLiteral("plus"));
+    newOrder_->setToolTip(QStringLiteral("New Purchase Order (Ctrl+Shift+P)"));
+    newOrder_->setVisible(context_.session.can(Permission::managePurchasing));
+    row->addWidget(newOrder_);
+    for (QWidget* w : bar->findChildren<QWidget*>()) w->setMinimumHeight(28);
+    column->addWidget(bar);
+    column->addWidget(divider(this));
+
+    banner_ = new BannerView(this);
+    banner_->setObjectName(QStringLiteral("banner"));
+    column->addWidget(banner_);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    content_ = new QStackedWidget(splitter_);
+    empty_ = new EmptyStateView(QStringLiteral("doc.text"), QString(), QString(), content_);
+    empty_->setObjectName(QStringLiteral("emptyState"));
+    model_ = new PurchaseOrderTableModel(this);
+    table_ = new QTableView(content_);
+    table_->setObjectName(QStringLiteral("ordersTable"));
+    table_->setAccessibleName(QStringLiteral("Purchase Orders"));
+    table_->setTabKeyNavigation(false);
+    model_->attachTo(table_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSortingEnabled(false);
+    table_->setShowGrid(false);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
+    table_->verticalHeader()->hide();
+    table_->setItemDelegateForColumn(PurchaseOrderTableModel::status, new BadgeDelegate(table_));
+    QHeaderView* header = table_->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setMinimumSectionSize(36);
+    const int ideal[] = {80, 190, 130, 95, 110, 44, 100};
+    for (int c = 0; c < PurchaseOrderTableModel::columnCount_; ++c) header->resizeSection(c, ideal[c]);
+    header->setSectionResizeMode(PurchaseOrderTableModel::supplier, QHeaderView::Stretch);
+    content_->addWidget(empty_);
+    content_->addWidget(table_);
+    splitter_->addWidget(content_);
+
+    inspector_ = new QScrollArea(splitter_);
+    inspector_->setObjectName(QStringLiteral("orderInspector"));
+    inspector_->setWidgetResizable(true);
+    inspector_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    inspector_->setMinimumWidth(460);
+    inspector_->setMaximumWidth(760);
+    inspector_->setVisible(false);
+    splitter_->addWidget(inspector_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    column->addWidget(splitter_, 1);
+    column->addWidget(divider(this));
+
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("summaryLine"));
+    summary_->setFont(Style::font(Style::TextStyle::caption));
+    summary_->setContentsMargins(12, 6, 12, 6);
+    column->addWidget(summary_);
+
+    connect(search_, &QLineEdit::textChanged, this, &PurchaseOrdersView::refresh);
+    connect(filterButtons_, &QButtonGroup::idClicked, this, [this](int id) { setFilter(Filter(id)); });
+    connect(exportButton, &QPushButton::clicked, this, &PurchaseOrdersView::exportOrders);
+    connect(newOrder_, &QPushButton::clicked, this, &PurchaseOrdersView::openNewOrder);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (model_->isRefreshing()) return;
+        const PurchaseOrder* o = model_->selectedRecord();
+        if (o) select(o->id());
+    });
+}
+
+void PurchaseOrdersView::setFilter(Filter filter) {
+    filter_ = filter;
+    filterButtons_->button(int(filter))->setChecked(true);
+    refresh();
+}
+
+void PurchaseOrdersView::refresh() {
+    model_->setRows(filtered());
+    int overdue = 0;
+    summary_->setText(summaryText(orders_->results(), QDateTime::currentDateTime(), &overdue));
+    Style::setTextColor(summary_, overdue > 0 ? Style::color(Style::Color::red) : Style::secondaryText(this));
+    showInspector();
+}
+
+void PurchaseOrdersView::showRows() {
+    const bool manage = context_.session.can(Permission::managePurchasing);
+    if (orders_->results().empty()) {
+        empty_->setContent(QStringLiteral("doc.text"), QStringLiteral("No purchase orders yet"),
+                           manage ? QStringLiteral("Approve lines on the Reorder List and create orders from them, or start one with New Purchase Order.")
+                                  : QStringLiteral("Orders appear here once a manager creates them. You can receive deliveries against them."));
+        content_->setCurrentWidget(empty_);
+    } else if (model_->rowCount() > 0) {
+        content_->setCurrentWidget(table_);
+    } else {
+        empty_->setContent(QStringLiteral("doc.text.magnifyingglass"),
+                           filter_ == Filter::all ? QStringLiteral("No matching orders") : QStringLiteral("No open orders"),
+                           QStringLiteral("Show All, or clear the search."));
+        content_->setCurrentWidget(empty_);
+    }
+    // The table's selection follows the inspector's order.
+    if (selection_) {
+        const int r = model_->rowOfId(*selection_);
+        if (r >= 0 && model_->selectedRecord() != model_->recordAt(r)) {
+            const QSignalBlocker b(table_->selectionModel());
+            model_->selectRecord(model_->recordAt(r));
+        }
+    }
+}
+
+void PurchaseOrdersView::select(std::optional<QUuid> id) {
+    if (selection_ == id) return;
+    selection_ = id;
+    if (!id) {
+        const QSignalBlocker b(table_->selectionModel());
+        table_->clearSelection();
+    } else {
+        showRows();
+    }
+    showInspector();
+}
+
+void PurchaseOrdersView::showInspector() {
+    PurchaseOrder* order = nullptr;
+    if (selection_)
+        for (PurchaseOrder* o : orders_->results())
+            if (o->id() == *selection_) order = o;
+    if (detail_ && detail_->order() == order && order && order->isLive()) return;
+    if (detail_) {
+        inspector_->takeWidget();
+        detail_->deleteLater();
+        detail_ = nullptr;
+    }
+    inspector_->setVisible(selection_.has_value());
+    if (!order) {
+        inspector_->setWidget(new QWidget);   // a selection matching no order: an empty pane
+        return;
+    }
+    detail_ = new PurchaseOrderDetailView(context_, order);
+    connect(detail_, &PurchaseOrderDetailView::closed, this, [this](const std::optional<QString>& text) {
+        if (text) banner_->showSuccess(*text);
+        else banner_->clear();
+        select(std::nullopt);
+    });
+    connect(detail_, &PurchaseOrderDetailView::message, this, [this](const QString& text, bool isError) {
+        if (isError) banner_->showError(text);
+        else banner_->showSuccess(text, text.startsWith(QStringLiteral("Received")) ? std::optional(SoundEffect::received) : std::nullopt);
+    });
+    inspector_->setWidget(detail_);
+    const int width = std::clamp(500, inspector_->minimumWidth(), inspector_->maximumWidth());
+    const int total = splitter_->width();
+    if (total > width) splitter_->setSizes({total - width, width});
+}
+
+void PurchaseOrdersView::openNewOrder() {
+    if (!context_.session.can(Permission::managePurchasing)) return;
+    SheetHost* host = SheetHost::of(this);
+    if (newSheet_ && host->sheets().contains(newSheet_.data())) return;
+    std::vector<Supplier*> offered;
+    for (Supplier* s : suppliers_->results())
+        if (!s->isArchived()) offered.push_back(s);
+    auto* sheet = new NewPurchaseOrderSheet(std::move(offered));
+    newSheet_ = sheet;
+    // The sheet closes before the order is made, so a failure shows in the list's banner.
+    host->present(sheet, &NewPurchaseOrderSheet::created, &NewPurchaseOrderSheet::cancelled);
+    connect(sheet, &NewPurchaseOrderSheet::created, this, [this](Supplier* s) { createOrder(s); });
+}
+
+void PurchaseOrdersView::createOrder(Supplier* supplier) {
+    PurchaseOrder* order = nullptr;
+    try {
+        if (!context_.session.can(Permission::managePurchasing)) throw PurchaseOrderError::notAllowedToManage();
+        order = context_.environment.purchasing().create(supplier, context_.session.currentUser(), QDateTime::currentDateTime());
+    } catch (const AppError& e) {
+        banner_->showError(e.message());
+        return;
+    }
+    setFilter(Filter::open);
+    select(order->id());
+}
+
+void PurchaseOrdersView::takeRequests() {
+    const std::optional<QUuid> id = context_.actions.showPurchaseOrderID();
+    if (!id) return;
+    context_.actions.setShowPurchaseOrderID(std::nullopt);
+    setFilter(Filter::all);
+    select(*id);
+}
+
+void PurchaseOrdersView::exportOrders() {}
+
+void PurchaseOrdersView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    const bool arriving = !onScreen_;
+    onScreen_ = true;
+    if (!arriving) return;
+    takeRequests();
+    // A New Purchase Order chosen from the menu in another section is kept until this list takes it.
+    if (context_.actions.takeNewPurchaseOrderRequest() && context_.session.can(Permission::managePurchasing)) openNewOrder();
+}
+
+void PurchaseOrdersView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    onScreen_ = false;
+}
+
+} // namespace vl
