@@ -82,11 +82,11 @@ SaleListModel::SaleListModel(QObject* parent)
               const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
               std::vector<TableColumn<S>> c(columnCount_);
               c[receipt] = {QStringLiteral("Receipt"), [](const S& s) { return s.number(); }};
-              c[date] = {QStringLiteral("Date"), [](const S& s) {
-                             QString text = dateTimeText(s.saleDate());
-                             if (s.isBackdated()) text += QStringLiteral("  ") + Style::glyph(QStringLiteral("clock.arrow.circlepath"));
-                             return text;
-                         }};
+              c[date] = {QStringLiteral("Date"), [](const S& s) { return dateTimeText(s.saleDate()); }};
+              c[date].data = [](const S& s, int role) -> QVariant {
+                  if (role != Qt::DecorationRole || !s.isBackdated()) return {};
+                  return Style::icon(QStringLiteral("clock.arrow.circlepath"));
+              };
               c[date].toolTip = [](const S& s) {
                   return s.isBackdated() ? QStringLiteral("Back-dated: entered ") + dateTimeText(s.recordedAt()) : QString();
               };
@@ -143,6 +143,11 @@ void SaleBadgesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         x += w + kBadgeGap;
     }
     painter->restore();
+}
+
+void TrailingIconDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->decorationPosition = QStyleOptionViewItem::Right;
 }
 
 QSize SaleBadgesDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -331,6 +336,7 @@ QWidget* SalesHistoryView::buildList() {
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
     table_->setItemDelegateForColumn(SaleListModel::status, new SaleBadgesDelegate(table_));
+    table_->setItemDelegateForColumn(SaleListModel::date, new TrailingIconDelegate(table_));
     QHeaderView* header = table_->horizontalHeader();
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
@@ -338,7 +344,7 @@ QWidget* SalesHistoryView::buildList() {
     const int ideal[] = {135, 150, 85, 120, 44, 90, 95, 150, 90};
     header->setMinimumSectionSize(36);
     const int dateWidth =
-        table_->fontMetrics().horizontalAdvance(dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58))) + QStringLiteral("  ⟲")) + 16;
+        table_->fontMetrics().horizontalAdvance(dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58)))) + 40;
     for (int c = 0; c < SaleListModel::columnCount_; ++c) {
         header->resizeSection(c, c == SaleListModel::date ? std::max(ideal[c], dateWidth) : std::max(minimum[c], ideal[c]));
         header->setSectionResizeMode(c, QHeaderView::Interactive);
