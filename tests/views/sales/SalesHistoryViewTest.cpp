@@ -263,4 +263,27 @@ TEST_F(SalesHistoryTest, ExportsTheListedSalesInUTC) {
     EXPECT_FALSE(view->banner()->banner().has_value());
 }
 
+// Two hours east of UTC, set as the computer's zone: the sale is listed on its local day, and the file
+// still writes UTC.
+TEST_F(SalesHistoryTest, TheFileWritesUTCWhateverTheComputersZone) {
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", "Etc/GMT-2");
+    tzset();
+    struct Restore {
+        QByteArray tz;
+        ~Restore() {
+            if (tz.isEmpty()) qunsetenv("TZ");
+            else qputenv("TZ", tz);
+            tzset();
+        }
+    } restore{previous};
+    const QDateTime local(QDate(2025, 3, 5), QTime(0, 30));
+    if (local.offsetFromUtc() != 7200) GTEST_SKIP() << "the zone cannot be changed in this process";
+    stored({"S-TZ", local});
+    show();
+    setDates(QDate(2025, 3, 5), QDate(2025, 3, 5));
+    EXPECT_EQ(numbers(), QStringList{"S-TZ"});
+    EXPECT_EQ(SalesHistoryView::csvRows(view->filtered(), {}).value(0).value(1), "2025-03-04T22:30:00");
+}
+
 } // namespace
