@@ -7,6 +7,7 @@
 #include "views/sales/RecordSaleSheet.h"
 #include "views/sales/SalesView.h"
 #include "views/purchasing/PurchaseOrdersView.h"
+#include "views/settings/SettingsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -25,6 +26,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::lists, screen<ListsView>},
         {AppSection::sales, screen<SalesView>},
         {AppSection::purchasing, screen<PurchaseOrdersView>},
+        {AppSection::settings, screen<SettingsView>},
     };
     return table;
 }
