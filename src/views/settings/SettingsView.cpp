@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -91,7 +92,9 @@ QHBoxLayout* row(QVBoxLayout* into) {
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Out of the form at once, gone after the signal that may have come from it.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         } else if (QLayout* inner = item->layout()) {
             clearLayout(inner);
@@ -1125,6 +1128,7 @@ void SettingsView::takeScrollRequest() {
 void SettingsView::scrollTo(const QString& id) {
     QWidget* target = section(id);
     if (!target || target->isHidden()) return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (QLayout* layout = scroll_->widget()->layout()) layout->activate();
     scroll_->verticalScrollBar()->setValue(target->y());
 }
