@@ -12,6 +12,7 @@
 #include "views/sales/SalesView.h"
 #include "views/purchasing/PurchaseOrdersView.h"
 #include "views/reports/ReportsView.h"
+#include "views/settings/SettingsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -35,6 +36,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::purchasing, screen<PurchaseOrdersView>},
         {AppSection::reports, screen<ReportsView>},
         {AppSection::activity, screen<ActivityView>},
+        {AppSection::settings, screen<SettingsView>},
     };
     return table;
 }
