@@ -287,13 +287,18 @@ void SalesAnalyticsView::recompute() {
         shownKey_->grouping == grouping_)
         return;
     shownKey_ = ShownKey{generations, from_, to_, grouping_};
-    rows_ = cache_.rows(context_.store, from_, to_, grouping_);
-    total_ = SalesAnalytics::total(rows_);
     const QDateTime start = from_.date().startOfDay();
     QDateTime end = to_.date().addDays(1).startOfDay();
     if (!end.isValid()) end = to_;
-    using Q = Filter<Sale>;
-    saleCount_ = context_.store.count<Sale>(Q::ge(Sale::F::saleDate, start) && Q::lt(Sale::F::saleDate, end));
+    // Only the period's sales and returns are read, through the store's date filters: a year of a
+    // five-year store, not all of it.
+    const std::vector<Sale*> sales =
+        store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, start) && Filter<Sale>::lt(Sale::F::saleDate, end));
+    const std::vector<SaleReturn*> returns = store.fetch<SaleReturn>(
+        Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, start) && Filter<SaleReturn>::lt(SaleReturn::F::recordedAt, end));
+    rows_ = SalesAnalytics::rows(sales, returns, from_, to_, grouping_);
+    total_ = SalesAnalytics::total(rows_);
+    saleCount_ = int(sales.size());
     showFigures();
 }
 
