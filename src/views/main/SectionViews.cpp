@@ -6,7 +6,7 @@
 #include "views/main/SectionPlaceholderView.h"
 #include "views/sales/RecordSaleSheet.h"
 #include "views/sales/SalesView.h"
-#include "views/purchasing/PurchaseOrdersView.h"
+#include "views/purchasing/ReorderListView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -24,7 +24,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
         {AppSection::sales, screen<SalesView>},
-        {AppSection::purchasing, screen<PurchaseOrdersView>},
+        {AppSection::purchasing, screen<PurchasingView>},
     };
     return table;
 }
