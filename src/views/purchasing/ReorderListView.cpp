@@ -359,7 +359,10 @@ void ReorderListView::render() {
     approveButtons_.clear();
     resetButtons_.clear();
     while (QLayoutItem* it = listLayout_->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
+        if (QWidget* w = it->widget()) {
+            w->hide();   // gone from the screen now, deleted once the event loop is back
+            w->deleteLater();
+        }
         delete it;
     }
     if (shown.empty()) {
