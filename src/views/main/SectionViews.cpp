@@ -13,6 +13,7 @@
 #include "views/purchasing/PurchaseOrdersView.h"
 #include "views/reports/ReportsView.h"
 #include "views/settings/SettingsView.h"
+#include "views/purchasing/ReorderListView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -37,6 +38,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::reports, screen<ReportsView>},
         {AppSection::activity, screen<ActivityView>},
         {AppSection::settings, screen<SettingsView>},
+        {AppSection::purchasing, screen<PurchasingView>},
     };
     return table;
 }
