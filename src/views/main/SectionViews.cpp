@@ -10,6 +10,7 @@
 #include "views/sales/RecordSaleSheet.h"
 #include "views/sales/SalesView.h"
 #include "views/purchasing/PurchaseOrdersView.h"
+#include "views/reports/ReportsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -31,6 +32,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::users, screen<UsersView>},
         {AppSection::sales, screen<SalesView>},
         {AppSection::purchasing, screen<PurchaseOrdersView>},
+        {AppSection::reports, screen<ReportsView>},
     };
     return table;
 }
