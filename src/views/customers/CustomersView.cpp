@@ -337,16 +337,14 @@ void CustomersView::exportCustomers() {
 
 void CustomersView::showNew() {
     auto* sheet = new CustomerFormSheet(context_, search_->text().trimmed(), QString());
-    SheetHost* host = SheetHost::of(this);
-    sheet->setOnDone([this, host, sheet](Customer* created) {
-        host->dismiss(sheet);
+    connect(sheet, &CustomerFormSheet::done, this, [this](Customer* created) {
         if (!created) return;
         search_->clear();
         model_->refresh();
         select(created->id());
         banner_->showSuccess(QStringLiteral("Added ") + created->name() + QStringLiteral("."));
     });
-    host->present(sheet);
+    SheetHost::of(this)->present(sheet, &CustomerFormSheet::done);
 }
 
 } // namespace vl
