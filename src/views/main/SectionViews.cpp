@@ -4,6 +4,7 @@
 #include "views/activity/ActivityView.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/lists/ListsView.h"
+#include "views/customers/CustomersView.h"
 #include "views/suppliers/SuppliersView.h"
 #include "views/users/UsersView.h"
 #include "views/main/ProductsSection.h"
@@ -31,6 +32,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::products, makeProductsSection},
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
+        {AppSection::customers, screen<CustomersView>},
         {AppSection::suppliers, screen<SuppliersView>},
         {AppSection::users, screen<UsersView>},
         {AppSection::sales, screen<SalesView>},
