@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
 #include "components/Badges.h"
+#include "components/ElidedLabel.h"
 #include "components/ErrorLine.h"
 #include "components/ReceiptPreviewSheet.h"
 #include "components/Rows.h"
@@ -308,16 +309,15 @@ QWidget* PurchaseOrderDetailView::buildForm() {
         auto* l = new QLabel(label, form);
         l->setBuddy(field);
         row->addWidget(l);
-        row->addStretch(1);
-        row->addWidget(field);
+        row->addWidget(field, 1);
         box->addLayout(row);
     };
     supplier_ = new QComboBox(form);
     supplier_->setObjectName(QStringLiteral("supplierPicker"));
     supplier_->setAccessibleName(QStringLiteral("Supplier"));
-    supplier_->setMinimumWidth(200);
     supplier_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    supplier_->setMinimumContentsLength(18);
+    supplier_->setMinimumContentsLength(12);
+    supplier_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     labelled(QStringLiteral("Supplier"), supplier_);
     hasExpected_ = new QCheckBox(QStringLiteral("Needed By"), form);
     hasExpected_->setObjectName(QStringLiteral("neededBySwitch"));
@@ -665,6 +665,8 @@ void PurchaseOrderDetailView::refreshMatches() {
 void PurchaseOrderDetailView::refreshDeliveries() {
     const std::vector<StockMovement*> list = deliveries();
     deliveriesBox_->setVisible(!list.empty());
+    if (list == shownDeliveries_ && deliveriesLayout_->count() == int(list.size())) return;
+    shownDeliveries_ = list;
     deliveriesTitle_->setText(QStringLiteral("Deliveries Received (") + QString::number(list.size()) + QStringLiteral(")"));
     while (QLayoutItem* item = deliveriesLayout_->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater();
@@ -677,10 +679,14 @@ void PurchaseOrderDetailView::refreshDeliveries() {
         h->setContentsMargins(0, 0, 0, 0);
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
-        auto* name = new QLabel(m->itemName(), row);
-        name->setWordWrap(true);
+        auto* name = new ElidedLabel(row);
+        name->setFullText(m->itemName());
         text->addWidget(name);
-        text->addWidget(secondary(PurchasingText::dateTimeText(m->timestamp()) + QStringLiteral(" \u00B7 ") + m->userName(), row));
+        auto* when = new ElidedLabel(row);
+        when->setFont(Style::font(Style::TextStyle::caption));
+        Style::setTextColor(when, Style::secondaryText(row));
+        when->setFullText(PurchasingText::dateTimeText(m->timestamp()) + QStringLiteral(" \u00B7 ") + m->userName());
+        text->addWidget(when);
         h->addLayout(text, 1);
         auto* change = new QLabel(QStringLiteral("+") + Quantity::format(m->quantityChange()), row);
         change->setFont(monospacedDigits());
@@ -692,6 +698,7 @@ void PurchaseOrderDetailView::refreshDeliveries() {
         h->addWidget(cost);
         deliveriesLayout_->addWidget(row);
     }
+    deliveriesBox_->layout()->activate();
 }
 
 // ---- writing -------------------------------------------------------------------------------------

@@ -181,6 +181,7 @@ private:
     QWidget* deliveriesBox_ = nullptr;
     QLabel* deliveriesTitle_ = nullptr;
     QVBoxLayout* deliveriesLayout_ = nullptr;
+    std::vector<StockMovement*> shownDeliveries_;
 };
 
 } // namespace vl

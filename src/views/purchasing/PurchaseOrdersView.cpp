@@ -374,8 +374,9 @@ void PurchaseOrdersView::showInspector() {
         else banner_->showSuccess(text, text.startsWith(QStringLiteral("Received")) ? std::optional(SoundEffect::received) : std::nullopt);
     });
     inspector_->setWidget(detail_);
-    const int width = std::clamp(500, inspector_->minimumWidth(), inspector_->maximumWidth());
+    // At the smallest window the pane keeps to its least width, so the list keeps what it can.
     const int total = splitter_->width();
+    const int width = total < 1000 ? inspector_->minimumWidth() : 500;
     if (total > width) splitter_->setSizes({total - width, width});
 }
 

@@ -19,6 +19,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
@@ -63,12 +65,18 @@ public:
             l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             column->addWidget(l);
         }
-        setStyleSheet(QStringLiteral("vl--Tile, QFrame#%1 { background: %2; border-radius: 8px; }")
-                          .arg(objectName().replace(QLatin1Char(':'), QStringLiteral("\\:")),
-                               Style::withAlpha(palette().color(QPalette::Mid), 0.25).name(QColor::HexArgb)));
     }
     QLabel* value;
     QLabel* note;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(panel, Style::withAlpha(palette().color(QPalette::Mid), 0.25));
+    }
 };
 
 } // namespace

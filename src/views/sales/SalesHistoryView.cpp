@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
+#include <QStyle>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,7 +48,20 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-QString dateTimeText(const QDateTime& t) { return ReceiptDocument::dateTimeText(t); }
+}  // namespace
+
+QString saleDateTimeText(const QDateTime& t) {
+    const QLocale locale;
+    const QDateTime local = t.toLocalTime();
+    // The short time of some locales carries seconds; a list shows hours and minutes.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QStringLiteral(":ss"));
+    return ReceiptDocument::dateText(local.date()) + QStringLiteral(", ") + locale.toString(local.time(), time);
+}
+
+namespace {
+
+QString dateTimeText(const QDateTime& t) { return saleDateTimeText(t); }
 
 QString colorName(Style::Color c) { return Style::color(c).name(); }
 
@@ -404,6 +419,7 @@ QWidget* SalesHistoryView::buildFilterBar() {
         w->setMinimumHeight(28);
     rows->addLayout(row2);
 
+    search_->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, &SalesHistoryView::refresh);
     connect(channel_, &QComboBox::currentIndexChanged, this, &SalesHistoryView::refresh);
     connect(fromEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
@@ -488,7 +504,8 @@ void SalesHistoryView::showInspector() {
     inspectorBody_->layout()->addWidget(view);
     view->show();
     const int total = splitter_->width();
-    const int side = std::clamp(460, 420, std::max(420, total - 440));
+    // The narrowest inspector the sale reads well in, so the list keeps as much room as it can.
+    const int side = 420;
     splitter_->setSizes({std::max(0, total - side), side});
 }
 
@@ -508,6 +525,18 @@ void SalesHistoryView::setTo(const QDateTime& to) {
         toEdit_->setDate(to.date());
     }
     updateQuery();
+}
+
+bool SalesHistoryView::eventFilter(QObject* watched, QEvent* event) {
+    // A search field narrowed by the inspector ends its placeholder in "…"; the whole text stays in its
+    // tooltip and accessible name.
+    if (watched == search_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
+        const int frame = search_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, search_);
+        const QMargins m = search_->textMargins();
+        const int available = search_->width() - 2 * frame - 6 - m.left() - m.right();
+        search_->setPlaceholderText(search_->fontMetrics().elidedText(search_->toolTip(), Qt::ElideRight, available));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SalesHistoryView::showEvent(QShowEvent* event) {

@@ -31,6 +31,9 @@ class Sale;
 class SaleDetailView;
 template <class T> class LiveQuery;
 
+// A sale's date and time as lists show it: the abbreviated date and hours and minutes.
+QString saleDateTimeText(const QDateTime& t);
+
 // The history's rows: receipt, date, type, customer, items, total, payment, status, by.
 class SaleListModel final : public LiveTableModel<Sale> {
 public:
@@ -84,6 +87,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();

@@ -145,6 +145,16 @@ TEST_F(RecordSaleSheetTest, ADiscountStillBeingTypedIsRecordedByCtrlReturn) {
 
     scan("R5");
     scan("R5");
+    // Return alone records nothing, wherever it is pressed: no button of the sheet is a default one.
+    for (const char* name : {"searchField", "noteField", "customerField", "saleDiscountField"}) {
+        child<QLineEdit>(name)->setFocus();
+        QTest::keyClick(child<QLineEdit>(name), Qt::Key_Return);
+        vltest::processEvents();
+    }
+    QTest::keyClick(lineField(0, "quantityField"), Qt::Key_Return);
+    vltest::processEvents();
+    EXPECT_EQ(saleCount(), 0);
+    EXPECT_EQ(sheets()->currentSheet(), sheet);
     type(child<QLineEdit>("saleDiscountField"), "7.5", false);
     QTest::keyClick(child<QLineEdit>("saleDiscountField"), Qt::Key_Return, Qt::ControlModifier);
     vltest::processEvents();
@@ -310,7 +320,8 @@ TEST_F(RecordSaleSheetTest, CustomersAreSuggestedChosenRemovedAndAdded) {
     EXPECT_EQ(list->model()->index(1, 0).data().toString(), "Ama Mensah");
     EXPECT_EQ(list->model()->index(1, 2).data().toString(), "1 sale");
     EXPECT_EQ(list->model()->index(5, 0).data().toString(), "Amanda 3");
-    EXPECT_TRUE(child<QPushButton>("addTypedCustomer")->text().contains("Add \u201Cama\u201D as a new customer\u2026"));
+    EXPECT_TRUE(child<ElidedLabel>("addTypedText")->fullText().endsWith("Add \u201Cama\u201D as a new customer\u2026"));
+    EXPECT_EQ(child<QLabel>("addTypedCaption")->text(), "or leave it as a name on this sale only");
 
     // Leaving the field hides the box; the typed name stays.
     search()->setFocus();

@@ -78,9 +78,9 @@ TEST_F(SalesHistoryTest, ListsTheWindowOfSaleDatesNewestFirst) {
     // The back-dated sale counts on its sale date and says when it was entered.
     auto* model = child<QTableView>(view.get(), "salesTable")->model();
     const QModelIndex date = model->index(1, SaleListModel::date);
-    EXPECT_TRUE(date.data().toString().startsWith(ReceiptDocument::dateTimeText(back->saleDate())));
+    EXPECT_TRUE(date.data().toString().startsWith(saleDateTimeText(back->saleDate())));
     EXPECT_EQ(date.data(Qt::ToolTipRole).toString(),
-              QStringLiteral("Back-dated: entered ") + ReceiptDocument::dateTimeText(at(3, 12, 9, 15)));
+              QStringLiteral("Back-dated: entered ") + saleDateTimeText(at(3, 12, 9, 15)));
     EXPECT_TRUE(model->index(0, SaleListModel::date).data(Qt::ToolTipRole).toString().isEmpty());
 
     // From after To lists nothing and says so.
