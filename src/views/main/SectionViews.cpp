@@ -12,9 +12,9 @@
 #include "views/sales/RecordSaleSheet.h"
 #include "views/sales/SalesView.h"
 #include "views/purchasing/PurchaseOrdersView.h"
-#include "views/reports/ReportsView.h"
 #include "views/settings/SettingsView.h"
 #include "views/purchasing/ReorderListView.h"
+#include "views/reports/ReportsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -41,6 +41,8 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::activity, screen<ActivityView>},
         {AppSection::settings, screen<SettingsView>},
         {AppSection::purchasing, screen<PurchasingView>},
+        {AppSection::settings, screen<SettingsView>},
+        {AppSection::reports, screen<ReportsView>},
     };
     return table;
 }
