@@ -2,11 +2,16 @@
 
 #include "components/SheetHost.h"
 #include "views/lists/ListsView.h"
+#include "views/suppliers/SuppliersView.h"
+#include "views/users/UsersView.h"
 #include "views/main/ProductsSection.h"
 #include "views/main/SectionPlaceholderView.h"
 #include "views/sales/RecordSaleSheet.h"
 #include "views/sales/SalesView.h"
 #include "views/purchasing/ReorderListView.h"
+#include "views/purchasing/PurchaseOrdersView.h"
+#include "views/reports/ReportsView.h"
+#include "views/settings/SettingsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -23,8 +28,13 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::products, makeProductsSection},
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
+        {AppSection::suppliers, screen<SuppliersView>},
+        {AppSection::users, screen<UsersView>},
         {AppSection::sales, screen<SalesView>},
         {AppSection::purchasing, screen<PurchasingView>},
+        {AppSection::purchasing, screen<PurchaseOrdersView>},
+        {AppSection::reports, screen<ReportsView>},
+        {AppSection::settings, screen<SettingsView>},
     };
     return table;
 }

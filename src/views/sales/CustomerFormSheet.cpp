@@ -33,8 +33,8 @@ QPlainTextEdit* growingField(const char* name, const QString& accessible, int li
 } // namespace
 
 CustomerFormSheet::CustomerFormSheet(const AppContext& context, const QString& initialName,
-                                     const QString& initialPhone, OnDone onDone, QWidget* parent)
-    : QWidget(parent), context_(context), onDone_(std::move(onDone)) {
+                                     const QString& initialPhone, QWidget* parent)
+    : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("customerFormSheet"));
     setFixedWidth(480);
     auto* column = new QVBoxLayout(this);
@@ -129,11 +129,11 @@ void CustomerFormSheet::create() {
         error_->setError(QString::fromUtf8(e.what()));
         return;
     }
-    if (onDone_) onDone_(created);
+    emit done(created);
 }
 
 void CustomerFormSheet::cancel() {
-    if (onDone_) onDone_(nullptr);
+    emit done(nullptr);
 }
 
 // Return in a one-line field is the Add Customer button's; the growing fields take it as a new line.

@@ -98,7 +98,8 @@ public:
         const QFontMetrics bm(body);
         const QFontMetrics sm(small);
         painter->save();
-        const int mainWidth = std::min(bm.horizontalAdvance(main), r.width());
+        // Advances are rounded: a pixel to spare keeps a name that fits from being elided.
+        const int mainWidth = caption.isEmpty() ? r.width() : std::min(bm.horizontalAdvance(main) + 2, r.width());
         painter->setFont(body);
         painter->setPen(option.palette.color(QPalette::Text));
         painter->drawText(QRect(r.left(), r.top(), mainWidth, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -213,7 +214,6 @@ struct RecordSaleSheet::ItemIndex {
         ProductVariant* variant;
         QString lowerName;
         QString lowerSku;
-        QString sku;
         QString barcode;
         QCollatorSortKey key;
         size_t order;  // place in the store's order, which breaks ties of equal names
@@ -236,7 +236,10 @@ struct RecordSaleSheet::ItemIndex {
             const Product* p = v->product();
             if (v->isArchived() || !p || p->isArchived()) continue;
             const QString name = v->displayName();
-            entries.push_back({v, name.toLower(), v->sku().toLower(), v->sku(), v->barcode(), collator.sortKey(name), order++});
+            // The key of the lower-cased name: not every collation backend applies the case setting to
+            // sort keys, only to compare().
+            const QString lower = name.toLower();
+            entries.push_back({v, lower, v->sku().toLower(), v->barcode(), collator.sortKey(lower), order++});
         }
     }
     static bool before(const Entry* a, const Entry* b) {
@@ -314,12 +317,20 @@ void RecordSaleSheet::build() {
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    auto* title = plain(Style::glyph(QStringLiteral("cart.fill.badge.plus")).isEmpty()
-                            ? QStringLiteral("Record Sale")
-                            : Style::glyph(QStringLiteral("cart.fill.badge.plus")) + QStringLiteral(" Record Sale"),
-                        this);
+    header->setSpacing(8);
+    const QFont titleFont = Style::font(Style::TextStyle::title2, QFont::Bold);
+    QIcon icon = Style::icon(QStringLiteral("cart.fill.badge.plus"));
+    if (icon.isNull()) icon = Style::icon(QStringLiteral("cart.badge.plus"));
+    if (!icon.isNull()) {
+        auto* mark = new QLabel(this);
+        mark->setObjectName(QStringLiteral("sheetIcon"));
+        const int side = QFontMetrics(titleFont).height();
+        mark->setPixmap(icon.pixmap(side, side));
+        header->addWidget(mark);
+    }
+    auto* title = plain(QStringLiteral("Record Sale"), this);
     title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setFont(Style::font(Style::TextStyle::title2, QFont::Bold));
+    title->setFont(titleFont);
     header->addWidget(title);
     header->addStretch(1);
     auto* beforeTax = secondary(QStringLiteral("Prices are before tax"), this, Style::TextStyle::caption);
@@ -496,8 +507,8 @@ QWidget* RecordSaleSheet::buildDetails() {
     connect(addCustomer_, &QToolButton::clicked, this, &RecordSaleSheet::openNewCustomer);
     layout->addWidget(addCustomer_);
 
-    // The suggestions sit under the row; they take no focus, so a click on one leaves the typing
-    // field focused until the choice moves the focus to the item search.
+    // The suggestions sit under the row. They stay while the focus is in the customer field or in
+    // them, so a click, or Tab and Return, can pick one.
     suggestions_ = new QFrame(this);
     suggestions_->setObjectName(QStringLiteral("customerSuggestions"));
     suggestions_->setFrameShape(QFrame::StyledPanel);
@@ -508,23 +519,37 @@ QWidget* RecordSaleSheet::buildDetails() {
     customerModel_->setSecondaryColor(Style::secondaryText(this));
     suggestionList_ = plainList(QStringLiteral("suggestionList"), suggestions_);
     suggestionList_->setAccessibleName(QStringLiteral("Saved customers"));
-    suggestionList_->setFocusPolicy(Qt::NoFocus);
     suggestionList_->setFrameShape(QFrame::NoFrame);
+    suggestionList_->installEventFilter(this);
     customerModel_->attachTo(suggestionList_);
     suggestionList_->setItemDelegateForColumn(CustomerSuggestionModel::name, new TwoLineDelegate(suggestionList_));
     suggestionList_->horizontalHeader()->setSectionResizeMode(CustomerSuggestionModel::name, QHeaderView::Stretch);
     suggestionList_->horizontalHeader()->setSectionResizeMode(CustomerSuggestionModel::phone, QHeaderView::Fixed);
     suggestionList_->horizontalHeader()->resizeSection(CustomerSuggestionModel::phone, 0);
     suggestionList_->horizontalHeader()->setSectionResizeMode(CustomerSuggestionModel::sales, QHeaderView::ResizeToContents);
-    connect(suggestionList_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    auto pick = [this](const QModelIndex& index) {
         if (Customer* c = customerModel_->recordAt(index)) choose(*c);
-    });
+    };
+    connect(suggestionList_, &QTableView::clicked, this, pick);
+    connect(suggestionList_, &QTableView::activated, this, pick);
     box->addWidget(suggestionList_);
     addTyped_ = new QPushButton(suggestions_);
     addTyped_->setObjectName(QStringLiteral("addTypedCustomer"));
     addTyped_->setFlat(true);
-    addTyped_->setFocusPolicy(Qt::NoFocus);
-    addTyped_->setStyleSheet(QStringLiteral("text-align: left; padding: 5px 8px;"));
+    addTyped_->setAutoDefault(false);
+    addTyped_->installEventFilter(this);
+    auto* addRow = new QHBoxLayout(addTyped_);
+    addRow->setContentsMargins(8, 5, 8, 5);
+    addRow->setSpacing(6);
+    addTypedText_ = new ElidedLabel(addTyped_);
+    addTypedText_->setObjectName(QStringLiteral("addTypedText"));
+    addTypedText_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addRow->addWidget(addTypedText_, 1);
+    QLabel* orLeave = secondary(QStringLiteral("or leave it as a name on this sale only"), addTyped_, Style::TextStyle::caption);
+    orLeave->setObjectName(QStringLiteral("addTypedCaption"));
+    orLeave->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addRow->addWidget(orLeave);
+    addTyped_->setMinimumHeight(addRow->sizeHint().height());
     connect(addTyped_, &QPushButton::clicked, this, &RecordSaleSheet::openNewCustomer);
     box->addWidget(addTyped_);
     suggestions_->setVisible(false);
@@ -555,9 +580,11 @@ QWidget* RecordSaleSheet::buildSearch() {
     matchList_->horizontalHeader()->setSectionResizeMode(SaleCandidateModel::stock, QHeaderView::ResizeToContents);
     matchList_->horizontalHeader()->setSectionResizeMode(SaleCandidateModel::price, QHeaderView::Fixed);
     matchList_->horizontalHeader()->resizeSection(SaleCandidateModel::price, 90);
-    connect(matchList_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    auto addRow = [this](const QModelIndex& index) {
         if (ProductVariant* v = matchModel_->recordAt(index)) add(*v);
-    });
+    };
+    connect(matchList_, &QTableView::clicked, this, addRow);
+    connect(matchList_, &QTableView::activated, this, addRow);
     matchList_->setVisible(false);
     layout->addWidget(matchList_);
 
@@ -812,7 +839,9 @@ void RecordSaleSheet::refreshDetails() {
 
 void RecordSaleSheet::refreshSuggestions() {
     const QString typed = draft_.customerName.trimmed();
-    const bool show = !draft_.customerID && customerName_->hasFocus() && !typed.isEmpty();
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focused = customerName_->hasFocus() || (focus && suggestions_->isAncestorOf(focus));
+    const bool show = !draft_.customerID && focused && !typed.isEmpty();
     if (show) {
         std::vector<Customer*> found = context_.environment.customers().matches(typed, kMaxSuggestions);
         QHash<QUuid, qint64> counts;
@@ -825,8 +854,9 @@ void RecordSaleSheet::refreshSuggestions() {
         fitRows(suggestionList_);
         suggestionList_->setVisible(customerModel_->rowCount() > 0);
         const QString glyph = Style::glyph(QStringLiteral("plus.circle"));
-        addTyped_->setText((glyph.isEmpty() ? QString() : glyph + QLatin1Char(' ')) + QStringLiteral("Add \u201C") + typed +
-                           QStringLiteral("\u201D as a new customer\u2026   or leave it as a name on this sale only"));
+        const QString text = QStringLiteral("Add \u201C") + typed + QStringLiteral("\u201D as a new customer\u2026");
+        addTypedText_->setFullText((glyph.isEmpty() ? QString() : glyph + QLatin1Char(' ')) + text);
+        addTyped_->setAccessibleName(text);
     }
     suggestions_->setVisible(show);
 }
@@ -1176,7 +1206,7 @@ void RecordSaleSheet::openNewCustomer() {
     auto* sheet = new CustomerFormSheet(context_, chosen ? QString() : draft_.customerName.trimmed(),
                                         chosen ? QString() : draft_.customerPhone.trimmed());
     QPointer<SheetHost> host(SheetHost::of(this));
-    sheet->setOnDone([this, host, sheet](Customer* created) {
+    connect(sheet, &CustomerFormSheet::done, this, [this, host, sheet](Customer* created) {
         if (host) host->dismiss(sheet);
         if (created) choose(*created);
     });
@@ -1194,7 +1224,8 @@ bool RecordSaleSheet::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (watched == customerName_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if ((watched == customerName_ || watched == suggestionList_ || watched == addTyped_) &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         QTimer::singleShot(0, this, &RecordSaleSheet::refreshSuggestions);
     }
     return QWidget::eventFilter(watched, event);

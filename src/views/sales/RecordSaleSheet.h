@@ -173,6 +173,7 @@ private:
     QFrame* suggestions_ = nullptr;
     QTableView* suggestionList_ = nullptr;
     QPushButton* addTyped_ = nullptr;
+    ElidedLabel* addTypedText_ = nullptr;
 
     QLineEdit* search_ = nullptr;
     QTableView* matchList_ = nullptr;

@@ -45,7 +45,8 @@ ReturnSheet::ReturnSheet(const AppContext& context, Sale& sale, QWidget* parent)
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(14);
 
-    QLabel* heading = label(Style::glyph(QStringLiteral("arrow.uturn.backward.circle.fill")) + QStringLiteral(" Return Items \u2014 ") +
+    const QString mark = Style::glyph(QStringLiteral("arrow.uturn.backward.circle.fill"));
+    QLabel* heading = label((mark.isEmpty() ? QString() : mark + QLatin1Char(' ')) + QStringLiteral("Return Items \u2014 ") +
                                 sale.number(),
                             this, Style::TextStyle::title2, QFont::Bold);
     heading->setObjectName(QStringLiteral("sheetTitle"));

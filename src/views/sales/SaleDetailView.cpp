@@ -16,6 +16,7 @@
 #include "services/SalesService.h"
 #include "utilities/Formatting.h"
 #include "views/sales/ReturnSheet.h"
+#include "views/sales/SalesHistoryView.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -39,8 +40,9 @@ QString deduction(double x) { return QStringLiteral("-") + money(x); }
 QString completeDateTime(const QDateTime& t) {
     const QLocale locale;
     const QDateTime local = t.toLocalTime();
-    return locale.toString(local.date(), QLocale::LongFormat) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QStringLiteral(":ss"));
+    return locale.toString(local.date(), QLocale::LongFormat) + QStringLiteral(", ") + locale.toString(local.time(), time);
 }
 
 QLabel* label(const QString& text, QWidget* parent, Style::TextStyle style = Style::TextStyle::body,
@@ -197,7 +199,7 @@ QWidget* SaleDetailView::buildContent() {
             valueRow(rows, QStringLiteral("Customer"), customerText);
         }
         valueRow(rows, QStringLiteral("Recorded By"), s.userName());
-        if (s.isBackdated()) valueRow(rows, QStringLiteral("Entered"), ReceiptDocument::dateTimeText(s.recordedAt()));
+        if (s.isBackdated()) valueRow(rows, QStringLiteral("Entered"), saleDateTimeText(s.recordedAt()));
         if (!s.note().isEmpty()) {
             ValueRow* note = valueRow(rows, QStringLiteral("Note"), s.note());
             note->valueWidget()->setWordWrap(true);
@@ -270,7 +272,7 @@ QWidget* SaleDetailView::buildContent() {
             h->setContentsMargins(0, 0, 0, 0);
             auto* left = new QVBoxLayout;
             left->setSpacing(1);
-            left->addWidget(elided(r->number() + kDot + ReceiptDocument::dateTimeText(r->recordedAt()), row));
+            left->addWidget(elided(r->number() + kDot + saleDateTimeText(r->recordedAt()), row));
             QStringList items;
             for (const SaleReturnLine* l : r->sortedLines())
                 items << Quantity::format(l->quantity()) + QStringLiteral(" \u00D7 ") + l->itemName() +

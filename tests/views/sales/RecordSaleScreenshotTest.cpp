@@ -2,6 +2,8 @@
 // stock, each picture checked for cut-off texts, overlaps and anything beyond the window.
 #include "views/sales/RecordSaleFixture.h"
 
+#include "app/AppEnvironment.h"
+#include "services/CustomerService.h"
 #include "support/Screenshot.h"
 
 using namespace vl;
@@ -51,6 +53,23 @@ TEST_F(RecordSaleScreenshotTest, ASaleBeyondStockWithACustomerAndTaxes) {
     ASSERT_TRUE(child<QWidget>("stockWarning")->isVisible());
     expectInsideWindow();
     vltest::shot(shell.app->window(), QStringLiteral("record-sale-beyond-stock.png"));
+}
+
+TEST_F(RecordSaleScreenshotTest, CustomerSuggestionsUnderTheDetails) {
+    for (auto [name, phone] : {std::pair{"Ama Mensah", "024 111 2222"}, {"Ama Boateng", ""}}) {
+        CustomerDraft d;
+        d.name = QString::fromUtf8(name);
+        d.phone = QString::fromUtf8(phone);
+        context().environment.customers().save(d, admin);
+    }
+    open();
+    auto* field = child<QLineEdit>("customerField");
+    field->setFocus();
+    QTest::keyClicks(field, "Ama");
+    vltest::processEvents();
+    ASSERT_TRUE(child<QWidget>("customerSuggestions")->isVisible());
+    expectInsideWindow();
+    vltest::shot(shell.app->window(), QStringLiteral("record-sale-customers.png"));
 }
 
 } // namespace

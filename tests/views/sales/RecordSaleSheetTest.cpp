@@ -145,6 +145,16 @@ TEST_F(RecordSaleSheetTest, ADiscountStillBeingTypedIsRecordedByCtrlReturn) {
 
     scan("R5");
     scan("R5");
+    // Return alone records nothing, wherever it is pressed: no button of the sheet is a default one.
+    for (const char* name : {"searchField", "noteField", "customerField", "saleDiscountField"}) {
+        child<QLineEdit>(name)->setFocus();
+        QTest::keyClick(child<QLineEdit>(name), Qt::Key_Return);
+        vltest::processEvents();
+    }
+    QTest::keyClick(lineField(0, "quantityField"), Qt::Key_Return);
+    vltest::processEvents();
+    EXPECT_EQ(saleCount(), 0);
+    EXPECT_EQ(sheets()->currentSheet(), sheet);
     type(child<QLineEdit>("saleDiscountField"), "7.5", false);
     QTest::keyClick(child<QLineEdit>("saleDiscountField"), Qt::Key_Return, Qt::ControlModifier);
     vltest::processEvents();
@@ -310,7 +320,8 @@ TEST_F(RecordSaleSheetTest, CustomersAreSuggestedChosenRemovedAndAdded) {
     EXPECT_EQ(list->model()->index(1, 0).data().toString(), "Ama Mensah");
     EXPECT_EQ(list->model()->index(1, 2).data().toString(), "1 sale");
     EXPECT_EQ(list->model()->index(5, 0).data().toString(), "Amanda 3");
-    EXPECT_TRUE(child<QPushButton>("addTypedCustomer")->text().contains("Add \u201Cama\u201D as a new customer\u2026"));
+    EXPECT_TRUE(child<ElidedLabel>("addTypedText")->fullText().endsWith("Add \u201Cama\u201D as a new customer\u2026"));
+    EXPECT_EQ(child<QLabel>("addTypedCaption")->text(), "or leave it as a name on this sale only");
 
     // Leaving the field hides the box; the typed name stays.
     search()->setFocus();
@@ -430,6 +441,30 @@ TEST_F(RecordSaleSheetTest, LinesAndTotalsShowDiscountsTaxesAndShortItems) {
     scan("R5");
     EXPECT_FALSE(lineField(0, "priceField")->isEnabled());
     EXPECT_EQ(lineField(0, "priceField")->toolTip(), "Only an admin or manager can change a price");
+}
+
+TEST_F(RecordSaleSheetTest, NamesEqualButForCaseKeepTheStoresOrderAndADeletedItemStaysAsMissing) {
+    ProductVariant* first = addItem("tea bags", "TB-1", 2, 5);
+    ProductVariant* second = addItem("Tea Bags", "TB-2", 3, 5);
+    open();
+    typeSearch("tea");
+    const std::vector<ProductVariant*> listed = sheet->matches();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0] == first && listed[1] == second,
+              store().fetch<ProductVariant>().front() == first);
+
+    search()->clear();
+    scan("TB-2");
+    store().remove(second);
+    store().save();
+    vltest::processEvents();
+    ASSERT_EQ(lineRows().size(), 1);
+    EXPECT_EQ(child<ElidedLabel>("lineName", lineRows()[0])->fullText(), "Missing item");
+    EXPECT_EQ(child<ElidedLabel>("lineSku", lineRows()[0])->fullText(), QString());
+    EXPECT_EQ(child<QLabel>("lineStock", lineRows()[0])->text(), "0");
+    pressRecord();
+    EXPECT_EQ(sheet->errorMessage(), SaleError::missingItem().message());
+    EXPECT_EQ(saleCount(), 0);
 }
 
 TEST_F(RecordSaleSheetTest, AnUntouchedDateFollowsTheClockPastMidnight) {

@@ -1,0 +1,252 @@
+#include "views/suppliers/SupplierEditor.h"
+
+#include "app/SessionStore.h"
+#include "components/Badges.h"
+#include "components/ElidedLabel.h"
+#include "components/ErrorLine.h"
+#include "components/Style.h"
+#include "models/Models.h"
+#include "platform/Alerts.h"
+#include "services/SupplierService.h"
+#include "utilities/Formatting.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vl {
+
+namespace {
+
+constexpr int kProductsShown = 12;
+
+QLineEdit* lineField(const QString& label, const char* name, QWidget* parent) {
+    auto* f = new QLineEdit(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setAccessibleName(label);
+    return f;
+}
+
+QPlainTextEdit* textArea(const QString& label, const char* name, int lines, QWidget* parent) {
+    auto* f = new QPlainTextEdit(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setAccessibleName(label);
+    f->setTabChangesFocus(true);
+    const int line = f->fontMetrics().lineSpacing();
+    f->setFixedHeight(line * lines + 12);
+    return f;
+}
+
+QLabel* secondary(const QString& text, QWidget* parent, bool small = false) {
+    auto* label = new QLabel(text, parent);
+    if (small) label->setFont(Style::font(Style::TextStyle::caption));
+    Style::setTextColor(label, Style::secondaryText(parent));
+    return label;
+}
+
+} // namespace
+
+QString SupplierEditor::leadTimeText(int days) {
+    return QStringLiteral("Lead Time: ") + QString::number(days) + QStringLiteral(" day") +
+           (days == 1 ? QString() : QStringLiteral("s"));
+}
+
+std::vector<Product*> SupplierEditor::products() const {
+    std::vector<Product*> list = supplier_->products();
+    std::stable_sort(list.begin(), list.end(), [](const Product* a, const Product* b) { return a->name() < b->name(); });
+    return list;
+}
+
+SupplierEditor::SupplierEditor(const AppContext& context, Supplier* supplier, bool canEdit, QWidget* parent)
+    : QWidget(parent), context_(context), supplier_(supplier), canEdit_(canEdit) {
+    setObjectName(QStringLiteral("supplierEditor"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* details = new QGroupBox(QStringLiteral("Supplier"), body);
+    details->setObjectName(QStringLiteral("detailsSection"));
+    auto* form = new QFormLayout(details);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    name_ = lineField(QStringLiteral("Name"), "nameField", details);
+    contact_ = lineField(QStringLiteral("Contact Person"), "contactField", details);
+    phone_ = lineField(QStringLiteral("Phone"), "phoneField", details);
+    email_ = lineField(QStringLiteral("Email"), "emailField", details);
+    address_ = textArea(QStringLiteral("Address"), "addressField", 3, details);
+    notes_ = textArea(QStringLiteral("Notes"), "notesField", 4, details);
+    form->addRow(QStringLiteral("Name"), name_);
+    form->addRow(QStringLiteral("Contact Person"), contact_);
+    form->addRow(QStringLiteral("Phone"), phone_);
+    form->addRow(QStringLiteral("Email"), email_);
+    form->addRow(QStringLiteral("Address"), address_);
+    auto* leadRow = new QHBoxLayout;
+    leadTimeLabel_ = new QLabel(details);
+    leadTimeLabel_->setObjectName(QStringLiteral("leadTimeLabel"));
+    leadTime_ = new QSpinBox(details);
+    leadTime_->setObjectName(QStringLiteral("leadTimeStepper"));
+    leadTime_->setAccessibleName(QStringLiteral("Lead Time"));
+    leadTime_->setRange(0, 180);
+    const QString tip = QStringLiteral("How long an order takes to arrive. Used for reorder suggestions.");
+    leadTime_->setToolTip(tip);
+    leadTimeLabel_->setToolTip(tip);
+    leadRow->addWidget(leadTimeLabel_);
+    leadRow->addStretch(1);
+    leadRow->addWidget(leadTime_);
+    form->addRow(leadRow);
+    form->addRow(QStringLiteral("Notes"), notes_);
+    details->setEnabled(canEdit);
+    column->addWidget(details);
+    connect(leadTime_, &QSpinBox::valueChanged, this, [this](int days) { leadTimeLabel_->setText(leadTimeText(days)); });
+
+    const std::vector<Product*> list = products();
+    auto* productsBox = new QGroupBox(QStringLiteral("Products (") + QString::number(list.size()) + QStringLiteral(")"), body);
+    productsBox->setObjectName(QStringLiteral("productsSection"));
+    auto* rows = new QVBoxLayout(productsBox);
+    if (list.empty()) rows->addWidget(secondary(QStringLiteral("No products name this supplier yet."), productsBox));
+    for (size_t i = 0; i < list.size() && i < size_t(kProductsShown); ++i) {
+        const Product* p = list[i];
+        auto* row = new QHBoxLayout;
+        auto* name = new ElidedLabel(productsBox);
+        name->setFullText(p->name());
+        name->setObjectName(QStringLiteral("productName"));
+        row->addWidget(name, 1);
+        if (p->isArchived()) row->addWidget(new ArchivedBadge(productsBox));
+        auto* onHand = secondary(Quantity::format(p->quantityOnHand()) + QStringLiteral(" on hand"), productsBox);
+        row->addWidget(onHand);
+        rows->addLayout(row);
+    }
+    if (list.size() > size_t(kProductsShown)) {
+        auto* more = secondary(QStringLiteral("\u2026and ") + QString::number(list.size() - kProductsShown) +
+                                   QStringLiteral(" more. Filter Products by supplier to see them all."),
+                               productsBox, true);
+        more->setObjectName(QStringLiteral("moreProducts"));
+        more->setWordWrap(true);
+        rows->addWidget(more);
+    }
+    column->addWidget(productsBox);
+
+    error_ = new ErrorLine(QString(), body);
+    error_->setObjectName(QStringLiteral("errorLine"));
+    column->addWidget(error_);
+
+    if (canEdit) {
+        auto* save = new QPushButton(QStringLiteral("Save"), body);
+        save->setObjectName(QStringLiteral("saveButton"));
+        Style::makeProminent(save, QStringLiteral("checkmark"));
+        save->setMinimumHeight(32);
+        save->setToolTip(QStringLiteral("Save (Ctrl+S)"));
+        column->addWidget(save);
+        connect(save, &QPushButton::clicked, this, &SupplierEditor::save);
+        auto* saveKey = new QShortcut(QKeySequence::Save, this);
+        saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(saveKey, &QShortcut::activated, this, &SupplierEditor::save);
+
+        auto* actions = new QHBoxLayout;
+        const bool archived = supplier->isArchived();
+        auto* archive = new QPushButton(Style::icon(archived ? QStringLiteral("tray.and.arrow.up") : QStringLiteral("archivebox")),
+                                        archived ? QStringLiteral("Restore Supplier") : QStringLiteral("Archive Supplier"), body);
+        archive->setObjectName(QStringLiteral("archiveButton"));
+        connect(archive, &QPushButton::clicked, this, [this] { setArchived(!supplier_->isArchived()); });
+        actions->addWidget(archive);
+        actions->addStretch(1);
+        if (list.empty()) {
+            auto* del = new QPushButton(Style::icon(QStringLiteral("trash")), QStringLiteral("Delete Supplier"), body);
+            del->setObjectName(QStringLiteral("deleteButton"));
+            Style::setTextColor(del, Style::color(Style::Color::red));
+            connect(del, &QPushButton::clicked, this, &SupplierEditor::confirmDelete);
+            actions->addWidget(del);
+        }
+        column->addLayout(actions);
+    }
+    column->addStretch(1);
+    load();
+}
+
+QString SupplierEditor::errorMessage() const { return error_->error(); }
+
+void SupplierEditor::fail(const QString& message) { error_->setError(message); }
+
+void SupplierEditor::load() {
+    name_->setText(supplier_->name());
+    contact_->setText(supplier_->contactName());
+    phone_->setText(supplier_->phone());
+    email_->setText(supplier_->email());
+    address_->setPlainText(supplier_->address());
+    notes_->setPlainText(supplier_->notes());
+    leadTime_->setValue(int(std::clamp<qint64>(supplier_->leadTimeDays(), 0, 180)));
+    leadTimeLabel_->setText(leadTimeText(leadTime_->value()));
+}
+
+// Asked when the write runs, not only when the buttons were made: the user may have changed since.
+bool SupplierEditor::allowed() {
+    if (context_.session.can(Permission::editSuppliers)) return true;
+    fail(SupplierError::notAllowed().message());
+    return false;
+}
+
+void SupplierEditor::save() {
+    if (!allowed()) return;
+    const SupplierEdit edit{name_->text(),          contact_->text(), phone_->text(), email_->text(),
+                            address_->toPlainText(), notes_->toPlainText(), leadTime_->value()};
+    try {
+        SupplierService(context_.store).save(supplier_, edit, context_.session.currentUser());
+    } catch (const AppError& e) {
+        return fail(e.message());
+    }
+    emit closed(QStringLiteral("Saved ") + supplier_->name() + QStringLiteral("."));
+}
+
+void SupplierEditor::setArchived(bool archived) {
+    if (!allowed()) return;
+    try {
+        SupplierService(context_.store).setArchived(supplier_, archived, context_.session.currentUser());
+    } catch (const AppError& e) {
+        return fail(e.message());
+    }
+    emit closed(archived ? QStringLiteral("Archived ") + supplier_->name() + QStringLiteral(". Its products keep it.")
+                         : QStringLiteral("Restored ") + supplier_->name() + QStringLiteral("."));
+}
+
+void SupplierEditor::confirmDelete() {
+    if (!allowed()) return;
+    AlertRequest request;
+    request.style = AlertStyle::warning;
+    request.message = QStringLiteral("Delete ") + supplier_->name() + QStringLiteral("?");
+    request.informativeText = QStringLiteral("No products name this supplier, so nothing else changes.");
+    request.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
+    request.defaultButton = 0;
+    request.escapeButton = 0;
+    if (Alerts::ask(request) == QStringLiteral("Delete")) remove();
+}
+
+void SupplierEditor::remove() {
+    if (!allowed()) return;
+    const QString name = supplier_->name();
+    try {
+        SupplierService(context_.store).remove(supplier_, context_.session.currentUser());
+    } catch (const AppError& e) {
+        return fail(e.message());
+    }
+    emit closed(QStringLiteral("Deleted ") + name + QStringLiteral("."));
+}
+
+} // namespace vl

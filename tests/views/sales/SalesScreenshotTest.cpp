@@ -1,0 +1,73 @@
+// The Sales section in the window at its starting size: the history with the inspector on a part-
+// returned sale, the return sheet over it, and the analytics tab; each picture checked for cut-off
+// texts, overlaps and anything beyond the window.
+#include "views/sales/SalesHistoryFixture.h"
+#include "views/sales/ReturnSheet.h"
+#include "views/sales/SaleDetailView.h"
+#include "views/sales/SalesHistoryView.h"
+#include "views/sales/SalesView.h"
+
+#include "app/ActionBus.h"
+#include "components/SheetHost.h"
+#include "shell/AppWindow.h"
+#include "support/Screenshot.h"
+
+#include <QLineEdit>
+
+using namespace vl;
+using vltest::shot;
+
+namespace {
+
+class SalesScreenshotTest : public vltest::SalesHistoryFixture {
+protected:
+    void SetUp() override {
+        shell.startWithWindow();
+        admin = shell.setUp();
+        shell.app->session().setCurrentUser(admin);
+        vltest::processEvents();
+    }
+};
+
+TEST_F(SalesScreenshotTest, HistoryReturnSheetAndAnalytics) {
+    AppWindow* window = shell.app->window();
+    window->resize(1100, 700);
+    ProductVariant* milk = addItem("Fresh Full Cream Milk 1L", "MLK-1", 80, 4);
+    ProductVariant* bread = addItem("Sliced Wholemeal Bread", "BRD-1", 60, 2);
+    ProductVariant* rice = addItem("Jasmine Rice 5kg", "RIC-5", 40, 30);
+    tax(milk, {{"VAT", 0.15}, {"NHIL", 0.025}, {"GETFund", 0.025}});
+    bread->product()->setTaxGroup(milk->product()->taxGroup());
+    store().save();
+    record({{rice, 1, 45}}, 0, PaymentMethod::card, "Akosua Asante");
+    record({{bread, 3, 6}}, 0, PaymentMethod::cash);
+    Sale* sale = record({{milk, 4, 6.5, 1}, {bread, 2, 6}, {rice, 1, 45}}, 2, PaymentMethod::mobileMoney,
+                        "Kwame Mensah");
+    giveBack(sale, {{0, 1}});
+    shell.app->actions().setSection(AppSection::sales);
+    vltest::processEvents();
+    shell.app->actions().showSale(sale->id());
+    vltest::processEvents();
+    auto* screen = window->findChild<SalesView*>();
+    ASSERT_NE(screen, nullptr);
+    auto* history = qobject_cast<SalesHistoryView*>(screen->current());
+    ASSERT_NE(history, nullptr);
+    ASSERT_NE(history->detail(), nullptr);
+    EXPECT_TRUE(shot(window, "shot-sales-history.png").isEmpty());
+
+    history->detail()->openReturnSheet();
+    vltest::processEvents();
+    auto* sheet = qobject_cast<ReturnSheet*>(SheetHost::find(window)->currentSheet());
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->findChildren<QLineEdit*>("returningField")[0], "2");
+    QTest::keyClicks(sheet->findChild<QLineEdit*>("reasonField"), "Past its date");
+    vltest::processEvents();
+    EXPECT_TRUE(shot(window, "shot-return-sheet.png").isEmpty());
+    SheetHost::find(window)->dismissAll();
+    vltest::processEvents();
+
+    screen->setTab(SalesView::Tab::analytics);
+    vltest::processEvents();
+    EXPECT_TRUE(shot(window, "shot-sales-analytics.png").isEmpty());
+}
+
+} // namespace
