@@ -9,7 +9,6 @@
 #include "views/sales/RecordSaleSheet.h"
 #include "views/sales/SalesView.h"
 #include "views/purchasing/ReorderListView.h"
-#include "views/purchasing/PurchaseOrdersView.h"
 #include "views/reports/ReportsView.h"
 #include "views/settings/SettingsView.h"
 #include "views/stock/StockChangeSheet.h"
@@ -32,7 +31,6 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::users, screen<UsersView>},
         {AppSection::sales, screen<SalesView>},
         {AppSection::purchasing, screen<PurchasingView>},
-        {AppSection::purchasing, screen<PurchaseOrdersView>},
         {AppSection::reports, screen<ReportsView>},
         {AppSection::settings, screen<SettingsView>},
     };
