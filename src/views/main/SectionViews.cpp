@@ -12,6 +12,8 @@
 #include "views/sales/RecordSaleSheet.h"
 #include "views/sales/SalesView.h"
 #include "views/purchasing/PurchaseOrdersView.h"
+#include "views/purchasing/ReorderListView.h"
+#include "views/reports/ReportsView.h"
 #include "views/settings/SettingsView.h"
 #include "views/purchasing/ReorderListView.h"
 #include "views/reports/ReportsView.h"
@@ -37,6 +39,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::users, screen<UsersView>},
         {AppSection::sales, screen<SalesView>},
         {AppSection::purchasing, screen<PurchaseOrdersView>},
+        {AppSection::purchasing, screen<PurchasingView>},
         {AppSection::reports, screen<ReportsView>},
         {AppSection::activity, screen<ActivityView>},
         {AppSection::settings, screen<SettingsView>},
