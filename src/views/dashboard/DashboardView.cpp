@@ -359,11 +359,12 @@ DashboardSidebarLabel::DashboardSidebarLabel(const AppContext& context, QWidget*
     auto* row = new QHBoxLayout(this);
     // The icon and the title where the other rows of the sidebar draw theirs.
     row->setContentsMargins(2, 0, 8, 0);
-    row->setSpacing(5);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(Symbols::pixmap(QStringLiteral("gauge.with.dots.needle.33percent"), Style::color(Style::Color::blue), 18));
-    auto* title = new QLabel(QStringLiteral("Dashboard"), this);
-    title->setObjectName(QStringLiteral("sidebarTitle"));
+    row->setSpacing(7);
+    icon_ = new QLabel(this);
+    title_ = new QLabel(QStringLiteral("Dashboard"), this);
+    title_->setObjectName(QStringLiteral("sidebarTitle"));
+    auto* icon = icon_;
+    auto* title = title_;
     badge_ = new Badge(QString(), palette().color(QPalette::HighlightedText), Style::color(Style::Color::red), this);
     badge_->setObjectName(QStringLiteral("alertBadge"));
     row->addWidget(icon);
@@ -371,7 +372,27 @@ DashboardSidebarLabel::DashboardSidebarLabel(const AppContext& context, QWidget*
     row->addWidget(badge_);
     connect(&context_.store, &Store::changed, this, &DashboardSidebarLabel::refresh);
     connect(&context_.actions, &ActionBus::sectionChanged, this, &DashboardSidebarLabel::refresh);
+    showSelected(false);
     refresh();
+}
+
+// Drawn as the sidebar's other rows are: the symbol in the accent colour, and both in the selected
+// text colour while the row is selected.
+void DashboardSidebarLabel::showSelected(bool selected) {
+    const QColor symbol = selected ? palette().color(QPalette::HighlightedText) : Style::color(Style::Color::blue);
+    icon_->setPixmap(Symbols::pixmap(QStringLiteral("gauge.with.dots.needle.33percent"), symbol, 18));
+    Style::setTextColor(title_, palette().color(selected ? QPalette::HighlightedText : QPalette::WindowText));
+}
+
+QListWidgetItem* DashboardSidebarLabel::item() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* list = qobject_cast<QListWidget*>(w);
+        if (!list) continue;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->itemWidget(list->item(i)) == this) return list->item(i);
+        return nullptr;
+    }
+    return nullptr;
 }
 
 void DashboardSidebarLabel::refresh() {
@@ -382,12 +403,15 @@ void DashboardSidebarLabel::refresh() {
     setToolTip(tooltipText(count_));
     // The pointer rests on the sidebar's row, not on this label (which lets clicks through): the row
     // carries the same tooltip.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        auto* list = qobject_cast<QListWidget*>(w);
-        if (!list) continue;
-        for (int i = 0; i < list->count(); ++i)
-            if (list->itemWidget(list->item(i)) == this) list->item(i)->setToolTip(toolTip());
-        break;
+    if (QListWidgetItem* row = item()) {
+        row->setToolTip(toolTip());
+        if (!watching_) {
+            watching_ = true;
+            connect(row->listWidget(), &QListWidget::itemSelectionChanged, this, [this] {
+                if (QListWidgetItem* r = item()) showSelected(r->isSelected());
+            });
+        }
+        showSelected(row->isSelected());
     }
 }
 

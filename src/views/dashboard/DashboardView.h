@@ -14,6 +14,7 @@
 #include <functional>
 
 class QDateEdit;
+class QListWidgetItem;
 class QLabel;
 class QPushButton;
 
@@ -109,9 +110,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showSelected(bool selected);
+    // The sidebar's row that shows this label, once the sidebar holds it.
+    QListWidgetItem* item() const;
+
     AppContext context_;
+    QLabel* icon_;
+    QLabel* title_;
     Badge* badge_;
     int count_ = -1;
+    bool watching_ = false;
 };
 
 } // namespace vl
