@@ -11,6 +11,7 @@
 #include "views/sales/SalesView.h"
 #include "views/purchasing/PurchaseOrdersView.h"
 #include "views/reports/ReportsView.h"
+#include "views/settings/SettingsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -33,6 +34,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::sales, screen<SalesView>},
         {AppSection::purchasing, screen<PurchaseOrdersView>},
         {AppSection::reports, screen<ReportsView>},
+        {AppSection::settings, screen<SettingsView>},
     };
     return table;
 }

@@ -277,6 +277,16 @@ void SalesAnalyticsView::setThisMonth() {
 }
 
 void SalesAnalyticsView::recompute() {
+    // Asked again with nothing changed (a redraw, the same grouping picked again), the figures and the
+    // table stay as they are.
+    Store& store = context_.store;
+    const std::array<quint64, 5> generations{store.generation(Entity::Sale), store.generation(Entity::SaleLine),
+                                             store.generation(Entity::SaleReturn), store.generation(Entity::SaleReturnLine),
+                                             store.generation(Entity::Customer)};
+    if (shownKey_ && shownKey_->generations == generations && shownKey_->from == from_ && shownKey_->to == to_ &&
+        shownKey_->grouping == grouping_)
+        return;
+    shownKey_ = ShownKey{generations, from_, to_, grouping_};
     rows_ = cache_.rows(context_.store, from_, to_, grouping_);
     total_ = SalesAnalytics::total(rows_);
     const QDateTime start = from_.date().startOfDay();

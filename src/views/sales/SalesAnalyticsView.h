@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 class QButtonGroup;
@@ -58,6 +60,13 @@ private:
     std::vector<SalesAnalytics::Row> rows_;
     SalesAnalytics::Row total_;
     int saleCount_ = 0;
+    struct ShownKey {
+        std::array<quint64, 5> generations{};
+        QDateTime from;
+        QDateTime to;
+        SalesAnalytics::Grouping grouping = SalesAnalytics::Grouping::product;
+    };
+    std::optional<ShownKey> shownKey_;
     bool queued_ = false;
 
     QButtonGroup* groups_ = nullptr;

@@ -82,11 +82,11 @@ SaleListModel::SaleListModel(QObject* parent)
               const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
               std::vector<TableColumn<S>> c(columnCount_);
               c[receipt] = {QStringLiteral("Receipt"), [](const S& s) { return s.number(); }};
-              c[date] = {QStringLiteral("Date"), [](const S& s) {
-                             QString text = dateTimeText(s.saleDate());
-                             if (s.isBackdated()) text += QStringLiteral("  ") + Style::glyph(QStringLiteral("clock.arrow.circlepath"));
-                             return text;
-                         }};
+              c[date] = {QStringLiteral("Date"), [](const S& s) { return dateTimeText(s.saleDate()); }};
+              c[date].data = [](const S& s, int role) -> QVariant {
+                  if (role != Qt::DecorationRole || !s.isBackdated()) return {};
+                  return Style::icon(QStringLiteral("clock.arrow.circlepath"));
+              };
               c[date].toolTip = [](const S& s) {
                   return s.isBackdated() ? QStringLiteral("Back-dated: entered ") + dateTimeText(s.recordedAt()) : QString();
               };
@@ -145,6 +145,11 @@ void SaleBadgesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
+void TrailingIconDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->decorationPosition = QStyleOptionViewItem::Right;
+}
+
 QSize SaleBadgesDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     const QFontMetrics fm(badgeFont());
@@ -174,12 +179,22 @@ bool SalesHistoryView::passes(const Sale& sale, std::optional<SaleChannel> chann
     return false;
 }
 
-QString SalesHistoryView::summaryText(const std::vector<Sale*>& sales) {
+QHash<const Sale*, double> SalesHistoryView::returnedBySale() const {
+    // A return is recorded after its sale, whose sale date is never later than its recording: the
+    // returns of the window's sales are all among those recorded since the window began. One read
+    // of those, rather than one read of the file per listed sale.
+    QHash<const Sale*, double> sums;
+    for (const SaleReturn* r : context_.store.fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, windowStart(from_))))
+        if (const Sale* s = r->sale()) sums[s] += r->total();
+    return sums;
+}
+
+QString SalesHistoryView::summaryText(const std::vector<Sale*>& sales, const QHash<const Sale*, double>& returnedBySale) {
     double total = 0;
     double returned = 0;
     for (const Sale* s : sales) {
         total += s->total();
-        returned += s->returnedTotal();
+        returned += returnedBySale.value(s);
     }
     QString text = QString::number(sales.size()) + QStringLiteral(" sales \u00B7 ") + Currency::format(total) +
                    QStringLiteral(" incl. tax");
@@ -227,7 +242,8 @@ QString utcStamp(Instant at) {
 
 QString SalesHistoryView::iso(const QDateTime& moment) { return utcStamp(Instant::from(moment)); }
 
-QList<QStringList> SalesHistoryView::csvRows(const std::vector<Sale*>& sales) {
+QList<QStringList> SalesHistoryView::csvRows(const std::vector<Sale*>& sales,
+                                             const QHash<const Sale*, double>& returnedBySale) {
     QList<QStringList> rows;
     rows.reserve(qsizetype(sales.size()));
     for (const Sale* s : sales) {
@@ -235,7 +251,7 @@ QList<QStringList> SalesHistoryView::csvRows(const std::vector<Sale*>& sales) {
                      s->customerName(), s->customerPhone(), title(s->paymentMethod()), Quantity::format(s->itemCount()),
                      Fixed::twoDecimals(s->subtotal()), Fixed::twoDecimals(s->lineDiscountTotal() + s->saleDiscount()),
                      Fixed::twoDecimals(s->taxTotal()), Fixed::twoDecimals(s->total()),
-                     Fixed::twoDecimals(s->returnedTotal()), s->userName(), s->overrideApprovedBy(), s->note()});
+                     Fixed::twoDecimals(returnedBySale.value(s)), s->userName(), s->overrideApprovedBy(), s->note()});
     }
     return rows;
 }
@@ -320,6 +336,7 @@ QWidget* SalesHistoryView::buildList() {
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
     table_->setItemDelegateForColumn(SaleListModel::status, new SaleBadgesDelegate(table_));
+    table_->setItemDelegateForColumn(SaleListModel::date, new TrailingIconDelegate(table_));
     QHeaderView* header = table_->horizontalHeader();
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
@@ -327,7 +344,7 @@ QWidget* SalesHistoryView::buildList() {
     const int ideal[] = {135, 150, 85, 120, 44, 90, 95, 150, 90};
     header->setMinimumSectionSize(36);
     const int dateWidth =
-        table_->fontMetrics().horizontalAdvance(dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58))) + QStringLiteral("  ⟲")) + 16;
+        table_->fontMetrics().horizontalAdvance(dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58)))) + 40;
     for (int c = 0; c < SaleListModel::columnCount_; ++c) {
         header->resizeSection(c, c == SaleListModel::date ? std::max(ideal[c], dateWidth) : std::max(minimum[c], ideal[c]));
         header->setSectionResizeMode(c, QHeaderView::Interactive);
@@ -606,15 +623,17 @@ void SalesHistoryView::showRows() {
     } else {
         content_->setCurrentWidget(table_);
     }
-    summary_->setText(summaryText(model_->records()));
+    summary_->setText(summaryText(model_->records(), returnedBySale()));
     hint_->setVisible(!selection_ && shown > 0);
 }
 
 void SalesHistoryView::exportSales() {
     const std::vector<Sale*> shown = filtered();
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Every row counts its sale's items: the lines are read in one go rather than sale by sale.
+    if (shown.size() > 1000) context_.store.fetch<SaleLine>();
     const QByteArray data = ReportCSV::data(QStringLiteral("Sales History"), ReportCSV::period(from_, to_),
-                                            context_.store.first<AppSettings>(), csvHeaders(), csvRows(shown));
+                                            context_.store.first<AppSettings>(), csvHeaders(), csvRows(shown, returnedBySale()));
     QApplication::restoreOverrideCursor();
     const auto path = FilePanels::saveCSV(QStringLiteral("Sales History"), data);
     if (!path) return;

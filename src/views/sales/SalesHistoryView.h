@@ -7,6 +7,7 @@
 #include "models/Enums.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QUuid>
 #include <QWidget>
@@ -51,6 +52,15 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
+// The Date column: the back-dated clock after the text.
+class TrailingIconDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
 class SalesHistoryView final : public QWidget {
     Q_OBJECT
 public:
@@ -63,10 +73,12 @@ public:
     // Whether a sale of the window passes the type filter and the search (already trimmed and lower-cased).
     static bool passes(const Sale& sale, std::optional<SaleChannel> channel, const QString& query);
     // "3 sales · ₵120.00 incl. tax", and " · ₵10.00 returned" when some sale has a return.
-    static QString summaryText(const std::vector<Sale*>& sales);
+    static QString summaryText(const std::vector<Sale*>& sales, const QHash<const Sale*, double>& returnedBySale);
     // The sixteen headers and one row per sale of the CSV file.
     static const QStringList& csvHeaders();
-    static QList<QStringList> csvRows(const std::vector<Sale*>& sales);
+    static QList<QStringList> csvRows(const std::vector<Sale*>& sales, const QHash<const Sale*, double>& returnedBySale);
+    // What has been refunded on each sale of the window that has a return.
+    QHash<const Sale*, double> returnedBySale() const;
     // "yyyy-MM-ddTHH:mm:ss" in UTC.
     static QString iso(const QDateTime& moment);
 

@@ -78,7 +78,9 @@ TEST_F(SalesHistoryTest, ListsTheWindowOfSaleDatesNewestFirst) {
     // The back-dated sale counts on its sale date and says when it was entered.
     auto* model = child<QTableView>(view.get(), "salesTable")->model();
     const QModelIndex date = model->index(1, SaleListModel::date);
-    EXPECT_TRUE(date.data().toString().startsWith(saleDateTimeText(back->saleDate())));
+    EXPECT_EQ(date.data().toString(), saleDateTimeText(back->saleDate()));
+    EXPECT_FALSE(date.data(Qt::DecorationRole).isNull());
+    EXPECT_TRUE(model->index(0, SaleListModel::date).data(Qt::DecorationRole).isNull());
     EXPECT_EQ(date.data(Qt::ToolTipRole).toString(),
               QStringLiteral("Back-dated: entered ") + saleDateTimeText(at(3, 12, 9, 15)));
     EXPECT_TRUE(model->index(0, SaleListModel::date).data(Qt::ToolTipRole).toString().isEmpty());
@@ -259,6 +261,29 @@ TEST_F(SalesHistoryTest, ExportsTheListedSalesInUTC) {
     script.cancel();
     view->exportSales();
     EXPECT_FALSE(view->banner()->banner().has_value());
+}
+
+// Two hours east of UTC, set as the computer's zone: the sale is listed on its local day, and the file
+// still writes UTC.
+TEST_F(SalesHistoryTest, TheFileWritesUTCWhateverTheComputersZone) {
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", "Etc/GMT-2");
+    tzset();
+    struct Restore {
+        QByteArray tz;
+        ~Restore() {
+            if (tz.isEmpty()) qunsetenv("TZ");
+            else qputenv("TZ", tz);
+            tzset();
+        }
+    } restore{previous};
+    const QDateTime local(QDate(2025, 3, 5), QTime(0, 30));
+    if (local.offsetFromUtc() != 7200) GTEST_SKIP() << "the zone cannot be changed in this process";
+    stored({"S-TZ", local});
+    show();
+    setDates(QDate(2025, 3, 5), QDate(2025, 3, 5));
+    EXPECT_EQ(numbers(), QStringList{"S-TZ"});
+    EXPECT_EQ(SalesHistoryView::csvRows(view->filtered(), {}).value(0).value(1), "2025-03-04T22:30:00");
 }
 
 } // namespace

@@ -1,0 +1,254 @@
+// The Sales section on the five-year store (250,000 sales, 750,000 lines): opening it on its default
+// thirty days from a cold store, a keystroke in the history's search, widening From to five years back,
+// exporting those five years, and the analytics tab by product over one year, with a redraw that
+// changes nothing. Goals: open under 150 ms, keystroke under 30 ms, widening under 1 s, export under
+// 5 s, analytics under 300 ms and its unchanged redraw under 5 ms.
+#include "BenchSupport.h"
+
+#include "app/ActionBus.h"
+#include "app/AppContext.h"
+#include "app/AppEnvironment.h"
+#include "app/SessionStore.h"
+#include "models/Models.h"
+#include "platform/FilePanels.h"
+#include "views/sales/SalesAnalyticsView.h"
+#include "views/sales/SalesHistoryView.h"
+#include "views/sales/SalesView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace vlbench;
+using namespace vl;
+
+constexpr int kWidth = 1100;
+constexpr int kHeight = 700;
+
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// A private copy of the store with an admin signed in, nothing of it loaded yet.
+struct Shop {
+    WorkingCopy copy;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<AppEnvironment> environment;
+    SessionStore session;
+    ActionBus actions;
+
+    Shop() : store(copy.open()) {
+        environment = std::make_unique<AppEnvironment>(*store, false);
+        session.watch(store.get());
+        User* admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
+        if (!admin) throw std::runtime_error("the store has no admin");
+        session.setCurrentUser(admin);
+        settle();
+    }
+    AppContext context() { return AppContext{session, *environment, actions, *store}; }
+
+    template <class View>
+    std::unique_ptr<View> make() {
+        auto view = std::make_unique<View>(context());
+        view->resize(kWidth, kHeight);
+        view->show();
+        settle();
+        return view;
+    }
+};
+
+// The history's shop, and the figure of its first open from the cold store.
+struct HistoryShop : Shop {
+    double firstOpenMs = 0;
+    int shown = 0;
+    HistoryShop() {
+        Stopwatch open;
+        auto view = make<SalesView>();
+        firstOpenMs = open.ms();
+        shown = int(qobject_cast<SalesHistoryView*>(view->current())->filtered().size());
+    }
+};
+
+// The analytics tab's shop, and the figure of its first showing by product over a year from the cold store.
+struct AnalyticsShop : Shop {
+    double firstYearMs = 0;
+    int rows = 0;
+    AnalyticsShop() {
+        Stopwatch open;
+        auto view = std::make_unique<SalesAnalyticsView>(context());
+        const QDateTime now = QDateTime::currentDateTime();
+        view->setRange(now.addDays(-364).date().startOfDay(), now);
+        view->resize(kWidth, kHeight);
+        view->show();
+        settle();
+        firstYearMs = open.ms();
+        rows = int(view->rows().size());
+    }
+};
+
+std::unique_ptr<HistoryShop> g_history;
+std::unique_ptr<AnalyticsShop> g_analytics;
+
+HistoryShop& historyShop() {
+    if (!g_history) g_history = std::make_unique<HistoryShop>();
+    return *g_history;
+}
+// Made after the history's shop has gone, so its first figure starts from a cold store of its own.
+AnalyticsShop& analyticsShop() {
+    if (!g_analytics) {
+        g_history.reset();
+        g_analytics = std::make_unique<AnalyticsShop>();
+    }
+    return *g_analytics;
+}
+
+void SalesFirstOpen_goal150ms(benchmark::State& state) {
+    HistoryShop& s = historyShop();
+    for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
+    state.counters["shown_sales"] = s.shown;
+}
+BENCHMARK(SalesFirstOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void SalesOpen_goal150ms(benchmark::State& state) {
+    HistoryShop& s = historyShop();
+    for (auto _ : state) {
+        Stopwatch watch;
+        auto view = s.make<SalesView>();
+        state.SetIterationTime(watch.seconds());
+        state.PauseTiming();
+        view.reset();
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(SalesOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+void SalesSearchKeystroke_goal30ms(benchmark::State& state) {
+    HistoryShop& s = historyShop();
+    auto view = s.make<SalesHistoryView>();
+    auto* field = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    bool longer = false;
+    int shown = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        field->setText(longer ? QStringLiteral("mi") : QStringLiteral("m"));
+        settle();
+        state.SetIterationTime(watch.seconds());
+        shown = int(view->filtered().size());
+        longer = !longer;
+    }
+    state.counters["shown_sales"] = shown;
+}
+BENCHMARK(SalesSearchKeystroke_goal30ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+QDateTime fiveYearsBack() { return QDateTime::currentDateTime().addYears(-5).date().startOfDay(); }
+
+void SalesWidenToFiveYears_goal1s(benchmark::State& state) {
+    HistoryShop& s = historyShop();
+    auto view = s.make<SalesHistoryView>();
+    const QDateTime start = view->from();
+    int shown = 0;
+    double firstMs = -1;
+    for (auto _ : state) {
+        Stopwatch watch;
+        view->setFrom(fiveYearsBack());
+        settle();
+        state.SetIterationTime(watch.seconds());
+        // The first widening reads the older sales from the file; later ones find them in memory.
+        if (firstMs < 0) firstMs = watch.ms();
+        shown = int(view->filtered().size());
+        state.PauseTiming();
+        view->setFrom(start);
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["shown_sales"] = shown;
+    state.counters["first_ms"] = firstMs;
+}
+BENCHMARK(SalesWidenToFiveYears_goal1s)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+void SalesExportFiveYears_goal5s(benchmark::State& state) {
+    HistoryShop& s = historyShop();
+    auto view = s.make<SalesHistoryView>();
+    view->setFrom(fiveYearsBack());
+    settle();
+    QTemporaryDir dir;
+    FilePanels::Script script;
+    for (auto _ : state) {
+        script.choose(dir.filePath(QStringLiteral("Sales History.csv")));
+        Stopwatch watch;
+        view->exportSales();
+        state.SetIterationTime(watch.seconds());
+    }
+    state.counters["rows"] = double(view->filtered().size());
+}
+BENCHMARK(SalesExportFiveYears_goal5s)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+void AnalyticsFirstYearByProduct_goal300ms(benchmark::State& state) {
+    AnalyticsShop& s = analyticsShop();
+    for (auto _ : state) state.SetIterationTime(s.firstYearMs / 1000.0);
+    state.counters["rows"] = s.rows;
+}
+BENCHMARK(AnalyticsFirstYearByProduct_goal300ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void AnalyticsYearByProduct_goal300ms(benchmark::State& state) {
+    AnalyticsShop& s = analyticsShop();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (auto _ : state) {
+        Stopwatch watch;
+        auto view = std::make_unique<SalesAnalyticsView>(s.context());
+        view->setRange(now.addDays(-364).date().startOfDay(), now);
+        view->resize(kWidth, kHeight);
+        view->show();
+        settle();
+        state.SetIterationTime(watch.seconds());
+        state.PauseTiming();
+        view.reset();
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(AnalyticsYearByProduct_goal300ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+void AnalyticsRedrawUnchanged_goal5ms(benchmark::State& state) {
+    AnalyticsShop& s = analyticsShop();
+    auto view = std::make_unique<SalesAnalyticsView>(s.context());
+    const QDateTime now = QDateTime::currentDateTime();
+    view->setRange(now.addDays(-364).date().startOfDay(), now);
+    view->resize(kWidth, kHeight);
+    view->show();
+    settle();
+    for (auto _ : state) {
+        Stopwatch watch;
+        view->setGrouping(SalesAnalytics::Grouping::product);   // the same figures asked for again
+        view->repaint();
+        state.SetIterationTime(watch.seconds());
+    }
+}
+BENCHMARK(AnalyticsRedrawUnchanged_goal5ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Widgets need an application; nothing is ever shown on a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ensureCachedStore();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The screens' stores and services go before the application does.
+    g_history.reset();
+    g_analytics.reset();
+    return 0;
+}
