@@ -150,6 +150,20 @@ void people(QPainter& p, double s) {
     p.drawPath(back);
 }
 
+void person(QPainter& p, double s) {
+    head(p, s, 0.5, 0.3, 0.16);
+    shoulders(p, s, 0.5, 0.64, 0.6);
+}
+
+// A person with a key beside the shoulder: the admin's mark.
+void personKey(QPainter& p, double s) {
+    head(p, s, 0.4, 0.3, 0.15);
+    shoulders(p, s, 0.4, 0.64, 0.56);
+    p.drawEllipse(box(s, 0.7, 0.5, 0.16, 0.16));
+    p.drawLine(at(s, 0.78, 0.66), at(s, 0.78, 0.92));
+    p.drawLine(at(s, 0.78, 0.84), at(s, 0.88, 0.84));
+}
+
 void gear(QPainter& p, double s) {
     const QPointF c = at(s, 0.5, 0.5);
     QPainterPath outline;
@@ -362,6 +376,8 @@ Draw drawing(const QString& name) {
         {QStringLiteral("list.bullet.rectangle"), listRect},
         {QStringLiteral("clock.arrow.circlepath"), clock},
         {QStringLiteral("person.2"), people},
+        {QStringLiteral("person"), person},
+        {QStringLiteral("person.badge.key"), personKey},
         {QStringLiteral("gearshape"), gear},
         {QStringLiteral("cart.badge.plus"), cartPlus},
         {QStringLiteral("arrow.down.to.line.circle"), receive},

@@ -39,7 +39,12 @@ void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
-    const QRect area = option.rect.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    QRect area = option.rect.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    // The texts start after the cell's symbol, which the style has drawn at the leading edge.
+    if (opt.features & QStyleOptionViewItem::HasDecoration) {
+        const QRect icon = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget);
+        area.setLeft(std::max(area.left(), icon.right() + 1 + kPadding));
+    }
     const Qt::Alignment horizontal = opt.displayAlignment & Qt::AlignHorizontal_Mask;
     const bool selected = option.state & QStyle::State_Selected;
     const QFont caption = Style::font(Style::TextStyle::caption);

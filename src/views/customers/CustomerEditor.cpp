@@ -200,6 +200,7 @@ CustomerEditor::CustomerEditor(const AppContext& context, Customer* customer, bo
         save->setToolTip(QStringLiteral("Save (Ctrl+S)"));
         column->addWidget(save);
         connect(save, &QPushButton::clicked, this, &CustomerEditor::save);
+        for (QLineEdit* f : {name_, phone_, email_}) connect(f, &QLineEdit::returnPressed, this, &CustomerEditor::save);
         auto* saveKey = new QShortcut(QKeySequence::Save, this);
         saveKey->setContext(Qt::WidgetWithChildrenShortcut);
         connect(saveKey, &QShortcut::activated, this, &CustomerEditor::save);

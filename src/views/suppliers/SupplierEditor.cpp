@@ -156,6 +156,7 @@ SupplierEditor::SupplierEditor(const AppContext& context, Supplier* supplier, bo
         save->setToolTip(QStringLiteral("Save (Ctrl+S)"));
         column->addWidget(save);
         connect(save, &QPushButton::clicked, this, &SupplierEditor::save);
+        for (QLineEdit* f : {name_, contact_, phone_, email_}) connect(f, &QLineEdit::returnPressed, this, &SupplierEditor::save);
         auto* saveKey = new QShortcut(QKeySequence::Save, this);
         saveKey->setContext(Qt::WidgetWithChildrenShortcut);
         connect(saveKey, &QShortcut::activated, this, &SupplierEditor::save);

@@ -168,6 +168,10 @@ UserEditor::UserEditor(const AppContext& context, User* user, QWidget* parent)
     connect(setPassword_, &QPushButton::clicked, this, &UserEditor::setPassword);
     connect(role_, &QComboBox::currentIndexChanged, this, &UserEditor::showRoleDescription);
     connect(save_, &QPushButton::clicked, this, &UserEditor::save);
+    // Return in a field does what that field's section is for.
+    connect(name_, &QLineEdit::returnPressed, this, &UserEditor::save);
+    connect(password_, &QLineEdit::returnPressed, this, &UserEditor::setPassword);
+    if (pin_) connect(pin_, &QLineEdit::returnPressed, this, &UserEditor::setPin);
     showRoleDescription();
 }
 

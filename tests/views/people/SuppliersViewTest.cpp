@@ -158,7 +158,8 @@ TEST_F(SuppliersViewTest, SaveChecksInOrderAndWritesTrimmedFields) {
     for (const Case& c : cases) {
         type(child<QLineEdit>(editor, "nameField"), c.name);
         type(child<QLineEdit>(editor, "emailField"), c.email);
-        click(child<QPushButton>(editor, "saveButton"));
+        QTest::keyClick(child<QLineEdit>(editor, "emailField"), Qt::Key_Return);   // Return saves too
+        vltest::processEvents();
         EXPECT_EQ(editor->errorMessage(), c.error) << c.name.toStdString();
         EXPECT_EQ(view->editor(), editor);
     }

@@ -76,7 +76,8 @@ TEST_F(UsersViewTest, EditorOutcomesUseTheStoredNameAndCloseTheEditor) {
     show();
     UserEditor* editor = open("kofi");
     type(child<QLineEdit>(editor, "nameField"), "  Kofi Mensah  ");
-    click(child<QPushButton>(editor, "saveButton"));
+    QTest::keyClick(child<QLineEdit>(editor, "nameField"), Qt::Key_Return);
+    vltest::processEvents();
     EXPECT_EQ(bannerText(view->bannerView()), "Saved Kofi Mensah.");
     EXPECT_EQ(view->editor(), nullptr);
     EXPECT_EQ(view->selection(), std::nullopt);
