@@ -13,9 +13,7 @@
 #include "views/sales/SalesView.h"
 #include "views/purchasing/ReorderListView.h"
 #include "views/reports/ReportsView.h"
-#include "views/purchasing/PurchaseOrdersView.h"
 #include "views/settings/SettingsView.h"
-#include "views/purchasing/ReorderListView.h"
 #include "views/reports/ReportsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
@@ -39,11 +37,9 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::users, screen<UsersView>},
         {AppSection::sales, screen<SalesView>},
         {AppSection::purchasing, screen<PurchasingView>},
-        {AppSection::purchasing, screen<PurchaseOrdersView>},
         {AppSection::reports, screen<ReportsView>},
         {AppSection::activity, screen<ActivityView>},
         {AppSection::settings, screen<SettingsView>},
-        {AppSection::purchasing, screen<PurchasingView>},
         {AppSection::settings, screen<SettingsView>},
         {AppSection::reports, screen<ReportsView>},
     };
