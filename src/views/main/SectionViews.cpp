@@ -4,6 +4,7 @@
 #include "views/activity/ActivityView.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/lists/ListsView.h"
+#include "views/customers/CustomersView.h"
 #include "views/suppliers/SuppliersView.h"
 #include "views/users/UsersView.h"
 #include "views/main/ProductsSection.h"
@@ -11,8 +12,9 @@
 #include "views/sales/RecordSaleSheet.h"
 #include "views/sales/SalesView.h"
 #include "views/purchasing/PurchaseOrdersView.h"
-#include "views/reports/ReportsView.h"
 #include "views/settings/SettingsView.h"
+#include "views/purchasing/ReorderListView.h"
+#include "views/reports/ReportsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -30,6 +32,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::products, makeProductsSection},
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
+        {AppSection::customers, screen<CustomersView>},
         {AppSection::suppliers, screen<SuppliersView>},
         {AppSection::users, screen<UsersView>},
         {AppSection::sales, screen<SalesView>},
@@ -37,6 +40,9 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::reports, screen<ReportsView>},
         {AppSection::activity, screen<ActivityView>},
         {AppSection::settings, screen<SettingsView>},
+        {AppSection::purchasing, screen<PurchasingView>},
+        {AppSection::settings, screen<SettingsView>},
+        {AppSection::reports, screen<ReportsView>},
     };
     return table;
 }
