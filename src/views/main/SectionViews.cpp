@@ -1,6 +1,7 @@
 #include "views/main/SectionViews.h"
 
 #include "components/SheetHost.h"
+#include "views/activity/ActivityView.h"
 #include "views/lists/ListsView.h"
 #include "views/suppliers/SuppliersView.h"
 #include "views/users/UsersView.h"
@@ -33,6 +34,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::purchasing, screen<PurchaseOrdersView>},
         {AppSection::reports, screen<ReportsView>},
         {AppSection::settings, screen<SettingsView>},
+        {AppSection::activity, screen<ActivityView>},
     };
     return table;
 }
