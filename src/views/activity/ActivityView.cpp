@@ -8,6 +8,7 @@
 #include "platform/FilePanels.h"
 #include "services/ProductCSVService.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -175,16 +176,16 @@ QByteArray ActivityView::csvData(const std::vector<ActivityEntry*>& entries) {
 // ---- the screen ---------------------------------------------------------------------------------------
 
 ActivityView::ActivityView(const AppContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), texts_(std::make_shared<SearchTexts>(context.store)) {
+    : QWidget(parent), context_(context), texts_(std::make_unique<SearchTexts>(context.store)) {
     setObjectName(QStringLiteral("activityView"));
     setWindowTitle(QStringLiteral("Activity"));
     query_ = new LiveQuery<ActivityEntry>(context_.store, {}, {descending<ActivityEntry>(ActivityEntry::F::timestamp)},
                                           EntitySet{}, this);
     build();
-    refresh();
-    model_->setQuery(query_);
+    // The screen hands the model its rows: a narrowing search filters what it showed last, not the whole log.
+    connect(query_, &LiveQueryBase::changed, this, &ActivityView::refresh);
     connect(model_, &LiveTableModelBase::refreshed, this, &ActivityView::showRows);
-    showRows();
+    refresh();
 }
 
 ActivityView::~ActivityView() = default;
@@ -268,14 +269,25 @@ void ActivityView::refresh() {
     const QString text = search_->text().trimmed().toLower();
     const std::optional<ActivityKind> kind =
         area_->currentIndex() > 0 ? std::optional(ActivityKind(area_->currentData().toInt())) : std::nullopt;
+    const quint64 generation = context_.store.generation(Entity::ActivityEntry);
+    const std::vector<ActivityEntry*>& all = query_->results();
+    // Every entry that passes a longer search passed the shorter one, as long as no entry has changed.
+    const bool narrows = shown_ && shown_->generation == generation && shown_->kind == kind && text.contains(shown_->text);
+    const std::vector<ActivityEntry*>& source = narrows ? shown_->rows : all;
+    Shown next{text, kind, generation, {}};
     if (text.isEmpty() && !kind) {
-        model_->setFilter({});
-        return;
+        next.rows = all;
+    } else {
+        // The first search over a large log lower-cases every entry once.
+        const bool slow = !text.isEmpty() && source.size() > 100000;
+        if (slow) QApplication::setOverrideCursor(Qt::WaitCursor);
+        next.rows.reserve(source.size());
+        for (ActivityEntry* e : source)
+            if ((!kind || e->kind() == *kind) && (text.isEmpty() || texts_->matches(*e, text))) next.rows.push_back(e);
+        if (slow) QApplication::restoreOverrideCursor();
     }
-    model_->setFilter([text, kind, texts = texts_](const ActivityEntry& e) {
-        if (kind && e.kind() != *kind) return false;
-        return text.isEmpty() || texts->matches(e, text);
-    });
+    shown_ = std::move(next);
+    model_->setRows(shown_->rows);
 }
 
 void ActivityView::showRows() {

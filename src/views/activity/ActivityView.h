@@ -55,7 +55,15 @@ private:
     ActivityModel* model_ = nullptr;
     // The lower-cased texts the search compares, kept per entry across keystrokes.
     class SearchTexts;
-    std::shared_ptr<SearchTexts> texts_;
+    std::unique_ptr<SearchTexts> texts_;
+    // What the last refresh showed, so a letter typed onto the search looks only at those entries.
+    struct Shown {
+        QString text;
+        std::optional<ActivityKind> kind;
+        quint64 generation = 0;
+        std::vector<ActivityEntry*> rows;
+    };
+    std::optional<Shown> shown_;
     QLineEdit* search_ = nullptr;
     QComboBox* area_ = nullptr;
     QPushButton* export_ = nullptr;

@@ -151,6 +151,11 @@ TEST_F(ActivityViewTest, TheSearchFoldsOnlyCase) {
         EXPECT_EQ(shown(), c.expected) << c.search;
         EXPECT_EQ(emptyShown(), c.expected.isEmpty()) << c.search;
     }
+    // A letter taken away widens the search again.
+    search("sold");
+    for (int i = 0; i < 3; ++i) QTest::keyClick(child<QLineEdit>(view.get(), "searchField"), Qt::Key_Backspace);
+    vltest::processEvents();
+    EXPECT_EQ(shown(), (QStringList{"Returned R-0001 for S-0001", "Sold S-0001", "Renamed Café Latte"}));
     // Diacritics count: "cafe" is not in "Café Latte" of the summary, only in the details.
     search("renamed cafe");
     EXPECT_TRUE(emptyShown());
