@@ -67,3 +67,66 @@ void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 }
 
 } // namespace vl
+
+namespace vl {
+
+namespace {
+
+struct CapsuleLook {
+    QColor text;
+    QColor fill;
+};
+
+CapsuleLook capsuleLook(const QString& text, const QWidget* widget) {
+    if (text == QStringLiteral("Sample"))
+        return {Style::color(Style::Color::purple), Style::withAlpha(Style::color(Style::Color::purple), 0.14)};
+    return {Style::secondaryText(widget), Style::withAlpha(Style::color(Style::Color::gray), 0.18)};
+}
+
+QFont capsuleFont() { return Style::font(Style::TextStyle::caption2, QFont::DemiBold); }
+constexpr int kCapsulePadding = 7;
+constexpr int kCapsuleGap = 6;
+
+int capsuleWidth(const QFontMetrics& fm, const QString& text) { return fm.horizontalAdvance(text) + 2 * kCapsulePadding; }
+
+} // namespace
+
+QSize BadgeCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QStringList texts = index.data(badgesRole).toStringList();
+    const QFontMetrics fm(capsuleFont());
+    int width = 0;
+    for (const QString& t : texts) width += capsuleWidth(fm, t) + kCapsuleGap;
+    return {width + (texts.isEmpty() ? 0 : kCapsuleGap), std::max(option.rect.height(), fm.height() + 6)};
+}
+
+void BadgeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const QStringList texts = index.data(badgesRole).toStringList();
+    if (texts.isEmpty()) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QFont font = capsuleFont();
+    const QFontMetrics fm(font);
+    painter->setFont(font);
+    const int height = fm.height() + 4;
+    int x = option.rect.left() + kCapsuleGap;
+    const int y = option.rect.center().y() - height / 2;
+    for (const QString& t : texts) {
+        const CapsuleLook look = capsuleLook(t, widget);
+        const QRect capsule(x, y, capsuleWidth(fm, t), height);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(look.fill);
+        painter->drawRoundedRect(capsule, height / 2.0, height / 2.0);
+        painter->setPen(look.text);
+        painter->drawText(capsule, Qt::AlignCenter, t);
+        x += capsule.width() + kCapsuleGap;
+    }
+    painter->restore();
+}
+
+} // namespace vl

@@ -19,3 +19,19 @@ public:
 };
 
 } // namespace vl
+
+namespace vl {
+
+// A list cell of status capsules drawn as the badges are ("Sample", "Archived"), from the cell's
+// badgesRole (a list of those texts): a list of thousands of rows makes no widget per row.
+class BadgeCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int badgesRole = Qt::UserRole + 41;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+} // namespace vl

@@ -460,6 +460,8 @@ struct Registry {
             {Entity::SaleReturn, "number"},
             {Entity::SaleReturnLine, "saleReturn"}, {Entity::SaleReturnLine, "saleLine"},
             {Entity::PurchaseOrderLine, "order"}, {Entity::PurchaseOrderLine, "variant"},
+            // An order's deliveries are its received movements, found by the order's number.
+            {Entity::StockMovement, "reference"},
         };
         size_t n = 0;
         for (const auto& [e, field] : lookups) {

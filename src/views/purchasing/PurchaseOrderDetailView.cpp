@@ -593,7 +593,10 @@ void PurchaseOrderDetailView::refreshLines() {
     if (same) {
         for (PurchaseOrderLineRow* r : rows_) r->follow();
     } else {
-        for (PurchaseOrderLineRow* r : rows_) r->deleteLater();
+        for (PurchaseOrderLineRow* r : rows_) {
+            r->hide();
+            r->deleteLater();
+        }
         rows_.clear();
         for (PurchaseOrderLine* line : lines) {
             auto* row = new PurchaseOrderLineRow(line, canEdit, showReceived, this);
@@ -629,7 +632,10 @@ std::vector<ProductVariant*> PurchaseOrderDetailView::matches() const {
 }
 
 void PurchaseOrderDetailView::refreshMatches() {
-    for (QPushButton* b : matchButtons_) b->deleteLater();
+    for (QPushButton* b : matchButtons_) {
+        b->hide();
+        b->deleteLater();
+    }
     matchButtons_.clear();
     if (!adder_->isVisible() && !editable()) return;
     for (ProductVariant* v : matches()) {
@@ -669,7 +675,10 @@ void PurchaseOrderDetailView::refreshDeliveries() {
     shownDeliveries_ = list;
     deliveriesTitle_->setText(QStringLiteral("Deliveries Received (") + QString::number(list.size()) + QStringLiteral(")"));
     while (QLayoutItem* item = deliveriesLayout_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     for (const StockMovement* m : list) {

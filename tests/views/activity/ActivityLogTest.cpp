@@ -21,7 +21,7 @@ using vltest::click;
 
 namespace {
 
-class ActivityViewTest : public vltest::StockFixture {
+class ActivityLogTest : public vltest::StockFixture {
 protected:
     void SetUp() override {
         StockFixture::SetUp();
@@ -95,7 +95,7 @@ protected:
     std::unique_ptr<ActivityView> view;
 };
 
-TEST_F(ActivityViewTest, NewestFirstWithAnUnknownAreaListedAsProduct) {
+TEST_F(ActivityLogTest, NewestFirstWithAnUnknownAreaListedAsProduct) {
     show();
     EXPECT_TRUE(emptyShown()) << "an empty log";
     logFour();
@@ -124,7 +124,7 @@ TEST_F(ActivityViewTest, NewestFirstWithAnUnknownAreaListedAsProduct) {
     EXPECT_EQ(shown().size(), 6);
 }
 
-TEST_F(ActivityViewTest, TheSearchFoldsOnlyCase) {
+TEST_F(ActivityLogTest, TheSearchFoldsOnlyCase) {
     logFour();
     show();
     const QStringList all = shown();
@@ -167,7 +167,7 @@ TEST_F(ActivityViewTest, TheSearchFoldsOnlyCase) {
     EXPECT_EQ(shown(), QStringList{"Sold S-0001"});
 }
 
-TEST_F(ActivityViewTest, ASearchSeesEntriesChangedAndAddedSinceTheLastKeystroke) {
+TEST_F(ActivityLogTest, ASearchSeesEntriesChangedAndAddedSinceTheLastKeystroke) {
     logFour();
     ActivityEntry* sold = store().fetch<ActivityEntry>(Filter<ActivityEntry>::eq(ActivityEntry::F::summary, QStringLiteral("Sold S-0001"))).front();
     show();
@@ -189,7 +189,7 @@ TEST_F(ActivityViewTest, ASearchSeesEntriesChangedAndAddedSinceTheLastKeystroke)
     EXPECT_TRUE(emptyShown());
 }
 
-TEST_F(ActivityViewTest, TheFileHoldsExactlyWhatIsShown) {
+TEST_F(ActivityLogTest, TheFileHoldsExactlyWhatIsShown) {
     logFour();
     show();
     pickArea("Sales & Returns");
@@ -238,7 +238,7 @@ TEST_F(ActivityViewTest, TheFileHoldsExactlyWhatIsShown) {
     EXPECT_EQ(banner->banner()->text, "Exported 0 entries to none.csv.");
 }
 
-TEST_F(ActivityViewTest, IsTheActivitySectionAndReadsAt1100By700) {
+TEST_F(ActivityLogTest, IsTheActivitySectionAndReadsAt1100By700) {
     std::unique_ptr<QWidget> section(SectionViews::create(AppSection::activity, context(), nullptr));
     EXPECT_NE(qobject_cast<ActivityView*>(section.get()), nullptr);
     section.reset();

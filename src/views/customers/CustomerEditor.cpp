@@ -1,0 +1,321 @@
+#include "views/customers/CustomerEditor.h"
+
+#include "app/ActionBus.h"
+#include "app/AppEnvironment.h"
+#include "app/SessionStore.h"
+#include "components/Badges.h"
+#include "components/ElidedLabel.h"
+#include "components/ErrorLine.h"
+#include "components/Style.h"
+#include "models/Models.h"
+#include "models/Sales.h"
+#include "models/Store.h"
+#include "platform/Alerts.h"
+#include "services/CustomerService.h"
+#include "services/ReceiptDocument.h"
+#include "utilities/Formatting.h"
+
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace vl {
+
+namespace {
+
+QString dateText(const QDateTime& at) { return ReceiptDocument::dateText(at.toLocalTime().date()); }
+
+QPlainTextEdit* textArea(const QString& label, const char* name, int lines, QWidget* parent) {
+    auto* f = new QPlainTextEdit(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setAccessibleName(label);
+    f->setTabChangesFocus(true);
+    f->setFixedHeight(f->fontMetrics().lineSpacing() * lines + 12);
+    return f;
+}
+
+QLabel* secondary(const QString& text, QWidget* parent, Style::TextStyle style = Style::TextStyle::caption) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Style::font(style));
+    Style::setTextColor(label, Style::secondaryText(parent));
+    return label;
+}
+
+// The figures font; digits of the system font are of equal width already.
+QFont tabular(Style::TextStyle style, QFont::Weight weight = QFont::Normal) {
+    QFont f = Style::font(style, weight);
+    return f;
+}
+
+// One figure: its label above its value.
+QLabel* stat(const QString& label, const char* name, QWidget* parent, QHBoxLayout* row) {
+    auto* box = new QVBoxLayout;
+    box->setSpacing(2);
+    box->addWidget(secondary(label, parent));
+    auto* value = new QLabel(parent);
+    value->setObjectName(QString::fromLatin1(name));
+    value->setFont(tabular(Style::TextStyle::headline, QFont::Bold));
+    box->addWidget(value);
+    row->addLayout(box, 1);
+    return value;
+}
+
+// A row of the purchase history: a button over the whole row that opens the sale.
+QPushButton* saleRow(const Sale* sale, ActionBus& bus, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QStringLiteral("saleRow"));
+    button->setFlat(true);
+    button->setToolTip(QStringLiteral("Open this sale in Sales History"));
+    button->setAccessibleName(sale->number());
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(6, 4, 6, 4);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(1);
+    auto* heading = new QLabel(sale->number() + QStringLiteral(" \u00B7 ") + dateText(sale->saleDate()), button);
+    heading->setObjectName(QStringLiteral("saleHeading"));
+    heading->setFont(tabular(Style::TextStyle::body));
+    QStringList items;
+    for (const SaleLine* line : sale->sortedLines())
+        items << Quantity::format(line->quantity()) + QStringLiteral(" \u00D7 ") + line->itemName();
+    auto* lines = new ElidedLabel(button);
+    lines->setObjectName(QStringLiteral("saleLines"));
+    lines->setFullText(items.join(QStringLiteral(", ")));
+    lines->setFont(Style::font(Style::TextStyle::caption));
+    Style::setTextColor(lines, Style::secondaryText(button));
+    left->addWidget(heading);
+    left->addWidget(lines);
+    row->addLayout(left, 1);
+    if (!sale->returnStatus().isEmpty()) {
+        auto* tag = new TagBadge(sale->returnStatus(), Style::color(Style::Color::purple), button);
+        tag->setObjectName(QStringLiteral("returnTag"));
+        row->addWidget(tag);
+    }
+    auto* total = new QLabel(Currency::format(sale->total()), button);
+    total->setObjectName(QStringLiteral("saleTotal"));
+    total->setFont(tabular(Style::TextStyle::body));
+    row->addWidget(total);
+    auto* chevron = new QLabel(QStringLiteral("\u203A"), button);
+    Style::setTextColor(chevron, Style::tertiaryText(button));
+    row->addWidget(chevron);
+    for (QLabel* l : button->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    button->setMinimumHeight(row->sizeHint().height());
+    const QUuid id = sale->id();
+    QObject::connect(button, &QPushButton::clicked, &bus, [&bus, id] { bus.showSale(id); });
+    return button;
+}
+
+} // namespace
+
+CustomerEditor::CustomerEditor(const AppContext& context, Customer* customer, bool canEdit, QWidget* parent)
+    : QWidget(parent), context_(context), customer_(customer), canEdit_(canEdit) {
+    setObjectName(QStringLiteral("customerEditor"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* top = new QGroupBox(body);
+    auto* topColumn = new QVBoxLayout(top);
+    auto* heading = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    title_ = new ElidedLabel(top);
+    title_->setObjectName(QStringLiteral("customerName"));
+    title_->setFont(Style::font(Style::TextStyle::title3, QFont::Bold));
+    since_ = secondary(QString(), top);
+    since_->setObjectName(QStringLiteral("customerSince"));
+    names->addWidget(title_);
+    names->addWidget(since_);
+    heading->addLayout(names, 1);
+    badges_ = new QWidget(top);
+    auto* badgeRow = new QHBoxLayout(badges_);
+    badgeRow->setContentsMargins(0, 0, 0, 0);
+    heading->addWidget(badges_);
+    topColumn->addLayout(heading);
+    auto* figures = new QHBoxLayout;
+    figures->setSpacing(12);
+    sales_ = stat(QStringLiteral("Sales"), "salesFigure", top, figures);
+    spent_ = stat(QStringLiteral("Total Spent"), "spentFigure", top, figures);
+    last_ = stat(QStringLiteral("Last Purchase"), "lastPurchaseFigure", top, figures);
+    topColumn->addLayout(figures);
+    column->addWidget(top);
+
+    const CustomerDraft draft(customer);
+    auto* details = new QGroupBox(QStringLiteral("Details"), body);
+    details->setObjectName(QStringLiteral("detailsSection"));
+    auto* form = new QFormLayout(details);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto field = [details](const QString& label, const char* name, const QString& text) {
+        auto* f = new QLineEdit(text, details);
+        f->setObjectName(QString::fromLatin1(name));
+        f->setAccessibleName(label);
+        return f;
+    };
+    name_ = field(QStringLiteral("Name"), "nameField", draft.name);
+    phone_ = field(QStringLiteral("Phone"), "phoneField", draft.phone);
+    email_ = field(QStringLiteral("Email"), "emailField", draft.email);
+    address_ = textArea(QStringLiteral("Address"), "addressField", 3, details);
+    address_->setPlainText(draft.address);
+    notes_ = textArea(QStringLiteral("Notes"), "notesField", 4, details);
+    notes_->setPlainText(draft.notes);
+    form->addRow(QStringLiteral("Name"), name_);
+    form->addRow(QStringLiteral("Phone"), phone_);
+    form->addRow(QStringLiteral("Email"), email_);
+    form->addRow(QStringLiteral("Address"), address_);
+    form->addRow(QStringLiteral("Notes"), notes_);
+    details->setEnabled(canEdit);
+    column->addWidget(details);
+
+    history_ = new QGroupBox(QStringLiteral("Purchase History"), body);
+    history_->setObjectName(QStringLiteral("historySection"));
+    historyRows_ = new QVBoxLayout(history_);
+    historyRows_->setSpacing(0);
+    column->addWidget(history_);
+
+    error_ = new ErrorLine(QString(), body);
+    error_->setObjectName(QStringLiteral("errorLine"));
+    column->addWidget(error_);
+
+    if (canEdit) {
+        auto* save = new QPushButton(QStringLiteral("Save"), body);
+        save->setObjectName(QStringLiteral("saveButton"));
+        Style::makeProminent(save, QStringLiteral("checkmark"));
+        save->setMinimumHeight(32);
+        save->setToolTip(QStringLiteral("Save (Ctrl+S)"));
+        column->addWidget(save);
+        connect(save, &QPushButton::clicked, this, &CustomerEditor::save);
+        auto* saveKey = new QShortcut(QKeySequence::Save, this);
+        saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(saveKey, &QShortcut::activated, this, &CustomerEditor::save);
+        auto* actions = new QHBoxLayout;
+        const bool archived = customer->isArchived();
+        auto* archive = new QPushButton(Style::icon(archived ? QStringLiteral("tray.and.arrow.up") : QStringLiteral("archivebox")),
+                                        archived ? QStringLiteral("Restore Customer") : QStringLiteral("Archive Customer"), body);
+        archive->setObjectName(QStringLiteral("archiveButton"));
+        connect(archive, &QPushButton::clicked, this, [this] { setArchived(!customer_->isArchived()); });
+        actions->addWidget(archive);
+        actions->addStretch(1);
+        if (customer->saleCount() == 0) {
+            auto* del = new QPushButton(Style::icon(QStringLiteral("trash")), QStringLiteral("Delete Customer"), body);
+            del->setObjectName(QStringLiteral("deleteButton"));
+            Style::setTextColor(del, Style::color(Style::Color::red));
+            connect(del, &QPushButton::clicked, this, &CustomerEditor::confirmDelete);
+            actions->addWidget(del);
+        }
+        column->addLayout(actions);
+    }
+    column->addStretch(1);
+    showRecord();
+    connect(&context_.store, &Store::changed, this, [this] {
+        if (customer_->isLive()) showRecord();
+    });
+}
+
+QString CustomerEditor::errorMessage() const { return error_->error(); }
+void CustomerEditor::fail(const QString& message) { error_->setError(message); }
+
+// The header, the figures and the history, as the record stands now.
+void CustomerEditor::showRecord() {
+    title_->setFullText(customer_->name());
+    since_->setText(QStringLiteral("Customer since ") + dateText(customer_->createdAt()));
+    auto* badgeRow = static_cast<QHBoxLayout*>(badges_->layout());
+    while (QLayoutItem* item = badgeRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (customer_->isSample()) badgeRow->addWidget(new SampleBadge(badges_));
+    if (customer_->isArchived()) badgeRow->addWidget(new ArchivedBadge(badges_));
+
+    const std::vector<Sale*> sales = customer_->sortedSales();
+    const qint64 count = qint64(sales.size());
+    sales_->setText(QString::number(count));
+    spent_->setText(Currency::format(customer_->totalSpent()));
+    const std::optional<QDateTime> last = customer_->lastPurchase();
+    last_->setText(last ? dateText(*last) : QStringLiteral("\u2014"));
+
+    while (QLayoutItem* item = historyRows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (sales.empty()) {
+        auto* none = secondary(QStringLiteral("No sales yet."), history_, Style::TextStyle::body);
+        none->setObjectName(QStringLiteral("noSales"));
+        historyRows_->addWidget(none);
+    }
+    for (size_t i = 0; i < sales.size() && i < size_t(kSalesShown); ++i)
+        historyRows_->addWidget(saleRow(sales[i], context_.actions, history_));
+    if (count > kSalesShown) {
+        auto* more = secondary(QStringLiteral("\u2026and ") + QString::number(count - kSalesShown) +
+                                   QStringLiteral(" earlier. Search Sales History for ") + customer_->name() +
+                                   QStringLiteral(" to see them all."),
+                               history_);
+        more->setObjectName(QStringLiteral("earlierSales"));
+        more->setWordWrap(true);
+        historyRows_->addWidget(more);
+    }
+}
+
+void CustomerEditor::save() {
+    CustomerDraft draft(customer_);
+    draft.name = name_->text();
+    draft.phone = phone_->text();
+    draft.email = email_->text();
+    draft.address = address_->toPlainText();
+    draft.notes = notes_->toPlainText();
+    Customer* saved = nullptr;
+    try {
+        saved = context_.environment.customers().save(draft, context_.session.currentUser());
+    } catch (const AppError& e) {
+        return fail(e.message());
+    }
+    emit closed(QStringLiteral("Saved ") + saved->name() + QStringLiteral("."));
+}
+
+void CustomerEditor::setArchived(bool archived) {
+    try {
+        context_.environment.customers().setArchived(customer_, archived, context_.session.currentUser());
+    } catch (const AppError& e) {
+        return fail(e.message());
+    }
+    emit closed(archived ? QStringLiteral("Archived ") + customer_->name() + QStringLiteral(". Their sales keep their name.")
+                         : QStringLiteral("Restored ") + customer_->name() + QStringLiteral("."));
+}
+
+void CustomerEditor::confirmDelete() {
+    AlertRequest request;
+    request.style = AlertStyle::warning;
+    request.message = QStringLiteral("Delete ") + customer_->name() + QStringLiteral("?");
+    request.informativeText = QStringLiteral("They have no sales, so nothing else changes.");
+    request.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
+    request.defaultButton = 0;
+    request.escapeButton = 0;
+    if (Alerts::ask(request) == QStringLiteral("Delete")) remove();
+}
+
+void CustomerEditor::remove() {
+    const QString name = customer_->name();
+    try {
+        context_.environment.customers().deleteCustomer(customer_, context_.session.currentUser());
+    } catch (const AppError& e) {
+        return fail(e.message());
+    }
+    emit closed(QStringLiteral("Deleted ") + name + QStringLiteral("."));
+}
+
+} // namespace vl

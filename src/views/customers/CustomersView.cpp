@@ -1,0 +1,350 @@
+#include "views/customers/CustomersView.h"
+
+#include "app/ActionBus.h"
+#include "app/SessionStore.h"
+#include "components/BannerView.h"
+#include "components/EmptyStateView.h"
+#include "components/LiveTableModel.h"
+#include "components/SheetHost.h"
+#include "components/Style.h"
+#include "components/TwoLineDelegate.h"
+#include "models/Models.h"
+#include "models/Sales.h"
+#include "platform/FilePanels.h"
+#include "services/CustomerService.h"
+#include "services/ReceiptDocument.h"
+#include "services/ReportCSV.h"
+#include "utilities/Formatting.h"
+#include "views/customers/CustomerEditor.h"
+#include "views/sales/CustomerFormSheet.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace vl {
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+const QString kEmptyMessage = QStringLiteral(
+    "Save the people you sell to \u2014 phone orders, wholesale buyers, regulars \u2014 and see everything they've "
+    "bought. You can also add a customer while recording a sale.");
+
+} // namespace
+
+// ---- figures -------------------------------------------------------------------------------------
+
+const CustomerFigures::Figures& CustomerFigures::figures(const Customer* c) {
+    const std::array<quint64, 3> now{store_.generation(Entity::Customer), store_.generation(Entity::Sale),
+                                     store_.generation(Entity::SaleReturn)};
+    if (now != figuresAt_) {
+        figures_.clear();
+        figuresAt_ = now;
+    }
+    auto it = figures_.find(c);
+    if (it == figures_.end()) {
+        Figures f;
+        f.saleCount = c->saleCount();
+        f.totalSpent = c->totalSpent();
+        if (const auto last = c->lastPurchase()) f.lastPurchase = Instant::from(*last);
+        it = figures_.insert(c, f);
+    }
+    return *it;
+}
+
+const CustomerFigures::Keys& CustomerFigures::keys(const Customer* c) {
+    const quint64 now = store_.generation(Entity::Customer);
+    if (now != keysAt_) {
+        keys_.clear();
+        keysAt_ = now;
+    }
+    auto it = keys_.find(c);
+    if (it == keys_.end())
+        it = keys_.insert(c, Keys{c->name().toLower(), c->email().toLower(), CustomerService::phoneKey(c->phone())});
+    return *it;
+}
+
+// ---- the screen ----------------------------------------------------------------------------------
+
+CustomersView::CustomersView(const AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), figures_(context.store) {
+    setObjectName(QStringLiteral("customersView"));
+    setWindowTitle(QStringLiteral("Customers"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    outer->addWidget(split);
+
+    auto* listPane = new QWidget(split);
+    listPane->setMinimumWidth(380);
+    auto* column = new QVBoxLayout(listPane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(12, 12, 12, 12);
+    search_ = new QLineEdit(listPane);
+    search_->setObjectName(QStringLiteral("searchField"));
+    search_->setPlaceholderText(QStringLiteral("Search name, phone or email"));
+    search_->setAccessibleName(QStringLiteral("Search name, phone or email"));
+    search_->setClearButtonEnabled(true);
+    showArchived_ = new QPushButton(QStringLiteral("Show Archived"), listPane);
+    showArchived_->setObjectName(QStringLiteral("showArchived"));
+    showArchived_->setCheckable(true);
+    new_ = new QPushButton(QStringLiteral("New Customer"), listPane);
+    new_->setObjectName(QStringLiteral("newButton"));
+    Style::makeProminent(new_, QStringLiteral("person.crop.circle.badge.plus"));
+    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(showArchived_), static_cast<QWidget*>(new_)})
+        w->setMinimumHeight(28);
+    toolbar->addWidget(search_, 1);
+    toolbar->addWidget(showArchived_);
+    toolbar->addWidget(new_);
+    column->addLayout(toolbar);
+    column->addWidget(divider(listPane));
+    banner_ = new BannerView(listPane);
+    banner_->setObjectName(QStringLiteral("banner"));
+    column->addWidget(banner_);
+
+    // The figures come from the sales, so the list follows them as well as the customers.
+    customers_ = new LiveQuery<Customer>(context_.store, {}, {localized<Customer>(Customer::F::name)},
+                                         EntitySet::of({Entity::Sale, Entity::SaleReturn}), this);
+    std::vector<TableColumn<Customer>> columns(columnCount_);
+    columns[nameColumn] = {QStringLiteral("Customer"), [](const Customer& c) { return c.name(); }};
+    columns[nameColumn].toolTip = [](const Customer& c) { return c.name(); };
+    columns[nameColumn].data = [](const Customer& c, int role) -> QVariant {
+        if (role != TwoLineDelegate::captionRole) return {};
+        return c.phone().isEmpty() ? QStringLiteral("No phone") : c.phone();
+    };
+    columns[badgeColumn] = {QString(), [](const Customer&) { return QString(); }};
+    columns[badgeColumn].data = [](const Customer& c, int role) -> QVariant {
+        if (role != BadgeCellDelegate::badgesRole && role != Qt::AccessibleTextRole) return {};
+        QStringList marks;
+        if (c.isSample()) marks << QStringLiteral("Sample");
+        if (c.isArchived()) marks << QStringLiteral("Archived");
+        if (role == Qt::AccessibleTextRole) return marks.join(QStringLiteral(", "));
+        return marks;
+    };
+    columns[spentColumn] = {QString(),
+                            [this](const Customer& c) { return Currency::format(figures_.figures(&c).totalSpent); },
+                            Qt::AlignRight | Qt::AlignVCenter};
+    columns[spentColumn].data = [this](const Customer& c, int role) -> QVariant {
+        if (role != TwoLineDelegate::captionRole) return {};
+        const qint64 n = figures_.figures(&c).saleCount;
+        return QString::number(n) + QStringLiteral(" sale") + (n == 1 ? QString() : QStringLiteral("s"));
+    };
+    model_ = new LiveTableModel<Customer>(std::move(columns), this);
+
+    list_ = new QStackedWidget(listPane);
+    empty_ = new EmptyStateView(QStringLiteral("person.crop.rectangle.stack"), QString(), kEmptyMessage, list_);
+    empty_->setObjectName(QStringLiteral("emptyState"));
+    table_ = new QTableView(list_);
+    table_->setObjectName(QStringLiteral("customersTable"));
+    table_->setAccessibleName(QStringLiteral("Customers"));
+    table_->setItemDelegateForColumn(nameColumn, new TwoLineDelegate(table_));
+    table_->setItemDelegateForColumn(badgeColumn, new BadgeCellDelegate(table_));
+    table_->setItemDelegateForColumn(spentColumn, new TwoLineDelegate(table_));
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setShowGrid(false);
+    table_->setFrameShape(QFrame::NoFrame);
+    table_->setWordWrap(false);
+    table_->horizontalHeader()->hide();
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(TwoLineDelegate::rowHeight(table_));
+    model_->setFilter([this](const Customer& c) { return passes(c); });
+    model_->attachTo(table_);
+    model_->setQuery(customers_);
+    // Fixed widths: fitting columns to their contents would measure every row of a long list.
+    table_->horizontalHeader()->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
+    table_->horizontalHeader()->setSectionResizeMode(badgeColumn, QHeaderView::Fixed);
+    table_->horizontalHeader()->setSectionResizeMode(spentColumn, QHeaderView::Fixed);
+    table_->setColumnWidth(badgeColumn, 130);
+    table_->setColumnWidth(spentColumn, 110);
+    list_->addWidget(empty_);
+    list_->addWidget(table_);
+    column->addWidget(list_, 1);
+    column->addWidget(divider(listPane));
+
+    auto* footerRow = new QHBoxLayout;
+    footerRow->setContentsMargins(12, 6, 12, 6);
+    footer_ = new QLabel(listPane);
+    footer_->setObjectName(QStringLiteral("footerLabel"));
+    footer_->setFont(Style::font(Style::TextStyle::caption));
+    Style::setTextColor(footer_, Style::secondaryText(this));
+    export_ = new QPushButton(Style::icon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export"), listPane);
+    export_->setObjectName(QStringLiteral("exportButton"));
+    export_->setToolTip(QStringLiteral("Export these customers to a CSV file for Excel"));
+    footerRow->addWidget(footer_, 1);
+    footerRow->addWidget(export_);
+    column->addLayout(footerRow);
+
+    detail_ = new QStackedWidget(split);
+    detail_->setMinimumWidth(460);
+    noSelection_ = new EmptyStateView(QStringLiteral("person.text.rectangle"), QStringLiteral("Select a customer"),
+                                      QStringLiteral("Choose a customer to see their details and everything they've bought."),
+                                      detail_);
+    noSelection_->setObjectName(QStringLiteral("noSelection"));
+    detail_->addWidget(noSelection_);
+    split->addWidget(listPane);
+    split->addWidget(detail_);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    split->setSizes({480, 620});
+
+    connect(model_, &LiveTableModelBase::refreshed, this, &CustomersView::showRows);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (model_->isRefreshing()) return;
+        const Customer* c = model_->selectedRecord();
+        if (c) select(c->id());
+        else if (!selection_ || model_->rowOfId(*selection_) >= 0) select(std::nullopt);
+    });
+    connect(search_, &QLineEdit::textChanged, this, &CustomersView::searchChanged);
+    connect(showArchived_, &QPushButton::toggled, this, [this] { model_->refresh(); });
+    connect(new_, &QPushButton::clicked, this, &CustomersView::showNew);
+    connect(export_, &QPushButton::clicked, this, &CustomersView::exportCustomers);
+    connect(&context_.actions, &ActionBus::showCustomerIDChanged, this, &CustomersView::takeRequest);
+    connect(&context_.session, &SessionStore::permissionsChanged, this, [this] {
+        if (editor_) {   // the editor's buttons follow the right
+            detail_->removeWidget(editor_);
+            editor_->deleteLater();
+            editor_ = nullptr;
+        }
+        showRows();
+    });
+    showRows();
+    takeRequest();
+}
+
+CustomersView::~CustomersView() = default;
+
+std::vector<Customer*> CustomersView::filtered() const { return model_->records(); }
+
+void CustomersView::searchChanged() {
+    query_ = search_->text().trimmed().toLower();
+    queryDigits_ = CustomerService::phoneKey(query_);
+    model_->refresh();
+}
+
+bool CustomersView::passes(const Customer& c) {
+    if (c.isArchived() && !showArchived_->isChecked()) return false;
+    if (query_.isEmpty()) return true;
+    const CustomerFigures::Keys& keys = figures_.keys(&c);
+    if (keys.lowerName.contains(query_) || keys.lowerEmail.contains(query_)) return true;
+    return queryDigits_.size() > 2 && keys.phoneKey.contains(queryDigits_);
+}
+
+void CustomersView::showRows() {
+    new_->setVisible(context_.session.can(Permission::recordSales) || context_.session.can(Permission::editCustomers));
+    const std::vector<Customer*> rows = model_->records();
+    if (rows.empty()) {
+        empty_->setContent(QStringLiteral("person.crop.rectangle.stack"),
+                           customers_->size() == 0 ? QStringLiteral("No customers yet") : QStringLiteral("No matching customers"),
+                           kEmptyMessage);
+        list_->setCurrentWidget(empty_);
+    } else {
+        list_->setCurrentWidget(table_);
+    }
+    double spent = 0;
+    for (const Customer* c : rows) spent += figures_.figures(c).totalSpent;
+    footer_->setText(QString::number(rows.size()) + QStringLiteral(" customers \u00B7 ") + Currency::format(spent) +
+                     QStringLiteral(" spent"));
+    showDetail();
+}
+
+void CustomersView::select(std::optional<QUuid> id) {
+    if (id == selection_) return;
+    selection_ = id;
+    if (!id) {
+        model_->selectRecord(nullptr);
+    } else if (const int row = model_->rowOfId(*id); row >= 0 && model_->selectedRecord() != model_->recordAt(row)) {
+        model_->selectRecord(model_->recordAt(row));
+        table_->scrollTo(model_->index(row, 0));
+    }
+    showDetail();
+}
+
+void CustomersView::showDetail() {
+    Customer* shown = nullptr;
+    if (selection_) shown = context_.store.first<Customer>(Filter<Customer>::eq(Customer::F::id, *selection_));
+    if (editor_ && editor_->customer() == shown) return;
+    if (editor_) {
+        detail_->removeWidget(editor_);
+        editor_->deleteLater();
+        editor_ = nullptr;
+    }
+    if (!shown) return detail_->setCurrentWidget(noSelection_);
+    editor_ = new CustomerEditor(context_, shown, context_.session.can(Permission::editCustomers), detail_);
+    detail_->addWidget(editor_);
+    detail_->setCurrentWidget(editor_);
+    connect(editor_, &CustomerEditor::closed, this, &CustomersView::editorClosed);
+}
+
+void CustomersView::editorClosed(const QString& message) {
+    banner_->showSuccess(message);
+    select(std::nullopt);
+}
+
+void CustomersView::takeRequest() {
+    const std::optional<QUuid> id = context_.actions.showCustomerID();
+    if (!id) return;
+    context_.actions.setShowCustomerID(std::nullopt);
+    if (!showArchived_->isChecked()) {
+        const Customer* c = context_.store.first<Customer>(Filter<Customer>::eq(Customer::F::id, *id));
+        showArchived_->setChecked(c && c->isArchived());
+    }
+    search_->clear();
+    model_->refresh();
+    select(id);
+}
+
+void CustomersView::exportCustomers() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::vector<Customer*> rows = filtered();
+    const auto settings = context_.store.fetch<AppSettings>();
+    const QStringList headers = {QStringLiteral("Name"),        QStringLiteral("Phone"),  QStringLiteral("Email"),
+                                 QStringLiteral("Address"),     QStringLiteral("Notes"),  QStringLiteral("Sales"),
+                                 QStringLiteral("Total Spent"), QStringLiteral("Last Purchase"), QStringLiteral("Status"),
+                                 QStringLiteral("Added")};
+    QList<QStringList> cells;
+    for (QStringList& row : CustomerService::exportRows(rows)) cells.append(std::move(row));
+    const QByteArray data = ReportCSV::data(QStringLiteral("Customers"),
+                                            QStringLiteral("As of ") + ReceiptDocument::dateText(QDate::currentDate()),
+                                            settings.empty() ? nullptr : settings.front(), headers, cells);
+    QGuiApplication::restoreOverrideCursor();
+    const std::optional<QString> path = FilePanels::saveCSV(QStringLiteral("Customers"), data);
+    if (!path) return;
+    banner_->showSuccess(QStringLiteral("Exported ") + QString::number(rows.size()) + QStringLiteral(" customers to ") +
+                         QFileInfo(*path).fileName() + QStringLiteral("."));
+}
+
+void CustomersView::showNew() {
+    auto* sheet = new CustomerFormSheet(context_, search_->text().trimmed(), QString());
+    connect(sheet, &CustomerFormSheet::done, this, [this](Customer* created) {
+        if (!created) return;
+        search_->clear();
+        model_->refresh();
+        select(created->id());
+        banner_->showSuccess(QStringLiteral("Added ") + created->name() + QStringLiteral("."));
+    });
+    SheetHost::of(this)->present(sheet, &CustomerFormSheet::done);
+}
+
+} // namespace vl

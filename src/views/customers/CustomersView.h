@@ -1,0 +1,112 @@
+#pragma once
+// The Customers section: the shop's customers searched by name, e-mail or phone, archived ones on
+// request, a footer with their count and what they spent, the export of the listed customers, the
+// new-customer sheet, and the editor of the selected customer beside the list. Other screens open a
+// customer here through the action bus. The screen writes nothing itself.
+#include "app/AppContext.h"
+#include "models/Instant.h"
+
+#include <QHash>
+#include <QUuid>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+
+namespace vl {
+
+class BannerView;
+class Customer;
+class CustomerEditor;
+class EmptyStateView;
+template <class T> class LiveQuery;
+template <class T> class LiveTableModel;
+
+// Each customer's sale count, total spent and last purchase, and its search keys, kept until the store's
+// customers, sales or returns change: the list, its footer and every keystroke read them, and walking
+// every sale again for each would cost a second on a large store.
+class CustomerFigures {
+public:
+    struct Figures {
+        qint64 saleCount = 0;
+        double totalSpent = 0;
+        std::optional<Instant> lastPurchase;
+    };
+    struct Keys {
+        QString lowerName;
+        QString lowerEmail;
+        QString phoneKey;
+    };
+    explicit CustomerFigures(Store& store) : store_(store) {}
+    const Figures& figures(const Customer* customer);
+    const Keys& keys(const Customer* customer);
+
+private:
+    Store& store_;
+    QHash<const Customer*, Figures> figures_;
+    QHash<const Customer*, Keys> keys_;
+    std::array<quint64, 3> figuresAt_{};
+    quint64 keysAt_ = 0;
+};
+
+class CustomersView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CustomersView(const AppContext& context, QWidget* parent = nullptr);
+    ~CustomersView() override;
+
+    enum Column { nameColumn, badgeColumn, spentColumn, columnCount_ };
+
+    std::optional<QUuid> selection() const { return selection_; }
+    void select(std::optional<QUuid> id);
+    CustomerEditor* editor() const { return editor_; }
+    BannerView* bannerView() const { return banner_; }
+    QTableView* table() const { return table_; }
+    LiveTableModel<Customer>* model() const { return model_; }
+    EmptyStateView* emptyState() const { return empty_; }
+    QLabel* footer() const { return footer_; }
+    QLineEdit* searchField() const { return search_; }
+    QPushButton* showArchivedButton() const { return showArchived_; }
+    // The listed customers, in list order.
+    std::vector<Customer*> filtered() const;
+    CustomerFigures& figures() { return figures_; }
+
+    void exportCustomers();
+    void takeRequest();
+    void showNew();
+
+private:
+    bool passes(const Customer& customer);
+    void searchChanged();
+    void showRows();
+    void showDetail();
+    void editorClosed(const QString& message);
+
+    AppContext context_;
+    CustomerFigures figures_;
+    LiveQuery<Customer>* customers_;
+    LiveTableModel<Customer>* model_;
+    std::optional<QUuid> selection_;
+    QString query_;
+    QString queryDigits_;
+    QLineEdit* search_;
+    QPushButton* showArchived_;
+    QPushButton* new_;
+    BannerView* banner_;
+    QStackedWidget* list_;
+    EmptyStateView* empty_;
+    QTableView* table_;
+    QLabel* footer_;
+    QPushButton* export_;
+    QStackedWidget* detail_;
+    EmptyStateView* noSelection_;
+    CustomerEditor* editor_ = nullptr;
+};
+
+} // namespace vl
