@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include <memory>
 #include <stdexcept>
@@ -69,6 +70,18 @@ struct Shop {
     AppContext context() { return AppContext{session, *environment, actions, *store}; }
     QLineEdit* field(const char* name) { return sheet->findChild<QLineEdit*>(QString::fromLatin1(name)); }
 
+    // The lines go by their remove buttons, as a user takes them off.
+    void clearDraft() {
+        while (!sheet->draft().lines.empty()) {
+            // Rows already taken off are hidden until they are deleted.
+            QToolButton* shown = nullptr;
+            for (QToolButton* b : sheet->findChildren<QToolButton*>(QStringLiteral("removeLineButton")))
+                if (!b->parentWidget()->isHidden()) shown = b;
+            if (!shown) break;
+            shown->click();
+        }
+        settle();
+    }
     void fillDraft(size_t lines) {
         for (size_t i = 0; i < lines && i < stocked.size(); ++i) sheet->add(*stocked[i]);
     }
@@ -151,6 +164,7 @@ void ScanInto50LineDraft_goal20ms(benchmark::State& state) {
     }
     state.counters["lines"] = double(s.sheet->draft().lines.size());
     state.counters["shortfalls"] = double(s.sheet->shortfalls().size());
+    s.clearDraft();
 }
 BENCHMARK(ScanInto50LineDraft_goal20ms)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -159,17 +173,16 @@ void Record50LineSale_goal50msPlusSync(benchmark::State& state) {
     size_t recorded = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        while (!s.sheet->draft().lines.empty()) {
-            // Any draft left from the last benchmark is recorded too; start each sale from 50 lines.
-            s.sheet->recordSale();
-            settle();
-        }
+        s.clearDraft();
         s.fillDraft(50);
         state.ResumeTiming();
         s.sheet->recordSale();
         state.PauseTiming();
         recorded = s.sheet->recorded().size();
-        if (!s.sheet->errorMessage().isEmpty()) state.SkipWithError(s.sheet->errorMessage().toStdString().c_str());
+        if (!s.sheet->draft().lines.empty()) {
+            state.SkipWithError("the sale was not recorded");
+            break;
+        }
         settle();
         state.ResumeTiming();
     }

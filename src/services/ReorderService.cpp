@@ -335,4 +335,10 @@ std::vector<PurchaseOrder*> ReorderService::createPurchaseOrders(int daysOfCover
     });
 }
 
+void ReorderService::setDaysOfCover(AppSettings* settings, int days, const User* by) {
+    if (!userCan(by, Permission::managePurchasing)) throw ReorderError::notAllowed();
+    if (!settings) return;
+    saveOrRollBack(store_, [&] { settings->setReorderDaysOfCover(std::clamp(days, 0, 180)); });
+}
+
 } // namespace vl

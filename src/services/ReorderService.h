@@ -19,6 +19,8 @@
 
 namespace vl {
 
+class AppSettings;
+
 class ProductVariant;
 class PurchaseOrder;
 class ReorderApproval;
@@ -91,6 +93,8 @@ public:
     // One draft order per supplier from the approved rows with a positive quantity, numbered one after
     // the other; every approval of a listed row is deleted. The orders in creation order.
     std::vector<PurchaseOrder*> createPurchaseOrders(int daysOfCover, const User* by, const QDateTime& now);
+    // The shop-wide days of cover (kept within 0 to 180) in the settings record; logs nothing.
+    void setDaysOfCover(AppSettings* settings, int days, const User* by);
 
 private:
     Store& store_;

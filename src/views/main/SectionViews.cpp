@@ -1,6 +1,8 @@
 #include "views/main/SectionViews.h"
 
 #include "components/SheetHost.h"
+#include "views/activity/ActivityView.h"
+#include "views/dashboard/DashboardView.h"
 #include "views/lists/ListsView.h"
 #include "views/customers/CustomersView.h"
 #include "views/suppliers/SuppliersView.h"
@@ -10,8 +12,11 @@
 #include "views/sales/RecordSaleSheet.h"
 #include "views/sales/SalesView.h"
 #include "views/purchasing/PurchaseOrdersView.h"
+#include "views/purchasing/ReorderListView.h"
 #include "views/reports/ReportsView.h"
 #include "views/settings/SettingsView.h"
+#include "views/purchasing/ReorderListView.h"
+#include "views/reports/ReportsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -25,6 +30,7 @@ namespace {
 // with its header included above.
 const std::map<AppSection, SectionViewFactory>& screenTable() {
     static const std::map<AppSection, SectionViewFactory> table = {
+        {AppSection::dashboard, screen<DashboardView>},
         {AppSection::products, makeProductsSection},
         {AppSection::stock, screen<StockMovementsView>},
         {AppSection::lists, screen<ListsView>},
@@ -33,8 +39,13 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::users, screen<UsersView>},
         {AppSection::sales, screen<SalesView>},
         {AppSection::purchasing, screen<PurchaseOrdersView>},
+        {AppSection::purchasing, screen<PurchasingView>},
         {AppSection::reports, screen<ReportsView>},
+        {AppSection::activity, screen<ActivityView>},
         {AppSection::settings, screen<SettingsView>},
+        {AppSection::purchasing, screen<PurchasingView>},
+        {AppSection::settings, screen<SettingsView>},
+        {AppSection::reports, screen<ReportsView>},
     };
     return table;
 }
@@ -59,6 +70,7 @@ const std::map<MainSheet, MainSheetFactory>& sheetTable() {
 // The sidebar rows with a widget of their own, as {AppSection::dashboard, screen<DashboardSidebarLabel>}.
 const std::map<AppSection, SectionViewFactory>& sidebarLabelTable() {
     static const std::map<AppSection, SectionViewFactory> table = {
+        {AppSection::dashboard, screen<DashboardSidebarLabel>},
     };
     return table;
 }

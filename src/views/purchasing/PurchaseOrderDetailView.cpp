@@ -22,6 +22,7 @@
 #include "views/purchasing/StatusBadge.h"
 
 #include <QCheckBox>
+#include <QSet>
 #include <QCollator>
 #include <QComboBox>
 #include <QDateEdit>
@@ -207,17 +208,10 @@ PurchaseOrderDetailView::PurchaseOrderDetailView(const AppContext& context, Purc
     setObjectName(QStringLiteral("purchaseOrderDetail"));
     suppliers_ = new LiveQuery<Supplier>(context_.store, {}, {ascending<Supplier>(Supplier::F::name)}, {}, this);
     variants_ = new LiveQuery<ProductVariant>(context_.store, {}, {}, EntitySet::of({Entity::Product}), this);
-    // Only this order's deliveries, found through the store's filter rather than a walk of the journal.
-    using MF = vl::Filter<StockMovement>;
-    movements_ = new LiveQuery<StockMovement>(
-        context_.store,
-        MF::eq(StockMovement::F::reference, order_->number()) && MF::eq(StockMovement::F::typeRaw, rawValue(MovementType::received)),
-        {ascending<StockMovement>(StockMovement::F::timestamp)}, {}, this);
     build();
     load();
     refresh();
     connect(&context_.store, &Store::changed, this, [this] { refresh(); });
-    connect(movements_, &LiveQueryBase::changed, this, [this] { refreshDeliveries(); });
     connect(&context_.session, &SessionStore::permissionsChanged, this, [this] {
         refresh();
     });
@@ -232,10 +226,37 @@ bool PurchaseOrderDetailView::editable() const {
     return !order_->hasReceivedAnything();
 }
 
+void PurchaseOrderDetailView::followDeliveries() {
+    // This order's deliveries, found through the store's filter: the received movements with the
+    // order's number, of each product the order holds (a look-up the store answers through its index
+    // on the product id, never a walk of the whole journal).
+    QSet<QUuid> products;
+    for (const PurchaseOrderLine* l : order_->lines())
+        if (l->isLive() && l->productID()) products.insert(*l->productID());
+    if (products == deliveryProducts_) return;
+    deliveryProducts_ = products;
+    for (LiveQuery<StockMovement>* q : movements_) delete q;
+    movements_.clear();
+    using MF = vl::Filter<StockMovement>;
+    for (const QUuid& product : products) {
+        auto* q = new LiveQuery<StockMovement>(
+            context_.store,
+            MF::eq(StockMovement::F::productID, product) && MF::eq(StockMovement::F::reference, number_) &&
+                MF::eq(StockMovement::F::typeRaw, rawValue(MovementType::received)),
+            {ascending<StockMovement>(StockMovement::F::timestamp)}, {}, this);
+        connect(q, &LiveQueryBase::changed, this, [this] { refreshDeliveries(); });
+        movements_.push_back(q);
+    }
+}
+
 std::vector<StockMovement*> PurchaseOrderDetailView::deliveries() const {
     std::vector<StockMovement*> out;
-    for (StockMovement* m : movements_->results())
-        if (m->reference() == number_ && m->typeRaw() == rawValue(MovementType::received)) out.push_back(m);
+    for (const LiveQuery<StockMovement>* q : movements_)
+        for (StockMovement* m : q->results())
+            if (m->reference() == number_ && m->typeRaw() == rawValue(MovementType::received)) out.push_back(m);
+    std::stable_sort(out.begin(), out.end(), [](const StockMovement* a, const StockMovement* b) {
+        return a->timestampInstant().secs < b->timestampInstant().secs;
+    });
     return out;
 }
 
@@ -593,7 +614,10 @@ void PurchaseOrderDetailView::refreshLines() {
     if (same) {
         for (PurchaseOrderLineRow* r : rows_) r->follow();
     } else {
-        for (PurchaseOrderLineRow* r : rows_) r->deleteLater();
+        for (PurchaseOrderLineRow* r : rows_) {
+            r->hide();
+            r->deleteLater();
+        }
         rows_.clear();
         for (PurchaseOrderLine* line : lines) {
             auto* row = new PurchaseOrderLineRow(line, canEdit, showReceived, this);
@@ -629,7 +653,10 @@ std::vector<ProductVariant*> PurchaseOrderDetailView::matches() const {
 }
 
 void PurchaseOrderDetailView::refreshMatches() {
-    for (QPushButton* b : matchButtons_) b->deleteLater();
+    for (QPushButton* b : matchButtons_) {
+        b->hide();
+        b->deleteLater();
+    }
     matchButtons_.clear();
     if (!adder_->isVisible() && !editable()) return;
     for (ProductVariant* v : matches()) {
@@ -663,13 +690,17 @@ void PurchaseOrderDetailView::refreshMatches() {
 }
 
 void PurchaseOrderDetailView::refreshDeliveries() {
+    followDeliveries();
     const std::vector<StockMovement*> list = deliveries();
     deliveriesBox_->setVisible(!list.empty());
     if (list == shownDeliveries_ && deliveriesLayout_->count() == int(list.size())) return;
     shownDeliveries_ = list;
     deliveriesTitle_->setText(QStringLiteral("Deliveries Received (") + QString::number(list.size()) + QStringLiteral(")"));
     while (QLayoutItem* item = deliveriesLayout_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     for (const StockMovement* m : list) {

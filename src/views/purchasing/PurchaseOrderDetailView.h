@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -130,6 +131,7 @@ private:
     void refreshLines();
     void refreshMatches();
     void refreshDeliveries();
+    void followDeliveries();
     void refreshSupplierPicker();
     bool allowed(int permission);
     // Writes the form's details when they differ from the order's; may throw.
@@ -144,7 +146,8 @@ private:
     QString number_;
     LiveQuery<Supplier>* suppliers_ = nullptr;
     LiveQuery<ProductVariant>* variants_ = nullptr;
-    LiveQuery<StockMovement>* movements_ = nullptr;
+    std::vector<LiveQuery<StockMovement>*> movements_;   // the received movements, one query per product
+    QSet<QUuid> deliveryProducts_;
     QDateTime expectedValue_;
 
     QLabel* numberLabel_ = nullptr;

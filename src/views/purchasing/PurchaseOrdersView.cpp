@@ -129,9 +129,12 @@ bool PurchaseOrdersView::passes(const PurchaseOrder& order, Filter filter, const
     if (filter == Filter::open && !isOpen(order.status())) return false;
     const QString q = search.trimmed().toLower();
     if (q.isEmpty()) return true;
-    if (order.number().toLower().contains(q) || order.supplierName().toLower().contains(q)) return true;
+    // Compared without case rather than on lower-cased copies: this runs over every line of every
+    // order at each keystroke.
+    auto has = [&q](const QString& text) { return text.contains(q, Qt::CaseInsensitive); };
+    if (has(order.number()) || has(order.supplierName())) return true;
     for (const PurchaseOrderLine* l : order.lines())
-        if (l->isLive() && (l->productName().toLower().contains(q) || l->sku().toLower().contains(q))) return true;
+        if (l->isLive() && (has(l->productName()) || has(l->sku()))) return true;
     return false;
 }
 
@@ -287,7 +290,8 @@ void PurchaseOrdersView::build() {
     summary_->setContentsMargins(12, 6, 12, 6);
     column->addWidget(summary_);
 
-    connect(search_, &QLineEdit::textChanged, this, &PurchaseOrdersView::refresh);
+    // The summary is over every order whatever the search, so a keystroke only lists again.
+    connect(search_, &QLineEdit::textChanged, this, [this] { model_->setRows(filtered()); });
     connect(filterButtons_, &QButtonGroup::idClicked, this, [this](int id) { setFilter(Filter(id)); });
     connect(exportButton, &QPushButton::clicked, this, &PurchaseOrdersView::exportOrders);
     connect(newOrder_, &QPushButton::clicked, this, &PurchaseOrdersView::openNewOrder);
@@ -306,10 +310,14 @@ void PurchaseOrdersView::setFilter(Filter filter) {
 
 void PurchaseOrdersView::refresh() {
     model_->setRows(filtered());
+    showSummary();
+    showInspector();
+}
+
+void PurchaseOrdersView::showSummary() {
     int overdue = 0;
     summary_->setText(summaryText(orders_->results(), QDateTime::currentDateTime(), &overdue));
     Style::setTextColor(summary_, overdue > 0 ? Style::color(Style::Color::red) : Style::secondaryText(this));
-    showInspector();
 }
 
 void PurchaseOrdersView::showRows() {

@@ -75,6 +75,7 @@ private:
     void build();
     void refresh();
     void showRows();
+    void showSummary();
     void showInspector();
     void createOrder(Supplier* supplier);
 

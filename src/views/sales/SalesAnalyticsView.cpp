@@ -3,6 +3,7 @@
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
 #include "components/Style.h"
+#include "components/TwoLineDelegate.h"
 #include "models/Models.h"
 #include "models/Sales.h"
 #include "models/Store.h"
@@ -218,7 +219,8 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
     table_->setTabKeyNavigation(false);
     table_->setShowGrid(false);
     table_->setAlternatingRowColors(true);
-    table_->setWordWrap(true);
+    table_->setWordWrap(false);
+    table_->setItemDelegateForColumn(0, new TwoLineDelegate(table_));
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setHighlightSections(false);
@@ -287,13 +289,18 @@ void SalesAnalyticsView::recompute() {
         shownKey_->grouping == grouping_)
         return;
     shownKey_ = ShownKey{generations, from_, to_, grouping_};
-    rows_ = cache_.rows(context_.store, from_, to_, grouping_);
-    total_ = SalesAnalytics::total(rows_);
     const QDateTime start = from_.date().startOfDay();
     QDateTime end = to_.date().addDays(1).startOfDay();
     if (!end.isValid()) end = to_;
-    using Q = Filter<Sale>;
-    saleCount_ = context_.store.count<Sale>(Q::ge(Sale::F::saleDate, start) && Q::lt(Sale::F::saleDate, end));
+    // Only the period's sales and returns are read, through the store's date filters: a year of a
+    // five-year store, not all of it.
+    const std::vector<Sale*> sales =
+        store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, start) && Filter<Sale>::lt(Sale::F::saleDate, end));
+    const std::vector<SaleReturn*> returns = store.fetch<SaleReturn>(
+        Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, start) && Filter<SaleReturn>::lt(SaleReturn::F::recordedAt, end));
+    rows_ = SalesAnalytics::rows(sales, returns, from_, to_, grouping_);
+    total_ = SalesAnalytics::total(rows_);
+    saleCount_ = int(sales.size());
     showFigures();
 }
 
@@ -302,8 +309,12 @@ void SalesAnalyticsView::makeModel() {
     using C = TableColumn<const Row>;
     auto* made = new LiveTableModel<const Row>(
         std::vector<C>{
-            {columnTitle(grouping_),
-             [](const Row& r) { return r.detail.isEmpty() ? r.key : r.key + QStringLiteral("\n") + r.detail; }},
+            {columnTitle(grouping_), [](const Row& r) { return r.key; }, Qt::AlignLeft | Qt::AlignVCenter,
+             [](const Row& r) { return r.detail.isEmpty() ? r.key : r.key + QStringLiteral(" \u00B7 ") + r.detail; }, {}, {},
+             std::nullopt, [](const Row& r, int role) -> QVariant {
+                 if (role == TwoLineDelegate::captionRole && !r.detail.isEmpty()) return r.detail;
+                 return {};
+             }},
             {QStringLiteral("Qty Sold"), [](const Row& r) { return Quantity::format(r.quantitySold); }, right},
             {QStringLiteral("Returned"),
              [](const Row& r) { return r.quantityReturned > 0 ? Quantity::format(r.quantityReturned) : QString(); }, right},
@@ -328,8 +339,8 @@ void SalesAnalyticsView::makeModel() {
         header->resizeSection(c, ideal[c]);
     }
     // By product a row holds the name and the SKU under it; other groupings one line.
-    const int line = table_->fontMetrics().height();
-    table_->verticalHeader()->setDefaultSectionSize(grouping_ == Grouping::product ? 2 * line + 8 : line + 10);
+    table_->verticalHeader()->setDefaultSectionSize(grouping_ == Grouping::product ? TwoLineDelegate::rowHeight(table_)
+                                                                                    : table_->fontMetrics().height() + 10);
 }
 
 void SalesAnalyticsView::showFigures() {

@@ -56,7 +56,6 @@ private:
     SalesAnalytics::Grouping grouping_ = SalesAnalytics::Grouping::product;
     QDateTime from_;
     QDateTime to_;
-    SalesAnalytics::Cache cache_;
     std::vector<SalesAnalytics::Row> rows_;
     SalesAnalytics::Row total_;
     int saleCount_ = 0;

@@ -112,7 +112,14 @@ TEST_F(SaleDetailTest, ShowsDiscountsTaxesAndReturns) {
     EXPECT_EQ(returnItems[1], "1 \u00D7 Bread (damaged)");
     EXPECT_EQ(texts("returnReason")[0], "Faulty \u00B7 Cash \u00B7 Ama Owner");
 
-    // A return's receipt link previews that return's receipt.
+    // The sale's receipt, and a return's receipt from its link.
+    detail()->findChild<QPushButton*>("receiptButton")->click();
+    vltest::processEvents();
+    auto* receipt = qobject_cast<ReceiptPreviewSheet*>(SheetHost::find(history.get())->currentSheet());
+    ASSERT_NE(receipt, nullptr);
+    EXPECT_EQ(receipt->preview().title, "Receipt " + sale->number());
+    receipt->doneButton()->click();
+    vltest::processEvents();
     detail()->findChildren<QPushButton*>("returnReceiptButton")[1]->click();
     vltest::processEvents();
     auto* preview = qobject_cast<ReceiptPreviewSheet*>(SheetHost::find(history.get())->currentSheet());

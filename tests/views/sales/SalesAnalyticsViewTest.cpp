@@ -4,6 +4,7 @@
 #include "views/sales/SalesAnalyticsView.h"
 
 #include "components/BannerView.h"
+#include "components/TwoLineDelegate.h"
 #include "platform/FilePanels.h"
 #include "utilities/Formatting.h"
 
@@ -93,7 +94,8 @@ TEST_F(SalesAnalyticsTest, TilesTableFooterAndExportByProduct) {
     EXPECT_EQ(tile("Sales"), "2");
     EXPECT_EQ(table()->model()->rowCount(), 3);
     EXPECT_EQ(table()->model()->headerData(0, Qt::Horizontal).toString(), "Product");
-    EXPECT_EQ(table()->model()->index(0, 0).data().toString(), "Milk\nMLK-1");
+    EXPECT_EQ(table()->model()->index(0, 0).data().toString(), "Milk");
+    EXPECT_EQ(table()->model()->index(0, 0).data(TwoLineDelegate::captionRole).toString(), "MLK-1");
     EXPECT_EQ(tile("Returns", "tileNote"), "1 item");
     EXPECT_EQ(tile("Net Sales (ex tax)"), Currency::format(view->rows()[0].netSales() + view->rows()[1].netSales() +
                                                            view->rows()[2].netSales()));

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTimeZone>
+#include <QToolButton>
 
 #include <ctime>
 
@@ -141,6 +142,18 @@ TEST_F(SalesHistoryTest, SummaryAndEmptyStates) {
     ProductVariant* milk = addItem("Milk", "MLK-1", 50, 2);
     Sale* sale = record({{milk, 2, 10}});
     EXPECT_EQ(summary(), "1 sales \u00B7 " + Currency::format(sale->total()) + " incl. tax");
+    EXPECT_TRUE(child<QLabel>(view.get(), "selectionHint")->isVisible());
+    // A click opens the sale beside the list; closing the inspector lets it go.
+    auto* table = child<QTableView>(view.get(), "salesTable");
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
+    vltest::processEvents();
+    EXPECT_EQ(view->selection(), sale->id());
+    ASSERT_NE(view->detail(), nullptr);
+    EXPECT_FALSE(child<QLabel>(view.get(), "selectionHint")->isVisible());
+    child<QToolButton>(view.get(), "closeInspector")->click();
+    vltest::processEvents();
+    EXPECT_FALSE(view->selection().has_value());
+    EXPECT_FALSE(child<QWidget>(view.get(), "inspector")->isVisible());
     EXPECT_TRUE(child<QLabel>(view.get(), "selectionHint")->isVisible());
     giveBack(sale, {{0, 1}});
     EXPECT_EQ(summary(), "1 sales \u00B7 " + Currency::format(sale->total()) + " incl. tax \u00B7 " +

@@ -3,6 +3,7 @@
 #include "components/Rows.h"
 #include "components/Style.h"
 #include "models/Models.h"
+#include "views/main/SectionViews.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -315,4 +316,9 @@ TEST_F(SettingsViewTest, AManagersWritesAreRefusedEvenThroughTheScreensMethods) 
     EXPECT_EQ(find<QLineEdit>("taxRate")->text(), "15");
     EXPECT_TRUE(log().isEmpty());
     EXPECT_FALSE(store->hasChanges());
+}
+
+TEST_F(SettingsViewTest, TheWindowShowsItAsTheSettingsSection) {
+    std::unique_ptr<QWidget> screen(SectionViews::create(AppSection::settings, *context, nullptr));
+    EXPECT_NE(qobject_cast<SettingsView*>(screen.get()), nullptr);
 }

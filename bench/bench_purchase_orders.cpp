@@ -1,0 +1,200 @@
+// The purchase-order screens on the five-year store (3,000 orders with 75,000 lines, a million
+// movements): opening the list on All, a keystroke in its search field, opening the order with the most
+// lines in the pane with its deliveries, and exporting every order as CSV.
+// Goals: open under 150 ms, keystroke under 30 ms, order pane under 50 ms, export under 1 s.
+#include "BenchSupport.h"
+
+#include "app/ActionBus.h"
+#include "app/AppContext.h"
+#include "app/AppEnvironment.h"
+#include "app/SessionStore.h"
+#include "models/Models.h"
+#include "models/Purchasing.h"
+#include "views/purchasing/PurchaseOrderDetailView.h"
+#include "views/purchasing/PurchaseOrdersView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLineEdit>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace vlbench;
+using namespace vl;
+
+constexpr int kWidth = 1100;
+constexpr int kHeight = 700;
+
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// A private copy of the store with an admin signed in, and the figures of the first opens from a cold
+// store, as after sign-in: the list (orders and lines loaded), then the largest order's pane (its
+// suppliers, items and deliveries loaded).
+struct Shop {
+    WorkingCopy copy;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<AppEnvironment> environment;
+    SessionStore session;
+    ActionBus actions;
+    User* admin = nullptr;
+    double firstOpenMs = 0;
+    double firstPaneMs = 0;
+    int listed = 0;
+    PurchaseOrder* largest = nullptr;
+    int deliveries = 0;
+
+    Shop() : store(copy.open()) {
+        environment = std::make_unique<AppEnvironment>(*store, false);
+        session.watch(store.get());
+        admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
+        if (!admin) throw std::runtime_error("the store has no admin");
+        session.setCurrentUser(admin);
+        settle();
+        {
+            Stopwatch open;
+            auto view = makeView();
+            firstOpenMs = open.ms();
+            listed = int(view->filtered().size());
+            for (PurchaseOrder* o : view->filtered())
+                if (!largest || o->lines().size() > largest->lines().size()) largest = o;
+            if (!largest) throw std::runtime_error("the store has no purchase orders");
+            Stopwatch pane;
+            view->select(largest->id());
+            settle();
+            firstPaneMs = pane.ms();
+            deliveries = int(view->detail()->deliveries().size());
+        }
+        settle();
+    }
+
+    AppContext context() { return AppContext{session, *environment, actions, *store}; }
+
+    std::unique_ptr<PurchaseOrdersView> makeView() {
+        auto view = std::make_unique<PurchaseOrdersView>(context());
+        view->setFilter(PurchaseOrdersView::Filter::all);
+        view->resize(kWidth, kHeight);
+        view->show();
+        settle();
+        return view;
+    }
+};
+
+std::unique_ptr<Shop> g_shop;
+
+Shop& shop() {
+    if (!g_shop) g_shop = std::make_unique<Shop>();
+    return *g_shop;
+}
+
+void PurchaseOrdersFirstOpen_goal150ms(benchmark::State& state) {
+    Shop& s = shop();
+    for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
+    state.counters["first_open_ms"] = s.firstOpenMs;
+    state.counters["listed_orders"] = s.listed;
+}
+BENCHMARK(PurchaseOrdersFirstOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void PurchaseOrdersOpenAll_goal150ms(benchmark::State& state) {
+    Shop& s = shop();
+    for (auto _ : state) {
+        Stopwatch watch;
+        auto view = s.makeView();
+        state.SetIterationTime(watch.seconds());
+        state.PauseTiming();
+        view.reset();
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(PurchaseOrdersOpenAll_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+void PurchaseOrdersSearchKeystroke_goal30ms(benchmark::State& state) {
+    Shop& s = shop();
+    auto view = s.makeView();
+    auto* search = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    const QString word = QStringLiteral("rice");
+    int typed = 0;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        if (typed == word.size()) {
+            state.PauseTiming();
+            search->clear();
+            settle();
+            typed = 0;
+            state.ResumeTiming();
+        }
+        ++typed;
+        Stopwatch watch;
+        search->setText(word.left(typed));
+        settle();
+        state.SetIterationTime(watch.seconds());
+        rows += qint64(view->filtered().size());
+    }
+    state.counters["rows_avg"] = double(rows) / double(state.iterations());
+}
+BENCHMARK(PurchaseOrdersSearchKeystroke_goal30ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+void PurchaseOrderFirstPane_goal50ms(benchmark::State& state) {
+    Shop& s = shop();
+    for (auto _ : state) state.SetIterationTime(s.firstPaneMs / 1000.0);
+    state.counters["first_pane_ms"] = s.firstPaneMs;
+    state.counters["lines"] = double(s.largest->lines().size());
+    state.counters["deliveries"] = s.deliveries;
+}
+BENCHMARK(PurchaseOrderFirstPane_goal50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void PurchaseOrderPane_goal50ms(benchmark::State& state) {
+    Shop& s = shop();
+    auto view = s.makeView();
+    for (auto _ : state) {
+        Stopwatch watch;
+        view->select(s.largest->id());
+        settle();
+        state.SetIterationTime(watch.seconds());
+        state.PauseTiming();
+        view->select(std::nullopt);
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = double(s.largest->lines().size());
+}
+BENCHMARK(PurchaseOrderPane_goal50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+void PurchaseOrdersExportAll_goal1s(benchmark::State& state) {
+    Shop& s = shop();
+    auto view = s.makeView();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        const QByteArray data = view->csvData(view->filtered(), QDateTime::currentDateTime());
+        state.SetIterationTime(watch.seconds());
+        bytes = data.size();
+        benchmark::DoNotOptimize(data.constData());
+    }
+    state.counters["orders"] = s.listed;
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(PurchaseOrdersExportAll_goal1s)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Widgets need an application; nothing is ever shown on a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ensureCachedStore();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_shop.reset();   // the screen's store and services go before the application does
+    return 0;
+}

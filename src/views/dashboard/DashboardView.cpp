@@ -1,0 +1,425 @@
+#include "views/dashboard/DashboardView.h"
+
+#include "app/ActionBus.h"
+#include "components/Badges.h"
+#include "components/BannerView.h"
+#include "components/ElidedLabel.h"
+#include "components/Style.h"
+#include "components/Symbols.h"
+#include "models/Models.h"
+#include "models/Store.h"
+#include "services/AlertService.h"
+#include "utilities/Formatting.h"
+#include "views/reports/ReportsView.h"
+
+#include <QDateEdit>
+#include <QEnterEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vl {
+
+namespace {
+
+const QColor kTeal(48, 176, 199);
+const QColor kIndigo(88, 86, 214);
+
+double cents(double x) { return std::round(x * 100.0) / 100.0; }   // halves away from zero
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QLabel* plainLabel(QWidget* parent, const char* name, QFont font) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+} // namespace
+
+// ---- a tile ------------------------------------------------------------------------------------------
+
+DashboardTile::DashboardTile(const QString& title, const QString& icon, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon) {
+    setObjectName(QStringLiteral("tile"));
+    setAccessibleName(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    title_ = plainLabel(this, "tileTitle", Style::font(Style::TextStyle::caption, QFont::Medium));
+    title_->setText(title);
+    Style::setTextColor(title_, Style::secondaryText(this));
+    symbol_ = plainLabel(this, "tileIcon", font());
+    symbol_->setFixedSize(16, 16);
+    symbol_->setAlignment(Qt::AlignCenter);   // every tile as tall as the others, with or without its symbol
+    top->addWidget(title_, 1);
+    top->addWidget(symbol_);
+    column->addLayout(top);
+    value_ = plainLabel(this, "tileValue", Style::font(Style::TextStyle::title2, QFont::DemiBold));
+    value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(value_);
+    note_ = new ElidedLabel(this);
+    note_->setObjectName(QStringLiteral("tileNote"));
+    note_->setFont(Style::font(Style::TextStyle::caption2));
+    note_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Style::setTextColor(note_, Style::secondaryText(this));
+    column->addWidget(note_);
+}
+
+void DashboardTile::setContent(const QString& value, const QString& note, const QColor& iconColor, const QString& help) {
+    fullValue_ = value;
+    note_->setFullText(note);
+    iconColor_ = iconColor;
+    const QPixmap picture = Symbols::pixmap(icon_, iconColor, 16);
+    if (!picture.isNull()) {
+        symbol_->setPixmap(picture);
+    } else {
+        // A symbol we have no drawing of shows as its text stand-in, in the same colour.
+        symbol_->setText(Style::glyph(icon_));
+        Style::setTextColor(symbol_, iconColor);
+    }
+    setToolTip(help);
+    fitValue();
+}
+
+QString DashboardTile::title() const { return title_->text(); }
+QString DashboardTile::value() const { return fullValue_; }
+QString DashboardTile::note() const { return note_->fullText(); }
+
+// The figure on one line: smaller, down to 0.6 of its size, when it does not fit.
+void DashboardTile::fitValue() {
+    QFont f = Style::font(Style::TextStyle::title2, QFont::DemiBold);
+    const double full = f.pointSizeF();
+    const int room = value_->width();
+    for (double scale = 1.0; scale >= 0.6 && room > 0; scale -= 0.05) {
+        f.setPointSizeF(full * scale);
+        if (QFontMetrics(f).horizontalAdvance(fullValue_) <= room) break;
+    }
+    value_->setFont(f);
+    const QString shown = QFontMetrics(f).elidedText(fullValue_, Qt::ElideRight, std::max(room, 1));
+    value_->setText(room > 0 ? shown : fullValue_);
+}
+
+void DashboardTile::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    fitValue();
+}
+
+QSize DashboardTile::sizeHint() const { return {150, layout()->sizeHint().height()}; }
+QSize DashboardTile::minimumSizeHint() const { return {110, layout()->minimumSize().height()}; }
+
+void DashboardTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    p.fillPath(card, hovering_ ? Style::withAlpha(Style::accent(), 0.1)
+                               : Style::withAlpha(palette().color(QPalette::Text), 0.08));
+    if (hovering_) p.strokePath(card, QPen(Style::withAlpha(Style::accent(), 0.5), 1));
+    if (hasFocus()) p.strokePath(card, QPen(Style::accent(), 1.5));
+}
+
+void DashboardTile::enterEvent(QEnterEvent* event) {
+    hovering_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void DashboardTile::leaveEvent(QEvent* event) {
+    hovering_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// ---- the screen --------------------------------------------------------------------------------------
+
+QString DashboardView::salesTodayNote(qint64 count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" sale") : QStringLiteral(" sales")) +
+           QStringLiteral(" incl. tax");
+}
+
+std::pair<QDateTime, QDateTime> DashboardView::netSalesRange(const QDateTime& from, const QDateTime& to) {
+    // From set past To gives an empty period; the request then names the two dates swapped, so it
+    // still runs from a day's start to a later moment.
+    if (from.date().startOfDay() > to) return {to, from};
+    return {from, to};
+}
+
+DashboardView::DashboardView(const AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("dashboardView"));
+    setWindowTitle(QStringLiteral("Dashboard"));
+    const auto [from, to] = ReportsView::presetPeriod(2, QDateTime::currentDateTime());
+    from_ = from;
+    to_ = to;
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(divider(this));
+    banner_ = new BannerView(this);
+    banner_->setObjectName(QStringLiteral("banner"));
+    column->addWidget(banner_);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(14, 14, 14, 14);
+    stack->setSpacing(14);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    struct Spec { const char* title; const char* icon; };
+    static const Spec specs[tileCount_] = {{"Inventory Value", "banknote"},          {"Products", "shippingbox"},
+                                           {"Low Stock", "exclamationmark.triangle"}, {"Out of Stock", "xmark.octagon"},
+                                           {"Sales Today", "cart"},                   {"Net Sales", "chart.line.uptrend.xyaxis"}};
+    for (int t = 0; t < tileCount_; ++t) {
+        tiles_[t] = new DashboardTile(QString::fromLatin1(specs[t].title), QString::fromLatin1(specs[t].icon), content);
+        row->addWidget(tiles_[t]);
+    }
+    stack->addLayout(row);
+    stack->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+
+    ActionBus& bus = context_.actions;
+    connect(tiles_[inventoryValue], &QAbstractButton::clicked, this,
+            [&bus] { bus.showReport(ReportKind::inventoryValuation); });
+    connect(tiles_[products], &QAbstractButton::clicked, this, [&bus] { bus.showProducts(ProductFilter::active); });
+    connect(tiles_[lowStock], &QAbstractButton::clicked, this, [&bus] { bus.showProducts(ProductFilter::low); });
+    connect(tiles_[outOfStock], &QAbstractButton::clicked, this, [&bus] { bus.showProducts(ProductFilter::out); });
+    connect(tiles_[salesToday], &QAbstractButton::clicked, this, [&bus] {
+        const QDateTime now = QDateTime::currentDateTime();
+        bus.showSales(now, now);
+    });
+    connect(tiles_[netSales], &QAbstractButton::clicked, this, [this, &bus] {
+        const auto [a, b] = netSalesRange(from_, to_);
+        bus.showSales(a, b);
+    });
+    connect(&context_.store, &Store::changed, this, &DashboardView::refresh);
+    refresh();
+}
+
+QWidget* DashboardView::buildHeader() {
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(8);
+    auto addDate = [&](const QString& label, const char* name) {
+        auto* l = new QLabel(label, bar);
+        auto* edit = new QDateEdit(bar);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        edit->setAccessibleName(label);
+        edit->setMinimumHeight(28);
+        l->setBuddy(edit);
+        row->addWidget(l);
+        row->addWidget(edit);
+        return edit;
+    };
+    fromEdit_ = addDate(QStringLiteral("From"), "fromDate");
+    toEdit_ = addDate(QStringLiteral("To"), "toDate");
+    auto* period = new QPushButton(QStringLiteral("Period"), bar);
+    period->setObjectName(QStringLiteral("periodMenu"));
+    period->setToolTip(QStringLiteral("The charts and Net Sales cover these dates; the other tiles and the alerts are as of now"));
+    period->setMinimumHeight(28);
+    auto* menu = new QMenu(period);
+    const QStringList presets = ReportsView::presetTitles();
+    for (int i = 0; i < presets.size(); ++i)
+        connect(menu->addAction(presets[i]), &QAction::triggered, this, [this, i] { applyPreset(i); });
+    period->setMenu(menu);
+    row->addWidget(period);
+    row->addStretch(1);
+    auto* reports = new QPushButton(QStringLiteral("Reports"), bar);
+    reports->setObjectName(QStringLiteral("reportsButton"));
+    reports->setIcon(Style::icon(QStringLiteral("chart.bar.doc.horizontal")));
+    reports->setToolTip(QStringLiteral("Reports (Ctrl+7) — valuation, stock movement, sales, reorder, purchase orders"));
+    reports->setMinimumHeight(28);
+    row->addWidget(reports);
+    connect(reports, &QPushButton::clicked, this, [this] {
+        if (context_.actions.section() != AppSection::reports) context_.actions.setSection(AppSection::reports);
+    });
+    connect(fromEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
+        if (d != from_.date()) setFrom(QDateTime(d, from_.time()));
+    });
+    connect(toEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
+        if (d != to_.date()) setTo(QDateTime(d, to_.time()));
+    });
+    showPeriod();
+    return bar;
+}
+
+void DashboardView::showPeriod() {
+    const QSignalBlocker b1(fromEdit_), b2(toEdit_);
+    fromEdit_->setDate(from_.date());
+    toEdit_->setDate(to_.date());
+}
+
+void DashboardView::setFrom(const QDateTime& from) {
+    from_ = from;
+    showPeriod();
+    refresh();
+}
+
+void DashboardView::setTo(const QDateTime& to) {
+    to_ = to;
+    showPeriod();
+    refresh();
+}
+
+void DashboardView::setDays(int n) {
+    const QDateTime now = QDateTime::currentDateTime();
+    to_ = now;
+    from_ = now.date().addDays(-n).startOfDay();
+    showPeriod();
+    refresh();
+}
+
+void DashboardView::applyPreset(int preset) {
+    static constexpr int days[] = {0, 6, 29, 89};
+    if (preset >= 0 && preset < 4) {
+        setDays(days[preset]);
+        return;
+    }
+    const auto [from, to] = ReportsView::presetPeriod(preset, QDateTime::currentDateTime());
+    from_ = from;
+    to_ = to;
+    showPeriod();
+    refresh();
+}
+
+void DashboardView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();   // Sales Today and the alerts follow the clock
+}
+
+void DashboardView::refresh() {
+    Store& store = context_.store;
+    const QDateTime now = QDateTime::currentDateTime();
+    const DashboardService::Tiles& t = DashboardService::Cache::shared().tiles(store, now);
+    const SalesAnalytics::Row total =
+        SalesAnalytics::total(sales_.rows(store, from_, to_, SalesAnalytics::Grouping::day));
+    const QColor secondary = Style::secondaryText(this);
+    tiles_[inventoryValue]->setContent(Currency::format(t.inventoryValue),
+                                       QStringLiteral("at cost \u00B7 ") + Quantity::format(t.units) + QStringLiteral(" units"),
+                                       kTeal, QStringLiteral("Open the Inventory Valuation report"));
+    tiles_[products]->setContent(QString::number(t.productCount), QString::number(t.skuCount) + QStringLiteral(" SKUs"),
+                                 Style::color(Style::Color::blue), QStringLiteral("Show all active products"));
+    tiles_[lowStock]->setContent(QString::number(t.lowStockCount), QStringLiteral("at or below reorder point"),
+                                 t.lowStockCount > 0 ? Style::color(Style::Color::orange) : secondary,
+                                 QStringLiteral("Show the products that are low"));
+    tiles_[outOfStock]->setContent(QString::number(t.outOfStockCount), QStringLiteral("nothing left to sell"),
+                                   t.outOfStockCount > 0 ? Style::color(Style::Color::red) : secondary,
+                                   QStringLiteral("Show the products that are out"));
+    tiles_[salesToday]->setContent(Currency::format(t.salesToday), salesTodayNote(t.salesTodayCount),
+                                   Style::color(Style::Color::green), QStringLiteral("Show today's sales"));
+    tiles_[netSales]->setContent(Currency::format(cents(total.sales - total.returns)),
+                                 QStringLiteral("this period, before tax"), kIndigo,
+                                 QStringLiteral("Show the sales in this period"));
+}
+
+// ---- the sidebar row ---------------------------------------------------------------------------------
+
+QString DashboardSidebarLabel::tooltipText(int count) {
+    if (count == 0) return QStringLiteral("No alerts");
+    return QString::number(count) + (count == 1 ? QStringLiteral(" alert") : QStringLiteral(" alerts")) +
+           QStringLiteral(" on the dashboard");
+}
+
+DashboardSidebarLabel::DashboardSidebarLabel(const AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("dashboardSidebarLabel"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* row = new QHBoxLayout(this);
+    // The icon and the title where the other rows of the sidebar draw theirs.
+    row->setContentsMargins(2, 0, 8, 0);
+    row->setSpacing(7);
+    icon_ = new QLabel(this);
+    title_ = new QLabel(QStringLiteral("Dashboard"), this);
+    title_->setObjectName(QStringLiteral("sidebarTitle"));
+    auto* icon = icon_;
+    auto* title = title_;
+    badge_ = new Badge(QString(), palette().color(QPalette::HighlightedText), Style::color(Style::Color::red), this);
+    badge_->setObjectName(QStringLiteral("alertBadge"));
+    row->addWidget(icon);
+    row->addWidget(title, 1);
+    row->addWidget(badge_);
+    connect(&context_.store, &Store::changed, this, &DashboardSidebarLabel::refresh);
+    connect(&context_.actions, &ActionBus::sectionChanged, this, &DashboardSidebarLabel::refresh);
+    showSelected(false);
+    refresh();
+}
+
+// Drawn as the sidebar's other rows are: the symbol in the accent colour, and both in the selected
+// text colour while the row is selected.
+void DashboardSidebarLabel::showSelected(bool selected) {
+    const QColor symbol = selected ? palette().color(QPalette::HighlightedText) : Style::color(Style::Color::blue);
+    icon_->setPixmap(Symbols::pixmap(QStringLiteral("gauge.with.dots.needle.33percent"), symbol, 18));
+    Style::setTextColor(title_, palette().color(selected ? QPalette::HighlightedText : QPalette::WindowText));
+}
+
+QListWidgetItem* DashboardSidebarLabel::item() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* list = qobject_cast<QListWidget*>(w);
+        if (!list) continue;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->itemWidget(list->item(i)) == this) return list->item(i);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void DashboardSidebarLabel::refresh() {
+    const UnusualChangeRule rule(context_.store.first<AppSettings>());
+    count_ = int(AlertService::Cache::shared().alerts(context_.store, rule, QDateTime::currentDateTime()).size());
+    badge_->setText(QString::number(count_));
+    badge_->setVisible(count_ > 0);
+    setToolTip(tooltipText(count_));
+    // The pointer rests on the sidebar's row, not on this label (which lets clicks through): the row
+    // carries the same tooltip.
+    if (QListWidgetItem* row = item()) {
+        row->setToolTip(toolTip());
+        if (!watching_) {
+            watching_ = true;
+            connect(row->listWidget(), &QListWidget::itemSelectionChanged, this, [this] {
+                if (QListWidgetItem* r = item()) showSelected(r->isSelected());
+            });
+        }
+        showSelected(row->isSelected());
+    }
+}
+
+bool DashboardSidebarLabel::showsBadge() const { return !badge_->isHidden(); }
+
+void DashboardSidebarLabel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+} // namespace vl

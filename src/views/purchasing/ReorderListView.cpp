@@ -1,0 +1,547 @@
+#include "views/purchasing/ReorderListView.h"
+
+#include "app/AppEnvironment.h"
+#include "app/SessionStore.h"
+#include "components/Badges.h"
+#include "components/BannerView.h"
+#include "components/EmptyStateView.h"
+#include "components/Style.h"
+#include "models/LiveQuery.h"
+#include "models/Models.h"
+#include "models/Purchasing.h"
+#include "platform/Alerts.h"
+#include "utilities/Formatting.h"
+#include "views/purchasing/PurchaseOrdersView.h"
+#include "views/purchasing/PurchasingText.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vl {
+
+namespace {
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Style::font(Style::TextStyle::caption));
+    Style::setTextColor(l, Style::secondaryText(parent));
+    return l;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+double round2(double x) { return std::round(x * 100) / 100; }
+
+QWidget* metricBox(const QString& label, const QString& value, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* l = caption(label, box);
+    auto* v = new QLabel(value, box);
+    l->setAlignment(Qt::AlignRight);
+    v->setAlignment(Qt::AlignRight);
+    column->addWidget(l);
+    column->addWidget(v);
+    column->addStretch(1);
+    box->setFixedWidth(62);
+    return box;
+}
+
+} // namespace
+
+ReorderListView::ReorderListView(const AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("reorderListView"));
+    settings_ = new LiveQuery<AppSettings>(context_.store, {}, {}, {}, this);
+    build();
+    // Each change of the store may move the change key; the lines are computed only when it does.
+    connect(&context_.store, &Store::changed, this, &ReorderListView::followStore);
+    connect(&context_.session, &SessionStore::permissionsChanged, this, &ReorderListView::render);
+    recompute();
+}
+
+int ReorderListView::daysOfCover() const {
+    const auto& rows = settings_->results();
+    return rows.empty() ? 14 : int(rows.front()->reorderDaysOfCover());
+}
+
+QString ReorderListView::signature() const {
+    Store& store = context_.store;
+    QString key = QString::number(daysOfCover()) + u'|' + QString::number(store.count<ProductVariant>()) + u'|' +
+                  QString::number(store.count<StockMovement>()) + u'|';
+    for (const PurchaseOrder* o : store.fetch<PurchaseOrder>()) key += o->statusRaw() + QString::number(o->lines().size());
+    key += u'|';
+    QStringList approvals;
+    for (const ReorderApproval* a : store.fetch<ReorderApproval>())
+        approvals << QString::number(a->quantity(), 'g', 17) + QString::number(a->approvedAtInstant().secs, 'g', 17);
+    key += approvals.join(u',');
+    // A product save that swaps one variant for another keeps every count; the generation moves.
+    key += u'|' + QString::number(store.generation(Entity::ProductVariant));
+    return key;
+}
+
+void ReorderListView::followStore() {
+    if (signature() != lastSignature_) recompute();
+    else render();
+}
+
+void ReorderListView::recompute() {
+    allRows_ = context_.environment.reorder().rows(daysOfCover(), QDateTime::currentDateTime());
+    lastSignature_ = signature();
+    render();
+}
+
+void ReorderListView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    recompute();
+}
+
+std::vector<ReorderService::Row> ReorderListView::rows() const {
+    const QString key = search_->text().trimmed().toLower();
+    if (key.isEmpty()) return allRows_;
+    std::vector<ReorderService::Row> out;
+    for (const ReorderService::Row& r : allRows_) {
+        if (!r.variant || !r.variant->isLive()) continue;
+        if (r.variant->displayName().toLower().contains(key) || r.variant->sku().toLower().contains(key) ||
+            r.supplierName.toLower().contains(key))
+            out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<std::pair<QString, std::vector<ReorderService::Row>>> ReorderListView::groups(const std::vector<ReorderService::Row>& rows) {
+    std::vector<std::pair<QString, std::vector<ReorderService::Row>>> out;
+    for (const ReorderService::Row& r : rows) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& g) { return g.first == r.supplierName; });
+        if (it == out.end()) out.push_back({r.supplierName, {r}});
+        else it->second.push_back(r);
+    }
+    return out;
+}
+
+bool ReorderListView::isApproved(const ReorderService::Row& row) {
+    return row.approval && row.approval->isLive() && row.approval->quantity() > 0;
+}
+
+double ReorderListView::value(const ReorderService::Row& row) {
+    const bool has = row.approval && row.approval->isLive();
+    return round2((has ? row.approval->quantity() : row.result.quantity) * row.unitCost);
+}
+
+QString ReorderListView::footerText() const {
+    const auto shown = rows();
+    int approved = 0;
+    double sum = 0;
+    for (const auto& r : shown)
+        if (isApproved(r)) {
+            ++approved;
+            sum += value(r);
+        }
+    return QString::number(shown.size()) + QStringLiteral(" line(s) \u00B7 ") + QString::number(approved) +
+           QStringLiteral(" approved \u00B7 ") + Currency::format(sum) + QStringLiteral(" approved to order");
+}
+
+QLineEdit* ReorderListView::orderField(const QUuid& id) const { return fields_.value(id); }
+QPushButton* ReorderListView::approveButton(const QUuid& id) const { return approveButtons_.value(id); }
+QPushButton* ReorderListView::resetButton(const QUuid& id) const { return resetButtons_.value(id); }
+
+void ReorderListView::build() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QWidget(this);
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(12, 12, 12, 12);
+    headerColumn->setSpacing(8);
+    auto* bar = new QHBoxLayout;
+    search_ = new QLineEdit(header);
+    search_->setObjectName(QStringLiteral("searchField"));
+    search_->setPlaceholderText(QStringLiteral("Search item, SKU or supplier"));
+    search_->setAccessibleName(QStringLiteral("Search item, SKU or supplier"));
+    search_->setClearButtonEnabled(true);
+    bar->addWidget(search_, 1);
+    days_ = new QSpinBox(header);
+    days_->setObjectName(QStringLiteral("daysOfCover"));
+    days_->setRange(0, 180);
+    days_->setPrefix(QStringLiteral("Days of Cover: "));
+    days_->setAccessibleName(QStringLiteral("Days of Cover"));
+    days_->setToolTip(QStringLiteral("Days of sales to cover after the delivery arrives, on top of the supplier's lead time"));
+    days_->setValue(daysOfCover());
+    bar->addWidget(days_);
+    approveAll_ = new QPushButton(Style::icon(QStringLiteral("checkmark.circle")), QStringLiteral("Approve All"), header);
+    approveAll_->setObjectName(QStringLiteral("approveAllButton"));
+    approveAll_->setToolTip(QStringLiteral("Approve every Automatic line at its suggested quantity"));
+    bar->addWidget(approveAll_);
+    create_ = new QPushButton(header);
+    create_->setObjectName(QStringLiteral("createOrdersButton"));
+    Style::makeProminent(create_, QStringLiteral("doc.badge.plus"));
+    create_->setToolTip(QStringLiteral("One draft order per supplier from the approved lines"));
+    bar->addWidget(create_);
+    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(days_), static_cast<QWidget*>(approveAll_),
+                       static_cast<QWidget*>(create_)})
+        w->setMinimumHeight(28);
+    headerColumn->addLayout(bar);
+    explanation_ = caption(QString(), header);
+    explanation_->setObjectName(QStringLiteral("explanation"));
+    explanation_->setWordWrap(true);
+    headerColumn->addWidget(explanation_);
+    column->addWidget(header);
+    column->addWidget(divider(this));
+    banner_ = new BannerView(this);
+    banner_->setObjectName(QStringLiteral("banner"));
+    column->addWidget(banner_);
+
+    content_ = new QStackedWidget(this);
+    empty_ = new EmptyStateView(QStringLiteral("checkmark.seal"), QString(), QString(), content_);
+    empty_->setObjectName(QStringLiteral("emptyState"));
+    auto* scroll = new QScrollArea(content_);
+    scroll->setObjectName(QStringLiteral("reorderLines"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listHost_ = new QWidget(scroll);
+    listLayout_ = new QVBoxLayout(listHost_);
+    listLayout_->setContentsMargins(12, 8, 12, 8);
+    listLayout_->setSpacing(6);
+    scroll->setWidget(listHost_);
+    content_->addWidget(empty_);
+    content_->addWidget(scroll);
+    column->addWidget(content_, 1);
+    column->addWidget(divider(this));
+    footer_ = caption(QString(), this);
+    footer_->setObjectName(QStringLiteral("footerLine"));
+    footer_->setContentsMargins(12, 6, 12, 6);
+    column->addWidget(footer_);
+
+    connect(search_, &QLineEdit::textChanged, this, &ReorderListView::render);
+    connect(days_, &QSpinBox::valueChanged, this, [this](int d) {
+        if (d != daysOfCover()) setDaysOfCover(d);
+    });
+    connect(approveAll_, &QPushButton::clicked, this, &ReorderListView::approveAll);
+    connect(create_, &QPushButton::clicked, this, &ReorderListView::confirmCreate);
+}
+
+QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* parent) {
+    ProductVariant* v = row.variant;
+    const bool approved = row.approval && row.approval->isLive();
+    auto* line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("reorderLine"));
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 4, 0, 4);
+    h->setSpacing(12);
+    auto* item = new QVBoxLayout;
+    item->setSpacing(3);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    auto* name = new QLabel(v->displayName(), line);
+    name->setFont(Style::font(Style::TextStyle::body, QFont::Medium));
+    name->setWordWrap(true);
+    nameRow->addWidget(name, 1);
+    if (v->product() && v->product()->isSample()) nameRow->addWidget(new SampleBadge(line));
+    nameRow->addWidget(new StockBadge(v->stockStatus(), line));
+    item->addLayout(nameRow);
+    QStringList skuParts;
+    if (!v->sku().isEmpty()) skuParts << v->sku();
+    if (v->product() && v->product()->packSize() > 1) skuParts << QStringLiteral("packs of ") + Quantity::format(v->product()->packSize());
+    item->addWidget(caption(skuParts.join(QStringLiteral(" \u00B7 ")), line));
+    auto* working = caption(row.result.working, line);
+    working->setObjectName(QStringLiteral("working"));
+    working->setWordWrap(true);
+    item->addWidget(working);
+    if (approved && !row.approval->aiReason().isEmpty()) {
+        auto* ai = new QLabel(QStringLiteral("Approved from an AI suggestion: ") + row.approval->aiReason(), line);
+        ai->setFont(Style::font(Style::TextStyle::caption));
+        ai->setWordWrap(true);
+        Style::setTextColor(ai, Style::color(Style::Color::purple));
+        item->addWidget(ai);
+    }
+    h->addLayout(item, 1);
+    h->addSpacing(8);
+    h->addWidget(metricBox(QStringLiteral("On Hand"), Quantity::format(row.onHand), line), 0, Qt::AlignTop);
+    h->addWidget(metricBox(QStringLiteral("On Order"), Quantity::format(row.onOrder), line), 0, Qt::AlignTop);
+    h->addWidget(metricBox(QStringLiteral("A Day"), Quantity::format(round2(row.result.dailyRate)), line), 0, Qt::AlignTop);
+    h->addWidget(metricBox(QStringLiteral("Suggested"), Quantity::format(row.result.quantity), line), 0, Qt::AlignTop);
+
+    auto* order = new QVBoxLayout;
+    order->setSpacing(4);
+    auto* orderLabel = caption(QStringLiteral("Order"), line);
+    orderLabel->setAlignment(Qt::AlignRight);
+    order->addWidget(orderLabel);
+    auto* field = new QLineEdit(line);
+    field->setObjectName(QStringLiteral("orderField"));
+    field->setAccessibleName(QStringLiteral("Order, ") + v->displayName());
+    field->setFixedWidth(64);
+    field->setAlignment(Qt::AlignRight);
+    const QUuid id = v->id();
+    field->setText(quantities_.contains(id) ? quantities_.value(id)
+                                            : Quantity::format(approved ? row.approval->quantity() : row.result.quantity));
+    connect(field, &QLineEdit::textEdited, this, [this, id](const QString& text) { quantities_.insert(id, text); });
+    connect(field, &QLineEdit::returnPressed, this, [this, row] { approve(row); });
+    order->addWidget(field);
+    order->addStretch(1);
+    h->addLayout(order);
+    fields_.insert(id, field);
+
+    auto* status = new QWidget(line);
+    status->setFixedWidth(170);
+    auto* sc = new QVBoxLayout(status);
+    sc->setContentsMargins(0, 0, 0, 0);
+    sc->setSpacing(6);
+    auto* badge = new TagBadge(row.status(), Style::color(approved ? Style::Color::green : Style::Color::gray), status);
+    badge->setObjectName(QStringLiteral("statusBadge"));
+    if (approved) {
+        QString tip = PurchasingText::dateTimeText(row.approval->approvedAt());
+        if (row.approval->wasEdited()) tip += QStringLiteral(" \u00B7 suggested ") + Quantity::format(row.approval->suggestedQuantity());
+        badge->setToolTip(tip);
+    } else {
+        badge->setToolTip(QStringLiteral("Worked out from sales; changes as stock and sales change"));
+    }
+    sc->addWidget(badge, 0, Qt::AlignRight);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addStretch(1);
+    if (approved) {
+        auto* reset = new QPushButton(QStringLiteral("Reset"), status);
+        reset->setObjectName(QStringLiteral("resetButton"));
+        reset->setToolTip(QStringLiteral("Back to the automatic suggestion"));
+        connect(reset, &QPushButton::clicked, this, [this, row] { this->reset(row); });
+        buttons->addWidget(reset);
+        resetButtons_.insert(id, reset);
+    }
+    auto* approve = new QPushButton(approved ? QStringLiteral("Update") : QStringLiteral("Approve"), status);
+    approve->setObjectName(QStringLiteral("approveButton"));
+    Style::makeProminent(approve, QStringLiteral("checkmark"));
+    connect(approve, &QPushButton::clicked, this, [this, row] { this->approve(row); });
+    buttons->addWidget(approve);
+    approveButtons_.insert(id, approve);
+    sc->addLayout(buttons);
+    h->addWidget(status, 0, Qt::AlignTop);
+    return line;
+}
+
+void ReorderListView::render() {
+    const int days = daysOfCover();
+    {
+        const QSignalBlocker b(days_);
+        days_->setValue(days);
+    }
+    explanation_->setText(QStringLiteral("Suggested from the last 28 days of sales (the last 7 days count twice), each supplier's lead time, ") +
+                          QString::number(days) +
+                          QStringLiteral(" days of cover and each item's target stock, less what's on hand and on order, rounded up to whole "
+                                         "packs. Lines are Automatic until you approve or change them; only approved lines become orders."));
+    const auto shown = rows();
+    int approved = 0;
+    bool anyAutomatic = false;
+    for (const auto& r : shown) {
+        if (isApproved(r)) ++approved;
+        if (!r.approval || !r.approval->isLive()) anyAutomatic = true;
+    }
+    approveAll_->setEnabled(anyAutomatic);
+    create_->setText(QStringLiteral("Create Purchase Orders (") + QString::number(approved) + QStringLiteral(")"));
+    create_->setEnabled(approved > 0);
+    footer_->setText(footerText());
+
+    fields_.clear();
+    approveButtons_.clear();
+    resetButtons_.clear();
+    while (QLayoutItem* it = listLayout_->takeAt(0)) {
+        if (QWidget* w = it->widget()) {
+            w->hide();   // gone from the screen now, deleted once the event loop is back
+            w->deleteLater();
+        }
+        delete it;
+    }
+    if (shown.empty()) {
+        const bool searching = !search_->text().isEmpty();
+        empty_->setContent(QStringLiteral("checkmark.seal"), searching ? QStringLiteral("No matching lines") : QStringLiteral("Nothing to reorder"),
+                           searching ? QStringLiteral("Clear the search to see every line.")
+                                     : QStringLiteral("Every item has enough stock, or enough on order, to last until a new delivery plus the days of cover."));
+        content_->setCurrentWidget(empty_);
+        return;
+    }
+    for (const auto& [name, lines] : groups(shown)) {
+        auto* section = new QWidget(listHost_);
+        section->setObjectName(QStringLiteral("supplierSection"));
+        auto* sc = new QVBoxLayout(section);
+        sc->setContentsMargins(0, 6, 0, 0);
+        auto* head = new QHBoxLayout;
+        auto* title = new QLabel(name.isEmpty() ? QStringLiteral("No supplier") : name, section);
+        title->setObjectName(QStringLiteral("supplierTitle"));
+        title->setFont(Style::font(Style::TextStyle::headline));
+        head->addWidget(title);
+        head->addStretch(1);
+        double sum = 0;
+        for (const auto& r : lines) sum += value(r);
+        auto* summary = caption(QString::number(lines.size()) + QStringLiteral(" line(s) \u00B7 ") + Currency::format(sum), section);
+        summary->setObjectName(QStringLiteral("supplierSummary"));
+        head->addWidget(summary);
+        sc->addLayout(head);
+        for (const auto& r : lines) sc->addWidget(rowView(r, section));
+        listLayout_->addWidget(section);
+    }
+    listLayout_->addStretch(1);
+    content_->setCurrentIndex(1);
+}
+
+void ReorderListView::setDaysOfCover(int days) {
+    AppSettings* settings = settings_->results().empty() ? nullptr : settings_->results().front();
+    try {
+        if (!context_.session.can(Permission::managePurchasing)) throw ReorderError::notAllowed();
+        context_.environment.reorder().setDaysOfCover(settings, days, context_.session.currentUser());
+    } catch (const AppError& e) {
+        banner_->showError(e.message());
+    }
+    // The stepper shows what is stored: 14 without a settings record, the old value after a failure.
+    recompute();
+}
+
+void ReorderListView::approve(const ReorderService::Row& row) {
+    const QUuid id = row.id();
+    std::optional<double> quantity;
+    if (quantities_.contains(id)) {
+        const QString typed = quantities_.value(id);
+        const std::optional<double> read = PurchasingText::quantity(typed);
+        if (!typed.trimmed().isEmpty() && !read) {
+            banner_->showError(QStringLiteral("\"") + typed + QStringLiteral("\" isn't a number."));
+            return;
+        }
+        quantity = read;
+    }
+    const double q = quantity ? *quantity : (row.approval && row.approval->isLive() ? row.approval->quantity() : row.result.quantity);
+    try {
+        if (!context_.session.can(Permission::managePurchasing)) throw ReorderError::notAllowed();
+        context_.environment.reorder().approve(row, q, std::nullopt, context_.session.currentUser(), QDateTime::currentDateTime());
+    } catch (const AppError& e) {
+        banner_->showError(e.message());
+        return;
+    }
+    quantities_.remove(id);
+    banner_->clear();
+    recompute();
+}
+
+void ReorderListView::approveAll() {
+    int n = 0;
+    try {
+        if (!context_.session.can(Permission::managePurchasing)) throw ReorderError::notAllowed();
+        n = context_.environment.reorder().approveAll(rows(), context_.session.currentUser(), QDateTime::currentDateTime());
+    } catch (const AppError& e) {
+        banner_->showError(e.message());
+        return;
+    }
+    quantities_.clear();
+    recompute();
+    banner_->showSuccess(QStringLiteral("Approved ") + QString::number(n) + QStringLiteral(" line(s) as suggested."));
+}
+
+void ReorderListView::reset(const ReorderService::Row& row) {
+    try {
+        if (!context_.session.can(Permission::managePurchasing)) throw ReorderError::notAllowed();
+        context_.environment.reorder().reset(row, context_.session.currentUser());
+    } catch (const AppError& e) {
+        banner_->showError(e.message());
+        return;
+    }
+    quantities_.remove(row.id());
+    recompute();
+}
+
+void ReorderListView::confirmCreate() {
+    const auto shown = rows();
+    int approved = 0;
+    QSet<QString> suppliers;
+    for (const auto& r : shown)
+        if (isApproved(r)) {
+            ++approved;
+            suppliers.insert(r.supplierID ? r.supplierID->toString() : QString());
+        }
+    AlertRequest request;
+    request.message = QStringLiteral("Create purchase orders?");
+    request.informativeText = QString::number(approved) + QStringLiteral(" approved line(s) become ") + QString::number(suppliers.size()) +
+                              QStringLiteral(" draft order(s), one per supplier. Check them on Purchase Orders, then mark each as ordered when you send it.");
+    request.buttons = {QStringLiteral("Cancel"), QStringLiteral("Create Orders")};
+    request.defaultButton = 1;
+    request.escapeButton = 0;
+    if (Alerts::ask(request) != QStringLiteral("Create Orders")) return;
+    std::vector<PurchaseOrder*> made;
+    try {
+        if (!context_.session.can(Permission::managePurchasing)) throw ReorderError::notAllowed();
+        made = context_.environment.reorder().createPurchaseOrders(daysOfCover(), context_.session.currentUser(), QDateTime::currentDateTime());
+    } catch (const AppError& e) {
+        banner_->showError(e.message());
+        return;
+    }
+    recompute();
+    QStringList numbers;
+    for (const PurchaseOrder* o : made) numbers << o->number();
+    banner_->showSuccess(QStringLiteral("Created ") + numbers.join(QStringLiteral(", ")) + QStringLiteral(" as draft orders."));
+    if (!made.empty()) context_.actions.showPurchaseOrder(made.front()->id());
+}
+
+// ---- the section ---------------------------------------------------------------------------------
+
+PurchasingView::PurchasingView(const AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("purchasingView"));
+    setWindowTitle(QStringLiteral("Reorder & Purchase Orders"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    picker_ = new QWidget(this);
+    picker_->setObjectName(QStringLiteral("tabPicker"));
+    auto* row = new QHBoxLayout(picker_);
+    row->setContentsMargins(0, 10, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    reorderTab_ = new QPushButton(title(PurchasingTab::reorder), picker_);
+    reorderTab_->setObjectName(QStringLiteral("reorderTab"));
+    ordersTab_ = new QPushButton(title(PurchasingTab::orders), picker_);
+    ordersTab_->setObjectName(QStringLiteral("ordersTab"));
+    for (QPushButton* b : {reorderTab_, ordersTab_}) {
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->setFixedWidth(160);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    column_->addWidget(picker_);
+    connect(reorderTab_, &QPushButton::clicked, this, [this] { context_.actions.setPurchasingTab(PurchasingTab::reorder); });
+    connect(ordersTab_, &QPushButton::clicked, this, [this] { context_.actions.setPurchasingTab(PurchasingTab::orders); });
+    connect(&context_.actions, &ActionBus::purchasingTabChanged, this, &PurchasingView::follow);
+    connect(&context_.session, &SessionStore::permissionsChanged, this, &PurchasingView::follow);
+    follow();
+}
+
+PurchasingTab PurchasingView::shownTab() const {
+    if (!context_.session.can(Permission::managePurchasing)) return PurchasingTab::orders;
+    return context_.actions.purchasingTab();
+}
+
+void PurchasingView::follow() {
+    const bool both = context_.session.can(Permission::managePurchasing);
+    picker_->setVisible(both);
+    const PurchasingTab tab = shownTab();
+    reorderTab_->setChecked(tab == PurchasingTab::reorder);
+    ordersTab_->setChecked(tab == PurchasingTab::orders);
+    if (contentTab_ == tab && content_) return;
+    if (content_) content_->deleteLater();
+    content_ = tab == PurchasingTab::reorder ? static_cast<QWidget*>(new ReorderListView(context_, this))
+                                             : static_cast<QWidget*>(new PurchaseOrdersView(context_, this));
+    contentTab_ = tab;
+    column_->addWidget(content_, 1);
+}
+
+} // namespace vl

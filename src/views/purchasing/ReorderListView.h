@@ -1,0 +1,113 @@
+#pragma once
+// The reorder list: every line the reorder service suggests, grouped by supplier, searched, with the
+// shop's days of cover, typed and approved quantities, Approve All, Reset, and the approved lines
+// turned into draft purchase orders. The lines are computed when the screen appears, after each of its
+// own changes and when its change key moves; in between it shows the last computed lines.
+#include "app/AppContext.h"
+#include "app/ActionBus.h"
+#include "services/ReorderService.h"
+
+#include <QHash>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace vl {
+
+class BannerView;
+class EmptyStateView;
+template <class T> class LiveQuery;
+
+class ReorderListView final : public QWidget {
+    Q_OBJECT
+public:
+    ReorderListView(const AppContext& context, QWidget* parent = nullptr);
+
+    int daysOfCover() const;
+    // The change key: the days of cover, the counts of variants and movements, each order's status and
+    // line count, each approval's quantity and time, and the store's generation of variants.
+    QString signature() const;
+    // The shown lines: every computed line, or those whose item, SKU or supplier holds the search.
+    std::vector<ReorderService::Row> rows() const;
+    // The lines by supplier name, in order of first appearance.
+    static std::vector<std::pair<QString, std::vector<ReorderService::Row>>> groups(const std::vector<ReorderService::Row>& rows);
+    // A line's value: what it would order (its approval's quantity, else the suggestion) at its cost.
+    static double value(const ReorderService::Row& row);
+    static bool isApproved(const ReorderService::Row& row);
+    QString footerText() const;
+    BannerView* banner() const { return banner_; }
+    QLineEdit* orderField(const QUuid& variantID) const;
+    QPushButton* approveButton(const QUuid& variantID) const;
+    QPushButton* resetButton(const QUuid& variantID) const;
+
+    void recompute();
+    void setDaysOfCover(int days);
+    void approve(const ReorderService::Row& row);
+    void approveAll();
+    void reset(const ReorderService::Row& row);
+    // Asks, then creates the orders.
+    void confirmCreate();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    void render();
+    void followStore();
+    QWidget* rowView(const ReorderService::Row& row, QWidget* parent);
+
+    AppContext context_;
+    LiveQuery<AppSettings>* settings_ = nullptr;
+    std::vector<ReorderService::Row> allRows_;
+    QHash<QUuid, QString> quantities_;
+    QString lastSignature_;
+
+    QLineEdit* search_ = nullptr;
+    QSpinBox* days_ = nullptr;
+    QPushButton* approveAll_ = nullptr;
+    QPushButton* create_ = nullptr;
+    QLabel* explanation_ = nullptr;
+    BannerView* banner_ = nullptr;
+    QStackedWidget* content_ = nullptr;
+    EmptyStateView* empty_ = nullptr;
+    QWidget* listHost_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QLabel* footer_ = nullptr;
+    QHash<QUuid, QLineEdit*> fields_;
+    QHash<QUuid, QPushButton*> approveButtons_;
+    QHash<QUuid, QPushButton*> resetButtons_;
+};
+
+// The section "Reorder & Purchase Orders": the reorder list and the purchase orders as two tabs on the
+// bus's purchasing tab; a user without the right to manage purchasing sees only the orders.
+class PurchasingView final : public QWidget {
+    Q_OBJECT
+public:
+    PurchasingView(const AppContext& context, QWidget* parent = nullptr);
+    // The tab shown: the bus's when the user may see it, else the orders.
+    PurchasingTab shownTab() const;
+    QWidget* content() const { return content_; }
+
+private:
+    void follow();
+
+    AppContext context_;
+    QWidget* picker_ = nullptr;
+    QPushButton* reorderTab_ = nullptr;
+    QPushButton* ordersTab_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    QWidget* content_ = nullptr;
+    std::optional<PurchasingTab> contentTab_;
+};
+
+} // namespace vl

@@ -1,0 +1,150 @@
+// The dashboard's header and tiles and its sidebar row: values, notes, colours, the request each
+// click leaves, the presets, the Reports button, and the alert badge with its tooltip.
+#include "views/dashboard/DashboardView.h"
+#include "views/stock/StockFixture.h"
+
+#include "app/ActionBus.h"
+#include "components/Badges.h"
+#include "components/Style.h"
+#include "services/AlertService.h"
+#include "services/SampleData.h"
+#include "support/Screenshot.h"
+
+#include <QMenu>
+#include <QPushButton>
+
+using namespace vl;
+using vltest::child;
+using vltest::click;
+
+namespace {
+
+class DashboardViewTest : public vltest::StockFixture {
+protected:
+    DashboardView* show() {
+        view = std::make_unique<DashboardView>(context());
+        view->resize(1100, 700);
+        view->show();
+        vltest::processEvents();
+        return view.get();
+    }
+    ActionBus& bus() { return context().actions; }
+    std::unique_ptr<DashboardView> view;
+};
+
+TEST_F(DashboardViewTest, TilesShowTheFiguresWithTheirNotesAndColours) {
+    ProductVariant* low = addItem("Milk", "MLK-1", 2, 4.0);
+    low->setReorderPoint(5);
+    store().save();
+    addItem("Bread", "BRD-1", 10, 1.5);
+    show();
+    struct Case { DashboardView::Tile tile; QString title, value, note; };
+    const Case cases[] = {
+        {DashboardView::inventoryValue, "Inventory Value", "\u20B523.00", "at cost \u00B7 12 units"},
+        {DashboardView::products, "Products", "2", "2 SKUs"},
+        {DashboardView::lowStock, "Low Stock", "1", "at or below reorder point"},
+        {DashboardView::outOfStock, "Out of Stock", "0", "nothing left to sell"},
+        {DashboardView::salesToday, "Sales Today", "\u20B50.00", "0 sales incl. tax"},
+        {DashboardView::netSales, "Net Sales", "\u20B50.00", "this period, before tax"},
+    };
+    for (const Case& c : cases) {
+        DashboardTile* t = view->tile(c.tile);
+        EXPECT_EQ(t->title(), c.title);
+        EXPECT_EQ(t->value(), c.value) << c.title.toStdString();
+        EXPECT_EQ(t->note(), c.note) << c.title.toStdString();
+    }
+    EXPECT_EQ(view->tile(DashboardView::lowStock)->iconColor(), Style::color(Style::Color::orange));
+    EXPECT_EQ(view->tile(DashboardView::outOfStock)->iconColor(), Style::secondaryText(view.get()));
+
+    // A change elsewhere redraws the figures: the low item sold out.
+    low->setQuantityOnHand(0);
+    store().save();
+    vltest::processEvents();
+    EXPECT_EQ(view->tile(DashboardView::outOfStock)->value(), "1");
+    EXPECT_EQ(view->tile(DashboardView::outOfStock)->iconColor(), Style::color(Style::Color::red));
+    EXPECT_EQ(view->tile(DashboardView::lowStock)->iconColor(), Style::secondaryText(view.get()));
+
+    struct Note { qint64 count; QString text; };
+    for (const Note& n : {Note{0, "0 sales incl. tax"}, Note{1, "1 sale incl. tax"}, Note{2, "2 sales incl. tax"}})
+        EXPECT_EQ(DashboardView::salesTodayNote(n.count), n.text);
+    vltest::shot(view.get(), "dashboard-tiles.png");
+}
+
+TEST_F(DashboardViewTest, EachTileLeavesItsRequest) {
+    show();
+    click(view->tile(DashboardView::inventoryValue));
+    EXPECT_EQ(bus().reportRequest(), ReportKind::inventoryValuation);
+    EXPECT_EQ(bus().section(), AppSection::reports);
+    struct Case { DashboardView::Tile tile; ProductFilter filter; };
+    for (const Case& c : {Case{DashboardView::products, ProductFilter::active}, Case{DashboardView::lowStock, ProductFilter::low},
+                          Case{DashboardView::outOfStock, ProductFilter::out}}) {
+        bus().setProductFilterRequest(std::nullopt);
+        click(view->tile(c.tile));
+        EXPECT_EQ(bus().productFilterRequest(), c.filter);
+        EXPECT_EQ(bus().productCategoryRequest(), std::nullopt);
+    }
+    const QDateTime before = QDateTime::currentDateTime();
+    click(view->tile(DashboardView::salesToday));
+    ASSERT_TRUE(bus().salesRangeRequest());
+    EXPECT_EQ(bus().salesRangeRequest()->lower, QDate::currentDate().startOfDay());
+    EXPECT_GE(bus().salesRangeRequest()->upper, before);
+    click(view->tile(DashboardView::netSales));
+    EXPECT_EQ(bus().salesRangeRequest()->lower, view->from());
+    EXPECT_EQ(bus().salesRangeRequest()->upper, view->to());
+
+    // From set past To: the tile asks for the two dates swapped, and nothing fails.
+    const auto [a, b] = DashboardView::netSalesRange(QDateTime(QDate(2026, 3, 10), QTime(0, 0)), QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+    EXPECT_EQ(a, QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+    EXPECT_EQ(b, QDateTime(QDate(2026, 3, 10), QTime(0, 0)));
+    view->setFrom(QDateTime(QDate::currentDate().addDays(5), QTime(0, 0)));
+    click(view->tile(DashboardView::netSales));
+    EXPECT_LE(bus().salesRangeRequest()->lower, bus().salesRangeRequest()->upper);
+}
+
+TEST_F(DashboardViewTest, PresetsAndTheReportsButton) {
+    show();
+    EXPECT_EQ(view->from(), QDate::currentDate().addDays(-29).startOfDay());
+    auto* menu = child<QPushButton>(view.get(), "periodMenu")->menu();
+    ASSERT_EQ(menu->actions().size(), 6);
+    struct Case { int preset; QDate from; };
+    const QDate today = QDate::currentDate();
+    for (const Case& c : {Case{0, today}, Case{1, today.addDays(-6)}, Case{2, today.addDays(-29)}, Case{3, today.addDays(-89)},
+                          Case{4, QDate(today.year(), today.month(), 1)}, Case{5, QDate(today.year(), 1, 1)}}) {
+        const QDateTime before = QDateTime::currentDateTime();
+        menu->actions()[c.preset]->trigger();
+        EXPECT_EQ(view->from(), c.from.startOfDay()) << c.preset;
+        EXPECT_GE(view->to(), before);
+    }
+    bus().setSection(AppSection::dashboard);
+    click(child<QPushButton>(view.get(), "reportsButton"));
+    EXPECT_EQ(bus().section(), AppSection::reports);
+    EXPECT_EQ(bus().reportRequest(), std::nullopt);
+}
+
+TEST_F(DashboardViewTest, SidebarBadgeCountsTheAlerts) {
+    struct Case { int count; QString tip; };
+    for (const Case& c : {Case{0, "No alerts"}, Case{1, "1 alert on the dashboard"}, Case{3, "3 alerts on the dashboard"}})
+        EXPECT_EQ(DashboardSidebarLabel::tooltipText(c.count), c.tip);
+
+    DashboardSidebarLabel label(context());
+    label.show();
+    vltest::processEvents();
+    EXPECT_EQ(label.count(), 0);
+    EXPECT_FALSE(label.showsBadge());
+    EXPECT_EQ(label.toolTip(), "No alerts");
+
+    // An item running out, while another section is shown: the badge follows the store.
+    bus().setSection(AppSection::products);
+    addItem("Milk", "MLK-1", 0, 4.0);
+    vltest::processEvents();
+    const int alerts = int(AlertService::Cache::shared()
+                               .alerts(store(), UnusualChangeRule(store().first<AppSettings>()), QDateTime::currentDateTime())
+                               .size());
+    ASSERT_GT(alerts, 0);
+    EXPECT_EQ(label.count(), alerts);
+    EXPECT_TRUE(label.showsBadge());
+    EXPECT_EQ(label.findChild<Badge*>("alertBadge")->text(), QString::number(alerts));
+    EXPECT_EQ(label.toolTip(), DashboardSidebarLabel::tooltipText(alerts));
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+// The purchasing section's two tabs, and the reorder list: its groups, typed quantities, approvals,
+// the days of cover, the change key and the orders it creates.
+#include "views/purchasing/PurchasingFixture.h"
+
+#include "app/ActionBus.h"
+#include "components/BannerView.h"
+#include "components/EmptyStateView.h"
+#include "platform/Alerts.h"
+#include "services/ReorderService.h"
+#include "views/purchasing/ReorderListView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+using namespace vl;
+using vltest::child;
+using vltest::click;
+
+namespace {
+
+class ReorderListViewTest : public vltest::PurchasingFixture {
+protected:
+    void SetUp() override {
+        PurchasingFixture::SetUp();
+        acme = addSupplier("Acme Foods");
+        volta = addSupplier("Volta Traders");
+        milk = need("Milk", "MLK", acme, 10, 2);
+        rice = need("Rice", "RC", volta, 4, 20);
+        soap = need("Soap", "SP", nullptr, 6, 1);
+    }
+    // An item with no stock whose target stock is what the list suggests.
+    ProductVariant* need(const QString& name, const QString& sku, Supplier* supplier, double target, double cost) {
+        ProductVariant* v = addItem(name, sku, 0, cost);
+        v->product()->setSupplier(supplier);
+        v->setTargetStock(target);
+        store().save();
+        return v;
+    }
+    ReorderListView* show() {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        view = new ReorderListView(context(), window.get());
+        layout->addWidget(view);
+        window->resize(1100, 700);
+        window->show();
+        vltest::processEvents();
+        return view;
+    }
+    QStringList texts(const char* name) {
+        QStringList out;
+        for (QLabel* l : view->findChildren<QLabel*>(QString::fromLatin1(name)))
+            if (l->isVisibleTo(view)) out << l->text();
+        return out;
+    }
+    const ReorderService::Row* row(const ProductVariant* v) {
+        static std::vector<ReorderService::Row> rows;
+        rows = view->rows();
+        for (const auto& r : rows)
+            if (r.variant == v) return &r;
+        return nullptr;
+    }
+    void type(ProductVariant* v, const QString& text) {
+        QLineEdit* f = view->orderField(v->id());
+        f->selectAll();
+        QTest::keyClicks(f, text.isEmpty() ? QString() : text);
+        if (text.isEmpty()) QTest::keyClick(f, Qt::Key_Backspace);
+        vltest::processEvents();
+    }
+    ReorderApproval* approvalOf(ProductVariant* v) {
+        return store().first<ReorderApproval>(vl::Filter<ReorderApproval>::eq(ReorderApproval::F::variant, v));
+    }
+
+    Supplier* acme = nullptr;
+    Supplier* volta = nullptr;
+    ProductVariant* milk = nullptr;
+    ProductVariant* rice = nullptr;
+    ProductVariant* soap = nullptr;
+    ReorderListView* view = nullptr;
+};
+
+TEST_F(ReorderListViewTest, LinesComeGroupedBySupplierWithTheirSumsAndTheFooter) {
+    show();
+    EXPECT_EQ(texts("supplierTitle"), (QStringList{"Acme Foods", "Volta Traders", "No supplier"}));
+    EXPECT_EQ(texts("supplierSummary"), (QStringList{"1 line(s) \u00B7 \u20B520.00", "1 line(s) \u00B7 \u20B580.00", "1 line(s) \u00B7 \u20B56.00"}));
+    EXPECT_EQ(child<QLabel>(view, "footerLine")->text(), "3 line(s) \u00B7 0 approved \u00B7 \u20B50.00 approved to order");
+    EXPECT_EQ(child<QPushButton>(view, "createOrdersButton")->text(), "Create Purchase Orders (0)");
+    EXPECT_FALSE(child<QPushButton>(view, "createOrdersButton")->isEnabled());
+    child<QLineEdit>(view, "searchField")->setText("  VOLTA ");
+    vltest::processEvents();
+    EXPECT_EQ(texts("supplierTitle"), QStringList{"Volta Traders"});
+    child<QLineEdit>(view, "searchField")->setText("nothing");
+    vltest::processEvents();
+    EXPECT_EQ(child<EmptyStateView>(view, "emptyState")->title(), "No matching lines");
+}
+
+TEST_F(ReorderListViewTest, TypedQuantitiesApproveAsReadAndUnreadableOnesStopWithABanner) {
+    show();
+    const struct {
+        const char* typed;
+        double approved;   // -1: no approval change
+        QString banner;
+        bool keepsText;
+    } cases[] = {
+        {"1,250", 1250, {}, false},
+        {" 12 ", 12, {}, false},
+        {"", 12, {}, false},                                         // an emptied field: the approval's quantity
+        {"12 kg", -1, "\"12 kg\" isn't a number.", true},
+        {"nan", -1, "\"nan\" isn't a number.", true},
+        {"-3", -1, ReorderError::negativeQuantity().message(), true},
+    };
+    for (const auto& c : cases) {
+        type(milk, QString::fromLatin1(c.typed));
+        click(view->approveButton(milk->id()));
+        ReorderApproval* a = approvalOf(milk);
+        if (c.approved >= 0) {
+            ASSERT_NE(a, nullptr) << c.typed;
+            EXPECT_EQ(a->quantity(), c.approved) << c.typed;
+            EXPECT_FALSE(view->banner()->banner().has_value()) << c.typed;
+        } else {
+            ASSERT_TRUE(view->banner()->banner().has_value()) << c.typed;
+            EXPECT_EQ(view->banner()->banner()->text, c.banner);
+            EXPECT_TRUE(view->banner()->banner()->isError);
+            EXPECT_EQ(a->quantity(), 12) << c.typed;
+        }
+        if (c.keepsText) {
+            EXPECT_EQ(view->orderField(milk->id())->text(), QString::fromLatin1(c.typed));
+        }
+    }
+    EXPECT_EQ(view->approveButton(milk->id())->text(), "Update");
+    click(view->resetButton(milk->id()));
+    EXPECT_EQ(approvalOf(milk), nullptr);
+    EXPECT_TRUE(view->banner()->banner().has_value()) << "a reset leaves the banner";
+    EXPECT_EQ(view->approveButton(milk->id())->text(), "Approve");
+}
+
+TEST_F(ReorderListViewTest, ApproveAllThenCreateOpensTheOrdersTabOnTheFirstNewOrder) {
+    shell.app->actions().setSection(AppSection::purchasing);
+    shell.app->actions().setPurchasingTab(PurchasingTab::reorder);
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* section = new PurchasingView(context(), window.get());
+    layout->addWidget(section);
+    window->resize(1100, 700);
+    window->show();
+    vltest::processEvents();
+    view = qobject_cast<ReorderListView*>(section->content());
+    ASSERT_NE(view, nullptr);
+    type(rice, "9");
+    click(child<QPushButton>(view, "approveAllButton"));
+    EXPECT_EQ(view->banner()->banner()->text, "Approved 3 line(s) as suggested.");
+    EXPECT_EQ(approvalOf(rice)->quantity(), 4) << "the typed quantity is dropped";
+    EXPECT_EQ(view->orderField(rice->id())->text(), "4");
+    EXPECT_FALSE(child<QPushButton>(view, "approveAllButton")->isEnabled());
+    EXPECT_EQ(child<QLabel>(view, "footerLine")->text(), "3 line(s) \u00B7 3 approved \u00B7 \u20B5106.00 approved to order");
+
+    Alerts::Script alerts;
+    alerts.answer("Create Orders");
+    click(child<QPushButton>(view, "createOrdersButton"));
+    ASSERT_EQ(alerts.asked().size(), 1);
+    EXPECT_EQ(alerts.asked()[0].request.message, "Create purchase orders?");
+    EXPECT_EQ(alerts.asked()[0].request.informativeText,
+              "3 approved line(s) become 3 draft order(s), one per supplier. Check them on Purchase Orders, then mark each as ordered when you send it.");
+    vltest::processEvents();
+    EXPECT_EQ(store().count<PurchaseOrder>(), 3);
+    EXPECT_EQ(section->shownTab(), PurchasingTab::orders);
+    auto* orders = qobject_cast<PurchaseOrdersView*>(section->content());
+    ASSERT_NE(orders, nullptr);
+    const PurchaseOrder* first = store().first<PurchaseOrder>(vl::Filter<PurchaseOrder>::eq(PurchaseOrder::F::number, QStringLiteral("PO-0001")));
+    EXPECT_EQ(orders->selection(), first->id());
+}
+
+TEST_F(ReorderListViewTest, DaysOfCoverStepsWriteWithoutALogEntryAndWithoutSettingsShowFourteen) {
+    show();
+    auto* days = child<QSpinBox>(view, "daysOfCover");
+    const int entries = store().count<ActivityEntry>();
+    days->setValue(20);
+    vltest::processEvents();
+    EXPECT_EQ(store().first<AppSettings>()->reorderDaysOfCover(), 20);
+    EXPECT_EQ(store().count<ActivityEntry>(), entries);
+    EXPECT_TRUE(child<QLabel>(view, "explanation")->text().contains(" 20 days of cover"));
+
+    signInAs("kofi", UserRole::clerk);
+    const QSignalBlocker quiet(&shell.app->session());
+    days->setValue(30);
+    vltest::processEvents();
+    EXPECT_EQ(store().first<AppSettings>()->reorderDaysOfCover(), 20) << "the right is checked when the step runs";
+    EXPECT_EQ(view->banner()->banner()->text, ReorderError::notAllowed().message());
+    EXPECT_EQ(days->value(), 20) << "the stepper shows what is stored";
+
+    shell.app->session().setCurrentUser(admin);
+    store().remove(store().first<AppSettings>());
+    store().save();
+    vltest::processEvents();
+    EXPECT_EQ(days->value(), 14);
+    days->setValue(3);
+    vltest::processEvents();
+    EXPECT_EQ(days->value(), 14) << "without a settings record the step is discarded";
+}
+
+TEST_F(ReorderListViewTest, TheChangeKeyFollowsASaleElsewhereAndAReplacedVariant) {
+    show();
+    const QString before = view->signature();
+    // Replacing a variant keeps every count; the old line goes.
+    Product* p = rice->product();
+    auto* fresh = store().create<ProductVariant>(QStringLiteral("RC-2"), QStringList{}, 1);
+    fresh->setProduct(p);
+    fresh->setTargetStock(4);
+    store().remove(rice);
+    store().save();
+    vltest::processEvents();
+    EXPECT_NE(view->signature(), before);
+    bool oldShown = false, freshShown = false;
+    for (const auto& r : view->rows()) {
+        oldShown |= r.variant == rice;
+        freshShown |= r.variant == fresh;
+    }
+    EXPECT_FALSE(oldShown);
+    EXPECT_TRUE(freshShown);
+}
+
+TEST_F(ReorderListViewTest, AClerkSeesOnlyTheOrdersWhateverTheBusHolds) {
+    shell.app->actions().setPurchasingTab(PurchasingTab::reorder);
+    PurchasingView section(context());
+    EXPECT_TRUE(section.findChild<QWidget*>("tabPicker")->isVisibleTo(&section));
+    EXPECT_NE(qobject_cast<ReorderListView*>(section.content()), nullptr);
+    signInAs("efua", UserRole::manager);
+    EXPECT_TRUE(section.findChild<QWidget*>("tabPicker")->isVisibleTo(&section));
+    signInAs("kofi", UserRole::clerk);
+    EXPECT_FALSE(section.findChild<QWidget*>("tabPicker")->isVisibleTo(&section));
+    EXPECT_EQ(section.shownTab(), PurchasingTab::orders);
+    EXPECT_NE(qobject_cast<PurchaseOrdersView*>(section.content()), nullptr);
+    EXPECT_EQ(shell.app->actions().purchasingTab(), PurchasingTab::reorder) << "the bus is left as it is";
+}
+
+} // namespace
