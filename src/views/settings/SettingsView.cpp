@@ -446,11 +446,12 @@ void SettingsView::refreshTaxes() {
         if (!r.rate->hasFocus()) r.rate->setValue(r.tax->rate() * 100);
     }
     const AppSettings* record = settings();
-    const std::optional<QUuid> defaultID = record ? record->defaultTaxGroupID() : std::nullopt;
+    // A null id stands for "no default": group ids are never null.
+    const QUuid defaultID = record ? record->defaultTaxGroupID().value_or(QUuid()) : QUuid();
     for (GroupRow& r : groupRowWidgets_) {
         setEditText(r.name, r.group->name());
         r.rate->setText(QStringLiteral("= ") + Currency::percentText(r.group->effectiveRate()));
-        const bool isDefault = defaultID && *defaultID == r.group->id();
+        const bool isDefault = !defaultID.isNull() && defaultID == r.group->id();
         r.isDefault->setVisible(isDefault);
         r.makeDefault->setVisible(!isDefault);
         const std::vector<Tax*> members = r.group->taxes();
