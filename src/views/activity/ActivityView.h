@@ -1,21 +1,19 @@
 #pragma once
-// The activity log, newest first: narrowed by a search over the summary, details and user and by an
-// area, and exported as CSV exactly as shown. It only reads.
-//
-// Each entry's lower-cased texts are kept with the store's generation of entries, so a keystroke over
-// half a million entries compares, and does not lower-case them all again.
+// The activity log: every entry the services and screens have written, newest first, narrowed by an
+// area and a search, and exported as CSV exactly as shown. It only reads.
 #include "app/AppContext.h"
 #include "components/LiveTableModel.h"
 #include "models/Enums.h"
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QStackedWidget;
 class QTableView;
 
@@ -26,6 +24,7 @@ class BannerView;
 class EmptyStateView;
 template <class T> class LiveQuery;
 
+// The log's rows: when, who, the area, what happened and its details.
 class ActivityModel final : public LiveTableModel<ActivityEntry> {
 public:
     enum Column { when, who, area, what, details, columnCount_ };
@@ -36,28 +35,38 @@ class ActivityView final : public QWidget {
     Q_OBJECT
 public:
     ActivityView(const AppContext& context, QWidget* parent = nullptr);
+    ~ActivityView() override;
 
     // The entries shown, newest first.
     std::vector<ActivityEntry*> filtered() const { return model_->records(); }
-    // The CSV file of these entries: "When,Who,Area,What,Details" and a line per entry.
+    // The CSV file of these entries.
     static QByteArray csvData(const std::vector<ActivityEntry*>& entries);
     void exportEntries();
 
 private:
-    struct Lowered {
-        QString summary, details, user;
-    };
-    const Lowered& lowered(const ActivityEntry& entry);
+    void build();
+    QWidget* buildTopBar();
+    QWidget* buildTable();
     void refresh();
     void showRows();
 
     AppContext context_;
-    LiveQuery<ActivityEntry>* query_ = nullptr;
+    LiveQuery<ActivityEntry>* query_ = nullptr;   // every entry, newest first
     ActivityModel* model_ = nullptr;
-    std::unordered_map<const ActivityEntry*, Lowered> lowered_;
-    quint64 loweredGeneration_ = ~quint64(0);
+    // The lower-cased texts the search compares, kept per entry across keystrokes.
+    class SearchTexts;
+    std::unique_ptr<SearchTexts> texts_;
+    // What the last refresh showed, so a letter typed onto the search looks only at those entries.
+    struct Shown {
+        QString text;
+        std::optional<ActivityKind> kind;
+        quint64 generation = 0;
+        std::vector<ActivityEntry*> rows;
+    };
+    std::optional<Shown> shown_;
     QLineEdit* search_ = nullptr;
     QComboBox* area_ = nullptr;
+    QPushButton* export_ = nullptr;
     BannerView* banner_ = nullptr;
     QStackedWidget* content_ = nullptr;
     EmptyStateView* empty_ = nullptr;

@@ -11,11 +11,9 @@
 #include "views/main/SectionPlaceholderView.h"
 #include "views/sales/RecordSaleSheet.h"
 #include "views/sales/SalesView.h"
-#include "views/purchasing/PurchaseOrdersView.h"
 #include "views/purchasing/ReorderListView.h"
 #include "views/reports/ReportsView.h"
 #include "views/settings/SettingsView.h"
-#include "views/purchasing/ReorderListView.h"
 #include "views/reports/ReportsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
@@ -38,12 +36,10 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::suppliers, screen<SuppliersView>},
         {AppSection::users, screen<UsersView>},
         {AppSection::sales, screen<SalesView>},
-        {AppSection::purchasing, screen<PurchaseOrdersView>},
         {AppSection::purchasing, screen<PurchasingView>},
         {AppSection::reports, screen<ReportsView>},
         {AppSection::activity, screen<ActivityView>},
         {AppSection::settings, screen<SettingsView>},
-        {AppSection::purchasing, screen<PurchasingView>},
         {AppSection::settings, screen<SettingsView>},
         {AppSection::reports, screen<ReportsView>},
     };

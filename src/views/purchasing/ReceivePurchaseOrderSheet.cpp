@@ -279,8 +279,9 @@ void ReceivePurchaseOrderSheet::receive() {
         receipt.push_back({r.line->id(), quantity, *cost});
     }
     try {
-        // The service checks the acting user's right to receive again, so a sheet left open across a
-        // change of user cannot get past it.
+        // Asked when it runs, not when the sheet was opened: a sheet left open across a change of user
+        // cannot get past it (and the service asks the acting user again).
+        if (!context_.session.can(Permission::receiveStock)) throw PurchaseOrderError::notAllowedToReceive();
         context_.environment.purchasing().receive(order_, receipt, note_->text(), context_.session.currentUser(),
                                                   QDateTime::currentDateTime());
     } catch (const AppError& e) {

@@ -297,7 +297,7 @@ QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* paren
     fields_.insert(id, field);
 
     auto* status = new QWidget(line);
-    status->setFixedWidth(170);
+    status->setMinimumWidth(170);   // wider only when Reset and Update need it at a large font
     auto* sc = new QVBoxLayout(status);
     sc->setContentsMargins(0, 0, 0, 0);
     sc->setSpacing(6);
@@ -318,6 +318,7 @@ QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* paren
         auto* reset = new QPushButton(QStringLiteral("Reset"), status);
         reset->setObjectName(QStringLiteral("resetButton"));
         reset->setToolTip(QStringLiteral("Back to the automatic suggestion"));
+        reset->setMinimumWidth(reset->sizeHint().width());
         connect(reset, &QPushButton::clicked, this, [this, row] { this->reset(row); });
         buttons->addWidget(reset);
         resetButtons_.insert(id, reset);
@@ -325,6 +326,7 @@ QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* paren
     auto* approve = new QPushButton(approved ? QStringLiteral("Update") : QStringLiteral("Approve"), status);
     approve->setObjectName(QStringLiteral("approveButton"));
     Style::makeProminent(approve, QStringLiteral("checkmark"));
+    approve->setMinimumWidth(approve->sizeHint().width());
     connect(approve, &QPushButton::clicked, this, [this, row] { this->approve(row); });
     buttons->addWidget(approve);
     approveButtons_.insert(id, approve);

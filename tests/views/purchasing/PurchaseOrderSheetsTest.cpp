@@ -120,6 +120,18 @@ TEST_F(PurchaseOrderSheetsTest, ReceiveStopsOnTheFirstUnreadableFigureAndOnNothi
     EXPECT_FALSE(list->banner()->banner().has_value());
 }
 
+TEST_F(PurchaseOrderSheetsTest, ReceivingChecksTheRightWhenItRuns) {
+    PurchaseOrder* o = addOrder("PO-0001", PurchaseOrderStatus::ordered, acme, {{milk, 10, 0, 11}});
+    ReceivePurchaseOrderSheet* sheet = receiveSheet(o);
+    // Signed out while the sheet is up, before any screen hears of it.
+    const QSignalBlocker quiet(&shell.app->session());
+    shell.app->session().signOut();
+    click(child<QPushButton>(sheet, "receiveButton"));
+    EXPECT_EQ(sheet->errorText(), PurchaseOrderError::notAllowedToReceive().message());
+    EXPECT_EQ(milk->quantityOnHand(), 5);
+    EXPECT_EQ(o->status(), PurchaseOrderStatus::ordered);
+}
+
 TEST_F(PurchaseOrderSheetsTest, ADeliveryEndsWithItsSentenceInTheListsBannerWithTheReceivedSound) {
     PurchaseOrder* o = addOrder("PO-0001", PurchaseOrderStatus::ordered, acme, {{milk, 10, 0, 11}, {rice, 5, 0, 20}});
     vltest::SoundRecorder sounds;

@@ -8,6 +8,7 @@
 #include "support/Screenshot.h"
 #include "views/purchasing/PurchaseOrderDetailView.h"
 #include "views/purchasing/ReceivePurchaseOrderSheet.h"
+#include "views/purchasing/ReorderListView.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,6 +61,29 @@ TEST_F(PurchasingScreenshotTest, ListWithAPartlyReceivedOrderAndTheReceiveSheet)
     sheet->arrivedField(sheet->lines()[1])->setText("8");
     vltest::processEvents();
     shot(window, "shot-receive-delivery.png");
+}
+
+TEST_F(PurchasingScreenshotTest, ReorderListWithApprovedAndAutomaticLines) {
+    shell.app->showWindow();
+    AppWindow* window = shell.app->window();
+    window->resize(1100, 700);
+    Supplier* acme = addSupplier("Accra Wholesale Provisions Ltd", 5);
+    ProductVariant* milk = addItem("Fresh Milk 1L", "DAIRY-MLK-1", 2, 4.2);
+    ProductVariant* rice = addItem("Jasmine Rice 5kg", "GRN-RC-5", 0, 48);
+    ProductVariant* soap = addItem("Bar Soap", "SP-1", 1, 1.5);
+    for (ProductVariant* v : {milk, rice, soap}) v->setTargetStock(12);
+    milk->product()->setSupplier(acme);
+    rice->product()->setSupplier(acme);
+    rice->product()->setPackSize(4);
+    store().save();
+    context().actions.setPurchasingTab(PurchasingTab::reorder);
+    context().actions.setSection(AppSection::purchasing);
+    vltest::processEvents();
+    auto* view = window->findChild<ReorderListView*>();
+    ASSERT_NE(view, nullptr);
+    view->approveButton(milk->id())->click();
+    vltest::processEvents();
+    shot(window, "shot-reorder-list.png");
 }
 
 } // namespace
