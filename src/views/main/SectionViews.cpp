@@ -14,7 +14,6 @@
 #include "views/purchasing/ReorderListView.h"
 #include "views/reports/ReportsView.h"
 #include "views/settings/SettingsView.h"
-#include "views/reports/ReportsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -40,8 +39,6 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::reports, screen<ReportsView>},
         {AppSection::activity, screen<ActivityView>},
         {AppSection::settings, screen<SettingsView>},
-        {AppSection::settings, screen<SettingsView>},
-        {AppSection::reports, screen<ReportsView>},
     };
     return table;
 }
