@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kDaysOfCover = 14;
 
+// Late on the store's last day.
+QDateTime benchNow() { return QDateTime(vlbench::benchOptions().lastDay, QTime(17, 0)); }
+
 // One private copy of the store, loaded once and shared by the benchmarks that change it.
 struct Shop {
     vlbench::WorkingCopy copy;
@@ -25,7 +28,7 @@ struct Shop {
     User* admin = nullptr;
     QDateTime now;
 
-    Shop() : store(copy.open()), now(QDateTime(vlbench::benchOptions().lastDay, QTime(17, 0))) {
+    Shop() : store(copy.open()), now(benchNow()) {
         vlbench::loadEverything(*store);
         admin = store->first<User>(Filter<User>::eq(User::F::username, QString(vlbench::kBenchAdminUsername)));
     }
@@ -87,15 +90,41 @@ void ReorderRows(benchmark::State& state) {
 // so the loads of variants, sales, sale lines, returns, orders and approvals are part of the figure.
 void ReorderRowsFromAColdStore(benchmark::State& state) {
     size_t count = 0;
+    const QDateTime now = benchNow();
     for (auto _ : state) {
         std::unique_ptr<Store> store = vlbench::openCachedStore();
         ReorderService reorder(*store);
         const vlbench::Stopwatch watch;
-        const auto rows = reorder.rows(kDaysOfCover, shop().now);
+        const auto rows = reorder.rows(kDaysOfCover, now);
         state.SetIterationTime(watch.seconds());
         count = rows.size();
     }
     state.counters["rows"] = double(count);
+}
+
+// Where a cold reorder list spends its time: the window's sales with their lines and returns, and the
+// open orders' lines, each on a freshly opened store.
+void ReorderSalesWindowFromAColdStore(benchmark::State& state) {
+    const QDateTime now = benchNow();
+    for (auto _ : state) {
+        std::unique_ptr<Store> store = vlbench::openCachedStore();
+        ReorderService reorder(*store);
+        const vlbench::Stopwatch watch;
+        const auto sold = reorder.soldQuantities(now);
+        state.SetIterationTime(watch.seconds());
+        state.counters["variants_sold"] = double(sold.size());
+    }
+}
+
+void ReorderOnOrderFromAColdStore(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<Store> store = vlbench::openCachedStore();
+        ReorderService reorder(*store);
+        const vlbench::Stopwatch watch;
+        const auto onOrder = reorder.quantitiesOnOrder();
+        state.SetIterationTime(watch.seconds());
+        state.counters["variants_on_order"] = double(onOrder.size());
+    }
 }
 
 void CreateOrder(benchmark::State& state) {
@@ -201,6 +230,8 @@ void DraftsFromTwoHundredApprovals(benchmark::State& state) {
 
 BENCHMARK(ReorderRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReorderRowsFromAColdStore)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(ReorderSalesWindowFromAColdStore)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(ReorderOnOrderFromAColdStore)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(CreateOrder)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ReceiveSixtyLineDelivery)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(DraftsFromTwoHundredApprovals)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

@@ -116,6 +116,8 @@ BENCHMARK(BM_LoadOneType)
     ->Arg(int(vl::Entity::SaleLine))
     ->Arg(int(vl::Entity::ActivityEntry))
     ->Arg(int(vl::Entity::Sale))
+    ->Arg(int(vl::Entity::Customer))
+    ->Arg(int(vl::Entity::ProductVariant))
     ->UseManualTime()
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);

@@ -186,21 +186,22 @@ public:
 
     void read(sqlite3_stmt* st, int col, void* f, LoadContext& ctx) const override {
         M& v = ref(f);
-        const bool null = sqlite3_column_type(st, col) == SQLITE_NULL;
+        // Only optional columns and links can hold NULL; asking the others would cost a call per cell.
+        auto null = [&] { return sqlite3_column_type(st, col) == SQLITE_NULL; };
         if constexpr (std::is_same_v<M, QUuid>) v = detail::readUuid(st, col);
-        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) { if (null) v.reset(); else v = detail::readUuid(st, col); }
+        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) { if (null()) v.reset(); else v = detail::readUuid(st, col); }
         else if constexpr (std::is_same_v<M, QString>) v = detail::readText(st, col, ctx);
-        else if constexpr (std::is_same_v<M, std::optional<QString>>) { if (null) v.reset(); else v = detail::readText(st, col, ctx); }
+        else if constexpr (std::is_same_v<M, std::optional<QString>>) { if (null()) v.reset(); else v = detail::readText(st, col, ctx); }
         else if constexpr (std::is_same_v<M, qint64>) v = sqlite3_column_int64(st, col);
         else if constexpr (std::is_same_v<M, double>) v = sqlite3_column_double(st, col);
-        else if constexpr (std::is_same_v<M, std::optional<double>>) { if (null) v.reset(); else v = sqlite3_column_double(st, col); }
+        else if constexpr (std::is_same_v<M, std::optional<double>>) { if (null()) v.reset(); else v = sqlite3_column_double(st, col); }
         else if constexpr (std::is_same_v<M, bool>) v = sqlite3_column_int(st, col) != 0;
         else if constexpr (std::is_same_v<M, Instant>) v = Instant{sqlite3_column_double(st, col)};
-        else if constexpr (std::is_same_v<M, std::optional<Instant>>) { if (null) v.reset(); else v = Instant{sqlite3_column_double(st, col)}; }
+        else if constexpr (std::is_same_v<M, std::optional<Instant>>) { if (null()) v.reset(); else v = Instant{sqlite3_column_double(st, col)}; }
         else if constexpr (std::is_same_v<M, QStringList>) v = detail::decodeTextList(st, col, ctx);
         else if constexpr (std::is_pointer_v<M>) {
             using Target = std::remove_pointer_t<M>;
-            v = null ? nullptr : static_cast<Target*>(ctx.resolve(Target::kEntity, sqlite3_column_int64(st, col)));
+            v = null() ? nullptr : static_cast<Target*>(ctx.resolve(Target::kEntity, sqlite3_column_int64(st, col)));
         } else { (void)st; (void)col; (void)ctx; (void)null; }
     }
 

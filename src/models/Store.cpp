@@ -841,12 +841,18 @@ RecordBase* Store::readRow(EntityTableBase& t, sqlite3_stmt* st, const std::vect
     return r;
 }
 
+namespace {
+// Taxes and tax groups load as one, with their link table; every other type may have single rows
+// read for the links that reach them.
+bool readsRowByRow(Entity e) { return e != Entity::Tax && e != Entity::TaxGroup; }
+}
+
 void Store::prepareTargets(Entity e) {
-    // Whole types a row links to are in memory before its first row is read; rows of large
-    // types are fetched one by one as they are met.
+    // A row read on its own brings the rows its links reach one by one as they are met; the pair
+    // that loads as one is in memory before the first row is read.
     for (const FieldDesc& fd : table(e).schema.fields) {
         if (fd.kind != FieldKind::ToOne || fd.target == e) continue;
-        if (table(fd.target).large) prepareTargets(fd.target);
+        if (readsRowByRow(fd.target)) prepareTargets(fd.target);
         else ensureLoaded(fd.target);
     }
 }
@@ -854,7 +860,7 @@ void Store::prepareTargets(Entity e) {
 RecordBase* Store::resolveLink(Entity target, qint64 pk) {
     EntityTableBase& t = table(target);
     if (RecordBase* r = t.recordByPk(pk)) return r;
-    if (t.loaded || !t.large) return nullptr;
+    if (t.loaded || !readsRowByRow(target)) return nullptr;
     return loadOne(target, pk);
 }
 
@@ -865,10 +871,10 @@ RecordBase* Store::loadOne(Entity e, qint64 pk) {
     std::vector<const FieldDesc*> cols;
     const std::string sql = selectColumns(t.schema, cols) + " WHERE pk = ?1";
     prepareTargets(e);
-    // Its own statement, not the cached one: a row being read may lead here for another row's link.
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail(QStringLiteral("The store could not be read"));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    // One kept statement per type: a row read here leads only to rows of other types (no type
+    // links to itself), so the statement is never in use twice at once.
+    sqlite3_stmt* st = prepare(sql);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
     bound(sqlite3_bind_int64(st, 1, pk), Doing::Reading);
     Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
     std::vector<RecordBase*> owners;
@@ -1284,11 +1290,18 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
     std::vector<std::vector<QCollatorSortKey>> keys;
     // Always through sort keys, so a list sorts the same whatever its length.
     const bool precompute = true;
+    // Dates and numbers that are always present are compared as plain doubles read once.
+    std::vector<std::vector<double>> numbers;
     for (const SortTerm& s : sort) {
         keys.emplace_back();
+        numbers.emplace_back();
+        const FieldDesc& fd = t.schema.fields[size_t(s.field)];
         if (s.localized && precompute) {
             keys.back().reserve(out.size());
-            for (RecordBase* r : out) keys.back().push_back(collator.sortKey(t.schema.fields[size_t(s.field)].ops->text(t.fields(r))));
+            for (RecordBase* r : out) keys.back().push_back(collator.sortKey(fd.ops->text(t.fields(r))));
+        } else if (!s.localized && (fd.kind == FieldKind::Date || fd.kind == FieldKind::Number)) {
+            numbers.back().reserve(out.size());
+            for (RecordBase* r : out) numbers.back().push_back(fd.ops->number(t.fields(r)));
         }
     }
     std::vector<size_t> order(out.size());
@@ -1301,6 +1314,9 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
             if (s.localized) {
                 c = precompute ? keys[k][a].compare(keys[k][b])
                                : collator.compare(ops->text(t.fields(out[a])), ops->text(t.fields(out[b])));
+            } else if (!numbers[k].empty()) {
+                const double x = numbers[k][a], y = numbers[k][b];
+                c = x < y ? -1 : (y < x ? 1 : 0);
             } else {
                 c = ops->compareFields(t.fields(out[a]), t.fields(out[b]));
             }

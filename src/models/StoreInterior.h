@@ -15,7 +15,9 @@
 #include <iterator>
 #include <deque>
 #include <map>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace vl {
@@ -116,11 +118,41 @@ public:
     }
 };
 
+// Records of one type in blocks of many, each made in place and never moved or freed while the
+// store lives: one allocation per block instead of one per record.
+template <class T>
+class BlockArena {
+public:
+    BlockArena() = default;
+    BlockArena(const BlockArena&) = delete;
+    BlockArena& operator=(const BlockArena&) = delete;
+    ~BlockArena() {
+        for (size_t i = 0; i < size_; ++i) at(i)->~T();
+    }
+    template <class... Args>
+    T* emplace(Args&&... args) {
+        if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Slot[]>(kBlock));
+        T* r = new (static_cast<void*>(&blocks_.back()[size_ % kBlock])) T(std::forward<Args>(args)...);
+        ++size_;
+        return r;
+    }
+    size_t size() const { return size_; }
+
+private:
+    static constexpr size_t kBlock = 256;
+    struct Slot {
+        alignas(T) std::byte bytes[sizeof(T)];
+    };
+    T* at(size_t i) { return std::launder(reinterpret_cast<T*>(&blocks_[i / kBlock][i % kBlock])); }
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    size_t size_ = 0;
+};
+
 template <class T>
 class EntityTable final : public EntityTableBase {
 public:
     using EntityTableBase::EntityTableBase;
-    RecordBase* construct(Store* store) override { return &arena_.emplace_back(store); }
+    RecordBase* construct(Store* store) override { return arena_.emplace(store); }
     void* fields(RecordBase* r) override { return &static_cast<T*>(r)->f_; }
     const void* fields(const RecordBase* r) const override { return &static_cast<const T*>(r)->f_; }
     void* snapshot(RecordBase* r) override { return static_cast<T*>(r)->saved_.get(); }
@@ -136,7 +168,7 @@ public:
     size_t arenaSize() const override { return arena_.size(); }
 
 private:
-    std::deque<T> arena_;
+    BlockArena<T> arena_;
 };
 
 

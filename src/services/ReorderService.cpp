@@ -5,6 +5,7 @@
 #include "models/Purchasing.h"
 #include "models/Sales.h"
 #include "services/ActivityLog.h"
+#include "services/DateWindow.h"
 #include "services/Permission.h"
 #include "services/Saving.h"
 #include "utilities/Formatting.h"
@@ -65,12 +66,10 @@ QString ReorderService::Row::status() const {
 
 ReorderService::SoldQuantities ReorderService::soldQuantities(const QDateTime& now) const {
     const QDate today = now.toLocalTime().date();
-    const Instant start28 = Instant::from(today.addDays(-27).startOfDay());
     const Instant start7 = Instant::from(today.addDays(-6).startOfDay());
-    const Instant end = Instant::from(now);
 
     SoldQuantities sold;
-    const Filter<Sale> window = Filter<Sale>::ge(Sale::F::saleDate, start28) && Filter<Sale>::le(Sale::F::saleDate, end);
+    const Filter<Sale> window = through<Sale>(Sale::F::saleDate, today.addDays(-27).startOfDay(), now);
     for (const Sale* sale : fetchOrNothing<Sale>(store_, window)) {
         const bool lastWeek = sale->saleDateInstant() >= start7;
         for (const SaleLine* line : sale->lines()) {

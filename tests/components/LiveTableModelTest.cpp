@@ -97,11 +97,21 @@ TEST(LiveTableModel, ReportsEachChangeAsTheRowsThatLeftCameOrMoved) {
         for (const char* l : {"a", "b", "c", "d", "e", "x"}) pool[l].name = QString::fromLatin1(l);
         ItemModel model(itemColumns());
         model.setRows(pool.rows(c.before));
+        // Indexes kept by a view (its current row, its editors) follow their rows or become invalid.
+        std::vector<std::pair<QString, QPersistentModelIndex>> kept;
+        for (int r = 0; r < model.rowCount(); ++r) kept.emplace_back(names(model)[r], QPersistentModelIndex(model.index(r, 1)));
         SignalLog log(&model);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.setRows(pool.rows(c.after));
         EXPECT_EQ(log.take(), c.steps);
         EXPECT_EQ(names(model).join(' '), QString::fromLatin1(c.after));
+        for (const auto& [name, index] : kept) {
+            const int row = int(names(model).indexOf(name));
+            EXPECT_EQ(index.isValid() ? index.row() : -1, row) << name.toStdString();
+            if (index.isValid()) {
+                EXPECT_EQ(index.column(), 1);
+            }
+        }
         // The rows that stayed may have changed in any field, so they are repainted.
         EXPECT_EQ(changed.size(), model.rowCount() > 0 ? 1 : 0);
     }
@@ -339,7 +349,7 @@ TEST_F(LiveTableModelOnStore, KeepsTheSelectionOnTheRecordWhereverItsRowGoes) {
         EXPECT_EQ(selectedName(), step.selected);
         if (step.selected != "0 selected") {
             EXPECT_EQ(currentName(), step.selected);
-            EXPECT_EQ(view.selectionModel()->selectedRows().size(), 1);
+            ASSERT_EQ(view.selectionModel()->selectedRows().size(), 1);
             EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), model->rowOfId(named(step.selected)->id()));
         }
     }

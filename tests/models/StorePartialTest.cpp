@@ -299,6 +299,54 @@ TEST(StorePartialLoads, ReadOnlyWhatIsAskedAndKeepOneObjectPerRow) {
     EXPECT_EQ(lines.front(), line);
 }
 
+TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {
+    vltest::TempFolder dir;
+    const QString path = dir.file("catalogue.store");
+    {
+        auto s = Store::open(path);
+        auto* vat = s->create<Tax>(QStringLiteral("VAT"), 0.15, qint64(0));
+        auto* levy = s->create<Tax>(QStringLiteral("Levy"), 0.025, qint64(1));
+        auto* standard = s->create<TaxGroup>(QStringLiteral("Standard"), qint64(0));
+        s->insert(standard);
+        s->setToMany(standard, int(TaxGroup::F::taxes), {levy, vat});
+        for (int p = 0; p < 3; ++p) {
+            auto* product = s->create<Product>(QStringLiteral("Product %1").arg(p));
+            product->setTaxGroup(standard);
+            s->insert(product);
+            for (int v = 0; v < 3; ++v) {
+                auto* variant = s->create<ProductVariant>(QStringLiteral("P%1-V%2").arg(p).arg(v), QStringList{}, qint64(v));
+                variant->setProduct(product);
+                auto* m = s->create<StockMovement>(variant, MovementType::received, 1.0, 0.0, QStringLiteral("Ama"));
+                m->setTimestamp(Instant{kStart + double(p * 3 + v) * kDay});
+                s->insert(m);
+            }
+        }
+        s->save();
+    }
+    auto s = Store::open(path);
+    const auto window = s->fetch<StockMovement>(MQ::ge(MF::timestamp, Instant{kStart + 4 * kDay}) && MQ::lt(MF::timestamp, Instant{kStart + 6 * kDay}));
+    ASSERT_EQ(window.size(), 2u);
+    ProductVariant* v = window.front()->variant();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->sku(), "P1-V1");
+    EXPECT_FALSE(s->isLoaded(Entity::ProductVariant)) << "the variant was read on its own";
+    Product* product = v->product();
+    ASSERT_NE(product, nullptr);
+    EXPECT_FALSE(s->isLoaded(Entity::Product));
+    // Its lists are complete when read, in row-key order, and its tax group has both taxes.
+    QStringList skus;
+    for (ProductVariant* x : product->variants()) skus << x->sku();
+    EXPECT_EQ(skus, (QStringList{"P1-V0", "P1-V1", "P1-V2"}));
+    ASSERT_NE(product->taxGroup(), nullptr);
+    EXPECT_EQ(product->taxGroup()->taxes().size(), 2u);
+    EXPECT_NEAR(product->taxGroup()->effectiveRate(), 0.175, 1e-12);
+    const auto products = s->fetch<Product>();
+    ASSERT_EQ(products.size(), 3u);
+    EXPECT_EQ(products[1], product) << "one object per row";
+    EXPECT_EQ(s->count<ProductVariant>(), 9);
+    EXPECT_EQ(s->byId<ProductVariant>(v->id()), v);
+}
+
 TEST(StorePartialLoads, AStoreOfTheFirstVersionGainsItsIndexesWhenOpened) {
     vltest::TempFolder dir;
     const QString path = dir.file("first.store");

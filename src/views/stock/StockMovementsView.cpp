@@ -29,6 +29,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <unordered_set>
+
 namespace vl {
 
 namespace {
@@ -104,8 +106,14 @@ bool StockMovementsView::passes(const StockMovement& m, const Filter& f) {
     if (query.isEmpty()) return true;
     // Compared without case rather than on lower-cased copies: this runs for every movement of the
     // window at every keystroke.
-    return m.sku().contains(query, Qt::CaseInsensitive) || m.userName().contains(query, Qt::CaseInsensitive) ||
-           m.note().contains(query, Qt::CaseInsensitive) || m.itemName().contains(query, Qt::CaseInsensitive);
+    if (m.sku().contains(query, Qt::CaseInsensitive) || m.userName().contains(query, Qt::CaseInsensitive) ||
+        m.note().contains(query, Qt::CaseInsensitive) || m.productName().contains(query, Qt::CaseInsensitive) ||
+        m.variantLabel().contains(query, Qt::CaseInsensitive))
+        return true;
+    // The item name is the product name, then " (", the label and ")": a trimmed query found across
+    // those parts holds a bracket, so only then is the name put together.
+    if (!query.contains(u'(') && !query.contains(u')')) return false;
+    return m.itemName().contains(query, Qt::CaseInsensitive);
 }
 
 StockMovementsView::Filter StockMovementsView::filter() const {
@@ -397,12 +405,37 @@ void StockMovementsView::takeRequest() {
     refresh();
 }
 
+struct StockMovementsView::Narrowing {
+    Filter filter;
+    quint64 generation = 0;
+    std::unordered_set<const StockMovement*> matched;
+};
+
 void StockMovementsView::refresh() {
     Filter f = filter();
     f.search = f.search.trimmed().toLower();   // once, not once per movement
     const Instant end = Instant::from(windowEnd(f.to));
+    // A letter typed onto the last search only narrows it: a movement that search turned away is
+    // turned away again without being searched, as long as no movement has changed since.
+    Store& store = context_.store;
+    const quint64 generation = store.generation(Entity::StockMovement);
+    std::shared_ptr<const Narrowing> previous;
+    if (const Narrowing* n = narrowing_.get(); n && n->generation == generation && !n->filter.search.isEmpty()
+        && f.search.contains(n->filter.search) && n->filter.type == f.type && n->filter.reason == f.reason
+        && n->filter.from == f.from && n->filter.to == f.to)
+        previous = narrowing_;
+    auto next = std::make_shared<Narrowing>();
+    next->filter = f;
+    next->generation = generation;
+    narrowing_ = next;
     // The query holds only the movements from the window's start on; the rest of the window is tested here.
-    model_->setFilter([f, end](const StockMovement& m) { return m.timestampInstant() < end && passes(m, f); });
+    model_->setFilter([f, end, previous, next, &store](const StockMovement& m) {
+        const bool unchanged = store.generation(Entity::StockMovement) == next->generation;
+        if (previous && unchanged && !previous->matched.count(&m)) return false;
+        const bool ok = m.timestampInstant() < end && passes(m, f);
+        if (ok && unchanged) next->matched.insert(&m);
+        return ok;
+    });
 }
 
 void StockMovementsView::showRows() {

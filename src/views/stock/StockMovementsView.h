@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -82,6 +83,9 @@ private:
     LiveQuery<StockMovement>* query_ = nullptr;   // the movements from the window's start on, newest first
 
     StockMovementModel* model_ = nullptr;
+    // What the last search matched, so a search that only narrows it looks at those alone.
+    struct Narrowing;
+    std::shared_ptr<Narrowing> narrowing_;
     QLineEdit* search_ = nullptr;
     QComboBox* type_ = nullptr;
     QComboBox* reason_ = nullptr;

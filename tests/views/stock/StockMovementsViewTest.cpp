@@ -163,6 +163,35 @@ TEST_F(StockMovementsViewTest, TypeReasonAndSearchFilters) {
     EXPECT_EQ(column(StockMovementModel::change), QStringList{"-2.5"});
     search("mlk-");
     EXPECT_EQ(summary(), QStringLiteral("2 movements \u00B7 +10 in, -2.5 out"));
+    // Across the parts of the item name "Shirt (Medium)", and a bracket a name without a label lacks.
+    for (const char* across : {"shirt (med", "T (M", "(medium)", "m)"}) {
+        search(across);
+        EXPECT_EQ(column(StockMovementModel::change), (QStringList{"0", "-1"})) << across;
+    }
+    search("milk (");
+    EXPECT_EQ(emptyTitle(), "Nothing in this period");
+}
+
+TEST_F(StockMovementsViewTest, ALetterTypedOntoASearchNarrowsItAndStillSeesChangedMovements) {
+    move(milk, MovementType::received, 10, at(10, 9), std::nullopt, "Invoice 7", 12.5, "Kofi");
+    StockMovement* dropped = move(milk, MovementType::adjustment, -2.5, at(10, 10), AdjustmentReason::damaged, "dropped crate");
+    show();
+    setDates(QDate(2025, 3, 1), QDate(2025, 3, 31));
+    search("kof");
+    EXPECT_EQ(column(StockMovementModel::change), QStringList{"+10"});
+    // Changed between two keystrokes: the next letter searches every movement again.
+    dropped->setNote(QStringLiteral("Kofi's crate"));
+    store().save();
+    vltest::processEvents();
+    QTest::keyClicks(child<QLineEdit>(view.get(), "searchField"), "i");
+    vltest::processEvents();
+    EXPECT_EQ(column(StockMovementModel::change), (QStringList{"-2.5", "+10"}));
+    QTest::keyClicks(child<QLineEdit>(view.get(), "searchField"), "'");
+    vltest::processEvents();
+    EXPECT_EQ(column(StockMovementModel::change), QStringList{"-2.5"});
+    QTest::keyClick(child<QLineEdit>(view.get(), "searchField"), Qt::Key_Backspace);
+    vltest::processEvents();
+    EXPECT_EQ(column(StockMovementModel::change).size(), 2) << "a shorter search widens again";
 }
 
 TEST_F(StockMovementsViewTest, TheChangeColumnIsSignedAndColoured) {
