@@ -177,8 +177,9 @@ TEST(UnusualChangeRule, LooksAtAdjustmentsFromThirtyDaysBackToAMinuteAheadNewest
     };
     StockMovement* first = adjust(windowStart);
     adjust(windowStart.addSecs(-1));
+    StockMovement* edge = adjust(kNow.addSecs(60));
     StockMovement* soon = adjust(kNow.addSecs(30));
-    adjust(kNow.addSecs(120));
+    adjust(kNow.addSecs(61));
     StockMovement* odd = adjust(InsightShop::march(1));
     odd->setTypeRaw("recount");   // a type that names none counts as adjustment
     shop.movement(v, MovementType::sale, -500, 510, InsightShop::march(2), 1.0);
@@ -189,11 +190,11 @@ TEST(UnusualChangeRule, LooksAtAdjustmentsFromThirtyDaysBackToAMinuteAheadNewest
     StockMovement* tie2 = adjust(InsightShop::march(4));
 
     EXPECT_EQ(AlertService::unusualChanges(shop.store->fetch<StockMovement>(), {}, kNow),
-              (std::vector<StockMovement*>{soon, tie1, tie2, reviewed, odd, first}));
+              (std::vector<StockMovement*>{edge, soon, tie1, tie2, reviewed, odd, first}));
     const auto alerts = alertsOf(shop);
     std::vector<QString> ids;
     for (const auto& a : alerts) ids.push_back(a.id);
-    EXPECT_EQ(ids, (std::vector<QString>{"mv-" + uuid(soon->id()), "mv-" + uuid(tie1->id()), "mv-" + uuid(tie2->id()),
+    EXPECT_EQ(ids, (std::vector<QString>{"mv-" + uuid(edge->id()), "mv-" + uuid(soon->id()), "mv-" + uuid(tie1->id()), "mv-" + uuid(tie2->id()),
                                          "mv-" + uuid(odd->id()), "mv-" + uuid(first->id())}));
 }
 
