@@ -850,13 +850,14 @@ namespace {
 bool readsRowByRow(Entity e) { return e != Entity::Tax && e != Entity::TaxGroup; }
 }
 
-void Store::prepareTargets(Entity e) {
+void Store::prepareTargets(Entity e, bool wholeTypes) {
     // A row read on its own brings the rows its links reach one by one as they are met; the pair
-    // that loads as one is in memory before the first row is read.
+    // that loads as one is in memory before the first row is read. A read of many rows has the
+    // types of the catalogue loaded whole first, which costs less than thousands of single rows.
     for (const FieldDesc& fd : table(e).schema.fields) {
         if (fd.kind != FieldKind::ToOne || fd.target == e) continue;
-        if (readsRowByRow(fd.target)) prepareTargets(fd.target);
-        else ensureLoaded(fd.target);
+        if (!readsRowByRow(fd.target) || (wholeTypes && !table(fd.target).large)) ensureLoaded(fd.target);
+        else prepareTargets(fd.target, wholeTypes);
     }
 }
 
@@ -888,11 +889,21 @@ RecordBase* Store::loadOne(Entity e, qint64 pk) {
     return r ? r : t.recordByPk(pk);
 }
 
-void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms) {
+void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, std::optional<std::pair<qint64, qint64>> keys) {
     std::vector<const FieldDesc*> cols;
     std::string sql = selectColumns(t.schema, cols);
     std::vector<std::function<int(sqlite3_stmt*)>> binds;
+    // Rows whose keys lie close together are read in key order straight from the table, which is
+    // quicker than a look-up per row through the index.
+    if (keys) sql += " NOT INDEXED";
     sqlWhere(t, terms, sql, binds);
+    if (keys) {
+        const qint64 lo = keys->first, hi = keys->second;
+        // Many rows: their link targets of the catalogue are loaded whole first.
+        if (hi - lo > 2048) prepareTargets(t.schema.entity, true);
+        sql += terms.empty() ? " WHERE " : " AND ";
+        sql += "pk BETWEEN " + std::to_string(lo) + " AND " + std::to_string(hi);
+    }
     prepareTargets(t.schema.entity);
     // Kept for the next read of the same shape (a list completed for each of a day's sales): the
     // rows read here lead only to single rows, never to another read like this one.
@@ -1223,7 +1234,22 @@ void Store::loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable)
         std::vector<FilterTerm> dates;
         for (const FilterTerm& term : servable)
             if (term.field == field) dates.push_back(term);
-        loadWhere(t, dates);
+        // The index tells how many rows the window holds and between which keys; when they are
+        // bunched (a shop's history is written in time order) the table is read along its keys.
+        std::string probe = std::string("SELECT count(*), min(pk), max(pk) FROM \"") + t.schema.name + '"';
+        std::vector<std::function<int(sqlite3_stmt*)>> binds;
+        sqlWhere(t, dates, probe, binds);
+        sqlite3_stmt* st = prepare(probe);
+        for (auto& b : binds) bound(b(st), Doing::Reading);
+        const int rc = sqlite3_step(st);
+        const qint64 rows = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+        const qint64 lo = rc == SQLITE_ROW ? sqlite3_column_int64(st, 1) : 0, hi = rc == SQLITE_ROW ? sqlite3_column_int64(st, 2) : 0;
+        sqlite3_reset(st);
+        if (rc != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
+        if (rows > 0) {
+            if (rows >= 64 && hi - lo < 2 * rows) loadWhere(t, dates, std::make_pair(lo, hi));
+            else loadWhere(t, dates);
+        }
         t.loadedWindows[field].emplace_back(w.first, w.second);
         return;
     }

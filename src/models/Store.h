@@ -147,10 +147,12 @@ private:
     static std::string selectColumns(const EntitySchema& s, std::vector<const FieldDesc*>& cols);
     RecordBase* readRow(EntityTableBase& t, sqlite3_stmt* st, const std::vector<const FieldDesc*>& cols,
                         LoadContext& loader, std::vector<RecordBase*>* owners);
-    void prepareTargets(Entity e);
+    void prepareTargets(Entity e, bool wholeTypes = false);
     RecordBase* resolveLink(Entity target, qint64 pk);
     RecordBase* loadOne(Entity e, qint64 pk);
-    void loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms);
+    // The rows matching terms that are not in memory yet; keys, when given, bound the row keys read.
+    void loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms,
+                   std::optional<std::pair<qint64, qint64>> keys = std::nullopt);
     void loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable);
     bool windowLoaded(EntityTableBase& t, int field, double lo, double hi) const;
     void sortListsOf(std::vector<RecordBase*>& owners, Entity member);

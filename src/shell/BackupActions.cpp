@@ -8,6 +8,7 @@
 #include "platform/FilePanels.h"
 #include "platform/Workspace.h"
 #include "services/ActivityLog.h"
+#include "services/BackupFolder.h"
 #include "services/Saving.h"
 #include "services/StoreBackupService.h"
 #include "utilities/SoundEffects.h"
@@ -48,7 +49,6 @@ private:
     bool active_ = false;
 };
 
-QString chosenPath(const AppSettings* settings) { return settings ? settings->backupFolderPath().trimmed() : QString(); }
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -100,24 +100,11 @@ std::optional<QString> pickBackupFile() {
 
 } // namespace
 
-bool isReachable(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isDir()) return false;
-    return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
-}
+bool isReachable(const QString& path) { return BackupFolder::isReachable(path); }
 
-QString folder(const AppSettings* settings) {
-    const QString chosen = chosenPath(settings);
-    if (!chosen.isEmpty() && isReachable(chosen)) return chosen;
-    return StoreBackupService::defaultFolder();
-}
+QString folder(const AppSettings* settings) { return BackupFolder::folder(settings); }
 
-std::optional<QString> fallbackNote(const AppSettings* settings) {
-    const QString chosen = chosenPath(settings);
-    if (chosen.isEmpty() || isReachable(chosen)) return std::nullopt;
-    return QStringLiteral("Your backup folder \"") + chosen +
-           QStringLiteral("\" can't be reached, so this backup was saved in the default folder instead.");
-}
+std::optional<QString> fallbackNote(const AppSettings* settings) { return BackupFolder::fallbackNote(settings); }
 
 std::optional<QString> backUpNow(AppEnvironment& environment, const User* user, bool announce,
                                  const std::optional<QString>& note) {
@@ -210,35 +197,16 @@ bool backUpOnQuit(AppEnvironment& environment) {
 }
 
 void chooseFolder(AppSettings& settings, Store& store, const User* user) {
-    OpenPanelRequest request;
-    request.title = QStringLiteral("Choose Backup Folder");
-    request.prompt = QStringLiteral("Use This Folder");
-    request.directory = folder(&settings);
-    request.canCreateFolders = true;
-    const std::optional<QString> chosen = FilePanels::chooseFolder(request);
-    if (!chosen) return;
-    saveQuietly(store, [&] {
-        settings.setBackupFolderPath(*chosen);
-        logActivity(store, ActivityKind::settings, QStringLiteral("Changed the backup folder"), *chosen, user);
-    });
+    try {
+        BackupFolder::choose(settings, store, user);
+    } catch (const std::exception&) {
+        // Not told: the next backup goes to the folder that was in use before.
+    }
 }
 
-void showFolder(const AppSettings* settings) {
-    const QString path = folder(settings);
-    QDir().mkpath(path);
-    Workspace::openFolder(path);
-}
+void showFolder(const AppSettings* settings) { BackupFolder::show(settings); }
 
-QString backupDateText(const QDateTime& at) {
-    const QLocale locale;
-    // The locale's long date without its weekday and with the month's short name: "31 Jan 2025".
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    const QDateTime local = at.toLocalTime();
-    return locale.toString(local.date(), format.trimmed()) + QLatin1Char(' ') +
-           locale.toString(local.time(), QLocale::ShortFormat);
-}
+QString backupDateText(const QDateTime& at) { return BackupFolder::dateText(at); }
 
 void restore(AppEnvironment& environment, const User* user) {
     if (environment.isTraining()) return;

@@ -81,6 +81,11 @@ void play(SoundEffect effect, const QSettings& defaults) {
     if (PlayableSound* s = sound(effect)) s->play();
 }
 
+void playAlways(SoundEffect effect) {
+    if (!player().output) return;
+    if (PlayableSound* s = sound(effect)) s->play();
+}
+
 void play(SoundEffect effect) {
     const QSettings defaults;
     play(effect, defaults);

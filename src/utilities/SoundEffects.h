@@ -32,6 +32,8 @@ float volume(SoundEffect effect);
 void play(SoundEffect effect, const QSettings& defaults);
 // The same with the application's standard user defaults.
 void play(SoundEffect effect);
+// Plays the effect whatever the switch says: the settings screen lets the user hear each sound.
+void playAlways(SoundEffect effect);
 
 // Where sounds go. Nothing is installed at first, and then nothing is made or played: the program
 // installs a SystemSoundOutput at start-up, a test a RecordingSoundOutput. Installing an output forgets

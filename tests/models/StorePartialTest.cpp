@@ -42,9 +42,14 @@ void makeShop(const QString& path, std::mt19937& rng) {
         s->insert(c);
         customers.push_back(c);
     }
+    // Most of the history written in time order, as a shop writes it (a window's rows then lie
+    // together in key order and are read along the keys), the rest out of order.
+    std::vector<double> times;
+    for (int i = 0; i < 1500; ++i) times.push_back(kStart + double(rng() % (kDays * 86400)));
+    std::sort(times.begin(), times.begin() + 1400);
     for (int i = 0; i < 1500; ++i) {
         auto* m = s->create<StockMovement>();
-        m->setTimestamp(Instant{kStart + double(rng() % (kDays * 86400))});
+        m->setTimestamp(Instant{times[size_t(i)]});
         m->setQuantityChange(double(int(rng() % 20) - 10));
         m->setSku(QStringLiteral("SKU-%1").arg(i % 37));
         s->insert(m);
@@ -248,7 +253,7 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, StorePartial, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, StorePartial, ::testing::Range(1u, 7u));
 
 TEST(StorePartialLoads, ReadOnlyWhatIsAskedAndKeepOneObjectPerRow) {
     std::mt19937 rng(7);

@@ -10,6 +10,7 @@
 #include "views/sales/SalesView.h"
 #include "views/purchasing/PurchaseOrdersView.h"
 #include "views/reports/ReportsView.h"
+#include "views/settings/SettingsView.h"
 #include "views/stock/StockChangeSheet.h"
 #include "views/stock/StockMovementsView.h"
 
@@ -31,6 +32,7 @@ const std::map<AppSection, SectionViewFactory>& screenTable() {
         {AppSection::sales, screen<SalesView>},
         {AppSection::purchasing, screen<PurchaseOrdersView>},
         {AppSection::reports, screen<ReportsView>},
+        {AppSection::settings, screen<SettingsView>},
     };
     return table;
 }

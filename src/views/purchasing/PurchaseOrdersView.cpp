@@ -9,7 +9,9 @@
 #include "components/Style.h"
 #include "models/Models.h"
 #include "models/Purchasing.h"
+#include "platform/FilePanels.h"
 #include "services/PurchaseOrderService.h"
+#include "services/ReportCSV.h"
 #include "utilities/Formatting.h"
 #include "views/purchasing/NewPurchaseOrderSheet.h"
 #include "views/purchasing/PurchaseOrderDetailView.h"
@@ -415,7 +417,28 @@ void PurchaseOrdersView::takeRequests() {
     select(*id);
 }
 
-void PurchaseOrdersView::exportOrders() {}
+QStringList PurchaseOrdersView::csvHeaders() {
+    return {QStringLiteral("PO Number"), QStringLiteral("Supplier"), QStringLiteral("Status"), QStringLiteral("Created"),
+            QStringLiteral("Ordered"), QStringLiteral("Expected"), QStringLiteral("Lines"), QStringLiteral("Ordered Value"),
+            QStringLiteral("Received Value"), QStringLiteral("Overdue"), QStringLiteral("From Reorder List")};
+}
+
+QByteArray PurchaseOrdersView::csvData(const std::vector<PurchaseOrder*>& orders, const QDateTime& now, int* rowCount) const {
+    const QList<QStringList> rows = context_.environment.purchasing().exportRows(orders, now);
+    if (rowCount) *rowCount = int(rows.size());
+    return ReportCSV::data(QStringLiteral("Purchase Orders"), QStringLiteral("As of ") + PurchasingText::dateTimeText(now),
+                           context_.store.first<AppSettings>(), csvHeaders(), rows, now);
+}
+
+void PurchaseOrdersView::exportOrders() {
+    int count = 0;
+    const QByteArray data = csvData(filtered(), QDateTime::currentDateTime(), &count);
+    const std::optional<QString> path = FilePanels::saveCSV(QStringLiteral("Purchase Orders"), data);
+    // A cancelled panel, or a write the panel has already reported, leaves the banner as it is.
+    if (!path) return;
+    banner_->showSuccess(QStringLiteral("Exported ") + QString::number(count) + QStringLiteral(" order(s) to ") +
+                         QFileInfo(*path).fileName() + QStringLiteral("."));
+}
 
 void PurchaseOrdersView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

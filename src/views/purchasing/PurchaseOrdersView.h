@@ -7,6 +7,7 @@
 #include "components/LiveTableModel.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QUuid>
 #include <QWidget>
 
@@ -59,6 +60,9 @@ public:
     PurchaseOrderDetailView* detail() const { return detail_; }
     BannerView* banner() const { return banner_; }
 
+    // The export's eleven headers, and the file of these orders made at `now`.
+    static QStringList csvHeaders();
+    QByteArray csvData(const std::vector<PurchaseOrder*>& orders, const QDateTime& now, int* rowCount = nullptr) const;
     void exportOrders();
     void openNewOrder();
     void takeRequests();

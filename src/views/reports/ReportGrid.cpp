@@ -185,6 +185,32 @@ ReportGrid::ReportGrid(OpenAction onOpen, QWidget* parent) : QWidget(parent), on
     stack_->setCurrentWidget(empty_);
 }
 
+namespace {
+
+// The width of a text on one line as the sum of its characters' advances, each measured once. Text
+// shaping measures a five-year table in about half a second; the sum differs from it only by kerning,
+// which the measured widest cell of each column and the column's padding take up.
+class AdvanceSum {
+public:
+    explicit AdvanceSum(const QFont& font) : metrics_(font), advances_(0x10000, -1.0f) {}
+    double operator()(const QString& text) {
+        double sum = 0;
+        for (const QChar ch : text) {
+            if (ch.isSurrogate()) return metrics_.horizontalAdvance(text);
+            float& a = advances_[ch.unicode()];
+            if (a < 0) a = float(metrics_.horizontalAdvance(ch));
+            sum += a;
+        }
+        return sum;
+    }
+
+private:
+    QFontMetricsF metrics_;
+    std::vector<float> advances_;
+};
+
+} // namespace
+
 std::vector<int> ReportGrid::widths(const ReportTable& table, const QFont& regular, const QFont& bold) {
     const QFontMetrics plain(regular);
     const QFontMetrics strong(bold);
@@ -192,12 +218,24 @@ std::vector<int> ReportGrid::widths(const ReportTable& table, const QFont& regul
     std::vector<int> widest(size_t(columns), 0);
     for (int c = 0; c < columns; ++c)
         if (!isTooltipColumn(table, c)) widest[size_t(c)] = strong.horizontalAdvance(table.headers[c]);
+    AdvanceSum estimate(regular);
+    std::vector<double> widestRow(size_t(columns), -1);
+    std::vector<const QString*> widestText(size_t(columns), nullptr);
     for (const ReportRow& row : table.rows) {
         const int n = std::min(columns, int(row.cells.size()));
         for (int c = 0; c < n; ++c) {
             if (isTooltipColumn(table, c)) continue;
-            widest[size_t(c)] = std::max(widest[size_t(c)], plain.horizontalAdvance(row.cells[c]));
+            const double w = estimate(row.cells[c]);
+            if (w > widestRow[size_t(c)]) {
+                widestRow[size_t(c)] = w;
+                widestText[size_t(c)] = &row.cells[c];
+            }
         }
+    }
+    for (int c = 0; c < columns; ++c) {
+        if (!widestText[size_t(c)]) continue;
+        const int shaped = plain.horizontalAdvance(*widestText[size_t(c)]);
+        widest[size_t(c)] = std::max({widest[size_t(c)], shaped, int(std::ceil(widestRow[size_t(c)]))});
     }
     if (table.total) {
         const int n = std::min(columns, int(table.total->size()));

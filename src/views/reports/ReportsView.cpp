@@ -546,6 +546,7 @@ void ReportsView::computeReorder() {
     reorderRan_ = signature;
     reorderRanOnce_ = true;
     reorderRows_ = ReorderService(context_.store).rows(daysOfCover(), QDateTime::currentDateTime());
+    ++reorderRuns_;
     if (kind_ == ReportKind::reorder) refresh();
 }
 

@@ -68,6 +68,8 @@ public:
     // days of cover, the number of variants, and the variants' generation, joined by "-".
     QString reorderSignature() const;
     const std::vector<ReorderService::Row>& reorderRows() const { return reorderRows_; }
+    // How many times the reorder lines were worked out.
+    int reorderRuns() const { return reorderRuns_; }
 
     void open(const ReportTarget& target);
     void takeRequest();
@@ -111,6 +113,7 @@ private:
     QString reorderRan_;           // the signature of the last reorder run
     bool reorderPending_ = false;
     bool reorderRanOnce_ = false;
+    int reorderRuns_ = 0;
 
     QListWidget* list_ = nullptr;
     QLabel* title_ = nullptr;

@@ -214,7 +214,6 @@ struct RecordSaleSheet::ItemIndex {
         ProductVariant* variant;
         QString lowerName;
         QString lowerSku;
-        QString sku;
         QString barcode;
         QCollatorSortKey key;
         size_t order;  // place in the store's order, which breaks ties of equal names
@@ -237,7 +236,10 @@ struct RecordSaleSheet::ItemIndex {
             const Product* p = v->product();
             if (v->isArchived() || !p || p->isArchived()) continue;
             const QString name = v->displayName();
-            entries.push_back({v, name.toLower(), v->sku().toLower(), v->sku(), v->barcode(), collator.sortKey(name), order++});
+            // The key of the lower-cased name: not every collation backend applies the case setting to
+            // sort keys, only to compare().
+            const QString lower = name.toLower();
+            entries.push_back({v, lower, v->sku().toLower(), v->barcode(), collator.sortKey(lower), order++});
         }
     }
     static bool before(const Entry* a, const Entry* b) {

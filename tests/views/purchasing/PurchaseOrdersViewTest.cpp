@@ -10,7 +10,10 @@
 #include "views/purchasing/PurchaseOrderDetailView.h"
 #include "views/purchasing/PurchaseOrdersView.h"
 
+#include "platform/FilePanels.h"
+
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -232,6 +235,68 @@ TEST_F(PurchaseOrdersViewTest, MessagesFromThePaneBecomeBannersWithTheReceivedSo
     emit list->detail()->closed(QStringLiteral("Saved PO-0001."));
     EXPECT_EQ(list->banner()->banner()->text, "Saved PO-0001.");
     EXPECT_FALSE(list->selection().has_value());
+}
+
+} // namespace
+
+namespace {
+
+class PurchaseOrderExportTest : public PurchaseOrdersViewTest {
+protected:
+    QStringList fileLines(const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        return lines;
+    }
+};
+
+TEST_F(PurchaseOrderExportTest, ExportsTheListedOrdersInTheTablesOrderWithTheServicesCells) {
+    Supplier* acme = addSupplier("Acme, Foods");
+    ProductVariant* milk = addItem("Milk", "MLK", 0, 4);
+    addOrder("PO-0001", PurchaseOrderStatus::ordered, acme, {{milk, 2, 0, 4}});
+    addOrder("PO-0002", PurchaseOrderStatus::draft, acme, {{milk, 1, 0, 4}});
+    addOrder("PO-0003", PurchaseOrderStatus::received, acme, {{milk, 1, 1, 4}});
+    showList();
+    vltest::TempFolder dir;
+    FilePanels::Script panels;
+    panels.choose(dir.file("Purchase Orders.csv"));
+    click(child<QPushButton>(list, "exportButton"));
+    ASSERT_EQ(panels.savePanels().size(), 1);
+    EXPECT_EQ(panels.savePanels()[0].proposedName, "Purchase Orders.csv");
+    EXPECT_EQ(list->banner()->banner()->text, "Exported 2 order(s) to Purchase Orders.csv.");
+    const QStringList lines = fileLines(dir.file("Purchase Orders.csv"));
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], "Corner Mart");
+    EXPECT_EQ(lines[1], "Purchase Orders");
+    EXPECT_TRUE(QString(lines[2]).remove(u'"').startsWith("As of ")) << lines[2].toStdString();
+    EXPECT_TRUE(QString(lines[3]).remove(u'"').startsWith("Generated "));
+    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(lines[5], "PO Number,Supplier,Status,Created,Ordered,Expected,Lines,Ordered Value,Received Value,Overdue,From Reorder List");
+    const std::vector<PurchaseOrder*> shown = list->filtered();
+    const QList<QStringList> cells = purchasing().exportRows(shown, QDateTime::currentDateTime());
+    EXPECT_TRUE(lines[6].startsWith("PO-0002,\"Acme, Foods\",Draft,")) << lines[6].toStdString();
+    EXPECT_EQ(lines[6].count(','), 11) << "ten separators and the one inside the quoted name";
+    EXPECT_EQ(cells[0][0], "PO-0002");
+    EXPECT_EQ(cells[1][0], "PO-0001");
+}
+
+TEST_F(PurchaseOrderExportTest, AnEmptyListStillWritesItsHeadingsAndACancelLeavesTheBanner) {
+    showList();
+    vltest::TempFolder dir;
+    FilePanels::Script panels;
+    panels.cancel();
+    click(child<QPushButton>(list, "exportButton"));
+    EXPECT_FALSE(list->banner()->banner().has_value());
+    panels.choose(dir.file("po.csv"));
+    click(child<QPushButton>(list, "exportButton"));
+    EXPECT_EQ(list->banner()->banner()->text, "Exported 0 order(s) to po.csv.");
+    const QStringList lines = fileLines(dir.file("po.csv"));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[5].split(',').size(), 11);
 }
 
 } // namespace

@@ -237,10 +237,17 @@ TEST_F(ReportsViewTest, ReorderLinesComeAfterTheFirstPaintAndFollowTheirInputs) 
     ProductVariant* variant = first.variant;
     const QString before = view->reorderSignature();
     auto* sale = store().create<Sale>(QStringLiteral("S-TEST-1"));
+    const int runs = view->reorderRuns();
     store().insert(sale);
     store().save();
     vltest::processEvents();
     EXPECT_NE(view->reorderSignature(), before);
+    EXPECT_EQ(view->reorderRuns(), runs + 1);
+    // A change that touches none of the inputs (a product's name) works nothing out again.
+    variant->product()->setName(variant->product()->name() + " ");
+    store().save();
+    vltest::processEvents();
+    EXPECT_EQ(view->reorderRuns(), runs + 1);
 
     // A variant replaced in one save (same count): its line goes, the new variant's comes.
     Product* product = variant->product();
@@ -250,6 +257,7 @@ TEST_F(ReportsViewTest, ReorderLinesComeAfterTheFirstPaintAndFollowTheirInputs) 
     replacement->setProduct(product);
     store().save();
     vltest::processEvents();
+    EXPECT_EQ(view->reorderRuns(), runs + 2);
     bool oldListed = false;
     for (const auto& r : view->reorderRows()) oldListed = oldListed || r.variant == variant;
     EXPECT_FALSE(oldListed);

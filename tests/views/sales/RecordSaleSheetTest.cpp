@@ -443,6 +443,30 @@ TEST_F(RecordSaleSheetTest, LinesAndTotalsShowDiscountsTaxesAndShortItems) {
     EXPECT_EQ(lineField(0, "priceField")->toolTip(), "Only an admin or manager can change a price");
 }
 
+TEST_F(RecordSaleSheetTest, NamesEqualButForCaseKeepTheStoresOrderAndADeletedItemStaysAsMissing) {
+    ProductVariant* first = addItem("tea bags", "TB-1", 2, 5);
+    ProductVariant* second = addItem("Tea Bags", "TB-2", 3, 5);
+    open();
+    typeSearch("tea");
+    const std::vector<ProductVariant*> listed = sheet->matches();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0] == first && listed[1] == second,
+              store().fetch<ProductVariant>().front() == first);
+
+    search()->clear();
+    scan("TB-2");
+    store().remove(second);
+    store().save();
+    vltest::processEvents();
+    ASSERT_EQ(lineRows().size(), 1);
+    EXPECT_EQ(child<ElidedLabel>("lineName", lineRows()[0])->fullText(), "Missing item");
+    EXPECT_EQ(child<ElidedLabel>("lineSku", lineRows()[0])->fullText(), QString());
+    EXPECT_EQ(child<QLabel>("lineStock", lineRows()[0])->text(), "0");
+    pressRecord();
+    EXPECT_EQ(sheet->errorMessage(), SaleError::missingItem().message());
+    EXPECT_EQ(saleCount(), 0);
+}
+
 TEST_F(RecordSaleSheetTest, AnUntouchedDateFollowsTheClockPastMidnight) {
     addItem("Rice 5kg", "RICE", 50, 100, "R5");
     shell.now = QDateTime(QDate(2024, 3, 14), QTime(23, 58));

@@ -1,0 +1,184 @@
+// The reports screen on the five-year store, each figure from a cold store as after sign-in (the
+// records a report reads load within it): switching from the valuation to the stock movement report
+// for This Year and to sales by product for the last 90 days (goal under 200 ms each, the grid's
+// widths included), a keystroke in the valuation's search (goal under 100 ms), and Export PDF of the
+// whole valuation (goal under 3 s).
+#include "BenchSupport.h"
+
+#include "app/ActionBus.h"
+#include "app/AppContext.h"
+#include "app/AppEnvironment.h"
+#include "app/SessionStore.h"
+#include "models/Models.h"
+#include "platform/FilePanels.h"
+#include "views/reports/ReportGrid.h"
+#include "views/reports/ReportsView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace vlbench;
+using namespace vl;
+
+constexpr int kWidth = 1100;
+constexpr int kHeight = 700;
+
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// The store opened afresh (nothing loaded), an admin signed in, and the screen shown on its first
+// report, the valuation.
+struct Screen {
+    std::unique_ptr<Store> store;
+    std::unique_ptr<AppEnvironment> environment;
+    SessionStore session;
+    ActionBus actions;
+    std::unique_ptr<ReportsView> view;
+    double openMs = 0;
+
+    Screen() : store(openCachedStore()) {
+        environment = std::make_unique<AppEnvironment>(*store, false);
+        session.watch(store.get());
+        User* admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
+        if (!admin) throw std::runtime_error("the store has no admin");
+        session.setCurrentUser(admin);
+        settle();
+        Stopwatch open;
+        view = std::make_unique<ReportsView>(AppContext{session, *environment, actions, *store});
+        view->resize(kWidth, kHeight);
+        view->show();
+        settle();   // the reorder lines too, as the screen works them out once shown
+        openMs = open.ms();
+    }
+    ~Screen() {
+        view.reset();
+        settle();
+    }
+};
+
+// From the valuation to another report, shown and drawn, in a screen opened cold each time.
+template <class Switch>
+void switchFromCold(benchmark::State& state, Switch change) {
+    double open = 0;
+    double rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>();
+        open += screen->openMs;
+        state.ResumeTiming();
+        Stopwatch watch;
+        change(*screen->view);
+        screen->view->repaint();
+        state.SetIterationTime(watch.seconds());
+        state.PauseTiming();
+        rows += double(screen->view->table().rows.size());
+        screen.reset();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["open_ms"] = open / n;
+    state.counters["rows"] = rows / n;
+}
+
+void ReportsSwitchToStockMovementThisYear_goal200ms(benchmark::State& state) {
+    switchFromCold(state, [](ReportsView& view) {
+        view.applyPreset(5);   // the filter first: it is shared, and the valuation does not read dates
+        view.setKind(ReportKind::stockMovement);
+    });
+}
+BENCHMARK(ReportsSwitchToStockMovementThisYear_goal200ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void ReportsSwitchToSalesByProduct90Days_goal200ms(benchmark::State& state) {
+    switchFromCold(state, [](ReportsView& view) {
+        view.applyPreset(3);
+        view.setKind(ReportKind::sales);
+    });
+}
+BENCHMARK(ReportsSwitchToSalesByProduct90Days_goal200ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// One letter at a time into the valuation's search field, each keystroke rebuilt, measured and drawn.
+void ReportsValuationSearchKeystroke_goal100ms(benchmark::State& state) {
+    Screen screen;
+    auto* search = screen.view->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    const QString word = QStringLiteral("rice");
+    int typed = 0;
+    double rows = 0;
+    const double allRows = double(screen.view->table().rows.size());
+    for (auto _ : state) {
+        if (typed == word.size()) {
+            state.PauseTiming();
+            search->clear();
+            settle();
+            typed = 0;
+            state.ResumeTiming();
+        }
+        ++typed;
+        Stopwatch watch;
+        search->setText(word.left(typed));
+        screen.view->repaint();
+        state.SetIterationTime(watch.seconds());
+        rows += double(screen.view->table().rows.size());
+    }
+    // The two parts of a keystroke, apart: the report built again, and the grid's widths measured.
+    {
+        ReportFilter filter = screen.view->filter();
+        filter.search = QStringLiteral("r");
+        Stopwatch build;
+        const ReportTable table = ReportsService::inventoryValuation(screen.store->fetch<ProductVariant>(), filter,
+                                                                     QDateTime::currentDateTime());
+        state.counters["build_ms"] = build.ms();
+        filter.search.clear();
+        const ReportTable all = ReportsService::inventoryValuation(screen.store->fetch<ProductVariant>(), filter,
+                                                                   QDateTime::currentDateTime());
+        Stopwatch measure;
+        benchmark::DoNotOptimize(ReportGrid::widths(all, ReportGrid::regularFont(), ReportGrid::boldFont()));
+        state.counters["widths_all_ms"] = measure.ms();
+    }
+    state.counters["open_ms"] = screen.openMs;
+    state.counters["valuation_rows"] = allRows;
+    state.counters["rows_avg"] = rows / double(state.iterations());
+}
+BENCHMARK(ReportsValuationSearchKeystroke_goal100ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+
+// Export PDF of the whole valuation (every item with stock): heading, PDF and the file written.
+void ReportsValuationExportPDF_goal3s(benchmark::State& state) {
+    Screen screen;
+    QTemporaryDir dir;
+    double bytes = 0;
+    for (auto _ : state) {
+        FilePanels::Script panels;
+        panels.choose(dir.filePath(QStringLiteral("valuation.pdf")));
+        Stopwatch watch;
+        screen.view->exportPDF();
+        state.SetIterationTime(watch.seconds());
+        bytes = double(QFile(dir.filePath(QStringLiteral("valuation.pdf"))).size());
+    }
+    state.counters["rows"] = double(screen.view->table().rows.size());
+    state.counters["pdf_bytes"] = bytes;
+}
+BENCHMARK(ReportsValuationExportPDF_goal3s)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Widgets need an application; nothing is ever shown on a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ensureCachedStore();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
