@@ -138,15 +138,19 @@ void SalesSearchKeystroke_goal30ms(benchmark::State& state) {
     auto* field = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
     bool longer = false;
     int shown = 0;
+    double firstMs = -1;
     for (auto _ : state) {
         Stopwatch watch;
         field->setText(longer ? QStringLiteral("mi") : QStringLiteral("m"));
         settle();
         state.SetIterationTime(watch.seconds());
+        // The first keystroke reads the window's sale lines from the file.
+        if (firstMs < 0) firstMs = watch.ms();
         shown = int(view->filtered().size());
         longer = !longer;
     }
     state.counters["shown_sales"] = shown;
+    state.counters["first_ms"] = firstMs;
 }
 BENCHMARK(SalesSearchKeystroke_goal30ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 

@@ -3,6 +3,7 @@
 #include "components/Style.h"
 #include "components/Symbols.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -36,8 +37,13 @@ EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const 
     outer->addWidget(icon_, 0, Qt::AlignHCenter);
     outer->addWidget(title_, 0, Qt::AlignHCenter);
     // Without an alignment of its own the message is laid out by its height for the width it gets, so
-    // every wrapped line is shown; the side margins (see resizeEvent) keep it 360 wide and centred.
-    outer->addWidget(message_);
+    // every wrapped line is shown; the stretches either side keep it centred and at most 360 wide.
+    message_->setMaximumWidth(360);
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(message_, 10);
+    messageRow->addStretch(1);
+    outer->addLayout(messageRow);
     outer->addStretch(1);
     setContent(icon, title, message);
 }
@@ -69,12 +75,6 @@ void EmptyStateView::setContent(const QString& icon, const QString& title, const
     setAccessibleDescription(message);
     title_->setText(title);
     message_->setText(message);
-}
-
-void EmptyStateView::resizeEvent(QResizeEvent* event) {
-    const int side = std::max(30, (width() - 360) / 2);
-    if (layout()->contentsMargins().left() != side) layout()->setContentsMargins(side, 30, side, 30);
-    QWidget::resizeEvent(event);
 }
 
 QString EmptyStateView::title() const { return title_->text(); }

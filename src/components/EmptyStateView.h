@@ -15,9 +15,6 @@ public:
     QString title() const;
     QString message() const;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     QLabel* icon_;
     QLabel* title_;

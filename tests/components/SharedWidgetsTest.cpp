@@ -9,6 +9,7 @@
 #include "SoundRecorder.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -277,6 +278,22 @@ TEST(EmptyStateViewTest, DrawsTheSymbolAndReadsAsTitleAndMessageWithoutTheSymbol
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
             EXPECT_FALSE(a->text(QAccessible::Name).contains(QLatin1String(symbol)));
         }
+    }
+}
+
+TEST(EmptyStateViewTest, TheMessageWrapsInFullCentredAndLetsTheViewNarrow) {
+    EmptyStateView view("arrow.left.arrow.right", "No stock movements yet",
+                        "Opening stock, deliveries and adjustments appear here, each with its reason, time and user.");
+    EXPECT_LT(view.minimumSizeHint().width(), 300);   // it never holds the pane beside it wide
+    for (int width : {320, 860}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 500);
+        view.show();
+        QApplication::processEvents();
+        auto* message = view.findChild<QLabel*>("emptyStateMessage");
+        EXPECT_LE(message->width(), 360);
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+        EXPECT_NEAR(message->geometry().center().x(), view.rect().center().x(), 2);
     }
 }
 
