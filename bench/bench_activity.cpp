@@ -1,7 +1,7 @@
 // The activity log on the five-year store (half a million entries): opening it, the keystroke that
 // makes a three-letter search, and exporting every entry as CSV. Goals: open under 150 ms, keystroke
 // under 100 ms, export under 3 s.
-#include "BenchSupport.h"
+#include "BenchScreen.h"
 
 #include "app/ActionBus.h"
 #include "app/AppContext.h"
@@ -26,31 +26,14 @@ using namespace vl;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 760;
 
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
 // A private copy of the store with an admin signed in, and the figures of the first open: the
 // entries loaded from the file, then the log built, shown and drawn.
-struct Shop {
-    WorkingCopy copy;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<AppEnvironment> environment;
-    SessionStore session;
-    ActionBus actions;
-    User* admin = nullptr;
+struct Shop : SignedInShop {
     double firstOpenMs = 0;
     double firstSearchMs = 0;
     int entries = 0;
 
-    Shop() : store(copy.open()) {
-        environment = std::make_unique<AppEnvironment>(*store, false);
-        session.watch(store.get());
-        admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
-        if (!admin) throw std::runtime_error("the store has no admin");
-        session.setCurrentUser(admin);
-        settle();
+    Shop() {
 
         // From a cold store, as after sign-in: the entries the log reads load within its first open,
         // and its first search lower-cases every entry once.
@@ -67,7 +50,6 @@ struct Shop {
         settle();
     }
 
-    AppContext context() { return AppContext{session, *environment, actions, *store}; }
 
     std::unique_ptr<ActivityView> makeView() {
         auto view = std::make_unique<ActivityView>(context());

@@ -1,7 +1,7 @@
 // The stock movements journal on the five-year store (a million movements): opening it on its default
 // window of thirty days, a keystroke in its search field, and widening the window to a year and
 // exporting what it shows as CSV. Goals: open under 100 ms, keystroke under 30 ms, year export under 1 s.
-#include "BenchSupport.h"
+#include "BenchScreen.h"
 
 #include "app/ActionBus.h"
 #include "app/AppContext.h"
@@ -27,33 +27,16 @@ using namespace vl;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 760;
 
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
 QDateTime defaultStart() { return QDateTime::currentDateTime().addDays(-30).date().startOfDay(); }
 QDateTime yearStart() { return QDateTime::currentDateTime().addDays(-365).date().startOfDay(); }
 
 // A private copy of the store with an admin signed in, and the figures of the first open: the
 // movements loaded from the file, then the journal built, shown and filtered.
-struct Shop {
-    WorkingCopy copy;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<AppEnvironment> environment;
-    SessionStore session;
-    ActionBus actions;
-    User* admin = nullptr;
+struct Shop : SignedInShop {
     double firstOpenMs = 0;
     int shownMovements = 0;
 
-    Shop() : store(copy.open()) {
-        environment = std::make_unique<AppEnvironment>(*store, false);
-        session.watch(store.get());
-        admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
-        if (!admin) throw std::runtime_error("the store has no admin");
-        session.setCurrentUser(admin);
-        settle();
+    Shop() {
 
         // From a cold store, as after sign-in: the movements the journal reads load within its first open.
         {
@@ -65,7 +48,6 @@ struct Shop {
         settle();
     }
 
-    AppContext context() { return AppContext{session, *environment, actions, *store}; }
 
     // Built, shown and drawn once, as the window does when the section is picked.
     std::unique_ptr<StockMovementsView> makeView() {

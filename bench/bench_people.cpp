@@ -2,7 +2,7 @@
 // with its footer, a keystroke in the search field, opening a customer with about 400 sales, and the
 // export of every customer. Goals: open under 150 ms, keystroke under 30 ms, customer under 50 ms,
 // export under 1 s.
-#include "BenchSupport.h"
+#include "BenchScreen.h"
 
 #include "app/ActionBus.h"
 #include "app/AppContext.h"
@@ -33,30 +33,13 @@ using namespace vl;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 760;
 
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
 // The store as just after sign-in, and the figures of the first open from it: the customers, their
 // sales and returns loaded from the file, the figures computed, the screen built, shown and drawn.
-struct Shop {
-    WorkingCopy copy;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<AppEnvironment> environment;
-    SessionStore session;
-    ActionBus actions;
-    User* admin = nullptr;
+struct Shop : SignedInShop {
     double firstOpenMs = 0;
     int listedCustomers = 0;
 
-    Shop() : store(copy.open()) {
-        environment = std::make_unique<AppEnvironment>(*store, false);
-        session.watch(store.get());
-        admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
-        if (!admin) throw std::runtime_error("the store has no admin");
-        session.setCurrentUser(admin);
-        settle();
+    Shop() {
         {
             Stopwatch open;
             auto view = makeView();
@@ -66,7 +49,6 @@ struct Shop {
         settle();
     }
 
-    AppContext context() { return AppContext{session, *environment, actions, *store}; }
 
     std::unique_ptr<CustomersView> makeView() {
         auto view = std::make_unique<CustomersView>(context());

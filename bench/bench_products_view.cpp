@@ -1,7 +1,7 @@
 // The products screen on the five-year store: opening the section (building the screen and showing it),
 // a keystroke in the search field, and the list's refresh after a delivery recorded elsewhere.
 // Goals: open under 150 ms, keystroke under 20 ms, refresh under 50 ms.
-#include "BenchSupport.h"
+#include "BenchScreen.h"
 
 #include "app/ActionBus.h"
 #include "app/AppContext.h"
@@ -27,30 +27,13 @@ using namespace vl;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 760;
 
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
 // A private copy of the store (the delivery saves into it) with an admin signed in, and the figures of
 // the first open: the screen's record types loaded from the file, then the screen built and shown.
-struct Shop {
-    WorkingCopy copy;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<AppEnvironment> environment;
-    SessionStore session;
-    ActionBus actions;
-    User* admin = nullptr;
+struct Shop : SignedInShop {
     double firstOpenMs = 0;
     int listedProducts = 0;
 
-    Shop() : store(copy.open()) {
-        environment = std::make_unique<AppEnvironment>(*store, false);
-        session.watch(store.get());
-        admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
-        if (!admin) throw std::runtime_error("the store has no admin");
-        session.setCurrentUser(admin);
-        settle();
+    Shop() {
 
         // From a cold store, as after sign-in: the loads the section causes are part of its first open.
         {
@@ -62,7 +45,6 @@ struct Shop {
         settle();
     }
 
-    AppContext context() { return AppContext{session, *environment, actions, *store}; }
 
     // Built, shown and drawn once, as the window does when the section is picked.
     std::unique_ptr<ProductsView> makeView() {

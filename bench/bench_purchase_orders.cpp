@@ -2,7 +2,7 @@
 // movements): opening the list on All, a keystroke in its search field, opening the order with the most
 // lines in the pane with its deliveries, and exporting every order as CSV.
 // Goals: open under 150 ms, keystroke under 30 ms, order pane under 50 ms, export under 1 s.
-#include "BenchSupport.h"
+#include "BenchScreen.h"
 
 #include "app/ActionBus.h"
 #include "app/AppContext.h"
@@ -30,34 +30,17 @@ using namespace vl;
 constexpr int kWidth = 1100;
 constexpr int kHeight = 700;
 
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
 // A private copy of the store with an admin signed in, and the figures of the first opens from a cold
 // store, as after sign-in: the list (orders and lines loaded), then the largest order's pane (its
 // suppliers, items and deliveries loaded).
-struct Shop {
-    WorkingCopy copy;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<AppEnvironment> environment;
-    SessionStore session;
-    ActionBus actions;
-    User* admin = nullptr;
+struct Shop : SignedInShop {
     double firstOpenMs = 0;
     double firstPaneMs = 0;
     int listed = 0;
     PurchaseOrder* largest = nullptr;
     int deliveries = 0;
 
-    Shop() : store(copy.open()) {
-        environment = std::make_unique<AppEnvironment>(*store, false);
-        session.watch(store.get());
-        admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
-        if (!admin) throw std::runtime_error("the store has no admin");
-        session.setCurrentUser(admin);
-        settle();
+    Shop() {
         {
             Stopwatch open;
             auto view = makeView();
@@ -75,7 +58,6 @@ struct Shop {
         settle();
     }
 
-    AppContext context() { return AppContext{session, *environment, actions, *store}; }
 
     std::unique_ptr<PurchaseOrdersView> makeView() {
         auto view = std::make_unique<PurchaseOrdersView>(context());

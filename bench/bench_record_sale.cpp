@@ -3,7 +3,7 @@
 // field, a scan into a 50-line draft with its totals, tax breakdown and shortfalls worked out again,
 // and recording that sale from the sheet. Goals: keystroke under 20 ms, customer keystroke under
 // 10 ms, scan under 20 ms, recording under 50 ms plus the store's sync.
-#include "BenchSupport.h"
+#include "BenchScreen.h"
 
 #include "app/ActionBus.h"
 #include "app/AppContext.h"
@@ -26,29 +26,12 @@ namespace {
 using namespace vlbench;
 using namespace vl;
 
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
-struct Shop {
-    WorkingCopy copy;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<AppEnvironment> environment;
-    SessionStore session;
-    ActionBus actions;
-    User* admin = nullptr;
+struct Shop : SignedInShop {
     std::unique_ptr<RecordSaleSheet> sheet;
     std::vector<ProductVariant*> stocked;  // 51 active variants with stock for every benchmark sale
     double firstOpenMs = 0;
 
-    Shop() : store(copy.open()) {
-        environment = std::make_unique<AppEnvironment>(*store, false);
-        session.watch(store.get());
-        admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
-        if (!admin) throw std::runtime_error("the store has no admin");
-        session.setCurrentUser(admin);
-        settle();
+    Shop() {
 
         // The first open loads what the sheet reads: variants, their products and tax groups.
         Stopwatch open;
@@ -67,7 +50,6 @@ struct Shop {
         if (stocked.size() < 51) throw std::runtime_error("the store has too few well-stocked items");
     }
 
-    AppContext context() { return AppContext{session, *environment, actions, *store}; }
     QLineEdit* field(const char* name) { return sheet->findChild<QLineEdit*>(QString::fromLatin1(name)); }
 
     // The lines go by their remove buttons, as a user takes them off.
