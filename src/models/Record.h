@@ -2,6 +2,7 @@
 // The common shape of every stored record: identity, state, and change tracking with a snapshot
 // of the saved values taken on the first change after a save, so a roll back can restore both
 // ends of every link.
+#include "SharedText.h"
 #include "StoreTypes.h"
 
 #include <QStringList>
@@ -46,6 +47,9 @@ protected:
     // Brings every member of the to-many list `field` into memory, so the list is complete.
     void ensureMembers(int field) const;
     static void checkFinite(double v);
+    // A copy of a text that the store keeps, for a field that holds it shared.
+    const QString* keepText(const QString& v) const;
+    const std::optional<QString>* keepText(const std::optional<QString>& v) const;
 
     template <class P>
     static P* live(P* p) { return p && p->isLive() ? p : nullptr; }
@@ -54,7 +58,9 @@ private:
     friend class Store;
     friend struct StoreAccess;
     Store* store_;
-    qint64 pk_ = 0;
+    // Row keys never pass 2^31 - 1 (the store refuses a file holding one), so 32 bits keep the
+    // common part of every record at 16 bytes.
+    qint32 pk_ = 0;
     Entity entity_;
     State state_ = State::New;
     bool touched_ = false;
@@ -81,6 +87,20 @@ protected:
 
     template <class M, class V>
     void setField(M FieldsOf::*member, const V& value) {
+        if constexpr (IsShared<M>::value) {
+            const typename M::Value& v = value;
+            checkWritable();
+            if (f_.*member == v) return;
+            beginChange();
+            f_.*member = M(keepText(v));
+            return;
+        } else {
+            setPlainField(member, value);
+        }
+    }
+
+    template <class M, class V>
+    void setPlainField(M FieldsOf::*member, const V& value) {
         const M& v = value;
         if constexpr (std::is_same_v<M, double>) checkFinite(v);
         if constexpr (std::is_same_v<M, std::optional<double>>) { if (v) checkFinite(*v); }
@@ -134,7 +154,7 @@ public:                                                                         
     explicit Type(::vl::Store* store) : ::vl::Record<Type, Type##Fields>(store, kEntity) {}
 
 #define VL_VALUE(ValueType, name, Setter)                                        \
-    const ValueType& name() const { return f_.name; }                           \
+    const ValueType& name() const { return ::vl::valueOf(f_.name); }             \
     void Setter(const ValueType& v) { setField(&Fields::name, v); }
 
 #define VL_DATE(name, Setter)                                                   \

@@ -35,6 +35,10 @@ public:
     virtual RecordBase* resolve(Entity target, qint64 pk) = 0;
     // Texts of one column that repeat share one string; `col` keeps each column's texts apart.
     virtual QString intern(int col, const char* utf8, int bytes) = 0;
+    // The store's string for the text of column `col` of the current row, for a field that holds
+    // it shared (never NULL for the plain text, not NULL for the optional one).
+    virtual const QString* sharedText(int col, sqlite3_stmt* st) = 0;
+    virtual const std::optional<QString>* sharedOptText(int col, sqlite3_stmt* st) = 0;
 };
 
 class FieldOps {
@@ -102,7 +106,8 @@ template <class T> struct IsVector<std::vector<T>> : std::true_type {};
 
 template <class M>
 constexpr FieldKind kindOf() {
-    if constexpr (std::is_same_v<M, QUuid>) return FieldKind::Uuid;
+    if constexpr (IsShared<M>::value) return kindOf<typename M::Value>();
+    else if constexpr (std::is_same_v<M, QUuid>) return FieldKind::Uuid;
     else if constexpr (std::is_same_v<M, std::optional<QUuid>>) return FieldKind::OptUuid;
     else if constexpr (std::is_same_v<M, QString>) return FieldKind::Text;
     else if constexpr (std::is_same_v<M, std::optional<QString>>) return FieldKind::OptText;
@@ -153,6 +158,8 @@ template <class T, class M>
 class MemberOps final : public FieldOps {
 public:
     using Fields = typename T::Fields;
+    // What the field holds as readers see it: a shared text is its string.
+    using P = std::remove_cvref_t<decltype(valueOf(std::declval<const M&>()))>;
     explicit MemberOps(M Fields::*m) : m_(m) {
         const Fields probe{};
         offset_ = size_t(reinterpret_cast<const char*>(&(probe.*m_)) - reinterpret_cast<const char*>(&probe));
@@ -161,24 +168,25 @@ public:
 
     static const M& get(const void* f, M Fields::*m) { return static_cast<const Fields*>(f)->*m; }
     const M& get(const void* f) const { return static_cast<const Fields*>(f)->*m_; }
+    const P& plain(const void* f) const { return valueOf(get(f)); }
     M& ref(void* f) const { return static_cast<Fields*>(f)->*m_; }
 
     int bind(sqlite3_stmt* st, int col, const void* f) const override {
-        const M& v = get(f);
-        if constexpr (std::is_same_v<M, QUuid>) return detail::bindUuid(st, col, v);
-        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) return v ? detail::bindUuid(st, col, *v) : sqlite3_bind_null(st, col);
-        else if constexpr (std::is_same_v<M, QString>) return detail::bindText(st, col, v);
-        else if constexpr (std::is_same_v<M, std::optional<QString>>) return v ? detail::bindText(st, col, *v) : sqlite3_bind_null(st, col);
-        else if constexpr (std::is_same_v<M, qint64>) return sqlite3_bind_int64(st, col, v);
-        else if constexpr (std::is_same_v<M, double>) return sqlite3_bind_double(st, col, v);
-        else if constexpr (std::is_same_v<M, std::optional<double>>) return v ? sqlite3_bind_double(st, col, *v) : sqlite3_bind_null(st, col);
-        else if constexpr (std::is_same_v<M, bool>) return sqlite3_bind_int(st, col, v ? 1 : 0);
-        else if constexpr (std::is_same_v<M, Instant>) return sqlite3_bind_double(st, col, v.secs);
-        else if constexpr (std::is_same_v<M, std::optional<Instant>>) return v ? sqlite3_bind_double(st, col, v->secs) : sqlite3_bind_null(st, col);
-        else if constexpr (std::is_same_v<M, QStringList>) {
+        const P& v = plain(f);
+        if constexpr (std::is_same_v<P, QUuid>) return detail::bindUuid(st, col, v);
+        else if constexpr (std::is_same_v<P, std::optional<QUuid>>) return v ? detail::bindUuid(st, col, *v) : sqlite3_bind_null(st, col);
+        else if constexpr (std::is_same_v<P, QString>) return detail::bindText(st, col, v);
+        else if constexpr (std::is_same_v<P, std::optional<QString>>) return v ? detail::bindText(st, col, *v) : sqlite3_bind_null(st, col);
+        else if constexpr (std::is_same_v<P, qint64>) return sqlite3_bind_int64(st, col, v);
+        else if constexpr (std::is_same_v<P, double>) return sqlite3_bind_double(st, col, v);
+        else if constexpr (std::is_same_v<P, std::optional<double>>) return v ? sqlite3_bind_double(st, col, *v) : sqlite3_bind_null(st, col);
+        else if constexpr (std::is_same_v<P, bool>) return sqlite3_bind_int(st, col, v ? 1 : 0);
+        else if constexpr (std::is_same_v<P, Instant>) return sqlite3_bind_double(st, col, v.secs);
+        else if constexpr (std::is_same_v<P, std::optional<Instant>>) return v ? sqlite3_bind_double(st, col, v->secs) : sqlite3_bind_null(st, col);
+        else if constexpr (std::is_same_v<P, QStringList>) {
             const QByteArray json = detail::encodeTextList(v);
             return sqlite3_bind_text(st, col, json.constData(), int(json.size()), SQLITE_TRANSIENT);
-        } else if constexpr (std::is_pointer_v<M>) {
+        } else if constexpr (std::is_pointer_v<P>) {
             const RecordBase* r = v;
             return r && r->isLive() ? sqlite3_bind_int64(st, col, r->pk()) : sqlite3_bind_null(st, col);
         } else { (void)st; (void)col; return SQLITE_OK; }
@@ -188,7 +196,9 @@ public:
         M& v = ref(f);
         // Only optional columns and links can hold NULL; asking the others would cost a call per cell.
         auto null = [&] { return sqlite3_column_type(st, col) == SQLITE_NULL; };
-        if constexpr (std::is_same_v<M, QUuid>) v = detail::readUuid(st, col);
+        if constexpr (std::is_same_v<M, SharedText>) v = M(ctx.sharedText(col, st));
+        else if constexpr (std::is_same_v<M, SharedOptText>) v = null() ? M() : M(ctx.sharedOptText(col, st));
+        else if constexpr (std::is_same_v<M, QUuid>) v = detail::readUuid(st, col);
         else if constexpr (std::is_same_v<M, std::optional<QUuid>>) { if (null()) v.reset(); else v = detail::readUuid(st, col); }
         else if constexpr (std::is_same_v<M, QString>) v = detail::readText(st, col, ctx);
         else if constexpr (std::is_same_v<M, std::optional<QString>>) { if (null()) v.reset(); else v = detail::readText(st, col, ctx); }
@@ -214,36 +224,36 @@ public:
     }
 
     Cmp compare(const void* f, const Value& c) const override {
-        const M& v = get(f);
-        if constexpr (detail::IsOptional<M>::value) return detail::compareOptional(v, c);
-        else if constexpr (std::is_pointer_v<M>) {
+        const P& v = plain(f);
+        if constexpr (detail::IsOptional<P>::value) return detail::compareOptional(v, c);
+        else if constexpr (std::is_pointer_v<P>) {
             const RecordBase* r = v;
             return detail::compareValue(r && r->isLive() ? r : nullptr, c);
-        } else if constexpr (detail::IsVector<M>::value) { (void)c; return Cmp::Unordered; }
+        } else if constexpr (detail::IsVector<P>::value) { (void)c; return Cmp::Unordered; }
         else return detail::compareValue(v, c);
     }
 
     bool startsWith(const void* f, const QString& prefix) const override {
-        const M& v = get(f);
+        const P& v = plain(f);
         // Every text starts with the empty text (QString says no for a null one, which is what an
         // empty text read from the file is).
-        if constexpr (std::is_same_v<M, QString>) return prefix.isEmpty() || v.startsWith(prefix, Qt::CaseSensitive);
-        else if constexpr (std::is_same_v<M, std::optional<QString>>) return v && (prefix.isEmpty() || v->startsWith(prefix, Qt::CaseSensitive));
+        if constexpr (std::is_same_v<P, QString>) return prefix.isEmpty() || v.startsWith(prefix, Qt::CaseSensitive);
+        else if constexpr (std::is_same_v<P, std::optional<QString>>) return v && (prefix.isEmpty() || v->startsWith(prefix, Qt::CaseSensitive));
         else { (void)prefix; return false; }
     }
 
     int compareFields(const void* a, const void* b) const override {
-        const M& x = get(a);
-        const M& y = get(b);
-        if constexpr (detail::IsOptional<M>::value) {
+        const P& x = plain(a);
+        const P& y = plain(b);
+        if constexpr (detail::IsOptional<P>::value) {
             if (!x || !y) return int(bool(x)) - int(bool(y));
             return detail::threeWay(*x, *y);
-        } else if constexpr (std::is_pointer_v<M>) {
+        } else if constexpr (std::is_pointer_v<P>) {
             // A link to a record that is not live reads as absent, and sorts so.
             const RecordBase* p = x; const RecordBase* q = y;
             const qint64 pp = p && p->isLive() ? p->pk() : 0, qq = q && q->isLive() ? q->pk() : 0;
             return detail::threeWay(pp, qq);
-        } else if constexpr (detail::IsVector<M>::value) {
+        } else if constexpr (detail::IsVector<P>::value) {
             return detail::threeWay(x.size(), y.size());
         } else {
             return detail::threeWay(x, y);
@@ -251,9 +261,9 @@ public:
     }
 
     QString text(const void* f) const override {
-        const M& v = get(f);
-        if constexpr (std::is_same_v<M, QString>) return v;
-        else if constexpr (std::is_same_v<M, std::optional<QString>>) return v.value_or(QString());
+        const P& v = plain(f);
+        if constexpr (std::is_same_v<P, QString>) return v;
+        else if constexpr (std::is_same_v<P, std::optional<QString>>) return v.value_or(QString());
         else { (void)v; return {}; }
     }
 

@@ -32,52 +32,39 @@ QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(db ? sqlite3_errms
 
 class Loader final : public LoadContext {
 public:
-    explicit Loader(std::function<RecordBase*(Entity, qint64)> resolve) : resolve_(std::move(resolve)) {}
+    Loader(EntityTableBase& t, TextArena& texts, std::function<RecordBase*(Entity, qint64)> resolve)
+        : t_(t), texts_(texts), resolve_(std::move(resolve)) {}
     RecordBase* resolve(Entity target, qint64 pk) override { return resolve_(target, pk); }
-    // A pool per column, so the look-ups of one column stay in cache: a text equal to the row
-    // before's is that string again; a column whose texts rarely repeat (numbers of sales, notes)
-    // stops being pooled after its first rows.
+    // A pool per column, so the look-ups of one column stay in cache.
     QString intern(int col, const char* utf8, int bytes) override {
         if (bytes == 0) return {};
-        if (size_t(col) >= columns_.size()) columns_.resize(size_t(col) + 1);
-        Column& c = columns_[size_t(col)];
-        const std::string_view key(utf8, size_t(bytes));
-        if (c.last.size() == key.size() && c.last == key) return c.lastText;
-        QString text;
-        if (c.pooled && bytes <= 64) {
-            ++c.lookups;
-            auto it = c.pool.find(key);
-            if (it != c.pool.end()) {
-                ++c.hits;
-                text = it->second;
-            } else {
-                const std::string& stored = c.keys.emplace_back(key);
-                text = c.pool.emplace(std::string_view(stored), QString::fromUtf8(utf8, bytes)).first->second;
-            }
-            if (c.lookups == 2048 && c.hits * 4 < c.lookups) {
-                c.pooled = false;
-                c.pool = {};
-                c.keys = {};
-            }
-        } else {
-            text = QString::fromUtf8(utf8, bytes);
-        }
-        c.last.assign(utf8, size_t(bytes));
-        c.lastText = text;
-        return text;
+        return pool(t_.plainTexts, col).find(utf8, bytes, [&] { return QString::fromUtf8(utf8, bytes); });
+    }
+    const QString* sharedText(int col, sqlite3_stmt* st) override {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        const int n = sqlite3_column_bytes(st, col);
+        if (!p || n == 0) return &SharedText::none();
+        return static_cast<const QString*>(pool(t_.sharedTexts, col).find(p, n, [&]() -> const void* {
+            return &texts_.texts.emplace_back(QString::fromUtf8(p, n));
+        }));
+    }
+    const std::optional<QString>* sharedOptText(int col, sqlite3_stmt* st) override {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        const int n = sqlite3_column_bytes(st, col);
+        return static_cast<const std::optional<QString>*>(pool(t_.sharedTexts, col).find(p ? p : "", n, [&]() -> const void* {
+            return &texts_.optTexts.emplace_back(n == 0 ? QString() : QString::fromUtf8(p, n));
+        }));
     }
 
 private:
-    struct Column {
-        bool pooled = true;
-        size_t lookups = 0, hits = 0;
-        std::string last;
-        QString lastText;
-        std::deque<std::string> keys;
-        std::unordered_map<std::string_view, QString> pool;
-    };
+    template <class V>
+    static TextPool<V>& pool(std::deque<TextPool<V>>& pools, int col) {
+        if (size_t(col) >= pools.size()) pools.resize(size_t(col) + 1);
+        return pools[size_t(col)];
+    }
+    EntityTableBase& t_;
+    TextArena& texts_;
     std::function<RecordBase*(Entity, qint64)> resolve_;
-    std::deque<Column> columns_;   // never moved: each pool points into its own keys
 };
 
 // The types that grow with the shop's history: read by what a fetch, count or link asks for.
@@ -133,7 +120,8 @@ bool sqlAgreesWithMemory(FieldKind kind, FilterOp op, const Value& v) {
 
 // ---- opening ----------------------------------------------------------------
 
-Store::Store(QString path, Options options) : path_(std::move(path)), options_(std::move(options)) {
+Store::Store(QString path, Options options)
+    : path_(std::move(path)), options_(std::move(options)), texts_(std::make_unique<TextArena>()) {
     for (int i = 0; i < kEntityCount; ++i) {
         tables_[size_t(i)] = makeTable(Entity(i));
         tables_[size_t(i)]->large = isLarge(Entity(i));
@@ -575,7 +563,7 @@ void Store::insert(RecordBase* r) {
     if (options_.readOnly) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
     EntityTableBase& t = table(r->entity());
     if (t.nextPk > kMaxRowKey) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("The store holds as many records of this kind as it can."));
-    r->pk_ = t.nextPk++;
+    r->pk_ = qint32(t.nextPk++);
     r->state_ = State::Pending;
     t.list.push_back(r);
     t.byPk.set(r->pk_, r);
@@ -819,7 +807,7 @@ RecordBase* Store::readRow(EntityTableBase& t, sqlite3_stmt* st, const std::vect
         throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("%1: its row keys are outside the range this program makes.").arg(kNotOurs));
     if (t.recordByPk(pk)) return nullptr;   // already in memory: what memory holds is the truth
     RecordBase* r = t.construct(this);
-    r->pk_ = pk;
+    r->pk_ = qint32(pk);
     r->state_ = State::Stored;
     void* f = t.fields(r);
     for (size_t i = 0; i < cols.size(); ++i) cols[i]->ops->read(st, int(i + 1), f, loader);
@@ -880,7 +868,7 @@ RecordBase* Store::loadOne(Entity e, qint64 pk) {
     sqlite3_stmt* st = prepare(sql);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
     bound(sqlite3_bind_int64(st, 1, pk), Doing::Reading);
-    Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
+    Loader loader(t, *texts_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
     std::vector<RecordBase*> owners;
     const int rc = sqlite3_step(st);
     RecordBase* r = nullptr;
@@ -910,7 +898,7 @@ void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, 
     sqlite3_stmt* st = prepare(sql);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
     for (auto& b : binds) bound(b(st), Doing::Reading);
-    Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
+    Loader loader(t, *texts_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
     std::vector<RecordBase*> owners;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) readRow(t, st, cols, loader, &owners);
@@ -978,7 +966,7 @@ std::vector<RecordBase*> Store::loadRows(Entity e) {
         fail(QStringLiteral("The store could not be read"));
     }
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
-    Loader loader([this](Entity target, qint64 pk) { return table(target).recordByPk(pk); });
+    Loader loader(t, *texts_, [this](Entity target, qint64 pk) { return table(target).recordByPk(pk); });
     const size_t before = t.list.size();
     const bool hadResident = before > 0;
     std::vector<RecordBase*> owners;
@@ -1667,6 +1655,14 @@ void RecordBase::setToOne(int field, RecordBase* target) {
 }
 
 void RecordBase::ensureLoaded(Entity e) const { store_->ensureLoaded(e); }
+
+const QString* RecordBase::keepText(const QString& v) const { return store_->keepText(v); }
+
+const std::optional<QString>* RecordBase::keepText(const std::optional<QString>& v) const { return store_->keepText(v); }
+
+const QString* Store::keepText(const QString& v) { return texts_->keep(v); }
+
+const std::optional<QString>* Store::keepText(const std::optional<QString>& v) { return texts_->keep(v); }
 
 void RecordBase::ensureMembers(int field) const { store_->ensureMembers(const_cast<RecordBase*>(this), field); }
 

@@ -22,6 +22,7 @@ namespace vl {
 class EntityTableBase;
 struct EntitySchema;
 struct FieldIndex;
+struct TextArena;
 class LoadContext;
 struct FieldDesc;
 enum class FieldKind : uint8_t;
@@ -127,6 +128,8 @@ private:
     void noteChanged(RecordBase* r);
     void noteIdChanged(Entity e);
     void noteFieldSet(RecordBase* r, size_t offset);
+    const QString* keepText(const QString& v);
+    const std::optional<QString>* keepText(const std::optional<QString>& v);
     EntityTableBase& table(Entity e) { return *tables_[size_t(index(e))]; }
 
     void openFile();
@@ -192,6 +195,7 @@ private:
     QTimer signalTimer_;
     QHash<QByteArray, sqlite3_stmt*> statements_;
     bool upgradeIndexes_ = false;
+    std::unique_ptr<TextArena> texts_;
 };
 
 } // namespace vl

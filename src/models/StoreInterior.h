@@ -18,6 +18,9 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vl {
@@ -82,6 +85,68 @@ struct DateIndex {
     }
 };
 
+// The strings that records hold shared, owned by the store and never freed while it lives, so a
+// record or a snapshot may point at one for as long as it exists.
+struct TextArena {
+    std::deque<QString> texts;
+    std::deque<std::optional<QString>> optTexts;
+    const QString* keep(const QString& v) {
+        if (v.isNull()) return &SharedText::none();
+        return &texts.emplace_back(v);
+    }
+    const std::optional<QString>* keep(const std::optional<QString>& v) {
+        if (!v) return &SharedOptText::none();
+        return &optTexts.emplace_back(v);
+    }
+};
+
+// How one column's texts have been read, kept between reads of its type: the text of the row
+// before (a sale's lines, a day's movements by one user), and, while the column's texts repeat
+// often enough to pay for it, every distinct text met so far.
+template <class V>
+struct TextPool {
+    static constexpr size_t checkAt = std::is_pointer_v<V> ? 65536 : 2048;
+    bool pooled = true;
+    bool hasLast = false;
+    size_t lookups = 0, hits = 0;
+    std::string last;
+    V lastValue{};
+    std::deque<std::string> keys;   // never moved: the map's keys point into them
+    std::unordered_map<std::string_view, V> map;
+
+    template <class Make>
+    V find(const char* utf8, int bytes, Make&& make) {
+        const std::string_view key(utf8, size_t(bytes));
+        if (hasLast && last.size() == key.size() && std::string_view(last) == key) return lastValue;
+        V value;
+        if (pooled && bytes <= 64) {
+            ++lookups;
+            auto it = map.find(key);
+            if (it != map.end()) {
+                ++hits;
+                value = it->second;
+            } else {
+                value = make();
+                map.emplace(std::string_view(keys.emplace_back(key)), value);
+            }
+            // A column whose texts rarely repeat (numbers of sales, notes) stops being pooled. A
+            // column held shared is given longer: its first rows may all differ (the opening stock
+            // of every item) before its texts start to repeat.
+            if (lookups == checkAt && hits * 4 < lookups) {
+                pooled = false;
+                map = {};
+                keys = {};
+            }
+        } else {
+            value = make();
+        }
+        last.assign(key);
+        lastValue = value;
+        hasLast = true;
+        return value;
+    }
+};
+
 class EntityTableBase {
 public:
     explicit EntityTableBase(const EntitySchema& s) : schema(s) {}
@@ -112,6 +177,9 @@ public:
     // Windows of a date field whose rows are all in memory (from, to; inclusive).
     std::map<int, std::vector<std::pair<double, double>>> loadedWindows;
     bool idChanged = false;
+    // Per column of the type's select (by its number there): how its texts were read so far.
+    std::deque<TextPool<QString>> plainTexts;
+    std::deque<TextPool<const void*>> sharedTexts;
 
     RecordBase* recordByPk(qint64 pk) const {
         return byPk.find(pk);
@@ -131,7 +199,8 @@ public:
     }
     template <class... Args>
     T* emplace(Args&&... args) {
-        if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Slot[]>(kBlock));
+        // Left uninitialised: each record is made in place when its turn comes.
+        if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::unique_ptr<Slot[]>(new Slot[kBlock]));
         T* r = new (static_cast<void*>(&blocks_.back()[size_ % kBlock])) T(std::forward<Args>(args)...);
         ++size_;
         return r;
@@ -175,7 +244,7 @@ private:
 // Records that must be removed or linked through the store from code that holds only RecordBase.
 struct StoreAccess {
     static void setState(RecordBase* r, State s) { r->state_ = s; }
-    static void setPk(RecordBase* r, qint64 pk) { r->pk_ = pk; }
+    static void setPk(RecordBase* r, qint64 pk) { r->pk_ = qint32(pk); }
     static bool& touched(RecordBase* r) { return r->touched_; }
 };
 
