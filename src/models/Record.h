@@ -30,6 +30,8 @@ public:
     State state() const { return state_; }
     // What fetch, count and live queries see.
     bool isLive() const { return state_ == State::Pending || state_ == State::Stored; }
+    // Whether the record holds a copy of its saved state (changed since the last save).
+    bool hasSnapshot() const;
 
 protected:
     RecordBase(Store* store, Entity entity) : store_(store), entity_(entity) {}
@@ -71,17 +73,14 @@ private:
 // T is the record class, FieldsT its stored fields (declared before T, so T may be incomplete here).
 template <class T, class FieldsT>
 class Record : public RecordBase {
-public:
-    bool hasSnapshot() const { return saved_ != nullptr; }
-
 protected:
     explicit Record(Store* store, Entity e) : RecordBase(store, e) {}
 
     using FieldsOf = FieldsT;
 
+    // The store takes the snapshot of a stored record on its first change.
     void beginChange() {
         checkWritable();
-        if (state() == State::Stored && !saved_) saved_ = std::make_unique<FieldsOf>(f_);
         noteChanged();
     }
 
@@ -142,7 +141,6 @@ private:
     friend class EntityTable;
     template <class, class>
     friend class MemberOps;
-    std::unique_ptr<FieldsOf> saved_;
 };
 
 } // namespace vl

@@ -60,6 +60,8 @@ public:
     virtual void setOne(void* fields, RecordBase* r) const = 0;
     virtual std::vector<RecordBase*> many(const void* fields) const = 0;
     virtual void manyAdd(void* fields, RecordBase* r) const = 0;
+    // Adds a record that cannot be in the list yet (one just read from the file).
+    virtual void manyAppend(void* fields, RecordBase* r) const = 0;
     virtual bool manyRemove(void* fields, RecordBase* r) const = 0;
     virtual void manyAssign(void* fields, const std::vector<RecordBase*>& rs) const = 0;
 };
@@ -307,6 +309,10 @@ public:
             auto* p = static_cast<typename M::value_type>(r);
             if (std::find(v.begin(), v.end(), p) == v.end()) v.push_back(p);
         } else { (void)f; (void)r; }
+    }
+    void manyAppend(void* f, RecordBase* r) const override {
+        if constexpr (detail::IsVector<M>::value) ref(f).push_back(static_cast<typename M::value_type>(r));
+        else { (void)f; (void)r; }
     }
     bool manyRemove(void* f, RecordBase* r) const override {
         if constexpr (detail::IsVector<M>::value) {

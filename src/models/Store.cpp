@@ -543,7 +543,8 @@ void Store::scheduleSignal() {
 
 void Store::touch(RecordBase* r) {
     EntityTableBase& t = table(r->entity());
-    if (r->state() == State::Stored) t.takeSnapshot(r);
+    // A stored record that is touched already has its snapshot.
+    if (r->state() == State::Stored && !r->touched_) t.takeSnapshot(r);
     if (!r->touched_ && r->state() != State::New) {
         r->touched_ = true;
         touched_.push_back(r);
@@ -823,10 +824,10 @@ RecordBase* Store::readRow(EntityTableBase& t, sqlite3_stmt* st, const std::vect
         if (!target || !target->isLive()) continue;
         EntityTableBase& tt = table(target->entity());
         const FieldOps* inv = schemaOf(fd->target).fields[size_t(fd->inverse)].ops;
-        inv->manyAdd(tt.fields(target), r);
+        inv->manyAppend(tt.fields(target), r);
         // A target changed since the last save gets the member in its saved state too, so a
         // roll back keeps it.
-        if (void* snap = tt.snapshot(target)) inv->manyAdd(snap, r);
+        if (void* snap = tt.snapshot(target)) inv->manyAppend(snap, r);
         if (owners) owners->push_back(target);
     }
     return r;
@@ -1641,6 +1642,10 @@ void RecordBase::checkWritable() const {
         throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A deleted record cannot be changed."));
     if (store_->isReadOnly())
         throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
+}
+
+bool RecordBase::hasSnapshot() const {
+    return touched_ && store_->table(entity_).snapshot(const_cast<RecordBase*>(this)) != nullptr;
 }
 
 void RecordBase::noteChanged() { store_->noteChanged(this); }

@@ -16,6 +16,8 @@
 #include <deque>
 #include <map>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -102,7 +104,8 @@ struct TextArena {
 
 // How one column's texts have been read, kept between reads of its type: the text of the row
 // before (a sale's lines, a day's movements by one user), and, while the column's texts repeat
-// often enough to pay for it, every distinct text met so far.
+// often enough to pay for it, every distinct text met so far, in an open-addressed table whose
+// keys (the file's UTF-8) lie together in blocks.
 template <class V>
 struct TextPool {
     static constexpr size_t checkAt = std::is_pointer_v<V> ? 65536 : 2048;
@@ -111,8 +114,6 @@ struct TextPool {
     size_t lookups = 0, hits = 0;
     std::string last;
     V lastValue{};
-    std::deque<std::string> keys;   // never moved: the map's keys point into them
-    std::unordered_map<std::string_view, V> map;
 
     template <class Make>
     V find(const char* utf8, int bytes, Make&& make) {
@@ -121,21 +122,31 @@ struct TextPool {
         V value;
         if (pooled && bytes <= 64) {
             ++lookups;
-            auto it = map.find(key);
-            if (it != map.end()) {
-                ++hits;
-                value = it->second;
-            } else {
-                value = make();
-                map.emplace(std::string_view(keys.emplace_back(key)), value);
+            const uint64_t h = hashOf(key);
+            if (slots_.empty()) slots_.resize(64);
+            size_t i = size_t(h) & (slots_.size() - 1);
+            for (;; i = (i + 1) & (slots_.size() - 1)) {
+                Slot& slot = slots_[i];
+                if (!slot.key) {
+                    value = make();
+                    slot = Slot{h, keep(key), uint32_t(bytes), value};
+                    if (++count_ * 2 > slots_.size()) grow();
+                    break;
+                }
+                if (slot.hash == h && slot.length == uint32_t(bytes) && std::memcmp(slot.key, utf8, size_t(bytes)) == 0) {
+                    ++hits;
+                    value = slot.value;
+                    break;
+                }
             }
             // A column whose texts rarely repeat (numbers of sales, notes) stops being pooled. A
             // column held shared is given longer: its first rows may all differ (the opening stock
             // of every item) before its texts start to repeat.
             if (lookups == checkAt && hits * 4 < lookups) {
                 pooled = false;
-                map = {};
-                keys = {};
+                std::vector<Slot>().swap(slots_);
+                std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+                count_ = 0;
             }
         } else {
             value = make();
@@ -145,6 +156,54 @@ struct TextPool {
         hasLast = true;
         return value;
     }
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        const char* key = nullptr;
+        uint32_t length = 0;
+        V value{};
+    };
+    static uint64_t hashOf(std::string_view k) {
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ k.size();
+        size_t i = 0;
+        for (; i + 8 <= k.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, k.data() + i, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, k.data() + i, k.size() - i);
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 29);
+    }
+    const char* keep(std::string_view k) {
+        constexpr size_t kBlock = 16384;
+        if (blocks_.empty() || used_ + k.size() > kBlock) {
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+            used_ = 0;
+        }
+        char* p = blocks_.back().get() + used_;
+        std::memcpy(p, k.data(), k.size());
+        used_ += k.size();
+        // Never null, even for an empty key: a null key marks a free slot.
+        return p;
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        for (Slot& o : old) {
+            if (!o.key) continue;
+            size_t i = size_t(o.hash) & (slots_.size() - 1);
+            while (slots_[i].key) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = std::move(o);
+        }
+    }
+    std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0;
+    size_t count_ = 0;
 };
 
 class EntityTableBase {
@@ -186,6 +245,13 @@ public:
     }
 };
 
+// Records that must be removed or linked through the store from code that holds only RecordBase.
+struct StoreAccess {
+    static void setState(RecordBase* r, State s) { r->state_ = s; }
+    static void setPk(RecordBase* r, qint64 pk) { r->pk_ = qint32(pk); }
+    static bool& touched(RecordBase* r) { return r->touched_; }
+};
+
 // Records of one type in blocks of many, each made in place and never moved or freed while the
 // store lives: one allocation per block instead of one per record.
 template <class T>
@@ -224,29 +290,32 @@ public:
     RecordBase* construct(Store* store) override { return arena_.emplace(store); }
     void* fields(RecordBase* r) override { return &static_cast<T*>(r)->f_; }
     const void* fields(const RecordBase* r) const override { return &static_cast<const T*>(r)->f_; }
-    void* snapshot(RecordBase* r) override { return static_cast<T*>(r)->saved_.get(); }
+    // Only a record changed since the last save has a snapshot, so the others need no look-up.
+    void* snapshot(RecordBase* r) override {
+        if (!StoreAccess::touched(r)) return nullptr;
+        auto it = snapshots_.find(r);
+        return it == snapshots_.end() ? nullptr : it->second.get();
+    }
     void takeSnapshot(RecordBase* r) override {
-        T* t = static_cast<T*>(r);
-        if (!t->saved_) t->saved_ = std::make_unique<typename T::Fields>(t->f_);
+        auto& saved = snapshots_[r];
+        if (!saved) saved = std::make_unique<typename T::Fields>(static_cast<T*>(r)->f_);
     }
     void restoreSnapshot(RecordBase* r) override {
-        T* t = static_cast<T*>(r);
-        if (t->saved_) { t->f_ = std::move(*t->saved_); t->saved_.reset(); }
+        auto it = snapshots_.find(r);
+        if (it == snapshots_.end()) return;
+        static_cast<T*>(r)->f_ = std::move(*it->second);
+        snapshots_.erase(it);
     }
-    void dropSnapshot(RecordBase* r) override { static_cast<T*>(r)->saved_.reset(); }
+    void dropSnapshot(RecordBase* r) override { snapshots_.erase(r); }
     size_t arenaSize() const override { return arena_.size(); }
 
 private:
     BlockArena<T> arena_;
+    // The saved state of each record changed since the last save, beside the records rather than
+    // in them: few records have one at a time.
+    std::unordered_map<const RecordBase*, std::unique_ptr<typename T::Fields>> snapshots_;
 };
 
-
-// Records that must be removed or linked through the store from code that holds only RecordBase.
-struct StoreAccess {
-    static void setState(RecordBase* r, State s) { r->state_ = s; }
-    static void setPk(RecordBase* r, qint64 pk) { r->pk_ = qint32(pk); }
-    static bool& touched(RecordBase* r) { return r->touched_; }
-};
 
 
 // Reaches a store's tables from its tests and benchmarks.
