@@ -343,7 +343,7 @@ struct StockMovementFields {
     std::optional<QUuid> productID;
     bool isSample{false};
     ::vl::Instant timestamp;
-    ProductVariant* variant = nullptr;
+    LazyLink<ProductVariant> variant;
     SharedText productName;
     SharedText variantLabel;
     SharedText sku;

@@ -2,6 +2,7 @@
 // The common shape of every stored record: identity, state, and change tracking with a snapshot
 // of the saved values taken on the first change after a save, so a roll back can restore both
 // ends of every link.
+#include "LazyLink.h"
 #include "SharedText.h"
 #include "StoreTypes.h"
 
@@ -169,7 +170,7 @@ public:                                                                         
 // Link accessors are templates so that the linked type may still be incomplete where they are declared.
 #define VL_TO_ONE(Target, name, Setter)                                         \
     template <class X = Target>                                                 \
-    X* name() const { return live<X>(f_.name); }                                \
+    X* name() const { return live<X>(::vl::linkOf(f_.name)); }                                \
     template <class X = Target>                                                 \
     void Setter(X* v) { setToOne(static_cast<int>(F::name), static_cast<::vl::RecordBase*>(v)); } \
     void Setter(std::nullptr_t) { setToOne(static_cast<int>(F::name), nullptr); }

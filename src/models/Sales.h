@@ -123,7 +123,7 @@ class Sale final : public Record<Sale, SaleFields> {
 struct SaleLineFields {
     QUuid id;
     Sale* sale = nullptr;
-    ProductVariant* variant = nullptr;
+    LazyLink<ProductVariant> variant;
     std::optional<QUuid> productID;
     std::optional<QUuid> variantID;
     SharedText productName;

@@ -33,6 +33,17 @@ class LoadContext {
 public:
     virtual ~LoadContext() = default;
     virtual RecordBase* resolve(Entity target, qint64 pk) = 0;
+    // A one-sided link: the target when it is in memory (or its type is, and it is not there),
+    // else its row key for later.
+    template <class X>
+    LazyLink<X> lazyLink(qint64 pk) {
+        if (RecordBase* r = known(X::kEntity, pk)) return LazyLink<X>(static_cast<X*>(r));
+        if (lazySlot() == 0 || typeInMemory(X::kEntity)) return LazyLink<X>();
+        return LazyLink<X>::pending(lazySlot(), pk);
+    }
+    virtual RecordBase* known(Entity target, qint64 pk) = 0;
+    virtual bool typeInMemory(Entity target) = 0;
+    virtual unsigned lazySlot() = 0;   // 0: follow every link at once
     // Texts of one column that repeat share one string; `col` keeps each column's texts apart.
     virtual QString intern(int col, const char* utf8, int bytes) = 0;
     // The store's string for the text of column `col` of the current row, for a field that holds
@@ -74,6 +85,7 @@ struct FieldDesc {
     const char* inverseName = nullptr;      // as declared
     int inverse = -1;                       // field index on the target, filled in by the schema
     bool declared = false;                  // this side declares the relationship
+    bool lazy = false;                      // a one-sided link kept as a row key until followed
     const FieldOps* ops = nullptr;
     bool isLink() const { return kind == FieldKind::ToOne || kind == FieldKind::ToMany; }
     bool isColumn() const { return kind != FieldKind::ToMany; }
@@ -109,6 +121,7 @@ template <class T> struct IsVector<std::vector<T>> : std::true_type {};
 template <class M>
 constexpr FieldKind kindOf() {
     if constexpr (IsShared<M>::value) return kindOf<typename M::Value>();
+    else if constexpr (IsLazyLink<M>::value) return FieldKind::ToOne;
     else if constexpr (std::is_same_v<M, QUuid>) return FieldKind::Uuid;
     else if constexpr (std::is_same_v<M, std::optional<QUuid>>) return FieldKind::OptUuid;
     else if constexpr (std::is_same_v<M, QString>) return FieldKind::Text;
@@ -162,6 +175,8 @@ public:
     using Fields = typename T::Fields;
     // What the field holds as readers see it: a shared text is its string.
     using P = std::remove_cvref_t<decltype(valueOf(std::declval<const M&>()))>;
+    // The target a link points at.
+    using Target = std::remove_pointer_t<P>;
     explicit MemberOps(M Fields::*m) : m_(m) {
         const Fields probe{};
         offset_ = size_t(reinterpret_cast<const char*>(&(probe.*m_)) - reinterpret_cast<const char*>(&probe));
@@ -170,10 +185,14 @@ public:
 
     static const M& get(const void* f, M Fields::*m) { return static_cast<const Fields*>(f)->*m; }
     const M& get(const void* f) const { return static_cast<const Fields*>(f)->*m_; }
-    const P& plain(const void* f) const { return valueOf(get(f)); }
+    decltype(auto) plain(const void* f) const { return valueOf(get(f)); }
     M& ref(void* f) const { return static_cast<Fields*>(f)->*m_; }
 
     int bind(sqlite3_stmt* st, int col, const void* f) const override {
+        // A link never followed is written as it was read.
+        if constexpr (IsLazyLink<M>::value) {
+            if (get(f).isPending()) return sqlite3_bind_int64(st, col, get(f).pendingKey());
+        }
         const P& v = plain(f);
         if constexpr (std::is_same_v<P, QUuid>) return detail::bindUuid(st, col, v);
         else if constexpr (std::is_same_v<P, std::optional<QUuid>>) return v ? detail::bindUuid(st, col, *v) : sqlite3_bind_null(st, col);
@@ -211,8 +230,9 @@ public:
         else if constexpr (std::is_same_v<M, Instant>) v = Instant{sqlite3_column_double(st, col)};
         else if constexpr (std::is_same_v<M, std::optional<Instant>>) { if (null()) v.reset(); else v = Instant{sqlite3_column_double(st, col)}; }
         else if constexpr (std::is_same_v<M, QStringList>) v = detail::decodeTextList(st, col, ctx);
-        else if constexpr (std::is_pointer_v<M>) {
-            using Target = std::remove_pointer_t<M>;
+        else if constexpr (IsLazyLink<M>::value) {
+            v = null() ? M() : ctx.lazyLink<Target>(sqlite3_column_int64(st, col));
+        } else if constexpr (std::is_pointer_v<M>) {
             v = null() ? nullptr : static_cast<Target*>(ctx.resolve(Target::kEntity, sqlite3_column_int64(st, col)));
         } else { (void)st; (void)col; (void)ctx; (void)null; }
     }
@@ -292,11 +312,13 @@ public:
     }
 
     RecordBase* one(const void* f) const override {
-        if constexpr (std::is_pointer_v<M>) return get(f);
+        if constexpr (IsLazyLink<M>::value) return get(f).get();
+        else if constexpr (std::is_pointer_v<M>) return get(f);
         else { (void)f; return nullptr; }
     }
     void setOne(void* f, RecordBase* r) const override {
-        if constexpr (std::is_pointer_v<M>) ref(f) = static_cast<M>(r);
+        if constexpr (IsLazyLink<M>::value) ref(f) = M(static_cast<Target*>(r));
+        else if constexpr (std::is_pointer_v<M>) ref(f) = static_cast<M>(r);
         else { (void)f; (void)r; }
     }
     std::vector<RecordBase*> many(const void* f) const override {
@@ -345,7 +367,7 @@ public:
 
     template <class M>
     SchemaBuilder& field(typename T::F key, const char* name, M Fields::*m) {
-        static_assert(!std::is_pointer_v<M> && !detail::IsVector<M>::value, "use link() for links");
+        static_assert(!std::is_pointer_v<M> && !IsLazyLink<M>::value && !detail::IsVector<M>::value, "use link() for links");
         add(key, name, m, DeleteRule::None, nullptr, false);
         return *this;
     }
@@ -370,8 +392,10 @@ private:
         d.name = name;
         d.kind = detail::kindOf<M>();
         if constexpr (std::is_pointer_v<M>) d.target = std::remove_pointer_t<M>::kEntity;
+        if constexpr (IsLazyLink<M>::value) d.target = MemberOps<T, M>::Target::kEntity;
         if constexpr (detail::IsVector<M>::value) d.target = std::remove_pointer_t<typename M::value_type>::kEntity;
         d.rule = rule;
+        d.lazy = IsLazyLink<M>::value;
         d.inverseName = inverse;
         d.declared = isDeclared;
         auto ops = std::make_unique<MemberOps<T, M>>(m);

@@ -30,11 +30,21 @@ constexpr const char* kSchemaVersion = "1.0.0";
 
 QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"); }
 
+// The open stores that records may follow a pending link into, by their slot (0: none).
+std::array<Store*, 256>& linkSlots() {
+    static std::array<Store*, 256> stores{};
+    return stores;
+}
+
 class Loader final : public LoadContext {
 public:
-    Loader(EntityTableBase& t, TextArena& texts, std::function<RecordBase*(Entity, qint64)> resolve)
-        : t_(t), texts_(texts), resolve_(std::move(resolve)) {}
+    Loader(Store& store, EntityTableBase& t, TextArena& texts, unsigned lazySlot,
+           std::function<RecordBase*(Entity, qint64)> resolve)
+        : store_(store), t_(t), texts_(texts), lazySlot_(lazySlot), resolve_(std::move(resolve)) {}
     RecordBase* resolve(Entity target, qint64 pk) override { return resolve_(target, pk); }
+    RecordBase* known(Entity target, qint64 pk) override { return StoreInterior::table(store_, target).recordByPk(pk); }
+    bool typeInMemory(Entity target) override { return StoreInterior::table(store_, target).loaded; }
+    unsigned lazySlot() override { return lazySlot_; }
     // A pool per column, so the look-ups of one column stay in cache.
     QString intern(int col, const char* utf8, int bytes) override {
         if (bytes == 0) return {};
@@ -62,8 +72,10 @@ private:
         if (size_t(col) >= pools.size()) pools.resize(size_t(col) + 1);
         return pools[size_t(col)];
     }
+    Store& store_;
     EntityTableBase& t_;
     TextArena& texts_;
+    unsigned lazySlot_;
     std::function<RecordBase*(Entity, qint64)> resolve_;
 };
 
@@ -126,6 +138,13 @@ Store::Store(QString path, Options options)
         tables_[size_t(i)] = makeTable(Entity(i));
         tables_[size_t(i)]->large = isLarge(Entity(i));
     }
+    for (unsigned i = 1; i < linkSlots().size(); ++i) {
+        if (!linkSlots()[i]) {
+            linkSlots()[i] = this;
+            linkSlot_ = i;
+            break;
+        }
+    }
     signalTimer_.setSingleShot(true);
     signalTimer_.setInterval(0);
     connect(&signalTimer_, &QTimer::timeout, this, [this] {
@@ -136,6 +155,7 @@ Store::Store(QString path, Options options)
 }
 
 Store::~Store() {
+    if (linkSlot_) linkSlots()[linkSlot_] = nullptr;
     for (sqlite3_stmt* st : std::as_const(statements_)) sqlite3_finalize(st);
     if (db_) sqlite3_close_v2(db_);
 }
@@ -150,6 +170,7 @@ namespace {
 
 constexpr size_t kIndexedTypeSize = 512;   // below this a scan is as quick as a look-up
 constexpr size_t kDateIndexSize = 512;
+constexpr size_t kFollowsBeforeWholeType = 64;
 
 // The highest row key a store of this program holds. Keys are handed out one by one from 1, so a
 // real shop never comes near it; a key beyond it (or below 1) means the file was made by something else.
@@ -845,6 +866,8 @@ void Store::prepareTargets(Entity e, bool wholeTypes) {
     // types of the catalogue loaded whole first, which costs less than thousands of single rows.
     for (const FieldDesc& fd : table(e).schema.fields) {
         if (fd.kind != FieldKind::ToOne || fd.target == e) continue;
+        // A one-sided link is followed when it is read, if ever.
+        if (fd.lazy && linkSlot_) continue;
         if (!readsRowByRow(fd.target) || (wholeTypes && !table(fd.target).large)) ensureLoaded(fd.target);
         else prepareTargets(fd.target, wholeTypes);
     }
@@ -855,6 +878,24 @@ RecordBase* Store::resolveLink(Entity target, qint64 pk) {
     if (RecordBase* r = t.recordByPk(pk)) return r;
     if (t.loaded || !readsRowByRow(target)) return nullptr;
     return loadOne(target, pk);
+}
+
+RecordBase* Store::followLink(Entity target, qint64 pk) {
+    EntityTableBase& t = table(target);
+    if (RecordBase* r = t.recordByPk(pk)) return r;
+    if (t.loaded) return nullptr;
+    // A link or two is read as a row each; whoever goes on following links into a small type (the
+    // catalogue) is walking many records, and has the type read whole.
+    if (!t.large && ++t.linksFollowed > kFollowsBeforeWholeType) {
+        ensureLoaded(target);
+        return t.recordByPk(pk);
+    }
+    return loadOne(target, pk);
+}
+
+RecordBase* detail::followLink(unsigned slot, Entity target, qint64 pk) {
+    Store* s = slot < linkSlots().size() ? linkSlots()[slot] : nullptr;
+    return s ? s->followLink(target, pk) : nullptr;
 }
 
 RecordBase* Store::loadOne(Entity e, qint64 pk) {
@@ -869,7 +910,7 @@ RecordBase* Store::loadOne(Entity e, qint64 pk) {
     sqlite3_stmt* st = prepare(sql);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
     bound(sqlite3_bind_int64(st, 1, pk), Doing::Reading);
-    Loader loader(t, *texts_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
+    Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
     std::vector<RecordBase*> owners;
     const int rc = sqlite3_step(st);
     RecordBase* r = nullptr;
@@ -899,7 +940,7 @@ void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, 
     sqlite3_stmt* st = prepare(sql);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
     for (auto& b : binds) bound(b(st), Doing::Reading);
-    Loader loader(t, *texts_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
+    Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
     std::vector<RecordBase*> owners;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) readRow(t, st, cols, loader, &owners);
@@ -967,7 +1008,7 @@ std::vector<RecordBase*> Store::loadRows(Entity e) {
         fail(QStringLiteral("The store could not be read"));
     }
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
-    Loader loader(t, *texts_, [this](Entity target, qint64 pk) { return table(target).recordByPk(pk); });
+    Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 pk) { return table(target).recordByPk(pk); });
     const size_t before = t.list.size();
     const bool hadResident = before > 0;
     std::vector<RecordBase*> owners;
@@ -1266,7 +1307,8 @@ std::vector<RecordBase*> Store::candidates(EntityTableBase& t, const std::vector
         if (made) {
             index.sorted.reserve(t.list.size());
             for (RecordBase* r : t.list) index.sorted.emplace_back(fd.ops->number(t.fields(r)), r);
-            std::stable_sort(index.sorted.begin(), index.sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            // Ties in any order: every window's candidates are put in row-key order afterwards.
+            std::sort(index.sorted.begin(), index.sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         }
         std::vector<RecordBase*> out;
         index.forRange(lo, hi, [&](RecordBase* r) { out.push_back(r); });
@@ -1299,6 +1341,28 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
     bool inPkOrder = true;
     for (RecordBase* r : candidates(t, filter, inPkOrder))
         if (r->isLive() && matches(t, r, filter)) out.push_back(r);
+    // One date or number key (the journal's newest first): the keys are read once beside the row
+    // keys, which break ties, so the order is the stable one without sorting into row-key order first.
+    if (sort.size() == 1 && !sort[0].localized && out.size() >= 2) {
+        const FieldDesc& fd = t.schema.fields[size_t(sort[0].field)];
+        if (fd.kind == FieldKind::Date || fd.kind == FieldKind::Number) {
+            struct Keyed {
+                double key;
+                qint64 pk;
+                RecordBase* r;
+            };
+            std::vector<Keyed> keyed;
+            keyed.reserve(out.size());
+            for (RecordBase* r : out) keyed.push_back({fd.ops->number(t.fields(r)), r->pk(), r});
+            const bool desc = sort[0].descending;
+            std::sort(keyed.begin(), keyed.end(), [desc](const Keyed& a, const Keyed& b) {
+                if (a.key != b.key) return desc ? a.key > b.key : a.key < b.key;
+                return a.pk < b.pk;
+            });
+            for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].r;
+            return out;
+        }
+    }
     if (!inPkOrder) std::sort(out.begin(), out.end(), [](const RecordBase* a, const RecordBase* b) { return a->pk() < b->pk(); });
     if (sort.empty() || out.size() < 2) return out;
 

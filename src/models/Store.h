@@ -153,6 +153,8 @@ private:
     void prepareTargets(Entity e, bool wholeTypes = false);
     RecordBase* resolveLink(Entity target, qint64 pk);
     RecordBase* loadOne(Entity e, qint64 pk);
+    friend RecordBase* detail::followLink(unsigned, Entity, qint64);
+    RecordBase* followLink(Entity target, qint64 pk);
     // The rows matching terms that are not in memory yet; keys, when given, bound the row keys read.
     void loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms,
                    std::optional<std::pair<qint64, qint64>> keys = std::nullopt);
@@ -196,6 +198,7 @@ private:
     QHash<QByteArray, sqlite3_stmt*> statements_;
     bool upgradeIndexes_ = false;
     std::unique_ptr<TextArena> texts_;
+    unsigned linkSlot_ = 0;   // where pending links find this store; 0 when every slot is taken
 };
 
 } // namespace vl

@@ -164,18 +164,32 @@ private:
         uint32_t length = 0;
         V value{};
     };
+    // Eight bytes at a time, the last (or only) word read overlapping or assembled by hand, so no
+    // call is made for a key of any length.
     static uint64_t hashOf(std::string_view k) {
-        uint64_t h = 0x9E3779B97F4A7C15ull ^ k.size();
-        size_t i = 0;
-        for (; i + 8 <= k.size(); i += 8) {
-            uint64_t w;
-            std::memcpy(&w, k.data() + i, 8);
+        const char* p = k.data();
+        const size_t n = k.size();
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+        auto mix = [&h](uint64_t w) {
             h = (h ^ w) * 0xFF51AFD7ED558CCDull;
             h ^= h >> 32;
+        };
+        if (n >= 8) {
+            size_t i = 0;
+            for (; i + 8 < n; i += 8) {
+                uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                mix(w);
+            }
+            uint64_t w;
+            std::memcpy(&w, p + n - 8, 8);
+            mix(w);
+        } else {
+            uint64_t w = 0;
+            for (size_t i = 0; i < n; ++i) w |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+            mix(w);
         }
-        uint64_t w = 0;
-        std::memcpy(&w, k.data() + i, k.size() - i);
-        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+        h *= 0xC4CEB9FE1A85EC53ull;
         return h ^ (h >> 29);
     }
     const char* keep(std::string_view k) {
@@ -236,6 +250,8 @@ public:
     // Windows of a date field whose rows are all in memory (from, to; inclusive).
     std::map<int, std::vector<std::pair<double, double>>> loadedWindows;
     bool idChanged = false;
+    // Pending links into this type followed one row at a time so far.
+    size_t linksFollowed = 0;
     // Per column of the type's select (by its number there): how its texts were read so far.
     std::deque<TextPool<QString>> plainTexts;
     std::deque<TextPool<const void*>> sharedTexts;
