@@ -13,6 +13,7 @@
 #include "utilities/Formatting.h"
 #include "views/purchasing/PurchaseOrdersView.h"
 #include "views/purchasing/PurchasingText.h"
+#include "views/purchasing/ReorderAdvicePanel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QSet>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -71,8 +73,26 @@ ReorderListView::ReorderListView(const AppContext& context, QWidget* parent) : Q
     build();
     // Each change of the store may move the change key; the lines are computed only when it does.
     connect(&context_.store, &Store::changed, this, &ReorderListView::followStore);
-    connect(&context_.session, &SessionStore::permissionsChanged, this, &ReorderListView::render);
+    connect(&context_.session, &SessionStore::permissionsChanged, this, [this] {
+        refreshAIStatus();
+        render();
+    });
+    connect(settings_, &LiveQueryBase::changed, this, &ReorderListView::refreshAIStatus);
+    connect(&context_.environment.ai(), &AIAssistant::keyChanged, this, &ReorderListView::refreshAIStatus);
     recompute();
+}
+
+ReorderListView::~ReorderListView() {
+    // The popover closes as it goes, and must not tell a screen that is half gone.
+    if (popover_) {
+        popover_->disconnect(this);
+        delete popover_;
+    }
+}
+
+AppSettings* ReorderListView::firstSettings() const {
+    const auto& all = settings_->results();
+    return all.empty() ? nullptr : all.front();
 }
 
 int ReorderListView::daysOfCover() const {
@@ -108,6 +128,7 @@ void ReorderListView::recompute() {
 
 void ReorderListView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    refreshAIStatus();
     recompute();
 }
 
@@ -183,6 +204,23 @@ void ReorderListView::build() {
     days_->setToolTip(QStringLiteral("Days of sales to cover after the delivery arrives, on top of the supplier's lead time"));
     days_->setValue(daysOfCover());
     bar->addWidget(days_);
+    askAI_ = new QPushButton(header);
+    askAI_->setObjectName(QStringLiteral("askAIButton"));
+    askAI_->setAccessibleName(QStringLiteral("Ask AI for Advice"));
+    askAI_->setAutoDefault(false);
+    {
+        // As wide as its wider label, so the toolbar does not move while the question is out.
+        const QFontMetrics fm(askAI_->font());
+        askAI_->setMinimumWidth(std::max(fm.horizontalAdvance(QStringLiteral("Ask AI for Advice")),
+                                         fm.horizontalAdvance(QStringLiteral("Asking the AI\u2026"))) + 56);
+    }
+    bar->addWidget(askAI_);
+    spin_ = new QTimer(this);
+    spin_->setInterval(90);
+    connect(spin_, &QTimer::timeout, this, [this] {
+        spinStep_ = (spinStep_ + 1) % 8;
+        askAI_->setIcon(spinnerFrame(spinStep_, askAI_->palette().color(QPalette::ButtonText)));
+    });
     approveAll_ = new QPushButton(Style::icon(QStringLiteral("checkmark.circle")), QStringLiteral("Approve All"), header);
     approveAll_->setObjectName(QStringLiteral("approveAllButton"));
     approveAll_->setToolTip(QStringLiteral("Approve every Automatic line at its suggested quantity"));
@@ -192,8 +230,8 @@ void ReorderListView::build() {
     Style::makeProminent(create_, QStringLiteral("doc.badge.plus"));
     create_->setToolTip(QStringLiteral("One draft order per supplier from the approved lines"));
     bar->addWidget(create_);
-    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(days_), static_cast<QWidget*>(approveAll_),
-                       static_cast<QWidget*>(create_)})
+    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(days_), static_cast<QWidget*>(askAI_),
+                       static_cast<QWidget*>(approveAll_), static_cast<QWidget*>(create_)})
         w->setMinimumHeight(28);
     headerColumn->addLayout(bar);
     explanation_ = caption(QString(), header);
@@ -231,6 +269,7 @@ void ReorderListView::build() {
     connect(days_, &QSpinBox::valueChanged, this, [this](int d) {
         if (d != daysOfCover()) setDaysOfCover(d);
     });
+    connect(askAI_, &QPushButton::clicked, this, [this] { askAI(rows()); });
     connect(approveAll_, &QPushButton::clicked, this, &ReorderListView::approveAll);
     connect(create_, &QPushButton::clicked, this, &ReorderListView::confirmCreate);
 }
@@ -268,6 +307,16 @@ QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* paren
         ai->setWordWrap(true);
         Style::setTextColor(ai, Style::color(Style::Color::purple));
         item->addWidget(ai);
+    }
+    if (const auto found = advice_.constFind(v->id()); found != advice_.constEnd()) {
+        const ReorderAdvice advice = *found;
+        item->addSpacing(2);
+        auto* panel = new ReorderAdvicePanel(advice, line);
+        connect(panel, &ReorderAdvicePanel::acceptRequested, this, [this, advice, row] { acceptAdvice(advice, row); });
+        connect(panel, &ReorderAdvicePanel::dismissRequested, this, [this, id = v->id()] { dismissAdvice(id); });
+        connect(panel, &ReorderAdvicePanel::figuresRequested, this, [this, id = v->id()] { showFigures(id); });
+        item->addWidget(panel);
+        panels_.insert(v->id(), panel);
     }
     h->addLayout(item, 1);
     h->addSpacing(8);
@@ -353,6 +402,8 @@ void ReorderListView::render() {
         if (!r.approval || !r.approval->isLive()) anyAutomatic = true;
     }
     approveAll_->setEnabled(anyAutomatic);
+    askAI_->setEnabled(!askingAI_ && !shown.empty());
+    showAIButtonState();
     create_->setText(QStringLiteral("Create Purchase Orders (") + QString::number(approved) + QStringLiteral(")"));
     create_->setEnabled(approved > 0);
     footer_->setText(footerText());
@@ -360,6 +411,7 @@ void ReorderListView::render() {
     fields_.clear();
     approveButtons_.clear();
     resetButtons_.clear();
+    panels_.clear();
     while (QLayoutItem* it = listLayout_->takeAt(0)) {
         if (QWidget* w = it->widget()) {
             w->hide();   // gone from the screen now, deleted once the event loop is back
@@ -373,6 +425,7 @@ void ReorderListView::render() {
                            searching ? QStringLiteral("Clear the search to see every line.")
                                      : QStringLiteral("Every item has enough stock, or enough on order, to last until a new delivery plus the days of cover."));
         content_->setCurrentWidget(empty_);
+        if (popover_) popover_->close();
         return;
     }
     for (const auto& [name, lines] : groups(shown)) {
@@ -397,6 +450,16 @@ void ReorderListView::render() {
     }
     listLayout_->addStretch(1);
     content_->setCurrentIndex(1);
+    // An open popover follows its line to the line's new button, and closes with its panel.
+    if (popover_) {
+        ReorderAdvicePanel* panel = figuresFor_ ? panels_.value(*figuresFor_) : nullptr;
+        if (!panel) {
+            popover_->close();
+        } else {
+            listHost_->layout()->activate();
+            popover_->anchorTo(panel->figuresButton());
+        }
+    }
 }
 
 void ReorderListView::setDaysOfCover(int days) {
@@ -544,6 +607,116 @@ void PurchasingView::follow() {
                                              : static_cast<QWidget*>(new PurchaseOrdersView(context_, this));
     contentTab_ = tab;
     column_->addWidget(content_, 1);
+}
+
+} // namespace vl
+
+namespace vl {
+
+// ---- the AI's second opinion -------------------------------------------------------------------
+
+QPushButton* ReorderListView::askAIButton() const {
+    return context_.session.can(Permission::useAIAssistant) ? askAI_ : nullptr;
+}
+
+QString ReorderListView::aiToolTip() const {
+    switch (aiStatus_.value_or(AIAssistant::Status::ready)) {
+    case AIAssistant::Status::ready:
+        return QStringLiteral("Ask the AI assistant to check the suggested quantities against 13 months of sales (seasons, "
+                              "recent trend). Nothing changes until you accept a suggestion.");
+    case AIAssistant::Status::noKey: return AIError(AIError::Kind::noKey).message();
+    case AIAssistant::Status::switchedOff: return AIError(AIError::Kind::switchedOff).message();
+    }
+    return {};
+}
+
+void ReorderListView::refreshAIStatus() {
+    if (!context_.session.can(Permission::useAIAssistant)) return;
+    aiStatus_ = context_.environment.ai().status(firstSettings());
+    askAI_->setToolTip(aiToolTip());
+}
+
+void ReorderListView::showAIButtonState() {
+    askAI_->setVisible(context_.session.can(Permission::useAIAssistant));
+    if (askingAI_) {
+        askAI_->setText(QStringLiteral("Asking the AI\u2026"));
+        askAI_->setIcon(spinnerFrame(spinStep_, askAI_->palette().color(QPalette::ButtonText)));
+        if (!spin_->isActive()) spin_->start();
+    } else {
+        spin_->stop();
+        askAI_->setText(QStringLiteral("Ask AI for Advice"));
+        askAI_->setIcon(Style::icon(QStringLiteral("sparkles")));
+        if (askAI_->icon().isNull()) askAI_->setText(Style::glyph(QStringLiteral("sparkles")) + QStringLiteral(" Ask AI for Advice"));
+    }
+}
+
+void ReorderListView::askAI(const std::vector<ReorderService::Row>& rows) {
+    if (askingAI_) return;
+    askingAI_ = true;
+    banner_->clear();
+    askAI_->setEnabled(false);
+    showAIButtonState();
+    // The lines are the ones shown at the click; the answer meets the list as it is when it comes. The
+    // assistant hands nothing back once this screen is gone (it still logs the question).
+    context_.environment.ai().reorderAdvice(
+        rows, daysOfCover(), firstSettings(), context_.session.currentUser(), QDateTime::currentDateTime(), this,
+        [this](const AIOutcome<AIAssistant::ReorderAnswer>& outcome) {
+            askingAI_ = false;
+            if (outcome.value) answered(*outcome.value);
+            else banner_->showError(outcome.error->message());
+            refreshAIStatus();
+            render();
+        });
+}
+
+void ReorderListView::answered(const AIAssistant::ReorderAnswer& answer) {
+    advice_ = answer.advice;
+    const auto differing = std::count_if(advice_.cbegin(), advice_.cend(), &ReorderAdvicePanel::differs);
+    QString text = QStringLiteral("The AI looked at ") + QString::number(advice_.size()) + QStringLiteral(" line(s): ");
+    text += differing > 0 ? QString::number(differing) + QStringLiteral(" proposal(s) differ from the app's suggestion")
+                          : QStringLiteral("it agrees with every suggestion");
+    text += QStringLiteral(". Nothing changes until you accept one.");
+    if (answer.linesNotAsked > 0)
+        text += QStringLiteral(" It was asked about the first ") + QString::number(AIAssistant::kMostReorderLines) +
+                QStringLiteral(" lines only; search or approve some lines, then ask again for the rest.");
+    banner_->showSuccess(text, SoundEffect::notice);
+}
+
+void ReorderListView::acceptAdvice(const ReorderAdvice& advice, const ReorderService::Row& row) {
+    try {
+        if (!context_.session.can(Permission::managePurchasing)) throw ReorderError::notAllowed();
+        context_.environment.reorder().approve(row, advice.quantity, advice.reason, context_.session.currentUser(),
+                                               QDateTime::currentDateTime());
+    } catch (const AppError& e) {
+        banner_->showError(e.message());
+        return;
+    }
+    const QUuid id = row.id();
+    advice_.remove(id);
+    quantities_.remove(id);
+    const QString name = row.variant ? row.variant->displayName() : QString();
+    recompute();
+    banner_->showSuccess(QStringLiteral("Approved ") + Quantity::format(advice.quantity) + QLatin1Char(' ') + name +
+                         QStringLiteral(" from the AI suggestion."));
+}
+
+void ReorderListView::dismissAdvice(const QUuid& variantID) {
+    if (!advice_.remove(variantID)) return;
+    render();
+}
+
+void ReorderListView::showFigures(const QUuid& variantID) {
+    ReorderAdvicePanel* panel = panels_.value(variantID);
+    if (!panel || !advice_.contains(variantID)) return;
+    if (popover_) popover_->close();
+    figuresFor_ = variantID;
+    auto* popover = new FiguresPopover(advice_.value(variantID), this);
+    popover_ = popover;
+    connect(popover, &FiguresPopover::closed, this, [this, popover] {
+        if (popover_ == popover || !popover_) figuresFor_.reset();
+    });
+    popover->anchorTo(panel->figuresButton());
+    popover->show();
 }
 
 } // namespace vl

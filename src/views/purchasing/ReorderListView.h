@@ -3,11 +3,18 @@
 // shop's days of cover, typed and approved quantities, Approve All, Reset, and the approved lines
 // turned into draft purchase orders. The lines are computed when the screen appears, after each of its
 // own changes and when its change key moves; in between it shows the last computed lines.
+//
+// The AI's second opinion: the shown lines go to the assistant, and its proposals come back as panels
+// under their lines until accepted, dismissed or replaced by the next answer. Nothing is stored until a
+// proposal is accepted, which approves its line like a typed quantity, with the AI's reason kept.
 #include "app/AppContext.h"
 #include "app/ActionBus.h"
+#include "services/AIAssistant.h"
 #include "services/ReorderService.h"
+#include "views/purchasing/ReorderAdvicePanel.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -19,6 +26,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 
 namespace vl {
@@ -31,6 +39,7 @@ class ReorderListView final : public QWidget {
     Q_OBJECT
 public:
     ReorderListView(const AppContext& context, QWidget* parent = nullptr);
+    ~ReorderListView() override;
 
     int daysOfCover() const;
     // The change key: the days of cover, the counts of variants and movements, each order's status and
@@ -57,6 +66,23 @@ public:
     // Asks, then creates the orders.
     void confirmCreate();
 
+    // The second opinion. Asking sends the given lines (the toolbar gives the shown ones); the answer is
+    // applied when it comes, unless this screen is gone by then.
+    void askAI(const std::vector<ReorderService::Row>& rows);
+    void acceptAdvice(const ReorderAdvice& advice, const ReorderService::Row& row);
+    void dismissAdvice(const QUuid& variantID);
+    // Opens the popover of the figures sent for the line; one line's at a time.
+    void showFigures(const QUuid& variantID);
+    const QHash<QUuid, ReorderAdvice>& advice() const { return advice_; }
+    bool askingAI() const { return askingAI_; }
+    std::optional<QUuid> figuresFor() const { return figuresFor_; }
+    // The AI button; none for a user who may not use the assistant.
+    QPushButton* askAIButton() const;
+    ReorderAdvicePanel* advicePanel(const QUuid& variantID) const { return panels_.value(variantID); }
+    FiguresPopover* figuresPopover() const { return popover_; }
+    // The AI button's tooltip for the assistant's state as last read.
+    QString aiToolTip() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -65,6 +91,12 @@ private:
     void render();
     void followStore();
     QWidget* rowView(const ReorderService::Row& row, QWidget* parent);
+    void answered(const AIAssistant::ReorderAnswer& answer);
+    // Reads the assistant's state for the AI button's tooltip: a read of the system keyring, so only when
+    // the screen is shown, when the settings or the key change, and after a question.
+    void refreshAIStatus();
+    void showAIButtonState();
+    AppSettings* firstSettings() const;
 
     AppContext context_;
     LiveQuery<AppSettings>* settings_ = nullptr;
@@ -86,6 +118,16 @@ private:
     QHash<QUuid, QLineEdit*> fields_;
     QHash<QUuid, QPushButton*> approveButtons_;
     QHash<QUuid, QPushButton*> resetButtons_;
+
+    QHash<QUuid, ReorderAdvice> advice_;
+    bool askingAI_ = false;
+    std::optional<QUuid> figuresFor_;
+    std::optional<AIAssistant::Status> aiStatus_;
+    QPushButton* askAI_ = nullptr;
+    QTimer* spin_ = nullptr;
+    int spinStep_ = 0;
+    QHash<QUuid, ReorderAdvicePanel*> panels_;
+    QPointer<FiguresPopover> popover_;
 };
 
 // The section "Reorder & Purchase Orders": the reorder list and the purchase orders as two tabs on the
