@@ -61,11 +61,20 @@ ReorderAdvicePanel::ReorderAdvicePanel(const ReorderAdvice& advice, QWidget* par
     accept_ = smallButton(QStringLiteral("Accept"), {}, this);
     accept_->setObjectName(QStringLiteral("acceptAdvice"));
     Style::makeProminent(accept_, QStringLiteral("checkmark"));
+    // The small control size: the prominent fill with less room around the text, so the panel fits the
+    // item column of the smallest window.
+    accept_->setStyleSheet(accept_->styleSheet() + QStringLiteral(" QPushButton { padding: 2px 8px; min-height: 16px; }"
+                                                                  " QPushButton:focus { padding: 1px 7px; }"));
     accept_->setToolTip(QStringLiteral("Approve this line at ") + Quantity::format(advice.quantity) +
                         QStringLiteral("; it becomes an ordinary approved line"));
     dismiss_ = smallButton(QStringLiteral("Dismiss"), {}, this);
     dismiss_->setObjectName(QStringLiteral("dismissAdvice"));
-    dismiss_->setFlat(true);
+    // A plain text button: the accent's text and nothing around it but the focus ring.
+    dismiss_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid transparent; border-radius: 5px; background: transparent;"
+                                           " padding: 2px 6px; color: %1; }"
+                                           " QPushButton:pressed { color: %2; }"
+                                           " QPushButton:focus { border: 2px solid %1; padding: 1px 5px; }")
+                                .arg(Style::accent().name(), Style::accent().darker(140).name()));
     figures_ = smallButton(QStringLiteral("Figures Used"), QStringLiteral("tablecells"), this);
     figures_->setObjectName(QStringLiteral("figuresUsed"));
     for (QPushButton* b : {accept_, dismiss_, figures_}) {

@@ -52,7 +52,7 @@ public:
     static constexpr int kWidth = 360;
     static constexpr int kArrow = 8;
 
-    FiguresPopover(const ReorderAdvice& advice, QWidget* parent);
+    explicit FiguresPopover(const ReorderAdvice& advice, QWidget* parent = nullptr);
     const QUuid& variantID() const { return variantID_; }
     // Places the popover beside the anchor's trailing edge, or its leading edge when the screen has no
     // room on the right, its arrow at the anchor's middle.

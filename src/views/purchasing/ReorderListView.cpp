@@ -710,7 +710,9 @@ void ReorderListView::showFigures(const QUuid& variantID) {
     if (!panel || !advice_.contains(variantID)) return;
     if (popover_) popover_->close();
     figuresFor_ = variantID;
-    auto* popover = new FiguresPopover(advice_.value(variantID), this);
+    // A window of its own, owned by this screen (which deletes it when it goes), not one of its children:
+    // it floats over the list rather than being laid out in it.
+    auto* popover = new FiguresPopover(advice_.value(variantID), nullptr);
     popover_ = popover;
     connect(popover, &FiguresPopover::closed, this, [this, popover] {
         if (popover_ == popover || !popover_) figuresFor_.reset();

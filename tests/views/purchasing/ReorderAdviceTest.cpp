@@ -6,11 +6,16 @@
 #include "components/BannerView.h"
 #include "models/Purchasing.h"
 #include "services/ReorderService.h"
+#include "support/Screenshot.h"
 #include "views/ai/AIViews.h"
+#include "views/main/MainView.h"
 #include "views/purchasing/ReorderAdvicePanel.h"
 #include "views/purchasing/ReorderListView.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -384,7 +389,9 @@ TEST_F(ReorderAdviceTest, FiguresUsedShowsItsOwnLinesFiguresOneLineAtATime) {
     view->showFigures(rice->id());
     vltest::processEvents();
     EXPECT_EQ(view->figuresFor(), rice->id());
-    EXPECT_EQ(view->findChildren<FiguresPopover*>().size(), 1);
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) open += qobject_cast<FiguresPopover*>(w) && w->isVisible();
+    EXPECT_EQ(open, 1);
     QTest::keyClick(view->figuresPopover(), Qt::Key_Escape);
     vltest::processEvents();
     EXPECT_EQ(view->figuresFor(), std::nullopt);
@@ -428,6 +435,59 @@ TEST_F(ReorderAdviceTest, AnAnswerMeetsTheListAsItIsAndNeverAScreenThatIsGone) {
     vltest::processEvents();
     EXPECT_EQ(store->count<ActivityEntry>(), entries + 1);
     EXPECT_TRUE(sounds.played().isEmpty());
+}
+
+// The reorder list in the main view at the smallest window, with an answer's panels and one line's
+// figures open beside it: every text fits, nothing lies beyond the window, the popover included.
+TEST_F(ReorderAdviceTest, ScreenshotOfAPanelAndItsFiguresInTheSmallestWindow) {
+    acme->setName(QStringLiteral("Accra Wholesale Provisions Ltd"));
+    milk->product()->setName(QStringLiteral("Fresh Milk 1L"));
+    rice->product()->setName(QStringLiteral("Jasmine Rice 5kg"));
+    rice->product()->setPackSize(4);
+    rice->setTargetStock(12);
+    store->save();
+    QWidget main;
+    auto* layout = new QVBoxLayout(&main);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MainView(*context, &main));   // which starts every session on the Dashboard
+    actions.setPurchasingTab(PurchasingTab::reorder);
+    actions.setSection(AppSection::purchasing);
+    main.resize(1100, 700);
+    main.show();
+    vltest::processEvents();
+    view = main.findChild<ReorderListView*>();
+    ASSERT_NE(view, nullptr);
+    fake.answer = answer({{"MLK", 14, "Milk sold a quarter more each December for the last two years; the app's 28 days miss it."},
+                          {"RC", 12, "Steady all year."}});
+    ask();
+    ASSERT_NE(view->advicePanel(milk->id()), nullptr);
+    vltest::click(view->advicePanel(milk->id())->figuresButton());
+    FiguresPopover* popover = view->figuresPopover();
+    ASSERT_NE(popover, nullptr);
+    vltest::processEvents();
+
+    vltest::shot(&main, "shot-reorder-advice.png");
+    vltest::shot(popover, "shot-reorder-figures-popover.png");
+    const QRect window(main.mapToGlobal(QPoint(0, 0)), main.size());
+    EXPECT_TRUE(window.contains(popover->geometry())) << "the popover stays inside the window";
+    EXPECT_FALSE(popover->geometry().intersects(QRect(view->advicePanel(milk->id())->figuresButton()->mapToGlobal(QPoint(0, 0)),
+                                                      view->advicePanel(milk->id())->figuresButton()->size())))
+        << "the popover leaves its button in sight";
+    for (ReorderAdvicePanel* panel : view->findChildren<ReorderAdvicePanel*>()) {
+        const QRect inView(panel->mapTo(view, QPoint(0, 0)), panel->size());
+        EXPECT_TRUE(view->rect().contains(inView) || inView.bottom() > view->height()) << "a panel runs off the side";
+        for (QPushButton* b : panel->findChildren<QPushButton*>()) EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    }
+    // One picture of both, as a user sees them, for a look.
+    const QString folder = qEnvironmentVariable("VELMORA_SHOT_DIR");
+    if (!folder.isEmpty()) {
+        QPixmap picture = main.grab();
+        QPainter p(&picture);
+        p.drawPixmap(main.mapFromGlobal(popover->pos()), popover->grab());
+        p.end();
+        EXPECT_TRUE(picture.save(QDir(folder).filePath("shot-reorder-advice-with-figures.png")));
+    }
+    popover->close();
 }
 
 } // namespace
