@@ -24,6 +24,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QStackedWidget;
 class QTimer;
@@ -42,7 +43,7 @@ public:
     ~ReorderListView() override;
 
     int daysOfCover() const;
-    // The change key: the days of cover, the counts of variants and movements, each order's status and
+    // The change key: the days of cover, the count of variants, the generation of movements, each order's status and
     // line count, each approval's quantity and time, and the store's generation of variants.
     QString signature() const;
     // The shown lines: every computed line, or those whose item, SKU or supplier holds the search.
@@ -53,6 +54,7 @@ public:
     static double value(const ReorderService::Row& row);
     static bool isApproved(const ReorderService::Row& row);
     QString footerText() const;
+    static QString footerText(const std::vector<ReorderService::Row>& shown);
     BannerView* banner() const { return banner_; }
     QLineEdit* orderField(const QUuid& variantID) const;
     QPushButton* approveButton(const QUuid& variantID) const;
@@ -83,12 +85,21 @@ public:
     // The AI button's tooltip for the assistant's state as last read.
     QString aiToolTip() const;
 
+    // The lines are built a batch at a time, as the list scrolls towards its end.
+    static constexpr int kLinesPerBatch = 15;
+    int builtLines() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void build();
-    void render();
+    // Draws the header, the footer and the list again; the list keeps as many lines built as it had,
+    // unless told to start again at its first batch.
+    void render(bool keepBuilt = true);
+    void buildLines(int count);
+    void buildMoreIfNear();
+    void followFocus(QWidget* now);
     void followStore();
     QWidget* rowView(const ReorderService::Row& row, QWidget* parent);
     void answered(const AIAssistant::ReorderAnswer& answer);
@@ -118,6 +129,16 @@ private:
     QHash<QUuid, QLineEdit*> fields_;
     QHash<QUuid, QPushButton*> approveButtons_;
     QHash<QUuid, QPushButton*> resetButtons_;
+
+    QScrollArea* scroll_ = nullptr;
+    std::vector<std::pair<QString, std::vector<ReorderService::Row>>> planned_;
+    size_t plannedGroup_ = 0;
+    size_t plannedLine_ = 0;
+    int builtLines_ = 0;
+    bool nearCheckPending_ = false;
+    bool rebuilding_ = false;
+    QVBoxLayout* section_ = nullptr;
+    std::vector<QWidget*> lineWidgets_;
 
     QHash<QUuid, ReorderAdvice> advice_;
     bool askingAI_ = false;

@@ -14,7 +14,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 
 using namespace vl;
@@ -288,6 +291,59 @@ TEST_F(ReorderListViewTest, AFailedSaveOfTheDaysOfCoverIsToldAndLosesNothing) {
     EXPECT_EQ(store().first<AppSettings>()->reorderDaysOfCover(), 21);
     store().rollback();
     EXPECT_EQ(store().first<AppSettings>()->reorderDaysOfCover(), 21) << "saved, not pending";
+}
+
+TEST_F(ReorderListViewTest, ALongListComesInBatchesAsItScrollsOrTheKeyboardMovesOn) {
+    for (int i = 0; i < 70; ++i) need(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("IT-%1").arg(i), volta, 3, 1);
+    show();
+    ASSERT_EQ(view->rows().size(), 73u);
+    const int first = view->builtLines();   // the first batch, and another while the screen is not full
+    EXPECT_GE(first, ReorderListView::kLinesPerBatch);
+    EXPECT_LT(first, 70);
+    // Sums and the footer count every line, built or not.
+    EXPECT_EQ(texts("supplierSummary").value(1), "71 line(s) \u00B7 \u20B5290.00");
+    EXPECT_EQ(child<QLabel>(view, "footerLine")->text(), "73 line(s) \u00B7 0 approved \u00B7 \u20B50.00 approved to order");
+
+    auto* bar = child<QScrollArea>(view, "reorderLines")->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    vltest::processEvents();
+    const int scrolled = view->builtLines();
+    EXPECT_GE(scrolled, first + ReorderListView::kLinesPerBatch);
+
+    // A store change elsewhere keeps what was built; a new search starts again at the first batch.
+    milk->setBarcode("123");
+    store().save();
+    vltest::processEvents();
+    EXPECT_EQ(view->builtLines(), scrolled);
+    child<QLineEdit>(view, "searchField")->setText("item");
+    vltest::processEvents();
+    EXPECT_LT(view->builtLines(), scrolled);
+    EXPECT_EQ(bar->value(), 0);
+    const int searched = view->builtLines();
+
+    // Tab into the last lines built brings the next ones, so the keyboard reaches every line.
+    QWidget* last = nullptr;
+    for (const auto& r : view->rows())
+        if (QLineEdit* f = view->orderField(r.id())) last = f;
+    ASSERT_NE(last, nullptr);
+    last->setFocus();
+    vltest::processEvents();
+    EXPECT_GT(view->builtLines(), searched);
+    for (int i = 0; i < 200 && view->builtLines() < 70; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        vltest::processEvents();
+    }
+    EXPECT_EQ(view->builtLines(), 70);
+    EXPECT_NE(view->orderField(view->rows().back().id()), nullptr);
+
+    // Approving from the keyboard keeps the keyboard on that line's button, and builds nothing more.
+    const QUuid id = view->rows().front().id();
+    view->approveButton(id)->setFocus();
+    QTest::keyClick(view->approveButton(id), Qt::Key_Space);
+    vltest::processEvents();
+    EXPECT_EQ(view->approveButton(id)->text(), "Update");
+    EXPECT_EQ(QApplication::focusWidget(), view->approveButton(id));
+    EXPECT_EQ(view->builtLines(), 70);
 }
 
 TEST_F(ReorderListViewTest, TheChangeKeyFollowsASaleElsewhereAndAReplacedVariant) {
