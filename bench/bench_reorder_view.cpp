@@ -9,12 +9,16 @@
 #include "models/Purchasing.h"
 #include "services/SaleDraft.h"
 #include "services/SalesService.h"
+#include "components/Style.h"
 #include "views/purchasing/ReorderListView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <stdexcept>
@@ -34,12 +38,30 @@ struct Shop : SignedInShop {
     int lines = 0;
 
     Shop() {
+        warmWidgets();
         Stopwatch watch;
         auto view = makeView();
         firstOpenMs = watch.ms();
         lines = int(view->rows().size());
         if (lines == 0) throw std::runtime_error("the store has nothing to reorder");
         view.reset();
+        settle();
+    }
+
+    // After sign-in the window has drawn text, fields and buttons: the fonts and the style are loaded.
+    // A throwaway form does that here, so the first figure is the screen's and its store's alone.
+    static void warmWidgets() {
+        QWidget form;
+        auto* column = new QVBoxLayout(&form);
+        auto* label = new QLabel(QStringLiteral("Sign in to Corner Mart"), &form);
+        label->setWordWrap(true);
+        column->addWidget(label);
+        column->addWidget(new QLineEdit(&form));
+        auto* button = new QPushButton(QStringLiteral("Sign In"), &form);
+        Style::makeProminent(button, QStringLiteral("checkmark"));
+        column->addWidget(button);
+        form.resize(400, 300);
+        form.show();
         settle();
     }
 

@@ -107,7 +107,8 @@ ReorderListView::ReorderListView(const AppContext& context, QWidget* parent) : Q
     });
     connect(settings_, &LiveQueryBase::changed, this, &ReorderListView::refreshAIStatus);
     connect(&context_.environment.ai(), &AIAssistant::keyChanged, this, &ReorderListView::refreshAIStatus);
-    recompute();
+    // The lines are computed when the screen appears (showEvent), not before.
+    render();
 }
 
 ReorderListView::~ReorderListView() {
@@ -135,8 +136,11 @@ QString ReorderListView::signature() const {
     // SQLite costs ten milliseconds on every change of the store.
     QString key = QString::number(daysOfCover()) + u'|' + QString::number(store.count<ProductVariant>()) + u'|' +
                   QString::number(store.generation(Entity::StockMovement)) + u'|';
-    for (const PurchaseOrder* o : store.fetch<PurchaseOrder>()) key += o->statusRaw() + QString::number(o->lines().size());
-    key += u'|';
+    // The orders' and their lines' generations stand for each order's status and number of lines: they
+    // move on every change of those (and on other edits of an order or a line, which recompute too),
+    // where reading every order's lines would bring a shop's 75,000 order lines into memory.
+    key += QString::number(store.generation(Entity::PurchaseOrder)) + u',' +
+           QString::number(store.generation(Entity::PurchaseOrderLine)) + u'|';
     QStringList approvals;
     for (const ReorderApproval* a : store.fetch<ReorderApproval>())
         approvals << QString::number(a->quantity(), 'g', 17) + QString::number(a->approvedAtInstant().secs, 'g', 17);
@@ -147,6 +151,8 @@ QString ReorderListView::signature() const {
 }
 
 void ReorderListView::followStore() {
+    // Off screen nothing is drawn: showing the screen again computes the lines afresh.
+    if (!isVisible()) return;
     if (signature() != lastSignature_) recompute();
     else render();
 }

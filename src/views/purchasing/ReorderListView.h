@@ -43,8 +43,8 @@ public:
     ~ReorderListView() override;
 
     int daysOfCover() const;
-    // The change key: the days of cover, the count of variants, the generation of movements, each order's status and
-    // line count, each approval's quantity and time, and the store's generation of variants.
+    // The change key: the days of cover, the count of variants, the generations of movements, orders
+    // and order lines, each approval's quantity and time, and the generation of variants.
     QString signature() const;
     // The shown lines: every computed line, or those whose item, SKU or supplier holds the search.
     std::vector<ReorderService::Row> rows() const;
