@@ -166,7 +166,10 @@ void ReorderListView::recompute() {
 void ReorderListView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refreshAIStatus();
+    // From a store just opened the lines read a month of sales first.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     recompute();
+    QApplication::restoreOverrideCursor();
 }
 
 std::vector<ReorderService::Row> ReorderListView::rows() const {
