@@ -1,15 +1,16 @@
 // The reorder list on the five-year store (12,000 variants, 250,000 sales, 3,000 orders), from a store
-// as it stands just after sign-in: the list's first showing (its lines computed and drawn), a keystroke
-// in its search field, the recompute after one Approve, and after a sale recorded elsewhere the change
-// key and the recompute it triggers.
+// as it stands just after sign-in: the list's first showing (its lines computed and drawn), showing it
+// again, a keystroke in its search field, an Approve click (its save and sync included) and the
+// recompute after one Approve, and after a sale recorded elsewhere the change key and the recompute it
+// triggers; the reorder service's own lines on the warm store for comparison.
 // Goals: first showing under 300 ms; the recompute after one Approve under 250 ms; the change key under
 // 5 ms and the recompute it triggers under 250 ms.
 #include "BenchScreen.h"
 
+#include "components/Style.h"
 #include "models/Purchasing.h"
 #include "services/SaleDraft.h"
 #include "services/SalesService.h"
-#include "components/Style.h"
 #include "views/purchasing/ReorderListView.h"
 
 #include <benchmark/benchmark.h>
