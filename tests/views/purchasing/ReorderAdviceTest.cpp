@@ -167,7 +167,7 @@ TEST_F(ReorderAdviceTest, TheTooltipSaysWhatAskingWillMeetAndReadsTheKeyOnlyWhen
     store->save();
     vltest::processEvents();
     EXPECT_EQ(view->askAIButton()->toolTip(), "The AI assistant is switched off in Settings \u203a AI Assistant.");
-    EXPECT_GT(reads, shown) << "read when the settings change";
+    EXPECT_EQ(reads, shown) << "the key's state is kept: a change of settings needs no read";
 
     // The button stays enabled; asking meets the same sentence, in a red banner.
     EXPECT_TRUE(view->askAIButton()->isEnabled());
@@ -177,7 +177,7 @@ TEST_F(ReorderAdviceTest, TheTooltipSaysWhatAskingWillMeetAndReadsTheKeyOnlyWhen
     EXPECT_TRUE(bannerIsError());
     EXPECT_FALSE(view->askingAI());
     EXPECT_TRUE(view->askAIButton()->isEnabled());
-    EXPECT_GT(reads, beforeAsking) << "read after a question";
+    EXPECT_EQ(reads, beforeAsking) << "a question the settings refuse reads no key";
 
     settings->setAiEnabled(true);
     store->save();
