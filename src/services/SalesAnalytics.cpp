@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
-#include <unordered_map>
 
 namespace vl::SalesAnalytics {
 
@@ -69,32 +68,10 @@ private:
     // text is the stored text whose lower-case form is the sortKey; key makes the shown name.
     template <class MakeKey>
     size_t byText(const QString& text, MakeKey key, const QString& detail) {
-        // Lines read in one go share one copy of each repeated text, so its address finds the row
-        // without hashing the characters. The copy kept in the table holds that address, so no other
-        // text can take it while the table lives; texts that own no memory of their own are not kept.
-        // Lines read one sale at a time hold copies of their own: when most addresses are new for a
-        // text already met, the addresses are given up.
-        const QChar* address = byAddressOn_ && text.data_ptr().isMutable() ? text.constData() : nullptr;
-        if (address) {
-            const auto seen = byAddress_.find(address);
-            if (seen != byAddress_.end()) {
-                ++addressHits_;
-                return seen->second.row;
-            }
-        }
-        size_t i;
-        if (const auto at = byText_.constFind(text); at != byText_.constEnd()) {
-            i = *at;
-            if (address && ++copiesMet_ > 1024 && copiesMet_ > addressHits_) {
-                byAddressOn_ = false;
-                byAddress_.clear();
-                return i;
-            }
-        } else {
-            i = bySortKey(text.toLower(), key(), detail);
-            byText_.insert(text, i);
-        }
-        if (address) byAddress_.emplace(address, Held{text, i});
+        const auto at = byText_.constFind(text);
+        if (at != byText_.constEnd()) return *at;
+        const size_t i = bySortKey(text.toLower(), key(), detail);
+        byText_.insert(text, i);
         return i;
     }
 
@@ -125,14 +102,6 @@ private:
     Grouping by_;
     QHash<QString, size_t> index_;    // sortKey -> row
     QHash<QString, size_t> byText_;   // stored text -> row
-    struct Held {
-        QString text;   // keeps the address taken
-        size_t row;
-    };
-    std::unordered_map<const QChar*, Held> byAddress_;
-    bool byAddressOn_ = true;
-    size_t copiesMet_ = 0;   // texts met again under a new address
-    size_t addressHits_ = 0;
     bool dayValid_ = false;
     Day day_;
     std::map<double, Day> days_;      // by the day's start
