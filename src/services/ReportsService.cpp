@@ -393,7 +393,7 @@ std::optional<QString> categoryName(Store& store, const ReportFilter& filter) {
 // --- Cache ------------------------------------------------------------------------------------------
 
 bool Cache::fresh(Slot& slot, Store& store, std::initializer_list<Entity> types, const ReportFilter& filter,
-                  const QDate& today) {
+                  const QDate& today, bool readsPeriod) {
     if (store_ != &store) {
         for (Slot& s : slots_) s.valid = false;
         store_ = &store;
@@ -401,10 +401,14 @@ bool Cache::fresh(Slot& slot, Store& store, std::initializer_list<Entity> types,
     std::vector<quint64> generations;
     for (Entity e : types) generations.push_back(store.generation(e));
     // Every report reads whole days of the period, so a period that ends "now" stays the same report
-    // all day long.
+    // all day long; one that reads no period stays the same whatever dates the shared filter holds.
     ReportFilter days = filter;
-    days.from = filter.from.toLocalTime().date().startOfDay();
-    days.to = filter.to.toLocalTime().date().startOfDay();
+    if (readsPeriod) {
+        days.from = filter.from.toLocalTime().date().startOfDay();
+        days.to = filter.to.toLocalTime().date().startOfDay();
+    } else {
+        days.from = days.to = QDateTime();
+    }
     if (slot.valid && slot.generations == generations && slot.filter == days && slot.today == today) return true;
     slot.generations = std::move(generations);
     slot.filter = std::move(days);
@@ -416,7 +420,8 @@ bool Cache::fresh(Slot& slot, Store& store, std::initializer_list<Entity> types,
 const ReportTable& Cache::inventoryValuation(Store& store, const ReportFilter& filter, const QDateTime& now) {
     Slot& slot = slots_[size_t(ReportKind::inventoryValuation)];
     // The figures are those of the moment; only the "As of" line moves with the clock.
-    if (!fresh(slot, store, {Entity::Product, Entity::ProductVariant, Entity::Category, Entity::Supplier}, filter, {}))
+    if (!fresh(slot, store, {Entity::Product, Entity::ProductVariant, Entity::Category, Entity::Supplier}, filter, {},
+               false))
         slot.table = ReportsService::inventoryValuation(store.fetch<ProductVariant>(), filter, now);
     else
         slot.table.period = asOfText(now);
