@@ -50,6 +50,7 @@ struct Screen : SignedInShop {
 template <class Switch>
 void switchFromCold(benchmark::State& state, Switch change) {
     double open = 0;
+    double paint = 0;
     double rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -58,8 +59,10 @@ void switchFromCold(benchmark::State& state, Switch change) {
         state.ResumeTiming();
         Stopwatch watch;
         change(*screen->view);
+        const double changed = watch.ms();
         screen->view->repaint();
         state.SetIterationTime(watch.seconds());
+        paint += watch.ms() - changed;
         state.PauseTiming();
         rows += double(screen->view->table().rows.size());
         screen.reset();
@@ -67,6 +70,7 @@ void switchFromCold(benchmark::State& state, Switch change) {
     }
     const double n = double(state.iterations());
     state.counters["open_ms"] = open / n;
+    state.counters["paint_ms"] = paint / n;   // of the time: the screen drawn after the switch
     state.counters["rows"] = rows / n;
 }
 
