@@ -46,6 +46,62 @@ bool setWithoutShaping(char16_t c) {
     return c >= 0x2100 && c < 0x2300;
 }
 
+// Where a line may end after the character: spaces (they hang past the edge), a hyphen not before a
+// digit, an en dash. The layout engine's full rules differ only in texts a report rarely holds.
+bool breaksAfter(const QString& text, qsizetype i) {
+    const char16_t c = text[i].unicode();
+    if (c == u' ' || c == 0x2013) return true;
+    return c == u'-' && i > 0 && i + 1 < text.size() && !text[i + 1].isDigit();
+}
+
+// Sets a run over lines lineWidth device pixels wide, each lineHeight apart, the first baseline at 0: a
+// line ends at its last break that fits, and a word wider than a line breaks where it must. Lines
+// past limit are dropped, and so are the spaces that end a line. Returns the number of lines kept.
+int wrapRun(Run& run, const QString& text, double unit, double lineWidth, double lineHeight, double limit,
+            Qt::Alignment align) {
+    const size_t n = run.glyphs.size();
+    std::vector<double> advance(n);
+    for (size_t i = 0; i < n; ++i)
+        advance[i] = (i + 1 < n ? run.positions[i + 1].x() : run.width * unit) - run.positions[i].x();
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> positions;
+    glyphs.reserve(n);
+    positions.reserve(n);
+    int lines = 0;
+    size_t start = 0;
+    while (start < n && (lines + 1) * lineHeight <= limit) {
+        size_t end = n;          // the line holds start..end-1 and the next starts at end
+        size_t breakAt = start;  // after the last break met so far
+        double x = 0;
+        for (size_t j = start; j < n; ++j) {
+            if (text[qsizetype(j)] != u' ' && x + advance[j] > lineWidth && j > start) {
+                end = breakAt > start ? breakAt : j;
+                break;
+            }
+            x += advance[j];
+            if (breaksAfter(text, qsizetype(j))) breakAt = j + 1;
+        }
+        size_t last = end;   // spaces ending the line are not drawn
+        while (last > start && text[qsizetype(last - 1)] == u' ') --last;
+        double used = 0;
+        for (size_t j = start; j < last; ++j) used += advance[j];
+        double offset = 0;
+        if (align & Qt::AlignRight) offset = lineWidth - used;
+        else if (align & Qt::AlignHCenter) offset = (lineWidth - used) / 2;
+        double gx = offset;
+        for (size_t j = start; j < last; ++j) {
+            glyphs.push_back(run.glyphs[j]);
+            positions.emplace_back(gx, lines * lineHeight);
+            gx += advance[j];
+        }
+        ++lines;
+        start = end;
+    }
+    run.glyphs = std::move(glyphs);
+    run.positions = std::move(positions);
+    return lines;
+}
+
 } // namespace
 
 QString fontFamily() {
@@ -140,6 +196,19 @@ std::pair<Block, double> Engine::layout(const QString& text, const QFont& font, 
             if (align & Qt::AlignRight) block.offset = width - textWidth;
             else if (align & Qt::AlignHCenter) block.offset = (width - textWidth) / 2;
             return {block, roundedUp(height)};
+        }
+    }
+
+    if (wrap && !hasLineBreak(text)) {
+        std::optional<Run> run = this->run(text, font);
+        if (run) {
+            const QFontMetricsF metrics(font, device_);
+            const double line = metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
+            const int lines = wrapRun(*run, text, unit_, width * unit_, line, maxHeight * unit_ + 1e-6, align);
+            block.line = text;
+            block.run = std::move(run);
+            block.ascent = metrics.ascent() / unit_;
+            return {block, roundedUp(lines * line / unit_)};
         }
     }
 
