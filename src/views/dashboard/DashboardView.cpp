@@ -468,8 +468,7 @@ void DashboardView::refresh() {
     Store& store = context_.store;
     const QDateTime now = QDateTime::currentDateTime();
     const DashboardService::Tiles& t = DashboardService::Cache::shared().tiles(store, now);
-    const SalesAnalytics::Row total =
-        SalesAnalytics::total(sales_.rows(store, from_, to_, SalesAnalytics::Grouping::day));
+    const SalesAnalytics::Row& total = DashboardService::Cache::shared().periodTotal(store, from_, to_);
     const QColor secondary = Style::secondaryText(this);
     tiles_[inventoryValue]->setContent(Currency::format(t.inventoryValue),
                                        QStringLiteral("at cost \u00B7 ") + Quantity::format(t.units) + QStringLiteral(" units"),

@@ -109,7 +109,6 @@ private:
     AppContext context_;
     QDateTime from_;
     QDateTime to_;
-    SalesAnalytics::Cache sales_;
     QDateEdit* fromEdit_ = nullptr;
     QDateEdit* toEdit_ = nullptr;
     BannerView* banner_ = nullptr;
