@@ -17,6 +17,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -33,11 +34,13 @@ struct Dashboard : SignedInShop {
     std::unique_ptr<DashboardSidebarLabel> badge;
     std::unique_ptr<DashboardView> view;
     double firstShowMs = 0;
+    double badgeMs = 0;
 
     Dashboard() {
         Stopwatch watch;
         badge = std::make_unique<DashboardSidebarLabel>(context());
         badge->show();
+        badgeMs = watch.ms();
         view = std::make_unique<DashboardView>(context());
         view->resize(kWidth, kHeight);
         view->show();
@@ -83,8 +86,19 @@ void DashboardFirstShow_goal200ms(benchmark::State& state) {
         state.ResumeTiming();
         state.SetIterationTime(d->firstShowMs / 1000.0);
         total += d->firstShowMs;
+        std::fprintf(stderr, "first show %.1f ms, of which the badge %.1f ms\n", d->firstShowMs, d->badgeMs);
         state.PauseTiming();
         counters(state, *d);
+        {
+            // The screen alone: built, shown and drawn again over figures already worked out.
+            Stopwatch watch;
+            DashboardView again(d->context());
+            again.resize(kWidth, kHeight);
+            again.show();
+            settle();
+            again.repaint();
+            state.counters["screen_only_ms"] = watch.ms();
+        }
         d.reset();
         state.ResumeTiming();
     }

@@ -245,11 +245,9 @@ DashboardView::DashboardView(const AppContext& context, QWidget* parent) : QWidg
         const auto [a, b] = netSalesRange(from_, to_);
         bus.showSales(a, b);
     });
-    // Hidden behind another section, the screen only notes that it is out of date; it catches up
-    // when it is shown again.
+    // Hidden behind another section the screen does nothing: it reads everything again when shown.
     connect(&context_.store, &Store::changed, this, [this] {
         if (isVisible()) refresh();
-        else stale_ = true;
     });
     refresh();
 }
@@ -464,7 +462,6 @@ void DashboardView::showCharts() {
 }
 
 void DashboardView::refresh() {
-    stale_ = false;
     Store& store = context_.store;
     const QDateTime now = QDateTime::currentDateTime();
     const DashboardService::Tiles& t = DashboardService::Cache::shared().tiles(store, now);

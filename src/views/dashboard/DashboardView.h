@@ -126,7 +126,6 @@ private:
     // What the charts show, so a refresh that changes nothing draws nothing again.
     std::optional<DashboardService::SalesSeries> shownSeries_;
     std::optional<std::vector<DashboardService::Bar>> shownBest_, shownStock_;
-    bool stale_ = false;
 };
 
 // The dashboard's row in the sidebar: its title and symbol, and the number of alerts as a badge.

@@ -251,4 +251,26 @@ TEST_F(DashboardChartsTest, BarsTheirHeightsAndWhatAClickOpens) {
               QLocale().toString(QDate::currentDate().addDays(-1), QStringLiteral("MMM d")) + ": \u20B550.00");
 }
 
+TEST_F(DashboardChartsTest, AWideScreenSetsTheBestSellersAndTheStockSideBySide) {
+    vl::Category* drinks = category("Drinks");
+    stocked("Voltic Mineral Water 1.5 L", "VOL-15", 240, 4.5, drinks);
+    stocked("Household Cleaning Spray, Lemon Scent, 750 ml Bottle", "HCS-750", 12, 31);
+    sell(daysAgo(3), {{"Voltic Mineral Water 1.5 L", "VOL-15", 40, 240}});
+    struct Case {
+        int width;
+        bool sideBySide;
+    };
+    for (const Case& c : {Case{1100, false}, Case{1500, true}}) {
+        SCOPED_TRACE(c.width);
+        show(c.width);
+        EXPECT_EQ(view->chartsSideBySide(), c.sideBySide);
+        for (BarChartView* chart : {view->bestSellersChart(), view->stockChart()}) {
+            const QRectF bounds(QPointF(0, 0), QSizeF(chart->size()));
+            for (const QRectF& r : chart->figureRects()) EXPECT_TRUE(bounds.contains(r));
+            for (const QRectF& r : chart->rowLabelRects()) EXPECT_TRUE(bounds.contains(r));
+        }
+        if (c.sideBySide) vltest::shot(view.get(), "dashboard-wide.png");
+    }
+}
+
 } // namespace
