@@ -17,7 +17,6 @@
 
 #include <QApplication>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -86,7 +85,7 @@ void DashboardFirstShow_goal200ms(benchmark::State& state) {
         state.ResumeTiming();
         state.SetIterationTime(d->firstShowMs / 1000.0);
         total += d->firstShowMs;
-        std::fprintf(stderr, "first show %.1f ms, of which the badge %.1f ms\n", d->firstShowMs, d->badgeMs);
+        state.counters["badge_first_ms"] = d->badgeMs;
         state.PauseTiming();
         counters(state, *d);
         {
