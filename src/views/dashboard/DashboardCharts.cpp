@@ -13,6 +13,7 @@
 #include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -263,6 +264,7 @@ BarChartView::BarChartView(Kind kind, const QColor& color, QWidget* parent) : QC
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto* chart = new QChart;
@@ -322,6 +324,7 @@ BarChartView::BarChartView(Kind kind, const QColor& color, QWidget* parent) : QC
 
 void BarChartView::setSeries(const SalesSeries& series) {
     points_ = series;
+    keyboardBar_ = std::min(keyboardBar_, std::max<size_t>(series.points.size(), 1) - 1);
     const size_t n = series.points.size();
     QList<qreal> values;
     double low = 0, high = 0;
@@ -360,6 +363,7 @@ void BarChartView::setBars(const std::vector<Bar>& bars, std::function<QString(c
                            std::pair<double, double> scale) {
     bars_ = bars;
     figure_ = std::move(figure);
+    keyboardBar_ = std::min(keyboardBar_, std::max<size_t>(bars.size(), 1) - 1);
     // Qt draws the first category at the bottom: the bars go in from the last, so the first is on top.
     QList<qreal> values;
     for (auto b = bars.rbegin(); b != bars.rend(); ++b) values << b->amount;
@@ -432,8 +436,60 @@ std::vector<QRectF> BarChartView::figureRects() const {
     return rects;
 }
 
+size_t BarChartView::barCount() const { return kind_ == Kind::dates ? points_.points.size() : bars_.size(); }
+
+QRectF BarChartView::barBand(size_t bar) const {
+    const QRectF plot = plotRect();
+    const double n = double(std::max<size_t>(barCount(), 1));
+    if (kind_ == Kind::dates) return QRectF(plot.left() + plot.width() * double(bar) / n, plot.top(), plot.width() / n, plot.height());
+    return QRectF(plot.left(), plot.top() + plot.height() * double(bar) / n, plot.width(), plot.height() / n);
+}
+
+void BarChartView::keyPressEvent(QKeyEvent* event) {
+    const size_t n = barCount();
+    if (n == 0) return QChartView::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        keyboardBar_ = keyboardBar_ > 0 ? keyboardBar_ - 1 : 0;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        keyboardBar_ = std::min(n - 1, keyboardBar_ + 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+        const QRectF plot = plotRect();
+        if (!plot.isEmpty()) emit plotClicked(barBand(std::min(keyboardBar_, n - 1)).center() - plot.topLeft(), plot.size());
+        return;
+    }
+    default:
+        return QChartView::keyPressEvent(event);
+    }
+    viewport()->update();
+}
+
+void BarChartView::focusInEvent(QFocusEvent* event) {
+    QChartView::focusInEvent(event);
+    viewport()->update();
+}
+
+void BarChartView::focusOutEvent(QFocusEvent* event) {
+    QChartView::focusOutEvent(event);
+    viewport()->update();
+}
+
 void BarChartView::drawForeground(QPainter* painter, const QRectF& rect) {
     QChartView::drawForeground(painter, rect);
+    if (hasFocus() && barCount() > 0) {
+        painter->save();
+        painter->resetTransform();
+        painter->setPen(QPen(Style::accent(), 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(barBand(std::min(keyboardBar_, barCount() - 1)).adjusted(1, 1, -1, -1), 3, 3);
+        painter->restore();
+    }
     if (kind_ != Kind::labels || !figure_) return;
     painter->save();
     painter->resetTransform();

@@ -133,6 +133,9 @@ public:
     // The tooltip at a point of the view: the bar's label or date and its figure; empty off the bars.
     QString toolTipAt(const QPointF& viewPos) const;
 
+    // The bar the keyboard is on (arrows move it; Return or Space opens it as a click on its middle).
+    size_t keyboardBar() const { return keyboardBar_; }
+
 signals:
     // A click at a position of the plot area (measured from its top-left corner) of the given size.
     void plotClicked(QPointF position, QSizeF plotSize);
@@ -144,9 +147,15 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void drawForeground(QPainter* painter, const QRectF& rect) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void elideRowLabels();
+    size_t barCount() const;
+    // The band of a bar in the view: its column of the sales chart, its row of the others.
+    QRectF barBand(size_t bar) const;
     Kind kind_;
     QColor color_;
     QAbstractBarSeries* series_ = nullptr;
@@ -160,6 +169,7 @@ private:
     std::function<QString(const DashboardService::Bar&)> figure_;
     QStringList shownLabels_;
     double labelColumn_ = 0;
+    size_t keyboardBar_ = 0;
 };
 
 } // namespace vl

@@ -264,6 +264,7 @@ QWidget* DashboardView::buildCharts(QWidget* parent) {
     salesCard_->setObjectName(QStringLiteral("salesCard"));
     salesChart_ = new BarChartView(BarChartView::Kind::dates, Style::accent(), salesCard_);
     salesChart_->setFixedHeight(190);
+    salesChart_->setAccessibleName(QStringLiteral("Net sales chart"));
     salesCard_->showChart(salesChart_);
     salesCard_->setCornerWidget(new ExplainTrendButton(
         context_, true,
@@ -274,12 +275,14 @@ QWidget* DashboardView::buildCharts(QWidget* parent) {
     bestCard_->setObjectName(QStringLiteral("bestSellersCard"));
     bestChart_ = new BarChartView(BarChartView::Kind::labels, Style::color(Style::Color::green), bestCard_);
     bestChart_->setObjectName(QStringLiteral("bestSellersChart"));
+    bestChart_->setAccessibleName(QStringLiteral("Best Sellers"));
     bestCard_->showChart(bestChart_);
     stockCard_ = new ChartCard(QStringLiteral("Stock Levels by Category"),
                                QStringLiteral("Value at cost now \u00B7 click to see the products"), chartColumn_);
     stockCard_->setObjectName(QStringLiteral("stockCard"));
     stockChart_ = new BarChartView(BarChartView::Kind::labels, kTeal, stockCard_);
     stockChart_->setObjectName(QStringLiteral("stockChart"));
+    stockChart_->setAccessibleName(QStringLiteral("Stock Levels by Category"));
     stockCard_->showChart(stockChart_);
     chartPair_ = new QBoxLayout(QBoxLayout::TopToBottom);
     chartPair_->setSpacing(14);

@@ -227,6 +227,12 @@ TEST_F(DashboardChartsTest, BarsTheirHeightsAndWhatAClickOpens) {
     // The second best seller, clicked right of its bar's end.
     clickRow(view->bestSellersChart(), 1, 2);
     EXPECT_EQ(context().actions.showProductID(), items[1]->product()->id());
+    // From the keyboard: the second row, opened with Return.
+    context().actions.setShowProductID(std::nullopt);
+    view->bestSellersChart()->setFocus();
+    QTest::keyClick(view->bestSellersChart(), Qt::Key_Down);
+    QTest::keyClick(view->bestSellersChart(), Qt::Key_Return);
+    EXPECT_EQ(context().actions.showProductID(), items[1]->product()->id());
     // A category's row opens its active products; the no-category row all active products.
     clickRow(view->stockChart(), 0, 8);
     EXPECT_EQ(context().actions.productFilterRequest(), ProductFilter::active);
