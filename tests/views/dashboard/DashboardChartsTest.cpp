@@ -257,6 +257,18 @@ TEST_F(DashboardChartsTest, BarsTheirHeightsAndWhatAClickOpens) {
               QLocale().toString(QDate::currentDate().addDays(-1), QStringLiteral("MMM d")) + ": \u20B550.00");
 }
 
+TEST_F(DashboardChartsTest, StockSoldBeyondWhatWasOnHandIsStillDrawn) {
+    // Every category below zero: the scale runs from the smallest value to zero.
+    stocked("Oversold Rice", "RC-1", -4, 50, category("Grains"));
+    stocked("Oversold Oil", "OIL-1", -1, 30);
+    show();
+    ASSERT_FALSE(view->stockCard()->showsEmpty());
+    EXPECT_EQ(view->stockChart()->rowLabels(), QStringList({"No Category", "Grains"}));
+    const QRectF bounds(QPointF(0, 0), QSizeF(view->stockChart()->size()));
+    for (const QRectF& r : view->stockChart()->figureRects()) EXPECT_TRUE(bounds.contains(r));
+    view->stockChart()->repaint();
+}
+
 TEST_F(DashboardChartsTest, AWideScreenSetsTheBestSellersAndTheStockSideBySide) {
     vl::Category* drinks = category("Drinks");
     stocked("Voltic Mineral Water 1.5 L", "VOL-15", 240, 4.5, drinks);
