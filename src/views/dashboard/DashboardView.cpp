@@ -27,6 +27,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -266,9 +267,13 @@ QWidget* DashboardView::buildCharts(QWidget* parent) {
     salesChart_->setFixedHeight(190);
     salesChart_->setAccessibleName(QStringLiteral("Net sales chart"));
     salesCard_->showChart(salesChart_);
-    salesCard_->setCornerWidget(new ExplainTrendButton(
-        context_, true,
-        [this] { return AIFigures::trend(context_.store, from_, to_, std::nullopt); }, salesCard_));
+    // The trend button asks the key store for the assistant's state, which waits for the keyring in
+    // an event loop of its own; so it is made on a later turn of the program's loop, never inside the
+    // sign-in (or other click) that brings this screen up, whose objects that loop could delete.
+    QTimer::singleShot(0, this, [this] {
+        salesCard_->setCornerWidget(new ExplainTrendButton(
+            context_, true, [this] { return AIFigures::trend(context_.store, from_, to_, std::nullopt); }, salesCard_));
+    });
     column->addWidget(salesCard_);
 
     bestCard_ = new ChartCard(QStringLiteral("Best Sellers"), ChartHits::bestSellersSubtitle(0), chartColumn_);

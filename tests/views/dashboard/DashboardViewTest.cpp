@@ -1,6 +1,8 @@
 // The dashboard's header and tiles and its sidebar row: values, notes, colours, the request each
 // click leaves, the presets, the Reports button, and the alert badge with its tooltip.
 #include "views/dashboard/DashboardView.h"
+#include "views/ai/AIViews.h"
+#include "views/ai/ExplainTrendSheet.h"
 #include "views/dashboard/AlertsPanel.h"
 #include "views/dashboard/DashboardCharts.h"
 #include "views/main/MainView.h"
@@ -207,6 +209,12 @@ TEST_F(DashboardViewTest, TheWholeScreenInTheWindowAtTheStartingSize) {
     }
     for (ChartCard* card : {dashboard->salesCard(), dashboard->bestSellersCard(), dashboard->stockCard()})
         EXPECT_LT(inScreen(card).right(), inScreen(panel).left()) << card->title().toStdString();
+    // The trend button over the sales card's top-trailing corner, 10 points in.
+    auto* trend = dashboard->salesCard()->findChild<ExplainTrendButton*>();
+    ASSERT_NE(trend, nullptr);
+    EXPECT_TRUE(trend->isVisible());
+    EXPECT_EQ(trend->geometry().top(), 10);
+    EXPECT_EQ(dashboard->salesCard()->width() - trend->geometry().right() - 1, 10);
     for (BarChartView* chart : {dashboard->bestSellersChart(), dashboard->stockChart()}) {
         const QRectF bounds(QPointF(0, 0), QSizeF(chart->size()));
         for (const QRectF& figure : chart->figureRects()) EXPECT_TRUE(bounds.contains(figure)) << chart->objectName().toStdString();
