@@ -202,7 +202,9 @@ QString ChartCard::emptyText() const { return showsEmpty() ? empty_->text() : QS
 
 void ChartCard::setCornerWidget(QWidget* widget) {
     corner_ = widget;
+    const bool shown = !widget->isHidden();   // what the widget chose before it came here
     widget->setParent(this);
+    widget->setVisible(shown);
     widget->raise();
     placeCorner();
 }

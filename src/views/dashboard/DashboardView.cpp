@@ -26,11 +26,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace vl {
 
@@ -268,11 +270,15 @@ QWidget* DashboardView::buildCharts(QWidget* parent) {
     salesChart_->setAccessibleName(QStringLiteral("Net sales chart"));
     salesCard_->showChart(salesChart_);
     // The trend button asks the key store for the assistant's state, which waits for the keyring in
-    // an event loop of its own; so it is made on a later turn of the program's loop, never inside the
-    // sign-in (or other click) that brings this screen up, whose objects that loop could delete.
+    // an event loop of its own, and that loop may delete what waits for it: the sign-in screen that
+    // brings this one up, or this screen itself after a sign-out. So the button is made on a later
+    // turn of the program's loop, inside a holder of its own, and placed only if the screen still is.
     QTimer::singleShot(0, this, [this] {
-        salesCard_->setCornerWidget(new ExplainTrendButton(
-            context_, true, [this] { return AIFigures::trend(context_.store, from_, to_, std::nullopt); }, salesCard_));
+        const QPointer<DashboardView> self(this);
+        auto holder = std::make_unique<QWidget>();
+        auto* trend = new ExplainTrendButton(
+            context_, true, [this] { return AIFigures::trend(context_.store, from_, to_, std::nullopt); }, holder.get());
+        if (self) salesCard_->setCornerWidget(trend);
     });
     column->addWidget(salesCard_);
 
