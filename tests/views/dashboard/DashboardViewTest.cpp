@@ -219,6 +219,14 @@ TEST_F(DashboardViewTest, TheWholeScreenInTheWindowAtTheStartingSize) {
         const QRectF bounds(QPointF(0, 0), QSizeF(chart->size()));
         for (const QRectF& figure : chart->figureRects()) EXPECT_TRUE(bounds.contains(figure)) << chart->objectName().toStdString();
     }
+    // A name too long for its row ends in "…", and the row's tooltip has it whole with its figure.
+    BarChartView* best = dashboard->bestSellersChart();
+    const QStringList rows = best->rowLabels();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(rows.front().endsWith(QChar(0x2026))) << rows.front().toStdString();
+    const QRectF firstRow = best->rowLabelRects().front();
+    EXPECT_EQ(best->toolTipAt(QPointF(best->plotRect().center().x(), firstRow.center().y())),
+              "Malt Drink 330 ml Can, Pack of Twenty-Four: \u20B55,100.00");
     vltest::shot(window, "dashboard-window.png");
     // The whole of the scrolled content, the stock chart at its foot included.
     QWidget* content = dashboard->findChild<QScrollArea*>("dashboardScroll")->widget();
