@@ -124,6 +124,20 @@ AlertRowButton::AlertRowButton(const StockAlert& alert, QWidget* parent) : QAbst
     column->addWidget(detail_);
 }
 
+void AlertRowButton::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    updateToolTip();
+}
+
+void AlertRowButton::updateToolTip() {
+    const QStringList lines = detail_->shownLines();
+    const bool detailCut = !lines.isEmpty() && lines.back().endsWith(QChar(0x2026)) && !detail_->fullText().endsWith(QChar(0x2026));
+    if (title_->isElided() || detailCut)
+        setToolTip(QStringLiteral("Open\n") + title_->fullText() + u'\n' + detail_->fullText());
+    else
+        setToolTip(QStringLiteral("Open"));
+}
+
 QString AlertRowButton::titleText() const { return title_->fullText(); }
 QString AlertRowButton::detailText() const { return detail_->fullText(); }
 QSize AlertRowButton::sizeHint() const { return {200, layout()->sizeHint().height()}; }

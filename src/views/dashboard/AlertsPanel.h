@@ -37,8 +37,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // "Open", and below it the whole title and detail while either is cut short.
+    void updateToolTip();
     QString id_;
     ElidedLabel* title_;
     ClampedLabel* detail_;

@@ -149,6 +149,15 @@ TEST_F(AlertsPanelTest, RowsAndHeadersLeadToWhatTheyConcern) {
            alert(AlertKind::unusualChange, 0, StockAlert::Target::movement(movement, "MLK-1"))});
     auto rowOf = [&](AlertKind kind) { return group(kind)->findChild<AlertRowButton*>(); };
     EXPECT_EQ(rowOf(AlertKind::outOfStock)->toolTip(), "Open");
+    // A title too long for the row ends in "…"; the tooltip then has it whole.
+    StockAlert longName = alert(AlertKind::lowStock, 9);
+    longName.title = QStringLiteral("Malt Drink 330 ml Can, Pack of Twenty-Four, Imported from the Coast");
+    AlertsPanel wide(context());
+    wide.setAlerts({longName}, {});
+    wide.show();
+    vltest::processEvents();
+    auto* longRow = wide.findChild<AlertRowButton*>();
+    EXPECT_EQ(longRow->toolTip(), "Open\n" + longName.title + "\ndetail");
     click(rowOf(AlertKind::outOfStock));
     EXPECT_EQ(bus().showProductID(), product);
     click(rowOf(AlertKind::overdueOrder));
