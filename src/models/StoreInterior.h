@@ -266,6 +266,7 @@ struct StoreAccess {
     static void setState(RecordBase* r, State s) { r->state_ = s; }
     static void setPk(RecordBase* r, qint64 pk) { r->pk_ = qint32(pk); }
     static bool& touched(RecordBase* r) { return r->touched_; }
+    static uint8_t complete(RecordBase* r) { return r->listsComplete_; }
 };
 
 // Records of one type in blocks of many, each made in place and never moved or freed while the
@@ -338,6 +339,8 @@ private:
 struct StoreInterior {
     static EntityTableBase& table(Store& s, Entity e) { return s.table(e); }
     static sqlite3* db(Store& s) { return s.db_; }
+    // Small batches, so a test's shop of hundreds of rows crosses their bounds.
+    static void setListBatch(Store& s, size_t owners) { s.listBatch_ = std::max<size_t>(owners, 1); }
 };
 
 } // namespace vl
