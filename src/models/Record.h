@@ -19,12 +19,18 @@ namespace vl {
 class Store;
 struct StoreAccess;
 
+// Records live in blocks of this size, aligned to it, each beginning with its store: a record finds
+// its store from its own address instead of holding a pointer to it.
+inline constexpr uintptr_t kRecordBlockBytes = uintptr_t(1) << 20;
+
 class RecordBase {
 public:
     RecordBase(const RecordBase&) = delete;
     RecordBase& operator=(const RecordBase&) = delete;
 
-    Store* store() const { return store_; }
+    Store* store() const {
+        return *reinterpret_cast<Store* const*>(reinterpret_cast<uintptr_t>(this) & ~(kRecordBlockBytes - 1));
+    }
     Entity entity() const { return entity_; }
     qint64 pk() const { return pk_; }
     PersistentId persistentId() const { return {entity_, pk_}; }
@@ -35,7 +41,7 @@ public:
     bool hasSnapshot() const;
 
 protected:
-    RecordBase(Store* store, Entity entity) : store_(store), entity_(entity) {}
+    RecordBase(Store* store, Entity entity) : entity_(entity) { Q_ASSERT(this->store() == store); (void)store; }
     ~RecordBase() = default;
 
     // Throws when the record can no longer be written (deleted, gone or discarded).
@@ -60,7 +66,6 @@ protected:
 private:
     friend class Store;
     friend struct StoreAccess;
-    Store* store_;
     // Row keys never pass 2^31 - 1 (the store refuses a file holding one), so 32 bits keep the
     // common part of every record at 16 bytes.
     qint32 pk_ = 0;

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,20 @@ bool sqlAgreesWithMemory(FieldKind kind, FilterOp op, const Value& v) {
 }
 
 } // namespace
+
+void* mapRecordBlock() {
+    // Mapped with room to spare, then cut down to the aligned block.
+    const size_t size = kRecordBlockBytes, length = 2 * size;
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t block = (start + size - 1) & ~(size - 1);
+    if (block > start) ::munmap(p, block - start);
+    if (const uintptr_t end = start + length; end > block + size) ::munmap(reinterpret_cast<void*>(block + size), end - block - size);
+    return reinterpret_cast<void*>(block);
+}
+
+void unmapRecordBlock(void* block) { ::munmap(block, kRecordBlockBytes); }
 
 // ---- opening ----------------------------------------------------------------
 
@@ -1912,36 +1927,36 @@ void Store::compact(EntityTableBase& t) {
 void RecordBase::checkWritable() const {
     if (state_ == State::Deleted || state_ == State::Gone || state_ == State::Discarded)
         throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A deleted record cannot be changed."));
-    if (store_->isReadOnly())
+    if (store()->isReadOnly())
         throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
 }
 
 bool RecordBase::hasSnapshot() const {
-    return touched_ && store_->table(entity_).snapshot(const_cast<RecordBase*>(this)) != nullptr;
+    return touched_ && store()->table(entity_).snapshot(const_cast<RecordBase*>(this)) != nullptr;
 }
 
-void RecordBase::noteChanged() { store_->noteChanged(this); }
+void RecordBase::noteChanged() { store()->noteChanged(this); }
 
-void RecordBase::noteIdChanged() { store_->noteIdChanged(entity_); }
+void RecordBase::noteIdChanged() { store()->noteIdChanged(entity_); }
 
-void RecordBase::noteFieldSet(size_t offset) { store_->noteFieldSet(this, offset); }
+void RecordBase::noteFieldSet(size_t offset) { store()->noteFieldSet(this, offset); }
 
 void RecordBase::setToOne(int field, RecordBase* target) {
     checkWritable();
-    store_->setToOne(this, field, target);
+    store()->setToOne(this, field, target);
 }
 
-void RecordBase::ensureLoaded(Entity e) const { store_->ensureLoaded(e); }
+void RecordBase::ensureLoaded(Entity e) const { store()->ensureLoaded(e); }
 
-const QString* RecordBase::keepText(const QString& v) const { return store_->keepText(v); }
+const QString* RecordBase::keepText(const QString& v) const { return store()->keepText(v); }
 
-const std::optional<QString>* RecordBase::keepText(const std::optional<QString>& v) const { return store_->keepText(v); }
+const std::optional<QString>* RecordBase::keepText(const std::optional<QString>& v) const { return store()->keepText(v); }
 
 const QString* Store::keepText(const QString& v) { return texts_->keep(v); }
 
 const std::optional<QString>* Store::keepText(const std::optional<QString>& v) { return texts_->keep(v); }
 
-void RecordBase::ensureMembers(int field) const { store_->ensureMembers(const_cast<RecordBase*>(this), field); }
+void RecordBase::ensureMembers(int field) const { store()->ensureMembers(const_cast<RecordBase*>(this), field); }
 
 void RecordBase::checkFinite(double v) {
     if (!std::isfinite(v)) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A number must be finite."));

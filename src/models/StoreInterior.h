@@ -269,8 +269,13 @@ struct StoreAccess {
     static uint8_t complete(RecordBase* r) { return r->listsComplete_; }
 };
 
+// Memory for records: blocks of kRecordBlockBytes aligned to their size, mapped from the system so
+// the alignment costs nothing; only the pages records are made in become resident.
+void* mapRecordBlock();
+void unmapRecordBlock(void* block);
+
 // Records of one type in blocks of many, each made in place and never moved or freed while the
-// store lives: one allocation per block instead of one per record.
+// store lives. A block begins with its store, which every record in it finds from its address.
 template <class T>
 class BlockArena {
 public:
@@ -279,24 +284,26 @@ public:
     BlockArena& operator=(const BlockArena&) = delete;
     ~BlockArena() {
         for (size_t i = 0; i < size_; ++i) at(i)->~T();
+        for (std::byte* b : blocks_) unmapRecordBlock(b);
     }
-    template <class... Args>
-    T* emplace(Args&&... args) {
-        // Left uninitialised: each record is made in place when its turn comes.
-        if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::unique_ptr<Slot[]>(new Slot[kBlock]));
-        T* r = new (static_cast<void*>(&blocks_.back()[size_ % kBlock])) T(std::forward<Args>(args)...);
+    T* emplace(Store* store) {
+        if (size_ == blocks_.size() * kPerBlock) {
+            auto* b = static_cast<std::byte*>(mapRecordBlock());
+            *reinterpret_cast<Store**>(b) = store;
+            blocks_.push_back(b);
+        }
+        T* r = new (static_cast<void*>(blocks_.back() + kHeader + (size_ % kPerBlock) * sizeof(T))) T(store);
         ++size_;
         return r;
     }
     size_t size() const { return size_; }
 
 private:
-    static constexpr size_t kBlock = 256;
-    struct Slot {
-        alignas(T) std::byte bytes[sizeof(T)];
-    };
-    T* at(size_t i) { return std::launder(reinterpret_cast<T*>(&blocks_[i / kBlock][i % kBlock])); }
-    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    static constexpr size_t kHeader = alignof(T) > sizeof(Store*) ? alignof(T) : sizeof(Store*);
+    static constexpr size_t kPerBlock = (kRecordBlockBytes - kHeader) / sizeof(T);
+    static_assert(kPerBlock > 0);
+    T* at(size_t i) { return std::launder(reinterpret_cast<T*>(blocks_[i / kPerBlock] + kHeader + (i % kPerBlock) * sizeof(T))); }
+    std::vector<std::byte*> blocks_;
     size_t size_ = 0;
 };
 
