@@ -93,6 +93,11 @@ protected:
     // A number that moves whenever anything the rows show may have changed, or none when the model
     // cannot tell (the rows that stayed are then always reported changed).
     virtual std::optional<quint64> contentStamp() const { return std::nullopt; }
+    // Whether the rows listed are still what the source and filter give: nothing changed since.
+    bool sourceUnchanged() const {
+        const std::optional<quint64> stamp = contentStamp();
+        return !refreshing_ && stamp && shownStamp_ && *stamp == *shownStamp_;
+    }
     // The rows selected in the kept selection, in row order; selecting one row (-1: none) and making it current.
     std::vector<int> selectedRowNumbers() const;
     void selectRow(int row);
@@ -174,8 +179,18 @@ public:
     }
     // Only the records that pass are listed; an empty function lets every record through.
     // The filter is the screen's own, in memory: call refresh() when what it tests has changed.
-    void setFilter(std::function<bool(const T&)> passes) {
+    // `narrows` says that every record the new filter passes, the last one passed too (a letter typed
+    // onto a search): while no record has changed since, only the rows listed are tested again.
+    void setFilter(std::function<bool(const T&)> passes, bool narrows = false) {
         filter_ = std::move(passes);
+        if (narrows && filter_ && sourceUnchanged()) {
+            std::vector<void*> rows;
+            rows.reserve(rawRows().size());
+            for (void* r : rawRows())
+                if (filter_(*static_cast<T*>(r))) rows.push_back(r);
+            applyRows(std::move(rows));
+            return;
+        }
         refresh();
     }
 
