@@ -1,12 +1,14 @@
 // Reading the large types by what a screen asks for, each from a store opened afresh (as after
 // sign-in: nothing of the type in memory), against SQLite answering the same question on the same
-// file in the same run: the journal's thirty days, today's sales with their lines and returns, one
-// customer's sales, the start to sign-in, and the memory a session holds after sign-in, Products, the journal and a month
-// of sales.
+// file in the same run: the journal's thirty days, today's sales with their lines and returns, a
+// year of sales with their lines and the lines' returns, one customer's sales, the start to
+// sign-in, and the memory a session holds after sign-in, Products, the journal and a month of sales.
 #include "BenchSupport.h"
 
 #include "models/Models.h"
 #include "models/Sales.h"
+#define VL_STORE_INTERIOR   // to set how many owners one query completes
+#include "models/StoreInterior.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,6 +109,45 @@ void BM_ColdTodaysSalesWithLinesAndReturns_goal20ms(benchmark::State& state) {
     report(state, storeSeconds, sqliteSeconds, double(rows));
 }
 BENCHMARK(BM_ColdTodaysSalesWithLinesAndReturns_goal20ms)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// A year of sales, each with its lines and each line's returns, as the analytics and the reports
+// walk them: the lists are completed for a fetch's records together. The argument is the most
+// owners one query completes; 1 is a query per sale and per line, as before lists were completed
+// together, for the gain in the same run.
+void BM_ColdYearOfSalesWithLinesAndReturnLines(benchmark::State& state) {
+    const Facts& f = facts();
+    const double from = f.lastSaleDay - 364 * 86400.0;
+    RawDb db(f.path);
+    sqlite3_stmt* sales = db.prepare("SELECT * FROM \"Sale\" WHERE \"saleDate\" >= ?1");
+    sqlite3_stmt* lines = db.prepare("SELECT l.* FROM \"SaleLine\" l JOIN \"Sale\" s ON l.\"sale\" = s.pk WHERE s.\"saleDate\" >= ?1");
+    sqlite3_stmt* back = db.prepare("SELECT r.* FROM \"SaleReturnLine\" r JOIN \"SaleLine\" l ON r.\"saleLine\" = l.pk "
+                                    "JOIN \"Sale\" s ON l.\"sale\" = s.pk WHERE s.\"saleDate\" >= ?1");
+    double storeSeconds = 0, sqliteSeconds = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        auto store = Store::open(f.path, {.readOnly = true});
+        StoreInterior::setListBatch(*store, size_t(state.range(0)));
+        Stopwatch clock;
+        const auto year = store->fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, Instant{from}));
+        size_t n = year.size();
+        for (Sale* s : year)
+            for (SaleLine* l : s->lines()) n += 1 + l->returnLines().size();
+        const double t = clock.seconds();
+        rows = n;
+        state.SetIterationTime(t);
+        storeSeconds += t;
+        Stopwatch raw;
+        uint64_t checksum = 0;
+        for (sqlite3_stmt* st : {sales, lines, back}) {
+            sqlite3_bind_double(st, 1, from);
+            stepAll(st, checksum);
+        }
+        benchmark::DoNotOptimize(checksum);
+        sqliteSeconds += raw.seconds();
+    }
+    report(state, storeSeconds, sqliteSeconds, double(rows));
+}
+BENCHMARK(BM_ColdYearOfSalesWithLinesAndReturnLines)->Arg(4096)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The customer is picked from the customers' list, which is in memory by then; their sales are not.
 void BM_ColdOneCustomersSales_goal10ms(benchmark::State& state) {

@@ -60,6 +60,9 @@ private:
     bool touched_ = false;
     // One bit per to-many list (in field order): set once every member the file holds is in memory.
     uint8_t listsComplete_ = 0;
+    // The last fetch or list read that brought this record among others (0: none), so reading a
+    // list of one of them can complete the same list of the others in the same query.
+    uint32_t cohort_ = 0;
 };
 
 // T is the record class, FieldsT its stored fields (declared before T, so T may be incomplete here).

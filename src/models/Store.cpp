@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -939,29 +940,231 @@ void Store::sortListsOf(std::vector<RecordBase*>& owners, Entity member) {
     }
 }
 
+namespace {
+
+int listOrdinal(const EntitySchema& s, int field) {
+    int ordinal = 0;
+    for (int i = 0; i < field; ++i)
+        if (s.fields[size_t(i)].kind == FieldKind::ToMany) ++ordinal;
+    return ordinal;
+}
+
+// Whether list `fd` of a type is completed from its members' side through the SQL index of their
+// link back, rather than by loading the members' type whole.
+bool completedByIndex(const FieldDesc& fd, bool membersLarge) {
+    if (!membersLarge || fd.inverse < 0) return false;
+    const FieldDesc& inv = schemaOf(fd.target).fields[size_t(fd.inverse)];
+    const auto& indexed = indexedFields(fd.target);
+    return inv.kind == FieldKind::ToOne && std::find(indexed.begin(), indexed.end(), fd.inverse) != indexed.end();
+}
+
+bool inFile(const RecordBase* r) { return r->state() == State::Stored || r->state() == State::Deleted; }
+
+// Read-ahead grows from one owner to this many once a caller walks on to the next.
+constexpr size_t kFirstSpan = 64;
+// Cohorts kept, and the records they may hold between them.
+constexpr size_t kCohorts = 16;
+constexpr size_t kCohortRecords = size_t(1) << 21;
+
+} // namespace
+
 void Store::ensureMembers(RecordBase* owner, int field) {
     EntityTableBase& ot = table(owner->entity());
     const FieldDesc& fd = ot.schema.fields[size_t(field)];
     if (fd.kind != FieldKind::ToMany) return;
-    int ordinal = 0;
-    for (int i = 0; i < field; ++i)
-        if (ot.schema.fields[size_t(i)].kind == FieldKind::ToMany) ++ordinal;
+    const int ordinal = listOrdinal(ot.schema, field);
     const uint8_t bit = uint8_t(1u << ordinal);
     if (owner->listsComplete_ & bit) return;
     EntityTableBase& mt = table(fd.target);
     if (!mt.loaded) {
-        const FieldDesc* inv = fd.inverse >= 0 ? &mt.schema.fields[size_t(fd.inverse)] : nullptr;
-        const auto& indexed = indexedFields(fd.target);
-        const bool byIndex = mt.large && inv && inv->kind == FieldKind::ToOne
-                             && std::find(indexed.begin(), indexed.end(), fd.inverse) != indexed.end();
-        if (!byIndex) {
+        if (!completedByIndex(fd, mt.large)) {
             ensureLoaded(fd.target);
-        } else if (owner->state() == State::Stored || owner->state() == State::Deleted) {
-            // Only a row that is in the file can have members there.
-            loadWhere(mt, {FilterTerm{fd.inverse, FilterOp::Eq, static_cast<const RecordBase*>(owner)}});
+        } else if (inFile(owner)) {
+            // Only a row that is in the file can have members there; the records that came with
+            // it are completed in the same query when the caller is walking them.
+            completeMembers(readAhead(owner, ordinal), field);
         }
     }
     owner->listsComplete_ |= bit;
+}
+
+void Store::completeListsOf(Entity e, const std::vector<RecordBase*>& owners, int field) {
+    EntityTableBase& ot = table(e);
+    if (field < 0 || size_t(field) >= ot.schema.fields.size() || ot.schema.fields[size_t(field)].kind != FieldKind::ToMany)
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Only a to-many list can be completed."));
+    const FieldDesc& fd = ot.schema.fields[size_t(field)];
+    const uint8_t bit = uint8_t(1u << listOrdinal(ot.schema, field));
+    std::vector<RecordBase*> pending;
+    for (RecordBase* r : owners) {
+        checkOwn(r);
+        if (!r || r->entity() != e)
+            throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A record of another kind was given."));
+        if (!(r->listsComplete_ & bit)) pending.push_back(r);
+    }
+    if (pending.empty()) return;
+    EntityTableBase& mt = table(fd.target);
+    if (!mt.loaded) {
+        if (!completedByIndex(fd, mt.large)) {
+            ensureLoaded(fd.target);
+        } else {
+            std::vector<RecordBase*> chunk;
+            for (size_t i = 0; i < pending.size(); ++i) {
+                if (inFile(pending[i]) && !(pending[i]->listsComplete_ & bit)) chunk.push_back(pending[i]);
+                if (chunk.size() == listBatch_ || (i + 1 == pending.size() && !chunk.empty())) {
+                    completeMembers(chunk, field);
+                    chunk.clear();
+                }
+            }
+        }
+    }
+    for (RecordBase* r : pending) r->listsComplete_ |= bit;
+}
+
+std::vector<RecordBase*> Store::readAhead(RecordBase* owner, int ordinal) {
+    std::vector<RecordBase*> out{owner};
+    if (owner->cohort_ == 0 || cohorts_.empty() || owner->cohort_ < cohorts_.front().id) return out;
+    Cohort& c = cohorts_[owner->cohort_ - cohorts_.front().id];
+    // Where the owner stands: a caller walking the records finds it at or just after the last
+    // look-up, since the ones in between were completed by it.
+    const size_t n = c.records.size();
+    size_t pos = n;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (c.cursor + k) % n;
+        if (c.records[i] == owner) { pos = i; break; }
+    }
+    if (pos == n) return out;
+    c.cursor = pos;
+    const size_t o = size_t(ordinal);
+    const uint8_t bit = uint8_t(1u << ordinal);
+    // A read next to the last span walks on and takes twice as many; one elsewhere (a click on a
+    // record of a long list) takes its owner alone.
+    size_t& span = c.span[o];
+    const bool walking = span > 0 && pos + span >= c.from[o] && pos < c.to[o] + span;
+    span = walking ? std::min(listBatch_, std::max(kFirstSpan, 2 * span)) : 1;
+    auto wanted = [&](RecordBase* r) { return r != owner && !(r->listsComplete_ & bit) && inFile(r); };
+    if (walking && pos < c.from[o]) {
+        size_t i = pos;
+        while (i > 0 && out.size() < span)
+            if (wanted(c.records[--i])) out.push_back(c.records[i]);
+        c.from[o] = i;
+        c.to[o] = pos + 1;
+    } else {
+        size_t i = pos + 1;
+        for (; i < n && out.size() < span; ++i)
+            if (wanted(c.records[i])) out.push_back(c.records[i]);
+        c.from[o] = pos;
+        c.to[o] = i;
+    }
+    return out;
+}
+
+void Store::stampCohort(std::vector<RecordBase*> records) {
+    if (records.size() < 2) return;
+    // Only types with lists completed through an index gain from knowing their company.
+    const EntitySchema& s = table(records.front()->entity()).schema;
+    bool gains = false;
+    for (const FieldDesc& fd : s.fields)
+        if (fd.kind == FieldKind::ToMany && completedByIndex(fd, table(fd.target).large)) gains = true;
+    if (!gains) return;
+    if (nextCohort_ == std::numeric_limits<uint32_t>::max()) {
+        // Ids are about to wrap: every record forgets its cohort.
+        for (Cohort& c : cohorts_)
+            for (RecordBase* r : c.records) r->cohort_ = 0;
+        cohorts_.clear();
+        cohortRecords_ = 0;
+        nextCohort_ = 1;
+    }
+    Cohort c;
+    c.id = nextCohort_++;
+    for (RecordBase* r : records) r->cohort_ = c.id;
+    c.records = std::move(records);
+    cohortRecords_ += c.records.size();
+    cohorts_.push_back(std::move(c));
+    while (cohorts_.size() > kCohorts || (cohorts_.size() > 1 && cohortRecords_ > kCohortRecords)) {
+        cohortRecords_ -= cohorts_.front().records.size();
+        cohorts_.pop_front();
+    }
+}
+
+void Store::completeMembers(const std::vector<RecordBase*>& owners, int field) {
+    if (owners.empty()) return;
+    EntityTableBase& ot = table(owners.front()->entity());
+    const FieldDesc& fd = ot.schema.fields[size_t(field)];
+    EntityTableBase& mt = table(fd.target);
+    const FieldDesc& inv = mt.schema.fields[size_t(fd.inverse)];
+    const uint8_t bit = uint8_t(1u << listOrdinal(ot.schema, field));
+    const std::string col = std::string("\"") + inv.name + "\"";
+    std::vector<qint64> keys;
+    keys.reserve(owners.size());
+    for (RecordBase* r : owners) keys.push_back(r->pk());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    const bool manyRows = keys.size() > 512;
+    // Owners whose keys follow one another (a window of a shop's history is written in time
+    // order) are read as one range of the index; every owner in between is in memory, so none
+    // of their rows leads to a single read of an owner, and each has its list completed too.
+    std::vector<qint64> scattered;
+    std::vector<std::pair<qint64, qint64>> ranges;
+    const size_t minRun = std::min<size_t>(32, std::max<size_t>(2, listBatch_ / 2));
+    for (size_t i = 0; i < keys.size();) {
+        size_t j = i;
+        while (j + 1 < keys.size() && keys[j + 1] - keys[j] <= 16) {
+            bool between = true;
+            for (qint64 k = keys[j] + 1; k < keys[j + 1] && between; ++k) between = ot.recordByPk(k) != nullptr;
+            if (!between) break;
+            ++j;
+        }
+        if (j - i + 1 >= minRun) ranges.emplace_back(keys[i], keys[j]);
+        else scattered.insert(scattered.end(), keys.begin() + std::ptrdiff_t(i), keys.begin() + std::ptrdiff_t(j + 1));
+        i = j + 1;
+    }
+    for (const auto& [lo, hi] : ranges) {
+        readMembersWhere(mt, " WHERE " + col + " BETWEEN ?1 AND ?2", {lo, hi}, manyRows);
+        for (qint64 k = lo; k <= hi; ++k)
+            if (RecordBase* r = ot.recordByPk(k); r && inFile(r)) r->listsComplete_ |= bit;
+    }
+    // The rest as sets of keys, in a few sizes of statement so the kept statements stay few.
+    const size_t most = std::min<size_t>(4096, size_t(std::max(1, sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1))));
+    for (size_t i = 0; i < scattered.size();) {
+        const size_t left = scattered.size() - i;
+        size_t size = 1;
+        while (size < left && size < most) size *= 2;
+        size = std::min(size, most);
+        std::vector<qint64> part(scattered.begin() + std::ptrdiff_t(i), scattered.begin() + std::ptrdiff_t(i + std::min(size, left)));
+        part.resize(size, part.back());
+        std::string where = " WHERE " + col + (size == 1 ? " = ?1" : " IN (");
+        if (size > 1) {
+            for (size_t k = 0; k < size; ++k) where += (k ? ",?" : "?") + std::to_string(k + 1);
+            where += ')';
+        }
+        readMembersWhere(mt, where, part, manyRows);
+        i += std::min(size, left);
+    }
+    // The members just completed walk together too (each line's returns, after a window's lines).
+    std::vector<RecordBase*> members;
+    for (RecordBase* r : owners) {
+        r->listsComplete_ |= bit;
+        if (r->isLive())
+            for (RecordBase* m : fd.ops->many(ot.fields(r))) members.push_back(m);
+    }
+    stampCohort(std::move(members));
+}
+
+void Store::readMembersWhere(EntityTableBase& t, const std::string& where, const std::vector<qint64>& keys, bool manyRows) {
+    std::vector<const FieldDesc*> cols;
+    const std::string sql = selectColumns(t.schema, cols) + where;
+    // Many rows: their link targets of the catalogue are loaded whole first.
+    if (manyRows) prepareTargets(t.schema.entity, true);
+    prepareTargets(t.schema.entity);
+    sqlite3_stmt* st = prepare(sql);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+    for (size_t i = 0; i < keys.size(); ++i) bound(sqlite3_bind_int64(st, int(i + 1), keys[i]), Doing::Reading);
+    Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
+    std::vector<RecordBase*> owners;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) readRow(t, st, cols, loader, &owners);
+    if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+    sortListsOf(owners, t.schema.entity);
 }
 
 std::vector<RecordBase*> Store::loadRows(Entity e) {
@@ -1311,7 +1514,10 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
     for (RecordBase* r : candidates(t, filter, inPkOrder))
         if (r->isLive() && matches(t, r, filter)) out.push_back(r);
     if (!inPkOrder) std::sort(out.begin(), out.end(), [](const RecordBase* a, const RecordBase* b) { return a->pk() < b->pk(); });
-    if (sort.empty() || out.size() < 2) return out;
+    if (sort.empty() || out.size() < 2) {
+        stampCohort(out);
+        return out;
+    }
 
     // Localized text keys are turned into collation keys once when there are many records.
     QCollator collator;
@@ -1357,6 +1563,7 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
     std::vector<RecordBase*> sorted;
     sorted.reserve(out.size());
     for (size_t i : order) sorted.push_back(out[i]);
+    stampCohort(sorted);
     return sorted;
 }
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <deque>
 #include <map>
 #include <functional>
@@ -106,6 +107,16 @@ public:
     // The type a to-one field links to, or none when the field is not a to-one link.
     static std::optional<Entity> toOneTarget(Entity e, int field);
 
+    // Brings every member of the to-many list `field` of each owner into memory, a few thousand
+    // owners per SQL query, so a service about to walk those lists reads none of them one by one.
+    // Reading a list of a record that came in a fetch already does this for the fetch's records
+    // around it; this is for owners gathered some other way.
+    template <class T>
+    void completeLists(const std::vector<T*>& owners, typename T::F field) {
+        std::vector<RecordBase*> v(owners.begin(), owners.end());
+        completeListsOf(T::kEntity, v, static_cast<int>(field));
+    }
+
     // Links from the to-many side (the to-one side has its own setters on the records).
     void addToMany(RecordBase* owner, int field, RecordBase* member);
     void removeFromMany(RecordBase* owner, int field, RecordBase* member);
@@ -157,6 +168,14 @@ private:
     bool windowLoaded(EntityTableBase& t, int field, double lo, double hi) const;
     void sortListsOf(std::vector<RecordBase*>& owners, Entity member);
     void ensureMembers(RecordBase* owner, int field);
+    void completeListsOf(Entity e, const std::vector<RecordBase*>& owners, int field);
+    // Completes list `field` of every owner given (all of one type, all in the file, in the order
+    // a caller walks them) with one query per run of keys or per set of keys.
+    void completeMembers(const std::vector<RecordBase*>& owners, int field);
+    // The owners whose list `field` a read of owner's list completes along with it.
+    std::vector<RecordBase*> readAhead(RecordBase* owner, int ordinal);
+    void stampCohort(std::vector<RecordBase*> records);
+    void readMembersWhere(EntityTableBase& t, const std::string& where, const std::vector<qint64>& keys, bool manyRows);
     bool servableTerms(EntityTableBase& t, const std::vector<FilterTerm>& filter, std::vector<FilterTerm>& out) const;
     void sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, std::string& sql,
                   std::vector<std::function<int(sqlite3_stmt*)>>& binds) const;
@@ -192,6 +211,19 @@ private:
     QTimer signalTimer_;
     QHash<QByteArray, sqlite3_stmt*> statements_;
     bool upgradeIndexes_ = false;
+
+    // Records that came together in one fetch or one list read, in the order they were handed out,
+    // with how far each list's read-ahead has gone: the newest few are kept.
+    struct Cohort {
+        uint32_t id = 0;
+        std::vector<RecordBase*> records;
+        size_t cursor = 0;                           // where the last look-up found its record
+        std::array<size_t, 8> from{}, to{}, span{};  // per list: the positions last completed
+    };
+    std::deque<Cohort> cohorts_;
+    uint32_t nextCohort_ = 1;
+    size_t cohortRecords_ = 0;
+    size_t listBatch_ = 4096;   // owners per query at most
 };
 
 } // namespace vl

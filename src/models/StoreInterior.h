@@ -177,6 +177,7 @@ struct StoreAccess {
     static void setState(RecordBase* r, State s) { r->state_ = s; }
     static void setPk(RecordBase* r, qint64 pk) { r->pk_ = pk; }
     static bool& touched(RecordBase* r) { return r->touched_; }
+    static uint8_t complete(RecordBase* r) { return r->listsComplete_; }
 };
 
 
@@ -184,6 +185,8 @@ struct StoreAccess {
 struct StoreInterior {
     static EntityTableBase& table(Store& s, Entity e) { return s.table(e); }
     static sqlite3* db(Store& s) { return s.db_; }
+    // Small batches, so a test's shop of hundreds of rows crosses their bounds.
+    static void setListBatch(Store& s, size_t owners) { s.listBatch_ = std::max<size_t>(owners, 1); }
 };
 
 } // namespace vl

@@ -56,7 +56,9 @@ void makeShop(const QString& path, std::mt19937& rng) {
     }
     for (int i = 0; i < 600; ++i) {
         auto* sale = s->create<Sale>(QStringLiteral("S-%1").arg(i, 5, 10, QLatin1Char('0')));
-        sale->setSaleDate(Instant{kStart + double(rng() % (kDays * 86400))});
+        // Most sales in time order, so a window's sales have neighbouring keys; the rest anywhere.
+        const double when = double(rng() % (kDays * 86400));
+        sale->setSaleDate(Instant{kStart + (i < 450 ? double(i) * (kDays * kDay / 450) + std::fmod(when, kDay) : when)});
         if (rng() % 4) sale->setCustomer(customers[rng() % customers.size()]);
         s->insert(sale);
         for (int l = 0, n = int(rng() % 4) + 1; l < n; ++l) {
@@ -67,6 +69,10 @@ void makeShop(const QString& path, std::mt19937& rng) {
         if (rng() % 10 == 0) {
             auto* ret = s->create<SaleReturn>(QStringLiteral("R-%1").arg(i));
             ret->setSale(sale);
+            // The sale's first line comes back.
+            auto* back = s->create<SaleReturnLine>(qint64(0));
+            back->setSaleLine(sale->lines().front());
+            back->setSaleReturn(ret);
         }
     }
     s->save();
@@ -113,9 +119,19 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
     auto failHook = [&] { return failAt >= 0 && statements++ == failAt; };
     a.setFailStatement(failHook);
 
+    // Lists are completed for a few owners at a time here, so walks cross many batches.
+    StoreInterior::setListBatch(a, GetParam() % 2 ? 2 + GetParam() % 5 : 40 + GetParam());
+    auto randomSale = [&](Store& s) { return s.byPersistentId<Sale>({Entity::Sale, qint64(rng() % 640) + 1}); };
+    auto sameReturnLines = [&](const std::vector<SaleLine*>& lines) {
+        for (SaleLine* l : lines) {
+            ASSERT_EQ(pks(l->returnLines()), pks(t.inB(l)->returnLines())) << "line " << l->pk();
+            for (SaleReturnLine* r : l->returnLines()) ASSERT_EQ(r->saleLine(), l);
+        }
+    };
+
     for (int step = 0; step < 400; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        const int op = int(rng() % 14);
+        const int op = int(rng() % 19);
         if (op <= 2) {
             // A window of days, newest first, as the journal asks for it.
             const Instant from = randomInstant();
@@ -226,11 +242,82 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
                 }
             }
             failAt = -1;
+        } else if (op == 14 || op == 15) {
+            // A window of sales walked as a screen walks it: each sale's lines and returns, and each
+            // line's returns; forwards or backwards, every sale or every other.
+            const Instant from = randomInstant();
+            const auto f = Filter<Sale>::ge(Sale::F::saleDate, from) && Filter<Sale>::lt(Sale::F::saleDate, Instant{from.secs + double(rng() % 90) * kDay});
+            const auto order = rng() % 2 ? std::vector<SortKey<Sale>>{descending<Sale>(Sale::F::saleDate)} : std::vector<SortKey<Sale>>{};
+            auto sa = a.fetch<Sale>(f, order);
+            auto sb = b.fetch<Sale>(f, order);
+            ASSERT_EQ(pks(sa), pks(sb));
+            if (rng() % 2) {
+                std::reverse(sa.begin(), sa.end());
+                std::reverse(sb.begin(), sb.end());
+            }
+            const size_t stride = 1 + rng() % 2;
+            for (size_t i = 0; i < sa.size(); i += stride) {
+                ASSERT_EQ(pks(sa[i]->lines()), pks(sb[i]->lines())) << "sale " << sa[i]->pk();
+                for (SaleLine* l : sa[i]->lines()) ASSERT_EQ(l->sale(), sa[i]);
+                sameReturnLines(sa[i]->lines());
+                ASSERT_EQ(pks(sa[i]->returns()), pks(sb[i]->returns()));
+            }
+        } else if (op == 16) {
+            // The same lists completed on purpose, for sales gathered one by one.
+            std::vector<Sale*> some;
+            for (int k = 0; k < 12; ++k)
+                if (Sale* x = randomSale(a)) some.push_back(x);
+            a.completeLists(some, Sale::F::lines);
+            std::vector<SaleLine*> lines;
+            for (Sale* x : some) {
+                ASSERT_EQ(pks(x->lines()), pks(t.inB(x)->lines()));
+                for (SaleLine* l : x->lines()) lines.push_back(l);
+            }
+            a.completeLists(lines, SaleLine::F::returnLines);
+            sameReturnLines(lines);
+        } else if (op == 17) {
+            // Unsaved changes to lists: a line moves to another sale, a line goes, a sale gains one.
+            Sale* s1 = randomSale(a);
+            Sale* s2 = randomSale(a);
+            if (!s1 || !s2) continue;
+            const auto lines = s1->lines();
+            const int kind = int(rng() % 3);
+            if (kind < 2 && lines.empty()) continue;
+            SaleLine* la = kind < 2 ? lines[rng() % lines.size()] : nullptr;
+            if (kind == 0) {
+                la->setSale(s2);
+                t.inB(la)->setSale(t.inB(s2));
+            } else if (kind == 1) {
+                SaleLine* lb = t.inB(la);
+                a.remove(la);
+                b.remove(lb);
+            } else {
+                for (auto [s, sale] : {std::pair<Store*, Sale*>{&a, s1}, {&b, t.inB(s1)}}) s->create<SaleLine>(qint64(9))->setSale(sale);
+            }
+        } else if (op == 18) {
+            // A line comes back under a new return.
+            Sale* sa = randomSale(a);
+            if (!sa || sa->lines().empty()) continue;
+            const size_t li = rng() % sa->lines().size();
+            for (auto [s, sale] : {std::pair<Store*, Sale*>{&a, sa}, {&b, t.inB(sa)}}) {
+                auto* ret = s->create<SaleReturn>(QStringLiteral("R-NEW"));
+                ret->setSale(sale);
+                auto* back = s->create<SaleReturnLine>(qint64(0));
+                back->setSaleLine(sale->lines()[li]);
+                back->setSaleReturn(ret);
+            }
         } else {
             a.rollback();
             b.rollback();
         }
         ASSERT_EQ(a.count<StockMovement>(), b.count<StockMovement>());
+        // Every list completed so far, by whichever read, still answers as the whole store does.
+        for (RecordBase* r : StoreInterior::table(a, Entity::Sale).list) {
+            if (!r->isLive()) continue;
+            auto* sa = static_cast<Sale*>(r);
+            if (!(StoreAccess::complete(sa) & 1)) continue;
+            ASSERT_EQ(pks(sa->lines()), pks(t.inB(sa)->lines())) << "op " << op << " sale " << sa->pk();
+        }
     }
     a.setFailStatement({});
     a.save();
@@ -238,18 +325,31 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
     expectSameLists<StockMovement>(a, b, "every movement");
     expectSameLists<Sale>(a, b, "every sale");
     for (Customer* c : a.fetch<Customer>()) ASSERT_EQ(pks(c->sales()), pks(t.inB(c)->sales()));
+    for (Sale* s : a.fetch<Sale>()) {
+        ASSERT_EQ(pks(s->lines()), pks(t.inB(s)->lines()));
+        ASSERT_EQ(pks(s->returns()), pks(t.inB(s)->returns()));
+        sameReturnLines(s->lines());
+    }
 
     // The file holds what both stores hold.
     auto reopened = Store::open(pathA);
     for (int i = 0; i < kEntityCount; ++i) reopened->ensureLoaded(Entity(i));
     ASSERT_EQ(pks(reopened->fetch<StockMovement>()), pks(b.fetch<StockMovement>()));
     ASSERT_EQ(pks(reopened->fetch<SaleLine>()), pks(b.fetch<SaleLine>()));
+    // The file keeps no order of its own for these lists: a read gives them in key order, where
+    // memory keeps a moved line at the end.
+    auto sorted = [](auto v) {
+        auto k = pks(v);
+        std::sort(k.begin(), k.end());
+        return k;
+    };
     for (Sale* s : reopened->fetch<Sale>()) {
         Sale* sb = b.byPersistentId<Sale>(s->persistentId());
         ASSERT_NE(sb, nullptr);
-        ASSERT_EQ(pks(s->lines()), pks(sb->lines()));
-        ASSERT_EQ(pks(s->returns()), pks(sb->returns()));
+        ASSERT_EQ(pks(s->lines()), sorted(sb->lines()));
+        ASSERT_EQ(pks(s->returns()), sorted(sb->returns()));
         ASSERT_EQ(s->customer() ? s->customer()->pk() : 0, sb->customer() ? sb->customer()->pk() : 0);
+        for (SaleLine* l : s->lines()) ASSERT_EQ(pks(l->returnLines()), sorted(b.byPersistentId<SaleLine>(l->persistentId())->returnLines()));
     }
 }
 
@@ -302,6 +402,89 @@ TEST(StorePartialLoads, ReadOnlyWhatIsAskedAndKeepOneObjectPerRow) {
     auto lines = s->fetch<SaleLine>(Filter<SaleLine>::eq(SaleLine::F::sale, sale));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), line);
+}
+
+// Counts the statements SQLite runs that read one table.
+class ReadsOf {
+public:
+    ReadsOf(Store& s, const char* table) : needle_(std::string("FROM \"") + table + "\"") {
+        sqlite3_trace_v2(StoreInterior::db(s), SQLITE_TRACE_STMT, &ReadsOf::trace, this);
+    }
+    int count() const { return count_; }
+    void reset() { count_ = 0; }
+
+private:
+    static int trace(unsigned, void* self, void*, void* sql) {
+        auto* me = static_cast<ReadsOf*>(self);
+        if (std::string_view(static_cast<const char*>(sql)).find(me->needle_) != std::string_view::npos) ++me->count_;
+        return 0;
+    }
+    std::string needle_;
+    int count_ = 0;
+};
+
+TEST(StorePartialLoads, AWalkOverFetchedRecordsReadsTheirListsInAFewQueries) {
+    std::mt19937 rng(11);
+    vltest::TempFolder dir;
+    const QString path = dir.file("shop.store");
+    makeShop(path, rng);
+    size_t fileLines = 0, fileReturns = 0;
+    {
+        auto whole = Store::open(path, {.readOnly = true});
+        for (Sale* s : whole->fetch<Sale>(Filter<Sale>::lt(Sale::F::saleDate, Instant{kStart + 300 * kDay}))) {
+            fileLines += s->lines().size();
+            fileReturns += s->returns().size();
+        }
+    }
+    const auto window = Filter<Sale>::lt(Sale::F::saleDate, Instant{kStart + 300 * kDay});
+
+    // A screen's loop over a window: a handful of queries for hundreds of sales, whichever way it walks.
+    for (bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "backwards" : "forwards");
+        auto s = Store::open(path, {.readOnly = true});
+        ReadsOf lineReads(*s, "SaleLine"), returnReads(*s, "SaleReturn");
+        auto sales = s->fetch<Sale>(window, {descending<Sale>(Sale::F::saleDate)});
+        ASSERT_GT(sales.size(), 300u);
+        if (backwards) std::reverse(sales.begin(), sales.end());
+        size_t lines = 0, returns = 0;
+        for (Sale* sale : sales) {
+            lines += sale->lines().size();
+            returns += sale->returns().size();
+        }
+        EXPECT_EQ(lines, fileLines);
+        EXPECT_EQ(returns, fileReturns);
+        // Spans of 1, 64, 128 and 256 sales, each a run of neighbouring keys and the scattered rest.
+        EXPECT_LE(lineReads.count(), 8);
+        EXPECT_LE(returnReads.count(), 8);
+        EXPECT_FALSE(s->isLoaded(Entity::SaleLine));
+    }
+
+    // A look at one customer among all of them reads that customer's sales alone.
+    {
+        auto s = Store::open(path, {.readOnly = true});
+        auto customers = s->fetch<Customer>();
+        const auto own = customers[5]->sales();
+        EXPECT_EQ(StoreInterior::table(*s, Entity::Sale).list.size(), own.size());
+    }
+
+    // Lists completed on purpose: one query per batch of owners (a run of neighbouring keys and
+    // the scattered rest at most).
+    {
+        auto s = Store::open(path, {.readOnly = true});
+        StoreInterior::setListBatch(*s, 100);
+        auto sales = s->fetch<Sale>(window);
+        ReadsOf lineReads(*s, "SaleLine");
+        s->completeLists(sales, Sale::F::lines);
+        const int batches = int((sales.size() + 99) / 100);
+        EXPECT_GE(lineReads.count(), batches);
+        EXPECT_LE(lineReads.count(), 2 * batches);
+        lineReads.reset();
+        size_t lines = 0;
+        for (Sale* sale : sales) lines += sale->lines().size();
+        EXPECT_EQ(lineReads.count(), 0) << "every list was complete";
+        EXPECT_EQ(lines, fileLines);
+        EXPECT_THROW(s->completeLists(sales, Sale::F::number), StoreError);
+    }
 }
 
 TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {
