@@ -472,4 +472,33 @@ TEST_F(LiveTableModelOnStore, ARefreshThatChangesNothingDrawsNothingNew) {
     EXPECT_EQ(rows(), (QStringList{"Bakery", "Drinks & Juice", "Groceries"}));
 }
 
+// A filter that only narrows the last one tests only the rows listed, as long as no record changed;
+// once one has, the whole source is read again, so a record that now passes is not missed.
+TEST_F(LiveTableModelOnStore, ANarrowingFilterTestsOnlyTheRowsListedWhileNothingChanged) {
+    for (const char* name : {"Dairy", "Dried Fruit", "Detergents"}) add(QString::fromLatin1(name));
+    store->save();
+    vltest::processEvents();
+    int tested = 0;
+    auto containing = [&](const QString& text) {
+        return [&tested, text](const Category& c) {
+            ++tested;
+            return c.name().contains(text, Qt::CaseInsensitive);
+        };
+    };
+    model->setFilter(containing("d"));
+    EXPECT_EQ(rows(), (QStringList{"Dairy", "Detergents", "Dried Fruit", "Drinks"}));
+    tested = 0;
+    model->setFilter(containing("dr"), true);
+    EXPECT_EQ(tested, 4) << "only the four rows listed";
+    EXPECT_EQ(rows(), (QStringList{"Dried Fruit", "Drinks"}));
+    // Renamed meanwhile: "Bakery" now passes, and the narrowing filter still finds it.
+    named("Bakery")->setName("Dry Goods");
+    tested = 0;
+    model->setFilter(containing("dr"), true);
+    EXPECT_EQ(tested, 6) << "every category read again";
+    EXPECT_EQ(rows(), (QStringList{"Dried Fruit", "Drinks", "Dry Goods"}));
+    EXPECT_EQ(selectedName(), "0 selected");
+}
+
 } // namespace
+
