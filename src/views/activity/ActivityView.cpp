@@ -123,52 +123,53 @@ QFrame* divider(QWidget* parent) {
 // entry and kept with the store's generation of activity entries. While the generation stands the kept
 // texts are used as they are; once it moves, an entry's texts are made again only when one of its texts
 // is no longer the very string they were made from (a kept copy holds the string, so its buffer cannot
-// be reused for other text). The three are kept as one string with a separator no search text holds,
-// so a keystroke makes one search per entry rather than three.
-struct ActivityView::LoweredTexts {
-    quint64 generation = 0;
-    QString summarySource, detailsSource, userSource;
-    QString joined;
-};
-
+// be reused for other text). The three are kept as one text with a separator no search text holds, so
+// a keystroke makes one search per entry rather than three, and every entry's text lies in one buffer in
+// the order the log was searched: a keystroke over half a million entries reads memory in sequence.
 class ActivityView::SearchTexts {
 public:
-    using Lowered = LoweredTexts;
     static constexpr QChar kSeparator = QChar(0x1F);
 
     explicit SearchTexts(const Store& store) : store_(store) {}
 
-    // The kept texts of an entry; the pointer stays good while the screen lives.
-    const Lowered* of(const ActivityEntry& e) {
+    // Where the entry's kept text lies in the buffer.
+    TextSpan of(const ActivityEntry& e) {
         const quint64 generation = store_.generation(Entity::ActivityEntry);
-        auto [it, fresh] = texts_.try_emplace(&e);
-        Lowered& l = it->second;
-        if (!fresh && l.generation == generation) return &l;
-        if (fresh || !same(l.summarySource, e.summary()) || !same(l.detailsSource, e.details()) ||
-            !same(l.userSource, e.userName())) {
-            l.summarySource = e.summary();
-            l.detailsSource = e.details();
-            l.userSource = e.userName();
-            l.joined = (l.summarySource + kSeparator + l.detailsSource + kSeparator + l.userSource).toLower();
+        auto [it, fresh] = kept_.try_emplace(&e);
+        Kept& k = it->second;
+        if (!fresh && k.generation == generation) return k.span;
+        if (fresh || !same(k.summary, e.summary()) || !same(k.details, e.details()) || !same(k.user, e.userName())) {
+            k.summary = e.summary();
+            k.details = e.details();
+            k.user = e.userName();
+            const QString joined = (k.summary + kSeparator + k.details + kSeparator + k.user).toLower();
+            k.span = {buffer_.size(), joined.size()};
+            buffer_ += joined;
         }
-        l.generation = generation;
-        return &l;
+        k.generation = generation;
+        return k.span;
     }
     // `text` is lower-cased already.
-    static bool matches(const ActivityEntry& e, const Lowered& l, const QString& text) {
-        if (!text.contains(kSeparator)) return l.joined.contains(text);
+    bool matches(const ActivityEntry& e, TextSpan span, const QString& text) const {
+        if (!text.contains(kSeparator)) return QStringView(buffer_).mid(span.at, span.size).contains(text);
         // A pasted separator must not join the end of one text to the start of the next.
         return e.summary().toLower().contains(text) || e.details().toLower().contains(text) ||
                e.userName().toLower().contains(text);
     }
 
 private:
+    struct Kept {
+        quint64 generation = 0;
+        QString summary, details, user;
+        TextSpan span;
+    };
     static bool same(const QString& kept, const QString& now) {
         return kept.size() == now.size() && kept.constData() == now.constData();
     }
 
     const Store& store_;
-    std::unordered_map<const ActivityEntry*, Lowered> texts_;
+    std::unordered_map<const ActivityEntry*, Kept> kept_;
+    QString buffer_;   // texts made again are added at the end; the screen's life is short enough
 };
 
 // ---- the table ------------------------------------------------------------------------------------------
@@ -453,12 +454,12 @@ void ActivityView::refresh() {
     const bool sameLog = shown_ && shown_->generation == generation && shown_->kind == kind;
     Shown next{text, kind, generation, readCount_, older_.size(), {}, {}};
     // Keeps an entry when it passes, with its kept texts beside it for the next keystroke.
-    auto take = [&](ActivityEntry* e, const SearchTexts::Lowered* l) {
+    auto take = [&](ActivityEntry* e, const TextSpan* kept) {
         if (kind && e->kind() != *kind) return;
         if (!text.isEmpty()) {
-            if (!l) l = texts_->of(*e);
-            if (!SearchTexts::matches(*e, *l, text)) return;
-            next.texts.push_back(l);
+            const TextSpan span = kept ? *kept : texts_->of(*e);
+            if (!texts_->matches(*e, span, text)) return;
+            next.texts.push_back(span);
         }
         next.rows.push_back(e);
     };
@@ -475,7 +476,7 @@ void ActivityView::refresh() {
         const Shown& last = *shown_;
         const bool withTexts = last.texts.size() == last.rows.size();
         next.rows.reserve(last.rows.size());
-        for (size_t i = 0; i < last.rows.size(); ++i) take(last.rows[i], withTexts ? last.texts[i] : nullptr);
+        for (size_t i = 0; i < last.rows.size(); ++i) take(last.rows[i], withTexts ? &last.texts[i] : nullptr);
     } else {
         const std::vector<ActivityEntry*> all = entries();
         // The first search over a large log lower-cases every entry read once.

@@ -103,7 +103,11 @@ private:
     bool busy_ = false;
     ActivityModel* model_ = nullptr;
     // The lower-cased texts the search compares, kept per entry across keystrokes.
-    struct LoweredTexts;
+    // Where one entry's lower-cased texts lie in the search's buffer.
+    struct TextSpan {
+        qsizetype at = 0;
+        qsizetype size = 0;
+    };
     class SearchTexts;
     std::unique_ptr<SearchTexts> texts_;
     // What the last refresh showed, so a letter typed onto the search looks only at those entries.
@@ -114,7 +118,7 @@ private:
         quint64 readCount = 0;
         size_t olderSeen = 0;
         std::vector<ActivityEntry*> rows;
-        std::vector<const LoweredTexts*> texts;   // each row's kept lower-cased texts, while a search is typed
+        std::vector<TextSpan> texts;   // each row's kept lower-cased texts, while a search is typed
     };
     std::optional<Shown> shown_;
     QLineEdit* search_ = nullptr;
