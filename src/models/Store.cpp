@@ -122,8 +122,13 @@ bool sqlAgreesWithMemory(FieldKind kind, FilterOp op, const Value& v) {
     case FieldKind::Uuid:
     case FieldKind::OptUuid:
         return (op == FilterOp::Eq || op == FilterOp::Ne) && (absent || std::holds_alternative<QUuid>(v));
+    case FieldKind::ToOne: {
+        // A link to a live record: the column holds its row key. A link to nothing, or to a record
+        // deleted since, reads as nothing in memory while the column may still hold the old key.
+        const auto* r = std::get_if<const RecordBase*>(&v);
+        return (op == FilterOp::Eq || op == FilterOp::Ne) && r && *r && (*r)->isLive();
+    }
     case FieldKind::TextList:
-    case FieldKind::ToOne:
     case FieldKind::ToMany:
         return false;
     }
@@ -887,6 +892,8 @@ RecordBase* Store::loadOne(Entity e, qint64 pk) {
     RecordBase* r = nullptr;
     if (rc == SQLITE_ROW) r = readRow(t, st, cols, loader, &owners);
     else if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+    // A list the row joined stays in row-key order, as when its members come in one read.
+    sortListsOf(owners, e);
     return r ? r : t.recordByPk(pk);
 }
 
@@ -1370,8 +1377,8 @@ void Store::sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, s
             });
         };
         if (fd.kind == FieldKind::ToOne) {
-            // Only "link = record" reaches here: the column holds the record's row key.
-            sql += col + " = " + valueParam(term.value);
+            // Only "link = record" and "link ≠ record" reach here: the column holds the record's row key.
+            sql += col + (term.op == FilterOp::Ne ? " IS NOT " : " = ") + valueParam(term.value);
             continue;
         }
         switch (term.op) {
@@ -1567,14 +1574,31 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
     return sorted;
 }
 
+bool Store::sqlReadsAsMemory(EntityTableBase& t, const std::vector<FilterTerm>& filter) const {
+    for (const FilterTerm& term : filter)
+        if (!sqlAgreesWithMemory(t.schema.fields[size_t(term.field)].kind, term.op, term.value)) return false;
+    return true;
+}
+
+void Store::forTouched(EntityTableBase& t, const std::vector<FilterTerm>& filter, const std::function<void(const void*, int)>& f) {
+    // A record nobody touched since the last save reads in memory as its row in the file does, so
+    // only touched ones can make memory's answer differ from the file's.
+    for (RecordBase* r : touched_) {
+        if (r->entity() != t.schema.entity) continue;
+        if (r->state() == State::Stored || r->state() == State::Deleted) {
+            const void* saved = t.snapshot(r);
+            const void* fields = saved ? saved : t.fields(r);
+            if (matchesFields(t, fields, filter)) f(fields, -1);
+        }
+        if (r->isLive() && matches(t, r, filter)) f(t.fields(r), +1);
+    }
+}
+
 int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
     Q_ASSERT(QThread::currentThread() == thread());
     EntityTableBase& t = table(e);
     if (!t.loaded) {
-        bool translatable = true;
-        for (const FilterTerm& term : filter)
-            if (!sqlAgreesWithMemory(t.schema.fields[size_t(term.field)].kind, term.op, term.value)) translatable = false;
-        if (translatable) {
+        if (sqlReadsAsMemory(t, filter)) {
             // SQLite counts the file; the records in memory are counted as memory holds them
             // instead of as the file does (unsaved inserts, changes and deletions).
             std::string sql = std::string("SELECT count(*) FROM \"") + t.schema.name + '"';
@@ -1586,14 +1610,7 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
             qint64 n = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
             sqlite3_reset(st);
             if (rc != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
-            for (RecordBase* r : t.list) {
-                const bool inFile = r->state() == State::Stored || r->state() == State::Deleted;
-                if (inFile) {
-                    const void* saved = t.snapshot(r);
-                    if (matchesFields(t, saved ? saved : t.fields(r), filter)) --n;
-                }
-                if (r->isLive() && matches(t, r, filter)) ++n;
-            }
+            forTouched(t, filter, [&n](const void*, int sign) { n += sign; });
             return int(n);
         }
         std::vector<FilterTerm> servable;
@@ -1605,6 +1622,92 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
     for (RecordBase* r : candidates(t, filter, inPkOrder))
         if (r->isLive() && matches(t, r, filter)) ++n;
     return n;
+}
+
+GroupedSums Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, const std::vector<int>& fields) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    EntityTableBase& t = table(e);
+    const auto& all = t.schema.fields;
+    if (group >= 0 && (size_t(group) >= all.size() || all[size_t(group)].kind != FieldKind::ToOne))
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Sums can only be grouped by a link to one record."));
+    for (int f : fields) {
+        const FieldKind k = f >= 0 && size_t(f) < all.size() ? all[size_t(f)].kind : FieldKind::Text;
+        if (k != FieldKind::Int && k != FieldKind::Number && k != FieldKind::OptNumber)
+            throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Only number fields can be summed."));
+    }
+    GroupedSums out;
+    out.none_.values.assign(fields.size(), 0.0);
+    const FieldOps* groupOps = group >= 0 ? all[size_t(group)].ops : nullptr;
+    // Keys as the file writes them: the linked record's row key, whatever has become of it since.
+    auto add = [&](const void* f, int sign) {
+        const RecordBase* g = groupOps ? groupOps->one(f) : nullptr;
+        Sums& s = out.groups_[g ? g->pk() : 0];
+        if (s.values.empty()) s.values.assign(fields.size(), 0.0);
+        s.count += sign;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const double v = all[size_t(fields[i])].ops->number(f);
+            if (!std::isnan(v)) s.values[i] += sign * v;
+        }
+    };
+    bool answered = false;
+    if (!t.loaded && sqlReadsAsMemory(t, filter)) {
+        const std::string groupCol = group >= 0 ? std::string("\"") + all[size_t(group)].name + "\"" : std::string("NULL");
+        std::string sql = "SELECT " + groupCol + ", count(*)";
+        for (int f : fields) sql += std::string(", total(\"") + all[size_t(f)].name + "\")";
+        sql += std::string(" FROM \"") + t.schema.name + '"';
+        // Over every row, one pass along the table groups quicker than a look-up of each row
+        // from the link's index.
+        if (filter.empty()) sql += " NOT INDEXED";
+        std::vector<std::function<int(sqlite3_stmt*)>> binds;
+        sqlWhere(t, filter, sql, binds);
+        if (group >= 0) sql += " GROUP BY " + groupCol;
+        sqlite3_stmt* st = prepare(sql);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+        for (auto& b : binds) bound(b(st), Doing::Reading);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const qint64 count = sqlite3_column_int64(st, 1);
+            if (count == 0) continue;   // the one row of an ungrouped count over nothing
+            Sums& s = out.groups_[sqlite3_column_type(st, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, 0)];
+            s.count = count;
+            s.values.resize(fields.size());
+            for (size_t i = 0; i < fields.size(); ++i) s.values[i] = sqlite3_column_double(st, int(i + 2));
+        }
+        if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+        forTouched(t, filter, add);
+        answered = true;
+    }
+    if (!answered) {
+        if (!t.loaded) {
+            std::vector<FilterTerm> servable;
+            if (t.large && servableTerms(t, filter, servable)) loadFor(t, servable);
+            else ensureLoaded(e);
+        }
+        bool inPkOrder = true;
+        for (RecordBase* r : candidates(t, filter, inPkOrder))
+            if (r->isLive() && matches(t, r, filter)) add(t.fields(r), +1);
+    }
+    // As memory reads links: one to a record that is not live is a link to nothing. A key whose
+    // row was never read is taken as a live row's (a link of this store is cleared when its
+    // record goes).
+    if (group >= 0) {
+        EntityTableBase& target = table(all[size_t(group)].target);
+        for (auto it = out.groups_.begin(); it != out.groups_.end();) {
+            const RecordBase* g = it->first ? target.recordByPk(it->first) : nullptr;
+            const bool dangling = it->first && (g ? !g->isLive() : target.loaded);
+            if (!dangling) {
+                ++it;
+                continue;
+            }
+            Sums& none = out.groups_[0];
+            if (none.values.empty()) none.values.assign(fields.size(), 0.0);
+            none.count += it->second.count;
+            for (size_t i = 0; i < fields.size(); ++i) none.values[i] += it->second.values[i];
+            it = out.groups_.erase(it);
+        }
+    }
+    std::erase_if(out.groups_, [](const auto& g) { return g.second.count == 0; });
+    return out;
 }
 
 bool Store::existsRecord(Entity e, const std::vector<FilterTerm>& filter) {
