@@ -901,17 +901,25 @@ void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, 
     std::vector<const FieldDesc*> cols;
     std::string sql = selectColumns(t.schema, cols);
     std::vector<std::function<int(sqlite3_stmt*)>> binds;
+    std::string where;
     // Rows whose keys lie close together are read in key order straight from the table, which is
     // quicker than a look-up per row through the index.
-    if (keys) sql += " NOT INDEXED";
-    sqlWhere(t, terms, sql, binds);
+    if (keys) where += " NOT INDEXED";
+    sqlWhere(t, terms, where, binds);
+    bool manyRows = false;
     if (keys) {
         const qint64 lo = keys->first, hi = keys->second;
-        // Many rows: their link targets of the catalogue are loaded whole first.
-        if (hi - lo > 2048) prepareTargets(t.schema.entity, true);
-        sql += terms.empty() ? " WHERE " : " AND ";
-        sql += "pk BETWEEN " + std::to_string(lo) + " AND " + std::to_string(hi);
+        manyRows = hi - lo > 2048;
+        where += terms.empty() ? " WHERE " : " AND ";
+        where += "pk BETWEEN " + std::to_string(lo) + " AND " + std::to_string(hi);
     }
+    sql += where;
+    // Many rows: their link targets of the catalogue are loaded whole first; a few: the rows they
+    // link to are read together.
+    if (manyRows) prepareTargets(t.schema.entity, true);
+    else prefetchTargets(t, where, [&](sqlite3_stmt* st) {
+        for (auto& b : binds) bound(b(st), Doing::Reading);
+    });
     prepareTargets(t.schema.entity);
     // Kept for the next read of the same shape (a list completed for each of a day's sales): the
     // rows read here lead only to single rows, never to another read like this one.
@@ -1126,27 +1134,14 @@ void Store::completeMembers(const std::vector<RecordBase*>& owners, int field) {
         i = j + 1;
     }
     for (const auto& [lo, hi] : ranges) {
-        readMembersWhere(mt, " WHERE " + col + " BETWEEN ?1 AND ?2", {lo, hi}, manyRows);
+        readMembersWhere(mt, fd.inverse, " WHERE " + col + " BETWEEN ?1 AND ?2", {lo, hi}, manyRows);
         for (qint64 k = lo; k <= hi; ++k)
             if (RecordBase* r = ot.recordByPk(k); r && inFile(r)) r->listsComplete_ |= bit;
     }
-    // The rest as sets of keys, in a few sizes of statement so the kept statements stay few.
-    const size_t most = std::min<size_t>(4096, size_t(std::max(1, sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1))));
-    for (size_t i = 0; i < scattered.size();) {
-        const size_t left = scattered.size() - i;
-        size_t size = 1;
-        while (size < left && size < most) size *= 2;
-        size = std::min(size, most);
-        std::vector<qint64> part(scattered.begin() + std::ptrdiff_t(i), scattered.begin() + std::ptrdiff_t(i + std::min(size, left)));
-        part.resize(size, part.back());
-        std::string where = " WHERE " + col + (size == 1 ? " = ?1" : " IN (");
-        if (size > 1) {
-            for (size_t k = 0; k < size; ++k) where += (k ? ",?" : "?") + std::to_string(k + 1);
-            where += ')';
-        }
-        readMembersWhere(mt, where, part, manyRows);
-        i += std::min(size, left);
-    }
+    // The rest as sets of keys.
+    inKeySets(scattered, [&](const std::string& in, const std::vector<qint64>& part) {
+        readMembersWhere(mt, fd.inverse, " WHERE " + col + in, part, manyRows);
+    });
     // The members just completed walk together too (each line's returns, after a window's lines).
     std::vector<RecordBase*> members;
     for (RecordBase* r : owners) {
@@ -1157,11 +1152,85 @@ void Store::completeMembers(const std::vector<RecordBase*>& owners, int field) {
     stampCohort(std::move(members));
 }
 
-void Store::readMembersWhere(EntityTableBase& t, const std::string& where, const std::vector<qint64>& keys, bool manyRows) {
+void Store::inKeySets(const std::vector<qint64>& keys, const std::function<void(const std::string&, const std::vector<qint64>&)>& read) {
+    // A few sizes of statement (padded with the last key), so the kept statements stay few.
+    const size_t most = std::min<size_t>(4096, size_t(std::max(1, sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1))));
+    for (size_t i = 0; i < keys.size();) {
+        const size_t left = keys.size() - i;
+        size_t size = 1;
+        while (size < left && size < most) size *= 2;
+        size = std::min(size, most);
+        std::vector<qint64> part(keys.begin() + std::ptrdiff_t(i), keys.begin() + std::ptrdiff_t(i + std::min(size, left)));
+        part.resize(size, part.back());
+        std::string in = size == 1 ? " = ?1" : " IN (";
+        if (size > 1) {
+            for (size_t k = 0; k < size; ++k) in += (k ? ",?" : "?") + std::to_string(k + 1);
+            in += ')';
+        }
+        read(in, part);
+        i += std::min(size, left);
+    }
+}
+
+void Store::prefetchTargets(EntityTableBase& t, const std::string& where, const std::function<void(sqlite3_stmt*)>& bind,
+                            int depth, int known) {
+    if (depth > 3) return;
+    for (size_t f = 0; f < t.schema.fields.size(); ++f) {
+        const FieldDesc& fd = t.schema.fields[f];
+        if (int(f) == known || fd.kind != FieldKind::ToOne || fd.target == t.schema.entity || !readsRowByRow(fd.target)) continue;
+        EntityTableBase& tt = table(fd.target);
+        if (tt.loaded) continue;
+        const std::string sql = std::string("SELECT DISTINCT \"") + fd.name + "\" FROM \"" + t.schema.name + '"' + where;
+        std::vector<qint64> keys;
+        {
+            sqlite3_stmt* st = prepare(sql);
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+            bind(st);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                if (sqlite3_column_type(st, 0) != SQLITE_INTEGER) continue;
+                const qint64 k = sqlite3_column_int64(st, 0);
+                if (k >= 1 && k <= kMaxRowKey && !tt.recordByPk(k)) keys.push_back(k);
+            }
+            if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+        }
+        // One missing row is read as it is met.
+        if (keys.size() > 1) loadKeys(tt, std::move(keys), depth + 1);
+    }
+}
+
+void Store::loadKeys(EntityTableBase& t, std::vector<qint64> keys, int depth) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<const FieldDesc*> cols;
+    const std::string select = selectColumns(t.schema, cols);
+    inKeySets(keys, [&](const std::string& in, const std::vector<qint64>& part) {
+        auto bindKeys = [&](sqlite3_stmt* st) {
+            for (size_t i = 0; i < part.size(); ++i) bound(sqlite3_bind_int64(st, int(i + 1), part[i]), Doing::Reading);
+        };
+        prefetchTargets(t, " WHERE pk" + in, bindKeys, depth);
+        prepareTargets(t.schema.entity);
+        sqlite3_stmt* st = prepare(select + " WHERE pk" + in);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+        bindKeys(st);
+        Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
+        std::vector<RecordBase*> owners;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) readRow(t, st, cols, loader, &owners);
+        if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+        sortListsOf(owners, t.schema.entity);
+    });
+}
+
+void Store::readMembersWhere(EntityTableBase& t, int link, const std::string& where, const std::vector<qint64>& keys, bool manyRows) {
     std::vector<const FieldDesc*> cols;
     const std::string sql = selectColumns(t.schema, cols) + where;
-    // Many rows: their link targets of the catalogue are loaded whole first.
+    // Many rows: their link targets of the catalogue are loaded whole first; a few: the rows
+    // they link to are read together.
     if (manyRows) prepareTargets(t.schema.entity, true);
+    else prefetchTargets(t, where, [&](sqlite3_stmt* st) {
+        for (size_t i = 0; i < keys.size(); ++i) bound(sqlite3_bind_int64(st, int(i + 1), keys[i]), Doing::Reading);
+    }, 0, link);
     prepareTargets(t.schema.entity);
     sqlite3_stmt* st = prepare(sql);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);

@@ -1,7 +1,8 @@
 #pragma once
 // The object store: one per open file, with the process's one main context.
 // Records live in memory (one object per row, owned by the store, never freed while it lives);
-// a type loads whole on first use. Saving writes every pending change in one transaction.
+// a small type loads whole on first use, a large one by what fetches, counts and lists ask for.
+// Saving writes every pending change in one transaction.
 #include "Query.h"
 #include "Record.h"
 
@@ -214,7 +215,15 @@ private:
     // The owners whose list `field` a read of owner's list completes along with it.
     std::vector<RecordBase*> readAhead(RecordBase* owner, int ordinal);
     void stampCohort(std::vector<RecordBase*> records);
-    void readMembersWhere(EntityTableBase& t, const std::string& where, const std::vector<qint64>& keys, bool manyRows);
+    void readMembersWhere(EntityTableBase& t, int link, const std::string& where, const std::vector<qint64>& keys, bool manyRows);
+    // Reads in one query per link the rows of other types that the rows `where` selects link to
+    // and memory lacks, so the read that follows finds every link in memory.
+    // `known` is a link whose targets are in memory already (the owners of a list being completed).
+    void prefetchTargets(EntityTableBase& t, const std::string& where, const std::function<void(sqlite3_stmt*)>& bind,
+                         int depth = 0, int known = -1);
+    void loadKeys(EntityTableBase& t, std::vector<qint64> keys, int depth);
+    // Runs `read` with " IN (?1, …)" and the keys for it, for the keys in a few sizes of set.
+    void inKeySets(const std::vector<qint64>& keys, const std::function<void(const std::string&, const std::vector<qint64>&)>& read);
     bool servableTerms(EntityTableBase& t, const std::vector<FilterTerm>& filter, std::vector<FilterTerm>& out) const;
     void sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, std::string& sql,
                   std::vector<std::function<int(sqlite3_stmt*)>>& binds) const;

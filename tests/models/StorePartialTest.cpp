@@ -467,23 +467,23 @@ TEST(StorePartialLoads, ReadOnlyWhatIsAskedAndKeepOneObjectPerRow) {
     EXPECT_EQ(lines.front(), line);
 }
 
-// Counts the statements SQLite runs that read one table.
-class ReadsOf {
+// The statements SQLite runs that read rows, counted per table.
+class Reads {
 public:
-    ReadsOf(Store& s, const char* table) : needle_(std::string("FROM \"") + table + "\"") {
-        sqlite3_trace_v2(StoreInterior::db(s), SQLITE_TRACE_STMT, &ReadsOf::trace, this);
+    explicit Reads(Store& s) { sqlite3_trace_v2(StoreInterior::db(s), SQLITE_TRACE_STMT, &Reads::trace, this); }
+    int of(const char* table) const {
+        const std::string needle = std::string("FROM \"") + table + "\"";
+        return int(std::count_if(sql_.begin(), sql_.end(), [&](const std::string& q) { return q.find(needle) != std::string::npos; }));
     }
-    int count() const { return count_; }
-    void reset() { count_ = 0; }
+    void reset() { sql_.clear(); }
 
 private:
     static int trace(unsigned, void* self, void*, void* sql) {
-        auto* me = static_cast<ReadsOf*>(self);
-        if (std::string_view(static_cast<const char*>(sql)).find(me->needle_) != std::string_view::npos) ++me->count_;
+        const std::string_view text(static_cast<const char*>(sql));
+        if (text.starts_with("SELECT pk,")) static_cast<Reads*>(self)->sql_.emplace_back(text);
         return 0;
     }
-    std::string needle_;
-    int count_ = 0;
+    std::vector<std::string> sql_;
 };
 
 TEST(StorePartialLoads, AWalkOverFetchedRecordsReadsTheirListsInAFewQueries) {
@@ -505,7 +505,7 @@ TEST(StorePartialLoads, AWalkOverFetchedRecordsReadsTheirListsInAFewQueries) {
     for (bool backwards : {false, true}) {
         SCOPED_TRACE(backwards ? "backwards" : "forwards");
         auto s = Store::open(path, {.readOnly = true});
-        ReadsOf lineReads(*s, "SaleLine"), returnReads(*s, "SaleReturn");
+        Reads reads(*s);
         auto sales = s->fetch<Sale>(window, {descending<Sale>(Sale::F::saleDate)});
         ASSERT_GT(sales.size(), 300u);
         if (backwards) std::reverse(sales.begin(), sales.end());
@@ -517,8 +517,9 @@ TEST(StorePartialLoads, AWalkOverFetchedRecordsReadsTheirListsInAFewQueries) {
         EXPECT_EQ(lines, fileLines);
         EXPECT_EQ(returns, fileReturns);
         // Spans of 1, 64, 128 and 256 sales, each a run of neighbouring keys and the scattered rest.
-        EXPECT_LE(lineReads.count(), 8);
-        EXPECT_LE(returnReads.count(), 8);
+        EXPECT_GE(reads.of("SaleLine"), 1);
+        EXPECT_LE(reads.of("SaleLine"), 8);
+        EXPECT_LE(reads.of("SaleReturn"), 8);
         EXPECT_FALSE(s->isLoaded(Entity::SaleLine));
     }
 
@@ -536,15 +537,15 @@ TEST(StorePartialLoads, AWalkOverFetchedRecordsReadsTheirListsInAFewQueries) {
         auto s = Store::open(path, {.readOnly = true});
         StoreInterior::setListBatch(*s, 100);
         auto sales = s->fetch<Sale>(window);
-        ReadsOf lineReads(*s, "SaleLine");
+        Reads reads(*s);
         s->completeLists(sales, Sale::F::lines);
         const int batches = int((sales.size() + 99) / 100);
-        EXPECT_GE(lineReads.count(), batches);
-        EXPECT_LE(lineReads.count(), 2 * batches);
-        lineReads.reset();
+        EXPECT_GE(reads.of("SaleLine"), batches);
+        EXPECT_LE(reads.of("SaleLine"), 2 * batches);
+        reads.reset();
         size_t lines = 0;
         for (Sale* sale : sales) lines += sale->lines().size();
-        EXPECT_EQ(lineReads.count(), 0) << "every list was complete";
+        EXPECT_EQ(reads.of("SaleLine"), 0) << "every list was complete";
         EXPECT_EQ(lines, fileLines);
         EXPECT_THROW(s->completeLists(sales, Sale::F::number), StoreError);
     }
@@ -635,6 +636,17 @@ TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {
     EXPECT_EQ(products[1], product) << "one object per row";
     EXPECT_EQ(s->count<ProductVariant>(), 9);
     EXPECT_EQ(s->byId<ProductVariant>(v->id()), v);
+
+    // The rows a window links to are read together, not one by one as each is met.
+    auto fresh = Store::open(path);
+    Reads reads(*fresh);
+    const auto all = fresh->fetch<StockMovement>(MQ::ge(MF::timestamp, Instant{kStart}));
+    ASSERT_EQ(all.size(), 9u);
+    for (StockMovement* m : all) ASSERT_NE(m->variant(), nullptr);
+    EXPECT_FALSE(fresh->isLoaded(Entity::ProductVariant));
+    EXPECT_EQ(reads.of("ProductVariant"), 1);
+    EXPECT_EQ(reads.of("Product"), 1);
+    EXPECT_EQ(all.back()->variant()->product()->variants().size(), 3u);
 }
 
 TEST(StorePartialLoads, AStoreOfTheFirstVersionGainsItsIndexesWhenOpened) {
