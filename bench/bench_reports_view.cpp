@@ -3,12 +3,8 @@
 // for This Year and to sales by product for the last 90 days (goal under 200 ms each, the grid's
 // widths included), a keystroke in the valuation's search (goal under 100 ms), and Export PDF of the
 // whole valuation (goal under 3 s).
-#include "BenchSupport.h"
+#include "BenchScreen.h"
 
-#include "app/ActionBus.h"
-#include "app/AppContext.h"
-#include "app/AppEnvironment.h"
-#include "app/SessionStore.h"
 #include "models/Models.h"
 #include "platform/FilePanels.h"
 #include "views/reports/ReportGrid.h"
@@ -22,7 +18,6 @@
 #include <QTemporaryDir>
 
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -32,30 +27,14 @@ using namespace vl;
 constexpr int kWidth = 1100;
 constexpr int kHeight = 700;
 
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
-// The store opened afresh (nothing loaded), an admin signed in, and the screen shown on its first
-// report, the valuation.
-struct Screen {
-    std::unique_ptr<Store> store;
-    std::unique_ptr<AppEnvironment> environment;
-    SessionStore session;
-    ActionBus actions;
+// The store as just after sign-in, and the screen shown on its first report, the valuation.
+struct Screen : SignedInShop {
     std::unique_ptr<ReportsView> view;
     double openMs = 0;
 
-    Screen() : store(openCachedStore()) {
-        environment = std::make_unique<AppEnvironment>(*store, false);
-        session.watch(store.get());
-        User* admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
-        if (!admin) throw std::runtime_error("the store has no admin");
-        session.setCurrentUser(admin);
-        settle();
+    Screen() {
         Stopwatch open;
-        view = std::make_unique<ReportsView>(AppContext{session, *environment, actions, *store});
+        view = std::make_unique<ReportsView>(context());
         view->resize(kWidth, kHeight);
         view->show();
         settle();   // the reorder lines too, as the screen works them out once shown
@@ -71,6 +50,7 @@ struct Screen {
 template <class Switch>
 void switchFromCold(benchmark::State& state, Switch change) {
     double open = 0;
+    double paint = 0;
     double rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -79,8 +59,10 @@ void switchFromCold(benchmark::State& state, Switch change) {
         state.ResumeTiming();
         Stopwatch watch;
         change(*screen->view);
+        const double changed = watch.ms();
         screen->view->repaint();
         state.SetIterationTime(watch.seconds());
+        paint += watch.ms() - changed;
         state.PauseTiming();
         rows += double(screen->view->table().rows.size());
         screen.reset();
@@ -88,6 +70,7 @@ void switchFromCold(benchmark::State& state, Switch change) {
     }
     const double n = double(state.iterations());
     state.counters["open_ms"] = open / n;
+    state.counters["paint_ms"] = paint / n;   // of the time: the screen drawn after the switch
     state.counters["rows"] = rows / n;
 }
 

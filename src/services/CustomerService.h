@@ -8,6 +8,7 @@
 #include "utilities/AppError.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QStringList>
 #include <QUuid>
 
@@ -66,6 +67,9 @@ public:
     // Active customers whose name contains the typed text (ignoring case), or whose phone key contains
     // the text's phone key when that key has more than 2 digits; at most limit of them, in name order.
     std::vector<Customer*> matches(const QString& text, int limit);
+    // Reads the customers and makes the keys matches() compares, so the first keystroke only
+    // compares (the sale sheet asks once it is on screen).
+    void prepareMatching() { entries(); }
 
     // The form rules and the phone's uniqueness, in that order: name, phone, e-mail.
     void validate(const CustomerDraft& draft);
@@ -75,6 +79,16 @@ public:
     void setArchived(Customer* customer, bool archived, const User* by);
     // Deletes a customer without sales, logs and saves.
     void deleteCustomer(Customer* customer, const User* by);
+
+    // What the customers list shows of each customer's sales: how many, and the total spent (each
+    // sale's total less its returns, rounded to cents once at the end).
+    struct Figures {
+        qint64 saleCount = 0;
+        double totalSpent = 0;
+    };
+    // The figures of every customer who has sales, worked out together (a customer without sales is
+    // not in it), so a list of thousands of customers does not read each one's sales on its own.
+    static QHash<const Customer*, Figures> figuresOfAll(Store& store);
 
     // One row of ten texts per customer: name, phone, e-mail, address, notes, number of sales, total spent
     // ("0.00"), last purchase and creation date (yyyy-MM-dd, UTC; the first empty without sales), and

@@ -6,6 +6,8 @@
 // Coordinates are points with the origin at the top left of the page and y growing downwards.
 #include <QColor>
 #include <QFont>
+#include <QPointF>
+#include <QRawFont>
 #include <QString>
 
 #include <memory>
@@ -24,10 +26,20 @@ QString fontFamily();
 // DejaVu Sans of the size, regular or bold, with its metrics taken on the device.
 QFont font(double points, bool bold, QPaintDevice* device);
 
+// A text of one line set from the font's own glyphs and advances, kerning included, with no shaping
+// engine: for texts whose every character the font has and none of which needs shaping.
+struct Run {
+    QRawFont font;
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> positions;   // device pixels from the start of the line on its baseline
+    double width = 0;                 // points
+};
+
 // One laid-out text, ready to draw.
 struct Block {
     std::shared_ptr<QTextLayout> layout;   // text of more than one line
     QString line;                          // or a text set on one line, drawn in font
+    std::optional<Run> run;                // the line's glyphs, when it needs no shaping
     QFont font;
     QColor color;
     double x = 0, y = 0;                   // the top left of its box
@@ -55,6 +67,8 @@ public:
     double unit() const { return unit_; }
     // The width of the text set on one line, in points.
     double width(const QString& text, const QFont& font) const;
+    // The text's glyphs on one line when it needs no shaping (see Run), else nothing.
+    std::optional<Run> run(const QString& text, const QFont& font) const;
     // The font's ascent plus descent, in points.
     double lineHeight(const QFont& font) const;
 
@@ -67,12 +81,17 @@ public:
                                     std::optional<double> knownWidth = std::nullopt) const;
 
 private:
+    const QRawFont& rawFont(const QFont& font) const;
+
     QPaintDevice* device_;
     double unit_;
+    // The raw form of each font asked for; a document uses a handful.
+    mutable std::vector<std::pair<QFont, QRawFont>> rawFonts_;
 };
 
-// Paints the pages in order, starting a new page of the writer before each but the first. False when
-// the painter could not start or the writer could not add a page.
+// Paints the pages in order, starting a new page of the writer before each but the first; neighbouring
+// runs of one font and colour go to the writer as one. False when the painter could not start or the
+// writer could not add a page.
 bool paint(QPdfWriter& writer, const std::vector<Page>& pages, double unit);
 
 } // namespace vl::PdfText

@@ -67,6 +67,20 @@ const QString& orderStatusTitle(const QString& raw) {
     return titles[size_t(fromRaw<PurchaseOrderStatus>(raw, PurchaseOrderStatus::draft))];
 }
 
+// The search of a filter, trimmed and lower-cased once per report rather than once per row; a blank
+// one passes every row without lower-casing anything. The same test as ReportsService::matches.
+class Search {
+public:
+    explicit Search(const QString& text) : needle_(text.trimmed().toLower()) {}
+    template <class... Fields>
+    bool operator()(const Fields&... fields) const {
+        return needle_.isEmpty() || (... || fields.toLower().contains(needle_));
+    }
+
+private:
+    QString needle_;
+};
+
 bool isClosedStatus(const QString& raw) {
     const auto s = fromRaw<PurchaseOrderStatus>(raw);
     return s && (*s == PurchaseOrderStatus::received || *s == PurchaseOrderStatus::cancelled ||
@@ -121,6 +135,7 @@ bool passes(const Product* product, const ReportFilter& filter) {
 
 ReportTable inventoryValuation(const std::vector<ProductVariant*>& variants, const ReportFilter& filter,
                                const QDateTime& now) {
+    const Search search(filter.search);
     std::vector<ProductVariant*> candidates;
     for (ProductVariant* v : variants) {
         const Product* p = v->product();
@@ -142,7 +157,7 @@ ReportTable inventoryValuation(const std::vector<ProductVariant*>& variants, con
         const double q = v->quantityOnHand();
         if (!filter.includeZeroStock && q == 0) continue;
         const QString name = v->displayName();
-        if (!matches(filter.search, {name, v->sku(), v->barcode()})) continue;
+        if (!search(name, v->sku(), v->barcode())) continue;
         const double c = p->costPrice();
         const double r = v->retailPrice();
         const double costValue = roundToCents(q * c);
@@ -166,6 +181,7 @@ ReportTable inventoryValuation(const std::vector<ProductVariant*>& variants, con
 
 ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const std::vector<StockMovement*>& movements,
                           const ReportFilter& filter) {
+    const Search search(filter.search);
     const auto [periodStart, periodEnd] = periodBounds(filter);
     // Each variant's movements are summed in one pass over all of them, so the work is linear in the
     // movements; those before the period change none of its figures.
@@ -193,7 +209,7 @@ ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const st
         const Product* p = v->product();
         if (!passes(p, filter)) continue;
         const QString name = v->displayName();
-        if (!matches(filter.search, {name, v->sku()})) continue;
+        if (!search(name, v->sku())) continue;
         const auto group = byVariant.constFind(v);
         const MovementSummary& s = group == byVariant.constEnd() ? none : *group;
         const double onHand = v->quantityOnHand();
@@ -228,11 +244,12 @@ ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const st
 ReportTable sales(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns,
                   const std::vector<ProductVariant*>& variants, const std::optional<QString>& categoryName,
                   const ReportFilter& filter) {
+    const Search search(filter.search);
     using SalesAnalytics::Grouping;
     const Grouping by = filter.salesGrouping;
     auto rows = SalesAnalytics::rows(sales, returns, filter.from, filter.to, by, categoryName);
     rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [&](const SalesAnalytics::Row& r) { return !matches(filter.search, {r.key, r.detail}); }),
+                              [&](const SalesAnalytics::Row& r) { return !search(r.key, r.detail); }),
                rows.end());
     QHash<QString, QUuid> productOfSku;
     if (by == Grouping::product)
@@ -285,6 +302,7 @@ ReportTable sales(const std::vector<Sale*>& sales, const std::vector<SaleReturn*
 
 ReportTable reorder(const std::vector<ReorderService::Row>& rows, int daysOfCover, const ReportFilter& filter,
                     const QDateTime& now) {
+    const Search search(filter.search);
     ReportTable t;
     t.title = QStringLiteral("Reorder");
     t.period = asOfText(now);
@@ -299,7 +317,7 @@ ReportTable reorder(const std::vector<ReorderService::Row>& rows, int daysOfCove
         const Product* p = v->product();
         if (!passes(p, filter)) continue;
         const QString name = v->displayName();
-        if (!matches(filter.search, {name, v->sku(), row.supplierName})) continue;
+        if (!search(name, v->sku(), row.supplierName)) continue;
         const double toOrder = row.approval ? row.approval->quantity() : row.result.quantity;
         const double lineValue = roundToCents(toOrder * row.unitCost);
         value += lineValue;
@@ -319,6 +337,7 @@ ReportTable reorder(const std::vector<ReorderService::Row>& rows, int daysOfCove
 }
 
 ReportTable purchaseOrders(const std::vector<PurchaseOrder*>& orders, const ReportFilter& filter, const QDateTime& now) {
+    const Search search(filter.search);
     const auto [periodStart, periodEnd] = periodBounds(filter);
     std::vector<PurchaseOrder*> sorted = orders;
     std::stable_sort(sorted.begin(), sorted.end(),
@@ -344,7 +363,7 @@ ReportTable purchaseOrders(const std::vector<PurchaseOrder*>& orders, const Repo
         if ((filter.orderStatus == StatusFilter::open && closed) || (filter.orderStatus == StatusFilter::closed && !closed) ||
             (filter.orderStatus == StatusFilter::overdue && !overdue))
             continue;
-        if (!matches(filter.search, {o->number(), o->supplierName()})) continue;
+        if (!search(o->number(), o->supplierName())) continue;
 
         // Each line's undelivered value is money in its own right, so it is rounded to cents before it
         // is added: an untouched order then has exactly its Ordered still to come.
@@ -393,7 +412,7 @@ std::optional<QString> categoryName(Store& store, const ReportFilter& filter) {
 // --- Cache ------------------------------------------------------------------------------------------
 
 bool Cache::fresh(Slot& slot, Store& store, std::initializer_list<Entity> types, const ReportFilter& filter,
-                  const QDate& today) {
+                  const QDate& today, bool readsPeriod) {
     if (store_ != &store) {
         for (Slot& s : slots_) s.valid = false;
         store_ = &store;
@@ -401,10 +420,14 @@ bool Cache::fresh(Slot& slot, Store& store, std::initializer_list<Entity> types,
     std::vector<quint64> generations;
     for (Entity e : types) generations.push_back(store.generation(e));
     // Every report reads whole days of the period, so a period that ends "now" stays the same report
-    // all day long.
+    // all day long; one that reads no period stays the same whatever dates the shared filter holds.
     ReportFilter days = filter;
-    days.from = filter.from.toLocalTime().date().startOfDay();
-    days.to = filter.to.toLocalTime().date().startOfDay();
+    if (readsPeriod) {
+        days.from = filter.from.toLocalTime().date().startOfDay();
+        days.to = filter.to.toLocalTime().date().startOfDay();
+    } else {
+        days.from = days.to = QDateTime();
+    }
     if (slot.valid && slot.generations == generations && slot.filter == days && slot.today == today) return true;
     slot.generations = std::move(generations);
     slot.filter = std::move(days);
@@ -416,7 +439,8 @@ bool Cache::fresh(Slot& slot, Store& store, std::initializer_list<Entity> types,
 const ReportTable& Cache::inventoryValuation(Store& store, const ReportFilter& filter, const QDateTime& now) {
     Slot& slot = slots_[size_t(ReportKind::inventoryValuation)];
     // The figures are those of the moment; only the "As of" line moves with the clock.
-    if (!fresh(slot, store, {Entity::Product, Entity::ProductVariant, Entity::Category, Entity::Supplier}, filter, {}))
+    if (!fresh(slot, store, {Entity::Product, Entity::ProductVariant, Entity::Category, Entity::Supplier}, filter, {},
+               false))
         slot.table = ReportsService::inventoryValuation(store.fetch<ProductVariant>(), filter, now);
     else
         slot.table.period = asOfText(now);

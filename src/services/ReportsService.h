@@ -143,7 +143,7 @@ public:
 private:
     struct Slot {
         std::vector<quint64> generations;
-        ReportFilter filter;   // with from and to at the start of their days
+        ReportFilter filter;   // with from and to at the start of their days, or empty for a report of now
         QDate today;
         ReportTable table;
         bool valid = false;
@@ -151,7 +151,7 @@ private:
     // Whether the slot holds the table of these inputs; when not, the slot takes the new inputs and
     // the caller fills in its table.
     bool fresh(Slot& slot, Store& store, std::initializer_list<Entity> types, const ReportFilter& filter,
-               const QDate& today);
+               const QDate& today, bool readsPeriod = true);
 
     QPointer<Store> store_;
     std::array<Slot, 5> slots_;

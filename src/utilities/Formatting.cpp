@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -58,18 +59,6 @@ DecimalText roundHalfEven(const std::string& plain, std::size_t places) {
     return {digits.substr(0, wholeLength), digits.substr(wholeLength)};
 }
 
-// "1234567" -> "1,234,567": groups of three, as the Ghanaian English locale writes them.
-std::string groupThousands(const std::string& whole) {
-    std::string grouped;
-    grouped.reserve(whole.size() + whole.size() / 3);
-    const std::size_t lead = whole.size() % 3;
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-        if (i != 0 && (i + 3 - lead) % 3 == 0) grouped.push_back(',');
-        grouped.push_back(whole[i]);
-    }
-    return grouped;
-}
-
 // ASCII digits in the digits of `locale` (most locales use ASCII digits themselves).
 QString localDigits(const std::string& ascii, const QLocale& locale) {
     const QString zero = locale.zeroDigit();
@@ -116,18 +105,62 @@ std::optional<double> readCNumber(std::string_view text) {
 double roundToCents(double amount) { return std::round(amount * 100) / 100; }
 
 QString Currency::format(double amount) {
+    // Reports format tens of thousands of amounts at a time, so the digits are rounded and grouped in
+    // place on the stack, with the same half-even rounding of the shortest text as roundHalfEven.
     const double magnitude = std::fabs(amount);
-    std::string number;
-    if (std::isfinite(magnitude)) {
-        const DecimalText rounded = roundHalfEven(shortestPlain(magnitude), 2);
-        number = groupThousands(rounded.whole) + "." + rounded.fraction;
-    } else {
-        number = std::isnan(magnitude) ? "nan" : "inf";
+    QString text;
+    if (!std::isfinite(magnitude)) {
+        text = amount < 0 ? QStringLiteral("-") : QString();
+        text += QChar(0x20B5);
+        text += QLatin1String(std::isnan(magnitude) ? "nan" : "inf");
+        return text;
     }
+    char plain[400];   // the longest plain form of any double (5e-324) has 326 characters
+    const char* end = std::to_chars(plain, plain + sizeof plain, magnitude, std::chars_format::fixed).ptr;
+    const char* point = std::find(static_cast<const char*>(plain), end, '.');
+    // The whole digits and the first two decimals, with a leading 0 for a carry to grow into.
+    char digits[400];
+    std::size_t n = 0;
+    digits[n++] = '0';
+    for (const char* c = plain; c < point; ++c) digits[n++] = *c;
+    const char* fraction = point < end ? point + 1 : end;
+    for (int i = 0; i < 2; ++i) digits[n++] = fraction + i < end ? fraction[i] : '0';
+    if (fraction + 2 < end) {
+        const char next = fraction[2];
+        const bool moreAfter = std::find_if(fraction + 3, end, [](char c) { return c != '0'; }) != end;
+        const bool lastIsOdd = ((digits[n - 1] - '0') % 2) == 1;
+        if (next > '5' || (next == '5' && (moreAfter || lastIsOdd))) {
+            std::size_t i = n;
+            while (i > 0) {
+                --i;
+                if (digits[i] == '9') {
+                    digits[i] = '0';
+                } else {
+                    ++digits[i];
+                    break;
+                }
+            }
+        }
+    }
+    // The spare leading 0 goes unless a carry reached it; the whole part keeps at least its "0".
+    const std::size_t wholeEnd = n - 2;
+    const std::size_t first = digits[0] == '0' ? 1 : 0;
+    // Groups of three, as the Ghanaian English locale writes them: "1,234,567".
+    char out[560];
+    std::size_t m = 0;
+    const std::size_t wholeLength = wholeEnd - first;
+    for (std::size_t i = 0; i < wholeLength; ++i) {
+        if (i != 0 && (wholeLength - i) % 3 == 0) out[m++] = ',';
+        out[m++] = digits[first + i];
+    }
+    out[m++] = '.';
+    out[m++] = digits[n - 2];
+    out[m++] = digits[n - 1];
     // The sign is read off the unrounded amount: -0.004 is still a loss and shows as -₵0.00.
-    QString text = amount < 0 ? QStringLiteral("-") : QString();
+    text.reserve(qsizetype(m) + 2);
+    if (amount < 0) text += u'-';
     text += QChar(0x20B5);
-    text += QString::fromLatin1(number.data(), qsizetype(number.size()));
+    text += QLatin1String(out, qsizetype(m));
     return text;
 }
 

@@ -274,3 +274,15 @@ TEST(ReportPdfPages, ATwoPageLandscapeReportLooksRight) {
         EXPECT_TRUE(image.save(QString("%1/landscape-page-%2.png").arg(folder).arg(i + 1)));
     }
 }
+
+TEST(ReportPdfPages, NamesReadBackAsWrittenWhateverTheirLetters) {
+    ReportTable t = table(3);
+    const QStringList names{"Adom Toffees 25g", "Ɛkuɔ Kɔkɔɔ Garí", "Cafe\u0301 au lait"};
+    for (int i = 0; i < 3; ++i) t.rows[size_t(i)].cells[0] = names[i];
+    const ReadBack r = readBack(ReportPDF::data(t, heading()));
+    ASSERT_EQ(r.pages.size(), 1);
+    // Set from the font's glyphs ("ff", the open vowels) or shaped (a combining accent), each reads back.
+    EXPECT_TRUE(inOrder(r.pages[0], {"Adom Toffees 25g", "₵1.00", "₵3.00", "Ɛkuɔ Kɔkɔɔ Garí", "₵6.00", "Caf", "au lait",
+                                     "Total (3 items)"}));
+    expectTextInsideMargins(r);
+}

@@ -353,6 +353,9 @@ TEST(ReportCache, GivesTheBuildersTablesAndKeepsThemForTheDay) {
     EXPECT_EQ(cache.stockMovement(*shop.store, later).rows.data(), rows);
     EXPECT_EQ(cache.inventoryValuation(*shop.store, later, kNow.addSecs(3600)).period,
               ReportsService::asOfText(kNow.addSecs(3600)));
+    // The valuation reads no period: other dates in the shared filter keep its table.
+    const ReportRow* valued = cache.inventoryValuation(*shop.store, f, kNow).rows.data();
+    EXPECT_EQ(cache.inventoryValuation(*shop.store, march(1, 5), kNow).rows.data(), valued);
     EXPECT_EQ(cache.purchaseOrders(*shop.store, f, kNow.addDays(1)).rows[0].cells.value(4), date(3, 19) + " (2 days late)");
 
     shop.movement(rice, MovementType::sale, -1, 10, kNow);

@@ -27,6 +27,7 @@ constexpr int kExtra = 22;
 constexpr int kPadH = 6;
 constexpr int kPadV = 5;
 constexpr int kMaxLines = 3;
+constexpr double kShapingMargin = 4;   // pixels
 
 // Whether a row has a cell at the column.
 const QString* cell(const QStringList& cells, int column) {
@@ -308,12 +309,16 @@ void ReportGrid::applyWidths() {
     const int line = std::max(plain.lineSpacing(), strong.lineSpacing());
     QHeaderView* rows = view_->verticalHeader();
     rows->setDefaultSectionSize(line + 2 * kPadV);
-    auto heightOf = [&](const QStringList& cells, const QFontMetrics& fm) {
+    AdvanceSum plainEstimate(model_->regular);
+    AdvanceSum strongEstimate(model_->bold);
+    auto heightOf = [&](const QStringList& cells, const QFontMetrics& fm, AdvanceSum& estimate) {
         int lines = 1;
         for (int c = 0; c < int(widths_.size()) && c < cells.size(); ++c) {
             if (widths_[size_t(c)] < kMaxWidth) continue;
             const int room = widths_[size_t(c)] - 2 * kPadH;
-            if (fm.horizontalAdvance(cells[c]) <= room) continue;
+            // A text well inside its column by its characters' advances fits once shaped too: kerning
+            // moves a line by a fraction of that margin. Only those near the edge are shaped to know.
+            if (estimate(cells[c]) <= room - kShapingMargin || fm.horizontalAdvance(cells[c]) <= room) continue;
             const QRect wrapped = fm.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, cells[c]);
             lines = std::max(lines, std::min(kMaxLines, int(std::ceil(double(wrapped.height()) / fm.lineSpacing()))));
         }
@@ -323,11 +328,11 @@ void ReportGrid::applyWidths() {
     for (int w : widths_) anyWide = anyWide || w >= kMaxWidth;
     if (!anyWide) return;
     for (int r = 0; r < int(table.rows.size()); ++r) {
-        const int lines = heightOf(table.rows[size_t(r)].cells, plain);
+        const int lines = heightOf(table.rows[size_t(r)].cells, plain, plainEstimate);
         if (lines > 1) rows->resizeSection(r, lines * line + 2 * kPadV);
     }
     if (table.total) {
-        const int lines = heightOf(*table.total, strong);
+        const int lines = heightOf(*table.total, strong, strongEstimate);
         if (lines > 1) rows->resizeSection(int(table.rows.size()), lines * line + 2 * kPadV);
     }
 }
