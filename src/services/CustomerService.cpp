@@ -271,6 +271,16 @@ QHash<const Customer*, CustomerService::Figures> CustomerService::figuresOfAll(S
     return figures;
 }
 
+const QHash<const Customer*, CustomerService::Figures>& CustomerService::figures() {
+    const std::array<quint64, 3> now{store_.generation(Entity::Customer), store_.generation(Entity::Sale),
+                                     store_.generation(Entity::SaleReturn)};
+    if (now != figuresAt_) {
+        figures_ = figuresOfAll(store_);
+        figuresAt_ = now;
+    }
+    return figures_;
+}
+
 std::vector<QStringList> CustomerService::exportRows(const std::vector<Customer*>& customers) {
     std::vector<QStringList> rows;
     rows.reserve(customers.size());
