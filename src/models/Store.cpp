@@ -1223,6 +1223,9 @@ void Store::prefetchTargets(EntityTableBase& t, const std::string& where, const 
     for (size_t f = 0; f < t.schema.fields.size(); ++f) {
         const FieldDesc& fd = t.schema.fields[f];
         if (int(f) == known || fd.kind != FieldKind::ToOne || fd.target == t.schema.entity || !readsRowByRow(fd.target)) continue;
+        // Members read to complete their owners' lists (a day's sale lines) leave their one-sided
+        // links pending: a list is read for its members' own fields far more often than to follow them.
+        if (known >= 0 && fd.lazy && linkSlot_) continue;
         EntityTableBase& tt = table(fd.target);
         if (tt.loaded) continue;
         const std::string sql = std::string("SELECT DISTINCT \"") + fd.name + "\" FROM \"" + t.schema.name + '"' + where;
