@@ -1,6 +1,7 @@
 // The purchase-order screens on the five-year store (3,000 orders with 75,000 lines, a million
 // movements): opening the list on All, a keystroke in its search field, opening the order with the most
-// lines in the pane with its deliveries, and exporting every order as CSV.
+// lines that has deliveries in the pane with them (and, as the pane's second figure, the newest order
+// with the most lines, a draft), and exporting every order as CSV.
 // Goals: open under 150 ms, keystroke under 30 ms, order pane under 50 ms, export under 1 s.
 #include "BenchScreen.h"
 
@@ -31,13 +32,16 @@ constexpr int kWidth = 1100;
 constexpr int kHeight = 700;
 
 // A private copy of the store with an admin signed in, and the figures of the first opens from a cold
-// store, as after sign-in: the list (orders and lines loaded), then the largest order's pane (its
-// suppliers, items and deliveries loaded).
+// store, as after sign-in: the list (orders and lines loaded), then the pane of the largest order with
+// deliveries (its suppliers, items and deliveries loaded), then that of the first listed order of the
+// most lines (a draft).
 struct Shop : SignedInShop {
     double firstOpenMs = 0;
     double firstPaneMs = 0;
+    double firstDraftPaneMs = 0;
     int listed = 0;
-    PurchaseOrder* largest = nullptr;
+    PurchaseOrder* largest = nullptr;   // with deliveries
+    PurchaseOrder* newest = nullptr;    // the first listed of the most lines
     int deliveries = 0;
 
     Shop() {
@@ -46,14 +50,20 @@ struct Shop : SignedInShop {
             auto view = makeView();
             firstOpenMs = open.ms();
             listed = int(view->filtered().size());
-            for (PurchaseOrder* o : view->filtered())
-                if (!largest || o->lines().size() > largest->lines().size()) largest = o;
-            if (!largest) throw std::runtime_error("the store has no purchase orders");
+            for (PurchaseOrder* o : view->filtered()) {
+                if (!newest || o->lines().size() > newest->lines().size()) newest = o;
+                if (o->hasReceivedAnything() && (!largest || o->lines().size() > largest->lines().size())) largest = o;
+            }
+            if (!largest || !newest) throw std::runtime_error("the store has no received purchase orders");
             Stopwatch pane;
             view->select(largest->id());
             settle();
             firstPaneMs = pane.ms();
             deliveries = int(view->detail()->deliveries().size());
+            Stopwatch draft;
+            view->select(newest->id());
+            settle();
+            firstDraftPaneMs = draft.ms();
         }
         settle();
     }
@@ -103,6 +113,13 @@ void PurchaseOrdersSearchKeystroke_goal30ms(benchmark::State& state) {
     auto view = s.makeView();
     auto* search = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
     const QString word = QStringLiteral("rice");
+    // The first letter on a list just opened also lower-cases every order's texts once.
+    Stopwatch first;
+    search->setText(word.left(1));
+    settle();
+    state.counters["first_letter_ms"] = first.ms();
+    search->clear();
+    settle();
     int typed = 0;
     qint64 rows = 0;
     for (auto _ : state) {
@@ -130,6 +147,7 @@ void PurchaseOrderFirstPane_goal50ms(benchmark::State& state) {
     state.counters["first_pane_ms"] = s.firstPaneMs;
     state.counters["lines"] = double(s.largest->lines().size());
     state.counters["deliveries"] = s.deliveries;
+    state.counters["first_draft_pane_ms"] = s.firstDraftPaneMs;
 }
 BENCHMARK(PurchaseOrderFirstPane_goal50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

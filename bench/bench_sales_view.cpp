@@ -1,15 +1,10 @@
 // The Sales section on the five-year store (250,000 sales, 750,000 lines): opening it on its default
-// thirty days from a cold store, a keystroke in the history's search, widening From to five years back,
-// exporting those five years, and the analytics tab by product over one year, with a redraw that
+// thirty days from a cold store, a keystroke in the history's search, widening From to five years back
+// (right after that cold open, and again with the sales in memory), exporting those five years, and the analytics tab by product over one year, with a redraw that
 // changes nothing. Goals: open under 150 ms, keystroke under 30 ms, widening under 1 s, export under
 // 5 s, analytics under 300 ms and its unchanged redraw under 5 ms.
-#include "BenchSupport.h"
+#include "BenchScreen.h"
 
-#include "app/ActionBus.h"
-#include "app/AppContext.h"
-#include "app/AppEnvironment.h"
-#include "app/SessionStore.h"
-#include "models/Models.h"
 #include "platform/FilePanels.h"
 #include "views/sales/SalesAnalyticsView.h"
 #include "views/sales/SalesHistoryView.h"
@@ -23,7 +18,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
-#include <stdexcept>
+#include <optional>
 
 namespace {
 
@@ -33,29 +28,7 @@ using namespace vl;
 constexpr int kWidth = 1100;
 constexpr int kHeight = 700;
 
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
-// A private copy of the store with an admin signed in, nothing of it loaded yet.
-struct Shop {
-    WorkingCopy copy;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<AppEnvironment> environment;
-    SessionStore session;
-    ActionBus actions;
-
-    Shop() : store(copy.open()) {
-        environment = std::make_unique<AppEnvironment>(*store, false);
-        session.watch(store.get());
-        User* admin = store->first<User>(Filter<User>::eq(User::F::username, QString::fromUtf8(kBenchAdminUsername)));
-        if (!admin) throw std::runtime_error("the store has no admin");
-        session.setCurrentUser(admin);
-        settle();
-    }
-    AppContext context() { return AppContext{session, *environment, actions, *store}; }
-
+struct Shop : SignedInShop {
     template <class View>
     std::unique_ptr<View> make() {
         auto view = std::make_unique<View>(context());
@@ -66,15 +39,27 @@ struct Shop {
     }
 };
 
-// The history's shop, and the figure of its first open from the cold store.
+QDateTime fiveYearsBack() { return QDateTime::currentDateTime().addYears(-5).date().startOfDay(); }
+
+// The history's shop, with the figures only a cold store gives: the first open, and From widened to
+// five years right after it, in the same view, as a user who opens Sales and asks for everything.
 struct HistoryShop : Shop {
     double firstOpenMs = 0;
+    double firstWidenMs = 0;
     int shown = 0;
+    int widened = 0;
+    std::optional<double> firstKeystrokeMs;   // the window's sale lines read for the first search
     HistoryShop() {
         Stopwatch open;
         auto view = make<SalesView>();
         firstOpenMs = open.ms();
-        shown = int(qobject_cast<SalesHistoryView*>(view->current())->filtered().size());
+        auto* history = qobject_cast<SalesHistoryView*>(view->current());
+        shown = int(history->filtered().size());
+        Stopwatch widen;
+        history->setFrom(fiveYearsBack());
+        settle();
+        firstWidenMs = widen.ms();
+        widened = int(history->filtered().size());
     }
 };
 
@@ -138,37 +123,39 @@ void SalesSearchKeystroke_goal30ms(benchmark::State& state) {
     auto* field = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
     bool longer = false;
     int shown = 0;
-    double firstMs = -1;
     for (auto _ : state) {
         Stopwatch watch;
         field->setText(longer ? QStringLiteral("mi") : QStringLiteral("m"));
         settle();
         state.SetIterationTime(watch.seconds());
-        // The first keystroke reads the window's sale lines from the file.
-        if (firstMs < 0) firstMs = watch.ms();
+        // The first keystroke of the process reads the window's sale lines from the file.
+        if (!s.firstKeystrokeMs) s.firstKeystrokeMs = watch.ms();
         shown = int(view->filtered().size());
         longer = !longer;
     }
     state.counters["shown_sales"] = shown;
-    state.counters["first_ms"] = firstMs;
+    state.counters["first_ms"] = *s.firstKeystrokeMs;
 }
 BENCHMARK(SalesSearchKeystroke_goal30ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
-QDateTime fiveYearsBack() { return QDateTime::currentDateTime().addYears(-5).date().startOfDay(); }
+void SalesFirstWidenToFiveYears_goal1s(benchmark::State& state) {
+    HistoryShop& s = historyShop();
+    for (auto _ : state) state.SetIterationTime(s.firstWidenMs / 1000.0);
+    state.counters["shown_sales"] = s.widened;
+}
+BENCHMARK(SalesFirstWidenToFiveYears_goal1s)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void SalesWidenToFiveYears_goal1s(benchmark::State& state) {
     HistoryShop& s = historyShop();
     auto view = s.make<SalesHistoryView>();
     const QDateTime start = view->from();
     int shown = 0;
-    double firstMs = -1;
+    // The older sales were read from the file by the first widening: these find them in memory.
     for (auto _ : state) {
         Stopwatch watch;
         view->setFrom(fiveYearsBack());
         settle();
         state.SetIterationTime(watch.seconds());
-        // The first widening reads the older sales from the file; later ones find them in memory.
-        if (firstMs < 0) firstMs = watch.ms();
         shown = int(view->filtered().size());
         state.PauseTiming();
         view->setFrom(start);
@@ -176,7 +163,6 @@ void SalesWidenToFiveYears_goal1s(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["shown_sales"] = shown;
-    state.counters["first_ms"] = firstMs;
 }
 BENCHMARK(SalesWidenToFiveYears_goal1s)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
@@ -240,9 +226,17 @@ void AnalyticsRedrawUnchanged_goal5ms(benchmark::State& state) {
 }
 BENCHMARK(AnalyticsRedrawUnchanged_goal5ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
+// The offscreen platform says this for every window shown; nothing else it says is dropped.
+QtMessageHandler g_defaultHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    g_defaultHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    g_defaultHandler = qInstallMessageHandler(quietHandler);
     // Widgets need an application; nothing is ever shown on a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

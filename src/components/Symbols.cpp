@@ -363,6 +363,128 @@ void printer(QPainter& p, double s) {
     p.drawRect(box(s, 0.26, 0.56, 0.48, 0.36));
 }
 
+void banknote(QPainter& p, double s) {
+    p.drawRoundedRect(box(s, 0.06, 0.26, 0.88, 0.48), 0.06 * s, 0.06 * s);
+    p.drawEllipse(at(s, 0.5, 0.5), 0.12 * s, 0.12 * s);
+    p.drawPoint(at(s, 0.2, 0.5));
+    p.drawPoint(at(s, 0.8, 0.5));
+}
+
+QPainterPath trianglePath(double s) {
+    QPainterPath t;
+    t.moveTo(at(s, 0.5, 0.1));
+    t.lineTo(at(s, 0.94, 0.86));
+    t.lineTo(at(s, 0.06, 0.86));
+    t.closeSubpath();
+    return t;
+}
+
+QPainterPath octagonPath(double s) {
+    QPainterPath o;
+    const double a = 0.3, b = 0.7, lo = 0.06, hi = 0.94;
+    o.moveTo(at(s, a, lo));
+    o.lineTo(at(s, b, lo));
+    o.lineTo(at(s, hi, a));
+    o.lineTo(at(s, hi, b));
+    o.lineTo(at(s, b, hi));
+    o.lineTo(at(s, a, hi));
+    o.lineTo(at(s, lo, b));
+    o.lineTo(at(s, lo, a));
+    o.closeSubpath();
+    return o;
+}
+
+// The mark inside a filled shape is cut out of it, so it shows whatever lies behind.
+void cutOut(QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Clear); }
+
+void exclamationMark(QPainter& p, double s) {
+    p.drawLine(at(s, 0.5, 0.4), at(s, 0.5, 0.6));
+    p.drawPoint(at(s, 0.5, 0.74));
+}
+
+void triangle(QPainter& p, double s) {
+    p.drawPath(trianglePath(s));
+    exclamationMark(p, s);
+}
+
+void triangleFilled(QPainter& p, double s) {
+    p.setBrush(p.pen().color());
+    p.drawPath(trianglePath(s));
+    cutOut(p);
+    exclamationMark(p, s);
+}
+
+void crossIn(QPainter& p, double s) {
+    p.drawLine(at(s, 0.36, 0.36), at(s, 0.64, 0.64));
+    p.drawLine(at(s, 0.64, 0.36), at(s, 0.36, 0.64));
+}
+
+void octagon(QPainter& p, double s) {
+    p.drawPath(octagonPath(s));
+    crossIn(p, s);
+}
+
+void octagonFilled(QPainter& p, double s) {
+    p.setBrush(p.pen().color());
+    p.drawPath(octagonPath(s));
+    cutOut(p);
+    crossIn(p, s);
+}
+
+void uptrend(QPainter& p, double s) {
+    QPainterPath axes;
+    axes.moveTo(at(s, 0.1, 0.08));
+    axes.lineTo(at(s, 0.1, 0.9));
+    axes.lineTo(at(s, 0.92, 0.9));
+    p.drawPath(axes);
+    QPainterPath line;
+    line.moveTo(at(s, 0.22, 0.72));
+    line.lineTo(at(s, 0.42, 0.5));
+    line.lineTo(at(s, 0.58, 0.6));
+    line.lineTo(at(s, 0.86, 0.24));
+    p.drawPath(line);
+}
+
+void clockBadge(QPainter& p, double s) {
+    p.setBrush(p.pen().color());
+    p.drawEllipse(box(s, 0.04, 0.14, 0.72, 0.72));
+    p.drawLine(at(s, 0.9, 0.12), at(s, 0.9, 0.5));
+    p.drawPoint(at(s, 0.9, 0.68));
+    cutOut(p);
+    p.drawLine(at(s, 0.4, 0.3), at(s, 0.4, 0.5));
+    p.drawLine(at(s, 0.4, 0.5), at(s, 0.54, 0.6));
+}
+
+void waveform(QPainter& p, double s) {
+    QPainterPath wave;
+    wave.moveTo(at(s, 0.04, 0.52));
+    wave.lineTo(at(s, 0.28, 0.52));
+    wave.lineTo(at(s, 0.38, 0.3));
+    wave.lineTo(at(s, 0.5, 0.82));
+    wave.lineTo(at(s, 0.62, 0.14));
+    wave.lineTo(at(s, 0.7, 0.52));
+    wave.lineTo(at(s, 0.96, 0.52));
+    p.drawPath(wave);
+}
+
+void seal(QPainter& p, double s) {
+    QPainterPath edge;
+    for (int i = 0; i < 24; ++i) {
+        const double angle = M_PI * 2 * i / 24;
+        const double r = i % 2 == 0 ? 0.44 : 0.38;
+        const QPointF point = at(s, 0.5 + r * std::cos(angle), 0.5 + r * std::sin(angle));
+        if (i == 0) edge.moveTo(point);
+        else edge.lineTo(point);
+    }
+    edge.closeSubpath();
+    p.drawPath(edge);
+    QPainterPath tick;
+    tick.moveTo(at(s, 0.34, 0.5));
+    tick.lineTo(at(s, 0.46, 0.62));
+    tick.lineTo(at(s, 0.68, 0.38));
+    p.drawPath(tick);
+}
+
 Draw drawing(const QString& name) {
     static const std::map<QString, Draw> table = {
         {QStringLiteral("gauge.with.dots.needle.33percent"), gauge},
@@ -398,6 +520,15 @@ Draw drawing(const QString& name) {
         {QStringLiteral("checkmark.shield"), checkShield},
         {QStringLiteral("lock.shield"), lockShield},
         {QStringLiteral("printer"), printer},
+        {QStringLiteral("banknote"), banknote},
+        {QStringLiteral("exclamationmark.triangle"), triangle},
+        {QStringLiteral("exclamationmark.triangle.fill"), triangleFilled},
+        {QStringLiteral("xmark.octagon"), octagon},
+        {QStringLiteral("xmark.octagon.fill"), octagonFilled},
+        {QStringLiteral("chart.line.uptrend.xyaxis"), uptrend},
+        {QStringLiteral("clock.badge.exclamationmark.fill"), clockBadge},
+        {QStringLiteral("waveform.path.ecg"), waveform},
+        {QStringLiteral("checkmark.seal"), seal},
     };
     const auto it = table.find(name);
     return it == table.end() ? Draw() : it->second;

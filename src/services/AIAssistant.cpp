@@ -65,14 +65,29 @@ AIAssistant::AIAssistant(Store& context, std::unique_ptr<AIKeyStore> keyStore, C
 
 AIAssistant::~AIAssistant() = default;
 
+bool AIAssistant::hasKey() const {
+    // The keyring answers in an event loop of its own, and screens ask while they are built or
+    // shown: so it is asked once, and the answer kept up to date by every later read, save and
+    // removal. A question asked from inside that wait gets "no key" rather than a second wait.
+    if (!knownHasKey_) {
+        if (readingKey_) return false;
+        readingKey_ = true;
+        const bool has = keyStore_->read().has_value();
+        readingKey_ = false;
+        knownHasKey_ = has;
+    }
+    return *knownHasKey_;
+}
+
 AIAssistant::Status AIAssistant::status(const AppSettings* settings) const {
-    if (!keyStore_->read()) return Status::noKey;
+    if (!hasKey()) return Status::noKey;
     if (!settings) return Status::ready;
     return settings->aiEnabled() ? Status::ready : Status::switchedOff;
 }
 
 std::optional<QString> AIAssistant::maskedKey() const {
     const std::optional<QString> key = keyStore_->read();
+    knownHasKey_ = key.has_value();
     if (!key) return std::nullopt;
     const QStringList chars = graphemes(*key);
     if (chars.size() < 11) return QStringLiteral("saved");
@@ -88,6 +103,7 @@ void AIAssistant::saveKey(const QString& pasted, const User* by) {
     if (!key.startsWith(ClaudeClient::keyPrefix()) || graphemes(key).size() < 21 || hasSpace)
         throw AIError::other(wrongFormSentence());
     keyStore_->save(key);
+    knownHasKey_ = true;
     emit keyChanged();
     log(QStringLiteral("Saved the Anthropic API key"),
         QStringLiteral("Stored in this computer's system keyring; not in the store or its backups."), by);
@@ -97,6 +113,7 @@ void AIAssistant::removeKey(const User* by) {
     if (!userCan(by, Permission::changeSettings))
         throw AIError::other(QStringLiteral("Only an admin can remove the Anthropic API key."));
     keyStore_->remove();
+    knownHasKey_ = false;
     emit keyChanged();
     log(QStringLiteral("Removed the Anthropic API key"),
         QStringLiteral("The AI assistant is off until a key is entered again."), by);
@@ -152,6 +169,7 @@ AIAssistant::Chosen AIAssistant::client(const AppSettings* settings) const {
     case Status::ready: break;
     }
     const std::optional<QString> key = keyStore_->read();
+    knownHasKey_ = key.has_value();
     if (!key) throw AIError(AIError::Kind::noKey);
     const QString model =
         settings && !settings->aiModel().isEmpty() ? settings->aiModel() : ClaudeClient::defaultModel();

@@ -79,6 +79,8 @@ public:
     // Whether a question can go out: no key first, then a switched-off assistant; with no settings record,
     // a key is enough.
     Status status(const AppSettings* settings) const;
+    // Whether a key is saved, as last read from, saved to or removed from the key store.
+    bool hasKey() const;
     // The key as the settings screen shows it: "saved" below 11 characters, else its first 7, "…" and
     // its last 4; none without a key.
     std::optional<QString> maskedKey() const;
@@ -142,6 +144,8 @@ private:
 
     Store& context_;
     std::unique_ptr<AIKeyStore> keyStore_;
+    mutable std::optional<bool> knownHasKey_;
+    mutable bool readingKey_ = false;
     ClientFactory makeClient_;
 };
 

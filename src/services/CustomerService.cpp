@@ -12,6 +12,8 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 namespace vl {
 
@@ -19,9 +21,29 @@ namespace {
 
 bool mayEditCustomers(const User* by) { return userCan(by, Permission::editCustomers); }
 
-QString utcDay(const QDateTime& moment) {
-    return QLocale::c().toString(moment.toTimeZone(QTimeZone::utc()).date(), QStringLiteral("yyyy-MM-dd"));
+// "yyyy-MM-dd" of the moment's day in UTC, worked out without a time-zone conversion: an export of
+// every customer writes forty thousand of them.
+QString utcDay(Instant moment) {
+    using namespace std::chrono;
+    const qint64 ms = qint64(std::llround(moment.secs * 1000.0));
+    const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const year_month_day ymd(floor<days>(sys_seconds(seconds(secs))));
+    char16_t buf[10];
+    auto put = [&buf](int pos, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) buf[pos + i] = char16_t(u'0' + value % 10);
+    };
+    const int year = int(ymd.year());
+    if (year < 0 || year > 9999)   // outside four digits: the general form
+        return QLocale::c().toString(moment.toDateTime().toTimeZone(QTimeZone::utc()).date(), QStringLiteral("yyyy-MM-dd"));
+    put(0, year, 4);
+    buf[4] = u'-';
+    put(5, int(unsigned(ymd.month())), 2);
+    buf[7] = u'-';
+    put(8, int(unsigned(ymd.day())), 2);
+    return QString(reinterpret_cast<const QChar*>(buf), 10);
 }
+
+double roundedAwayFromZero(double amount) { return std::round(amount * 100) / 100; }
 
 } // namespace
 
@@ -231,18 +253,38 @@ void CustomerService::deleteCustomer(Customer* customer, const User* by) {
 
 // MARK: - Export
 
+QHash<const Customer*, CustomerService::Figures> CustomerService::figuresOfAll(Store& store) {
+    QHash<const Customer*, Figures> figures;
+    QHash<const Customer*, double> totals, returned;
+    for (const Sale* s : store.fetch<Sale>()) {
+        const Customer* c = s->customer();
+        if (!c) continue;
+        figures[c].saleCount += 1;
+        totals[c] += s->total();
+    }
+    for (const SaleReturn* r : store.fetch<SaleReturn>()) {
+        const Sale* s = r->sale();
+        if (const Customer* c = s ? s->customer() : nullptr) returned[c] += r->total();
+    }
+    for (auto it = figures.begin(); it != figures.end(); ++it)
+        it->totalSpent = roundedAwayFromZero(totals.value(it.key()) - returned.value(it.key()));
+    return figures;
+}
+
 std::vector<QStringList> CustomerService::exportRows(const std::vector<Customer*>& customers) {
     std::vector<QStringList> rows;
     rows.reserve(customers.size());
     for (const Customer* c : customers) {
         const double spent = c->totalSpent();
-        const auto last = c->lastPurchase();
+        std::optional<Instant> last;
+        for (const Sale* s : c->sales())
+            if (!last || s->saleDateInstant() > *last) last = s->saleDateInstant();
         rows.push_back({c->name(), c->phone(), c->email(), c->address(), c->notes(),
                         QString::number(c->saleCount()),
                         Fixed::twoDecimals(spent),
                         last ? utcDay(*last) : QString(),
                         c->isArchived() ? QStringLiteral("Archived") : QStringLiteral("Active"),
-                        utcDay(c->createdAt())});
+                        utcDay(c->createdAtInstant())});
     }
     return rows;
 }

@@ -8,6 +8,7 @@
 #include "utilities/AppError.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QStringList>
 #include <QUuid>
 
@@ -75,6 +76,16 @@ public:
     void setArchived(Customer* customer, bool archived, const User* by);
     // Deletes a customer without sales, logs and saves.
     void deleteCustomer(Customer* customer, const User* by);
+
+    // What the customers list shows of each customer's sales: how many, and the total spent (each
+    // sale's total less its returns, rounded to cents once at the end).
+    struct Figures {
+        qint64 saleCount = 0;
+        double totalSpent = 0;
+    };
+    // The figures of every customer who has sales, worked out together (a customer without sales is
+    // not in it), so a list of thousands of customers does not read each one's sales on its own.
+    static QHash<const Customer*, Figures> figuresOfAll(Store& store);
 
     // One row of ten texts per customer: name, phone, e-mail, address, notes, number of sales, total spent
     // ("0.00"), last purchase and creation date (yyyy-MM-dd, UTC; the first empty without sales), and

@@ -200,6 +200,7 @@ bool Cache::fresh(std::optional<Key>& slot, Key key, Store& store) {
         seriesKey_.reset();
         bestKey_.reset();
         categoryKey_.reset();
+        totalKey_.reset();
         salesGeneration_.reset();
         askedNow_ = askedBefore_ = Instant{1e300};
         store_ = &store;
@@ -276,6 +277,15 @@ const std::vector<Bar>& Cache::stockByCategory(Store& store) {
     Key key{generations(store, {Entity::Product, Entity::ProductVariant, Entity::Category}), {}, {}, 0};
     if (!fresh(categoryKey_, std::move(key), store)) categories_ = DashboardService::stockByCategory(store.fetch<Product>());
     return categories_;
+}
+
+const SalesAnalytics::Row& Cache::periodTotal(Store& store, const QDateTime& from, const QDateTime& to) {
+    Key key{generations(store, {Entity::Sale, Entity::SaleLine, Entity::SaleReturn, Entity::SaleReturnLine}),
+            from.toLocalTime().date(), to.toLocalTime().date(), 0};
+    if (!fresh(totalKey_, std::move(key), store))
+        total_ = SalesAnalytics::total(SalesAnalytics::rows(salesFrom(store, from), returnsFrom(store, from), from, to,
+                                                            SalesAnalytics::Grouping::day));
+    return total_;
 }
 
 } // namespace vl::DashboardService

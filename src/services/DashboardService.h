@@ -2,6 +2,7 @@
 // The dashboard's figures: the tiles, net sales per day or week, the best sellers of a period and the
 // stock value per category. Each money figure is rounded to cents once, after the unrounded sums.
 #include "models/Store.h"
+#include "services/SalesAnalytics.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -74,6 +75,10 @@ public:
     const SalesSeries& salesOverTime(Store& store, const QDateTime& from, const QDateTime& to);
     const std::vector<Bar>& bestSellers(Store& store, const QDateTime& from, const QDateTime& to, int limit);
     const std::vector<Bar>& stockByCategory(Store& store);
+    // The total of the period's sales figures grouped by day (sales and returns before tax), the
+    // figure of the Net Sales tile: the same as SalesAnalytics over every sale and return, from the
+    // sales and returns of the period only.
+    const SalesAnalytics::Row& periodTotal(Store& store, const QDateTime& from, const QDateTime& to);
 
     // The one cache the screens share.
     static Cache& shared();
@@ -91,7 +96,7 @@ private:
     std::vector<Sale*> salesFrom(Store& store, const QDateTime& start);
 
     QPointer<Store> store_;
-    std::optional<Key> tilesKey_, seriesKey_, bestKey_, categoryKey_;
+    std::optional<Key> tilesKey_, seriesKey_, bestKey_, categoryKey_, totalKey_;
     std::optional<quint64> salesGeneration_;
     Instant salesStart_;
     Instant askedNow_{1e300}, askedBefore_{1e300};   // earliest starts asked in this and the last generation
@@ -99,6 +104,7 @@ private:
     Tiles tiles_;
     SalesSeries series_;
     std::vector<Bar> best_, categories_;
+    SalesAnalytics::Row total_;
 };
 
 } // namespace DashboardService

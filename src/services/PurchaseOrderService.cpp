@@ -10,8 +10,11 @@
 #include "utilities/Formatting.h"
 
 #include <QHash>
+#include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vl {
 
@@ -43,6 +46,10 @@ bool isFiniteAtLeastZero(double x) { return std::isfinite(x) && x >= 0; }
 bool isFinitePositive(double x) { return std::isfinite(x) && x > 0; }
 
 double roundedTo(double x, double scale) { return std::round(x * scale) / scale; }
+
+// A window of the journal larger than this is not read to find an order's deliveries: the look-up by
+// the order's products reads less.
+constexpr int kMaxDeliveryWindow = 40000;
 
 bool isArchivedItem(const ProductVariant& variant) {
     const Product* product = variant.product();
@@ -365,6 +372,93 @@ void PurchaseOrderService::receive(PurchaseOrder* order, const std::vector<Recei
                         Currency::format(roundToCents(value)) + QStringLiteral(". Order now ") + title(reached),
                     by);
     });
+}
+
+// ---- deliveries --------------------------------------------------------------------------------
+
+std::vector<StockMovement*> PurchaseOrderService::deliveries(const PurchaseOrder& order) {
+    const std::array<quint64, 3> key{store_.generation(Entity::StockMovement), store_.generation(Entity::PurchaseOrder),
+                                     store_.generation(Entity::PurchaseOrderLine)};
+    if (key != deliveriesKey_) {
+        deliveries_.clear();
+        deliveriesKey_ = key;
+    }
+    auto it = deliveries_.find(&order);
+    if (it == deliveries_.end()) it = deliveries_.insert(&order, findDeliveries(order));
+    return *it;
+}
+
+std::vector<StockMovement*> PurchaseOrderService::findDeliveries(const PurchaseOrder& order) {
+    // The journal has no index on references, so the deliveries are first looked for where receiving
+    // puts them, and each find is taken only when the order's own received figures account for it:
+    // receiving adds every delivery to its line, so when the movements found add up, item by item, to
+    // what the lines say arrived, there is no other. Anything else (figures that do not agree, as the
+    // sample shop's or an order whose delivered items were removed) is looked up through the order's
+    // products, which is complete whatever the figures say.
+    using MF = Filter<StockMovement>;
+    const QString number = order.number();
+    const MF received = MF::eq(StockMovement::F::reference, number) && MF::eq(StockMovement::F::typeRaw, rawValue(MovementType::received));
+    auto oldestFirst = [](std::vector<StockMovement*> found) {
+        std::stable_sort(found.begin(), found.end(), [](const StockMovement* a, const StockMovement* b) {
+            return a->timestampInstant().secs < b->timestampInstant().secs;
+        });
+        return found;
+    };
+
+    QHash<const ProductVariant*, double> arrived;
+    bool traceable = true;
+    for (const PurchaseOrderLine* line : order.lines()) {
+        if (!line->isLive() || line->quantityReceived() == 0) continue;
+        if (!line->variant()) traceable = false;
+        arrived[line->variant()] += line->quantityReceived();
+    }
+    const PurchaseOrderStatus status = order.status();
+    const bool statusSaysReceived = status == PurchaseOrderStatus::partiallyReceived || status == PurchaseOrderStatus::received ||
+                                    status == PurchaseOrderStatus::closedShort;
+    if (arrived.isEmpty() && !statusSaysReceived) return {};
+
+    auto accountedFor = [&](const std::vector<StockMovement*>& found) {
+        if (arrived.isEmpty() || !traceable) return false;
+        QHash<const ProductVariant*, double> sums;
+        for (const StockMovement* m : found) {
+            if (!m->variant() || !arrived.contains(m->variant())) return false;
+            sums[m->variant()] += m->quantityChange();
+        }
+        for (auto a = arrived.cbegin(); a != arrived.cend(); ++a) {
+            const double got = sums.value(a.key());
+            if (std::abs(got - a.value()) > 1e-9 * std::max(1.0, std::abs(a.value()))) return false;
+        }
+        return true;
+    };
+    if (traceable && !arrived.isEmpty()) {
+        // The delivery that completed the order is the one it was closed with.
+        const std::optional<Instant> closed = order.closedAtInstant();
+        if (closed) {
+            const std::vector<StockMovement*> last = store_.fetch<StockMovement>(
+                received && MF::ge(StockMovement::F::timestamp, Instant{closed->secs - 1}) &&
+                MF::le(StockMovement::F::timestamp, Instant{closed->secs + 1}));
+            if (accountedFor(last)) return oldestFirst(last);
+        }
+        // Receiving follows the order being placed, and ends with its close.
+        const Instant from = order.orderedAtInstant().value_or(order.createdAtInstant());
+        MF window = MF::ge(StockMovement::F::timestamp, Instant{from.secs - 1});
+        if (closed) window = window && MF::le(StockMovement::F::timestamp, Instant{closed->secs + 1});
+        if (store_.count<StockMovement>(window) <= kMaxDeliveryWindow) {
+            const std::vector<StockMovement*> found = store_.fetch<StockMovement>(received && window);
+            if (accountedFor(found)) return oldestFirst(found);
+        }
+    }
+
+    QSet<QUuid> products;
+    for (const PurchaseOrderLine* line : order.lines())
+        if (line->isLive() && line->productID()) products.insert(*line->productID());
+    std::vector<StockMovement*> found;
+    for (const QUuid& product : products) {
+        const std::vector<StockMovement*> some = store_.fetch<StockMovement>(received && MF::eq(StockMovement::F::productID, product));
+        found.insert(found.end(), some.begin(), some.end());
+    }
+    std::sort(found.begin(), found.end(), [](const StockMovement* a, const StockMovement* b) { return a->pk() < b->pk(); });
+    return oldestFirst(found);
 }
 
 } // namespace vl

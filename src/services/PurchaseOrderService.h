@@ -10,11 +10,13 @@
 #include "utilities/AppError.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -24,6 +26,7 @@ class AppSettings;
 class ProductVariant;
 class PurchaseOrder;
 class PurchaseOrderLine;
+class StockMovement;
 class Store;
 class Supplier;
 class User;
@@ -121,6 +124,9 @@ public:
     // none) at cost: the weighted average to 4 decimals, halves away from zero; cost itself when
     // nothing would be on hand. Receiving applies it line by line; the receive sheet previews with it.
     static double averagedCost(double cost, double onHand, double quantity, double unitCost);
+    // The deliveries received against the order, oldest first: the received movements whose reference
+    // is its number exactly. Kept until movements, orders or their lines change.
+    std::vector<StockMovement*> deliveries(const PurchaseOrder& order);
 
     // ---- documents (read only, never throw) ----
 
@@ -134,8 +140,11 @@ public:
 
 private:
     void checkManage(const User* by) const;
+    std::vector<StockMovement*> findDeliveries(const PurchaseOrder& order);
 
     Store& store_;
+    std::array<quint64, 3> deliveriesKey_{};
+    QHash<const PurchaseOrder*, std::vector<StockMovement*>> deliveries_;
 };
 
 } // namespace vl

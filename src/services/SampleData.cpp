@@ -577,27 +577,58 @@ RemovalSummary remove(Store& store, const User* by) {
     saveOrRollBack(store, [&] {
         const std::vector<Product*> products = store.fetch<Product>(Filter<Product>::eq(Product::F::isSample, true));
         QSet<QUuid> ids;
-        for (Product* p : products) ids.insert(p->id());
+        std::vector<ProductVariant*> variants;
+        for (Product* p : products) {
+            ids.insert(p->id());
+            for (ProductVariant* v : p->variants()) variants.push_back(v);
+        }
         auto ofSample = [&](const std::optional<QUuid>& id) { return id && ids.contains(*id); };
 
-        // Sample movements, and every movement of a sample product.
+        // Movements, sales and order lines are found through their indexed links to the sample
+        // products and variants, not by reading every row of a large history. Every sample movement
+        // and sale is made for a sample variant (and a product with history cannot be deleted), so
+        // these finds are complete; SQL's count of the flagged rows confirms it, and a store where
+        // it does not falls back to the flag itself.
         QSet<StockMovement*> movements;
-        for (StockMovement* m : store.fetch<StockMovement>(Filter<StockMovement>::eq(StockMovement::F::isSample, true))) movements.insert(m);
+        int flagged = 0;
         for (const QUuid& id : ids) {
-            for (StockMovement* m : store.fetch<StockMovement>(Filter<StockMovement>::eq(StockMovement::F::productID, id))) movements.insert(m);
+            for (StockMovement* m : store.fetch<StockMovement>(Filter<StockMovement>::eq(StockMovement::F::productID, id))) {
+                if (!movements.contains(m) && m->isSample()) ++flagged;
+                movements.insert(m);
+            }
+        }
+        if (store.count<StockMovement>(Filter<StockMovement>::eq(StockMovement::F::isSample, true)) != flagged) {
+            for (StockMovement* m : store.fetch<StockMovement>(Filter<StockMovement>::eq(StockMovement::F::isSample, true)))
+                movements.insert(m);
         }
         for (StockMovement* m : movements) store.remove(m);
         summary.stockMovements = int(movements.size());
 
-        for (Sale* sale : store.fetch<Sale>()) {
-            if (sale->isSample()) {
-                store.remove(sale);
-                ++summary.sales;
-                continue;
+        // A sale line's productID is its variant's product's, copied when the line was made, so the
+        // own lines of sample products are the lines of sample variants in own sales.
+        std::vector<Sale*> sales;
+        QSet<Sale*> seen;
+        std::vector<SaleLine*> ownLines;
+        auto take = [&](Sale* sale) {
+            if (seen.contains(sale)) return;
+            seen.insert(sale);
+            sales.push_back(sale);
+        };
+        for (ProductVariant* v : variants) {
+            for (SaleLine* line : store.fetch<SaleLine>(Filter<SaleLine>::eq(SaleLine::F::variant, v))) {
+                Sale* sale = line->sale();
+                if (!sale) continue;
+                if (sale->isSample()) take(sale);
+                else ownLines.push_back(line);
             }
-            for (SaleLine* line : sale->lines()) {
-                if (ofSample(line->productID())) line->setVariant(nullptr);
-            }
+        }
+        if (store.count<Sale>(Filter<Sale>::eq(Sale::F::isSample, true)) != int(sales.size())) {
+            for (Sale* sale : store.fetch<Sale>(Filter<Sale>::eq(Sale::F::isSample, true))) take(sale);
+        }
+        for (Sale* sale : sales) store.remove(sale);
+        summary.sales = int(sales.size());
+        for (SaleLine* line : ownLines) {
+            if (ofSample(line->productID())) line->setVariant(nullptr);
         }
         for (Customer* c : store.fetch<Customer>(Filter<Customer>::eq(Customer::F::isSample, true))) {
             const std::vector<Sale*> sales = c->sales();
@@ -609,13 +640,13 @@ RemovalSummary remove(Store& store, const User* by) {
                 ++summary.customers;
             }
         }
-        for (PurchaseOrder* order : store.fetch<PurchaseOrder>()) {
-            if (order->isSample()) {
-                store.remove(order);
-                ++summary.purchaseOrders;
-                continue;
-            }
-            for (PurchaseOrderLine* line : order->lines()) {
+        for (PurchaseOrder* order : store.fetch<PurchaseOrder>(Filter<PurchaseOrder>::eq(PurchaseOrder::F::isSample, true))) {
+            store.remove(order);
+            ++summary.purchaseOrders;
+        }
+        // The sample orders' lines went with them: what a variant still lists are own orders' lines.
+        for (ProductVariant* v : variants) {
+            for (PurchaseOrderLine* line : v->purchaseOrderLines()) {
                 if (ofSample(line->productID())) line->setVariant(nullptr);
             }
         }

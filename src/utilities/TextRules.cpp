@@ -1,5 +1,7 @@
 #include "utilities/TextRules.h"
 
+#include <algorithm>
+
 #include <QChar>
 #include <QList>
 #include <QTextBoundaryFinder>
@@ -47,6 +49,31 @@ bool isAlphanumericOr(const QString& text, QStringView extras) {
         return false;
     }
     return true;
+}
+
+CaseInsensitiveNeedle::CaseInsensitiveNeedle(const QString& needle) : needle_(needle), folded_(needle.toCaseFolded()) {
+    // Folding maps each code point to one (the simple folding the case-insensitive search uses), so
+    // the folded needle lines up with the needle unit by unit; a needle that folds to ASCII (the
+    // Kelvin sign folds to "k") can only match ASCII units of a text.
+    ascii_ = std::all_of(folded_.cbegin(), folded_.cend(), [](QChar c) { return c.unicode() < 0x80; }) &&
+             folded_.size() == needle_.size();
+}
+
+bool CaseInsensitiveNeedle::foundIn(QStringView text) const {
+    if (!ascii_) return text.contains(needle_, Qt::CaseInsensitive);
+    const qsizetype n = text.size(), m = folded_.size();
+    if (m == 0) return true;
+    const char16_t* t = text.utf16();
+    const char16_t* f = reinterpret_cast<const char16_t*>(folded_.utf16());
+    for (qsizetype i = 0; i < n; ++i)
+        if (t[i] >= 0x80) return text.contains(needle_, Qt::CaseInsensitive);
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        qsizetype j = 0;
+        while (j < m && lower(t[i + j]) == f[j]) ++j;
+        if (j == m) return true;
+    }
+    return false;
 }
 
 } // namespace vl::TextRules

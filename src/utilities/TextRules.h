@@ -21,4 +21,19 @@ bool isNumber(char32_t codePoint);
 // Every code point of the text is a letter, mark or number, or one of the extra code points given.
 bool isAlphanumericOr(const QString& text, QStringView extras);
 
+// A search text prepared once for a search over many texts: foundIn(text) is exactly
+// text.contains(needle, Qt::CaseInsensitive), but a text of ASCII alone is compared unit by unit
+// against the needle's case folding instead of folding every character of it on every search.
+class CaseInsensitiveNeedle {
+public:
+    explicit CaseInsensitiveNeedle(const QString& needle);
+    bool foundIn(QStringView text) const;
+    const QString& text() const { return needle_; }
+
+private:
+    QString needle_;
+    QString folded_;      // the needle's case folding
+    bool ascii_ = false;  // the folding is ASCII alone
+};
+
 } // namespace vl::TextRules

@@ -4,6 +4,7 @@
 #include "services/AIAssistant.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -23,6 +24,8 @@ public:
     std::optional<QString> answer = QStringLiteral("{\"reply\":\"OK\"}");
     std::optional<vl::AIError> error;
     bool stall = false;
+    // The replies of questions asked while stalled, for a test to end when it likes.
+    std::vector<QPointer<vl::AIReply>> held;
 
     vl::AIAssistant::ClientFactory factory() {
         return [this](const QString& key, const QString& model) -> std::unique_ptr<vl::AIClient> {
@@ -38,7 +41,8 @@ private:
                           QObject* parent) override {
             fake_.sent.push_back({key_, model_, system, prompt, schema, maxTokens});
             auto* reply = new vl::AIReply(parent);
-            if (!fake_.stall) {
+            if (fake_.stall) fake_.held.emplace_back(reply);
+            else {
                 const std::optional<QString> answer = fake_.answer;
                 const std::optional<vl::AIError> error = fake_.error;
                 QTimer::singleShot(0, reply, [reply, answer, error] {

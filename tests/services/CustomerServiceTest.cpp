@@ -272,11 +272,76 @@ TEST_F(CustomerServiceTest, ExportRows) {
     ret->setSale(late);
     store->save();
 
-    const auto rows = CustomerService::exportRows({buyer, plain});
-    ASSERT_EQ(rows.size(), 2u);
+    Customer* early = addCustomer("Yaa");
+    early->setCreatedAt(QDateTime::fromMSecsSinceEpoch(-400, QTimeZone::utc()));   // before 1970 by under a second
+    store->save();
+
+    const auto rows = CustomerService::exportRows({buyer, plain, early});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].last(), "1969-12-31");
     EXPECT_EQ(rows[0], QStringList({"Kwame", "", "", "", "", "2", "115.30", "2024-05-31", "Archived", "2023-01-05"}));
     EXPECT_EQ(rows[1], QStringList({"Abena", "024 123 4567", "a@b.c", "", "Line one\nLine \"two\"", "0", "0.00", "",
                                     "Active", "2024-02-29"}));
+}
+
+// The figures of every customer together are each customer's own, with unsaved sales, returns,
+// deletions and moves between customers seen at once, and again from the file after a reopen.
+TEST_F(CustomerServiceTest, FiguresOfAllCustomersAreEachCustomersOwn) {
+    Customer* abena = addCustomer("Abena");
+    Customer* kwame = addCustomer("Kwame");
+    Customer* none = addCustomer("Never Bought");
+    const QDateTime day(QDate(2024, 3, 1), QTime(10, 0), QTimeZone::utc());
+    Sale* a1 = addSale(abena, 100.10, day);
+    addSale(abena, 0.20, day.addDays(1));
+    Sale* k1 = addSale(kwame, 45.55, day);
+    addSale(nullptr, 9.99, day);   // a walk-in sale counts for nobody
+    auto refund = [this](Sale* s, double total) {
+        auto* r = store->create<SaleReturn>();
+        r->setTotal(total);
+        r->setSale(s);
+        store->insert(r);
+    };
+    refund(a1, 10.05);
+    refund(a1, 0.05);
+    store->save();
+
+    auto expectEachOwn = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto figures = CustomerService::figuresOfAll(*store);
+        EXPECT_FALSE(figures.contains(nullptr));
+        for (const Customer* c : store->fetch<Customer>()) {
+            SCOPED_TRACE(c->name().toStdString());
+            const CustomerService::Figures f = figures.value(c);
+            EXPECT_EQ(f.saleCount, c->saleCount());
+            EXPECT_EQ(f.totalSpent, c->totalSpent());
+        }
+    };
+    expectEachOwn("saved");
+    EXPECT_EQ(CustomerService::figuresOfAll(*store).value(abena).totalSpent, 90.2);
+    EXPECT_FALSE(CustomerService::figuresOfAll(*store).contains(none));
+
+    // Unsaved: a new sale, a sale moved to another customer, a total changed, a return, a deletion.
+    Sale* k2 = store->create<Sale>();
+    k2->setNumber("S-2");
+    k2->setTotal(3.30);
+    k2->setSaleDate(day);
+    k2->setCustomer(kwame);
+    store->insert(k2);
+    k1->setCustomer(none);
+    a1->setTotal(200);
+    refund(k2, 1.10);
+    store->remove(store->first<Sale>(Filter<Sale>::eq(Sale::F::total, 0.20)));
+    expectEachOwn("unsaved");
+    EXPECT_EQ(CustomerService::figuresOfAll(*store).value(none).saleCount, 1);
+    store->rollback();
+    expectEachOwn("rolled back");
+
+    const QString path = store->filePath();
+    store.reset();
+    store = Store::open(path);
+    expectEachOwn("reopened");
+    abena = store->first<Customer>(Filter<Customer>::eq(Customer::F::name, "Abena"));
+    EXPECT_EQ(CustomerService::figuresOfAll(*store).value(abena).saleCount, 2);
 }
 
 TEST_F(CustomerServiceTest, FailedSaveLeavesNothingBehind) {

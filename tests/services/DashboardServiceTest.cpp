@@ -160,6 +160,13 @@ TEST(DashboardCache, MatchesTheFiguresAndKeepsThemWhileNothingMoves) {
                           from, kNow, 8));
     EXPECT_EQ(cache.stockByCategory(*shop.store), stockByCategory(shop.store->fetch<Product>()));
     EXPECT_EQ(cache.bestSellers(*shop.store, from, kNow, 8)[0].amount, 40);
+    auto netOf = [](const SalesAnalytics::Row& r) { return std::pair{r.sales, r.returns}; };
+    auto plainTotal = [&](const QDateTime& a, const QDateTime& b) {
+        return netOf(SalesAnalytics::total(SalesAnalytics::rows(shop.store->fetch<Sale>(), shop.store->fetch<SaleReturn>(), a, b,
+                                                                SalesAnalytics::Grouping::day)));
+    };
+    EXPECT_EQ(netOf(cache.periodTotal(*shop.store, from, kNow)), plainTotal(from, kNow));
+    EXPECT_EQ(netOf(cache.periodTotal(*shop.store, from, kNow)), (std::pair{40.0, 0.0}));
 
     const Point* points = cache.salesOverTime(*shop.store, from, kNow).points.data();
     EXPECT_EQ(cache.salesOverTime(*shop.store, from, kNow.addSecs(60)).points.data(), points);
@@ -169,6 +176,10 @@ TEST(DashboardCache, MatchesTheFiguresAndKeepsThemWhileNothingMoves) {
     EXPECT_DOUBLE_EQ(cache.tiles(*shop.store, kNow.addSecs(60)).salesToday, 20);
     EXPECT_EQ(cache.bestSellers(*shop.store, from, kNow.addSecs(60), 8)[0].amount, 45);
     EXPECT_EQ(cache.salesOverTime(*shop.store, from, kNow.addSecs(60)).points.back().amount, 15);
+    EXPECT_EQ(netOf(cache.periodTotal(*shop.store, from, kNow)), (std::pair{45.0, 0.0}));
+    // A period reaching further back than any asked before.
+    const QDateTime january = QDateTime(QDate(2026, 1, 1), QTime(18, 0));
+    EXPECT_EQ(netOf(cache.periodTotal(*shop.store, january, kNow)), plainTotal(january, kNow));
 }
 
 TEST(DashboardCache, AStoreJustOpenedGivesTheSameFigures) {
@@ -193,4 +204,7 @@ TEST(DashboardCache, AStoreJustOpenedGivesTheSameFigures) {
     EXPECT_EQ(best, bestSellers(store->fetch<Sale>(), store->fetch<SaleReturn>(), store->fetch<ProductVariant>(), from, kNow, 8));
     EXPECT_EQ(t.salesTodayCount, 1);
     EXPECT_DOUBLE_EQ(best.at(0).amount, 36);
+    const SalesAnalytics::Row total = cache.periodTotal(*store, from, kNow);
+    EXPECT_DOUBLE_EQ(total.sales, 40);
+    EXPECT_DOUBLE_EQ(total.returns, 4);
 }

@@ -1,6 +1,7 @@
 #include "services/PurchaseOrderService.h"
 
 #include "PurchasingFixture.h"
+#include "services/StockPosting.h"
 
 #include <limits>
 
@@ -227,4 +228,61 @@ TEST_F(PurchaseOrderReceivingTest, AFailedSaveRollsBackTheWholeDeliveryAndEveryU
     EXPECT_EQ(soap->costPrice(), 3);
     EXPECT_EQ(soapBar->quantityOnHand(), 9);
     EXPECT_EQ(order->statusRaw(), "partiallyReceived");
+}
+
+// An order's deliveries are its received movements with its number, oldest first, however they are
+// found: after one delivery and after the one that completes the order, when it is closed short, with
+// a delivery dated before the order was placed (as the sample shop writes them), and on the store
+// opened again, where nothing is in memory yet. A movement of another order or of another type is
+// never one.
+TEST_F(PurchaseOrderReceivingTest, DeliveriesAreTheOrdersReceivedMovementsFoundWhereverTheyLie) {
+    auto expected = [&](Store& s, const QString& number) {
+        std::vector<QUuid> ids;
+        std::vector<StockMovement*> all = s.fetch<StockMovement>({}, {ascending<StockMovement>(StockMovement::F::timestamp)});
+        for (const StockMovement* m : all)
+            if (m->reference() == number && m->typeRaw() == "received") ids.push_back(m->id());
+        return ids;
+    };
+    auto ids = [](const std::vector<StockMovement*>& found) {
+        std::vector<QUuid> out;
+        for (const StockMovement* m : found) out.push_back(m->id());
+        return out;
+    };
+    auto check = [&](const char* when, size_t count) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(ids(orders.deliveries(*order)), expected(*store, "PO-0007"));
+        EXPECT_EQ(orders.deliveries(*order).size(), count);
+        // The same from a store opened afresh, with nothing of the journal in memory.
+        Store::Options reading;
+        reading.readOnly = true;
+        auto reopened = Store::open(store->filePath(), reading);
+        PurchaseOrderService service(*reopened);
+        PurchaseOrder* again = reopened->first<PurchaseOrder>(Filter<PurchaseOrder>::eq(PurchaseOrder::F::number, QStringLiteral("PO-0007")));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(ids(service.deliveries(*again)), expected(*store, "PO-0007"));
+    };
+
+    PurchaseOrder* other = makeOrder("PO-0008", "ordered", akuma);
+    PurchaseOrderLine* otherLine = makeLine(other, soapBar, 5, 2);
+    orders.receive(other, {{otherLine->id(), 5, 2}}, "", clerk, now().addDays(-1));
+    check("nothing received", 0);
+
+    orders.receive(order, {{mLine->id(), 4, 12}, {soapLine->id(), 12, 2}}, "", clerk, now());
+    StockMovement* adjusted = postStockMovement(*store, StockPosting(soapBar, MovementType::adjustment, -1, "Kofi", Instant::from(now())));
+    adjusted->setReference("PO-0007");
+    store->save();
+    check("one delivery", 2);
+
+    orders.receive(order, {{mLine->id(), 6, 12}, {lLine->id(), 4, 11}}, "", clerk, now().addDays(2));
+    ASSERT_EQ(order->statusRaw(), "received");
+    check("completed by a second delivery", 4);
+
+    // The first delivery moved to before the order was made; the order is closed short instead.
+    for (StockMovement* m : orders.deliveries(*order))
+        if (m->timestampInstant().secs == Instant::from(now()).secs) m->setTimestamp(now().addDays(-30));
+    order->setStatusRaw("closedShort");
+    order->setClosedAt(now().addDays(9));
+    store->save();
+    check("dated before the order, closed short later", 4);
+    EXPECT_EQ(orders.deliveries(*order).front()->timestamp(), now().addDays(-30));
 }

@@ -147,6 +147,29 @@ TEST_F(SalesAnalyticsTest, ByProductMergesBySkuAndOrdersByNetSales) {
     EXPECT_EQ(table[4].detail, "MUG-2");
 }
 
+// Lines that share one copy of each text and lines that hold copies of their own (as lines read
+// one sale at a time do) group alike, also when the copies outnumber the shared texts, and also for
+// texts that differ only in case.
+TEST_F(SalesAnalyticsTest, LinesGroupAlikeWhetherTheyShareTheirTextsOrNot) {
+    const QStringList skus{"A-1", "a-1", "B-2", "C-3"};
+    for (int i = 0; i < 1500; ++i) {
+        const QString shared = skus[i % 4];
+        const QString copy = QString::fromLatin1(skus[i % 4].toLatin1());   // a text of its own
+        sale(at(5), {{"Item", "", shared, "", 1, 1}, {"Item", "", copy, "", 2, 2}});
+    }
+    const auto table = rowsBy(Grouping::product);
+    ASSERT_EQ(table.size(), 3u);
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.sortKey.toStdString());
+        const int sales = r.sortKey == "a-1" ? 750 : 375;
+        EXPECT_EQ(r.saleCount, sales);
+        EXPECT_DOUBLE_EQ(r.quantitySold, 3.0 * sales);
+        EXPECT_DOUBLE_EQ(r.sales, 3.0 * sales);
+    }
+    EXPECT_EQ(table[0].sortKey, "a-1");
+    EXPECT_EQ(table[0].detail, "A-1");   // the first line met names the row
+}
+
 TEST_F(SalesAnalyticsTest, ByCategoryWithAndWithoutAFilter) {
     sale(at(3), {{"Shirt", "", "S", "Clothing", 1, 20}, {"Cap", "", "C", "", 1, 5}});
     sale(at(3), {{"Scarf", "", "SC", "clothing", 1, 7}});

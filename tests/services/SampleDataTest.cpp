@@ -8,6 +8,7 @@
 #include "models/Sales.h"
 #include "models/Store.h"
 #include "services/SaleCalculator.h"
+#include "services/StockPosting.h"
 #include "services/StoreSetup.h"
 #include "support/TestSupport.h"
 
@@ -438,6 +439,80 @@ TEST_F(SampleRemovalTest, OwnRecordsStayAndKeepTheSampleRecordsTheyUse) {
     EXPECT_EQ(line->variant(), nullptr);
     EXPECT_EQ(line->sku(), "BEV-001");
     EXPECT_EQ(store->count<Sale>(), 1);
+}
+
+// The removal finds the same records on a store just opened as on one that holds them in memory: own
+// movements of sample products, an own order's line of a sample item, approvals, and flagged records
+// that no sample product leads to. What it leaves is read back from the file.
+TEST_F(SampleRemovalTest, FindsWhatItMustOnAStoreJustOpenedOrInMemory) {
+    for (const bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "just opened" : "in memory");
+        vltest::TempFolder folder;
+        const QString path = folder.file("inventory.store");
+        store = Store::open(path);
+        admin = StoreSetup::create(*store, "Corner Mart", "Ama Owner", "owner", "secret1");
+        seed();
+        const int sampleMovements = store->count<StockMovement>();
+        const Instant at = Instant::from(kNow);
+
+        Product* own = store->create<Product>(QStringLiteral("Our Juice"));
+        store->insert(own);
+        ProductVariant* ownVariant = store->create<ProductVariant>(QStringLiteral("OWN-1"), QStringList{}, qint64(0));
+        ownVariant->setProduct(own);
+        store->insert(ownVariant);
+        ProductVariant* malta = variant("BEV-003");
+        StockMovement* ownReceipt = postStockMovement(*store, StockPosting(malta, MovementType::received, 5, "Ama Owner", at));
+        StockMovement* ownMove = postStockMovement(*store, StockPosting(ownVariant, MovementType::received, 3, "Ama Owner", at));
+        StockMovement* strayMove = postStockMovement(*store, StockPosting(ownVariant, MovementType::adjustment, -1, "Ama Owner", at));
+        strayMove->setIsSample(true);
+        Sale* straySale = store->create<Sale>(QStringLiteral("S-20250131-0009"));
+        store->insert(straySale);
+        straySale->setIsSample(true);
+        SaleLine* strayLine = store->create<SaleLine>(qint64(0));
+        store->insert(strayLine);
+        strayLine->setSale(straySale);
+        strayLine->setVariant(ownVariant);
+        PurchaseOrder* order = store->create<PurchaseOrder>(QStringLiteral("PO-9001"));
+        store->insert(order);
+        PurchaseOrderLine* sampleLine = store->create<PurchaseOrderLine>(qint64(0));
+        store->insert(sampleLine);
+        sampleLine->setOrder(order);
+        sampleLine->copyItem(malta);
+        PurchaseOrderLine* ownLine = store->create<PurchaseOrderLine>(qint64(1));
+        store->insert(ownLine);
+        ownLine->setOrder(order);
+        ownLine->copyItem(ownVariant);
+        ReorderApproval* kept = store->create<ReorderApproval>(ownVariant, 4.0, 4.0, QStringLiteral("Ama Owner"));
+        ReorderApproval* orphan = store->create<ReorderApproval>(nullptr, 2.0, 2.0, QStringLiteral("Ama Owner"));
+        store->insert(orphan);
+        store->save();
+
+        const QUuid gone[] = {ownReceipt->id(), strayMove->id()};
+        const QUuid stays = ownMove->id();
+        const QUuid sale = straySale->id(), orderId = order->id(), keptId = kept->id(), orphanId = orphan->id();
+        const QUuid sampleLineId = sampleLine->id(), ownLineId = ownLine->id(), ownVariantId = ownVariant->id();
+        if (reopen) {
+            store.reset();
+            store = Store::open(path);
+            admin = store->first<User>();
+        }
+        const SampleData::RemovalSummary summary = SampleData::remove(*store, admin);
+        EXPECT_EQ(summary, (SampleData::RemovalSummary{20, sampleMovements + 2, 33, 3, 4, 17, 0}));
+
+        store.reset();
+        store = Store::open(path);
+        for (const QUuid& id : gone) EXPECT_EQ(store->byId<StockMovement>(id), nullptr);
+        EXPECT_NE(store->byId<StockMovement>(stays), nullptr);
+        EXPECT_EQ(store->byId<Sale>(sale), nullptr);
+        EXPECT_EQ(store->count<SaleLine>(), 0);
+        EXPECT_EQ(store->count<Product>(), 1);
+        ASSERT_NE(store->byId<PurchaseOrder>(orderId), nullptr);
+        EXPECT_EQ(store->byId<PurchaseOrderLine>(sampleLineId)->variant(), nullptr);
+        EXPECT_EQ(store->byId<PurchaseOrderLine>(sampleLineId)->sku(), "BEV-003");
+        EXPECT_EQ(store->byId<PurchaseOrderLine>(ownLineId)->variant(), store->byId<ProductVariant>(ownVariantId));
+        EXPECT_NE(store->byId<ReorderApproval>(keptId), nullptr);
+        EXPECT_EQ(store->byId<ReorderApproval>(orphanId), nullptr);
+    }
 }
 
 TEST_F(SampleRemovalTest, AFailedSaveOrAManagerChangesNothing) {

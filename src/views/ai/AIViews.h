@@ -3,6 +3,7 @@
 // grid of one figure table, and the purple capsule that marks text written by the AI.
 #include "components/Badges.h"
 #include "services/AIFigures.h"
+#include "views/ai/ExplainTrendSheet.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,7 +15,6 @@ class QPushButton;
 namespace vl {
 
 struct AppContext;
-class ExplainTrendSheet;
 
 // "AI suggestion" with a sparkle, purple on a light purple capsule.
 class AISuggestionBadge : public Badge {

@@ -54,18 +54,12 @@ const CustomerFigures::Figures& CustomerFigures::figures(const Customer* c) {
     const std::array<quint64, 3> now{store_.generation(Entity::Customer), store_.generation(Entity::Sale),
                                      store_.generation(Entity::SaleReturn)};
     if (now != figuresAt_) {
-        figures_.clear();
+        figures_ = CustomerService::figuresOfAll(store_);
         figuresAt_ = now;
     }
-    auto it = figures_.find(c);
-    if (it == figures_.end()) {
-        Figures f;
-        f.saleCount = c->saleCount();
-        f.totalSpent = c->totalSpent();
-        if (const auto last = c->lastPurchase()) f.lastPurchase = Instant::from(*last);
-        it = figures_.insert(c, f);
-    }
-    return *it;
+    static const Figures none;
+    const auto it = figures_.constFind(c);
+    return it == figures_.constEnd() ? none : *it;
 }
 
 const CustomerFigures::Keys& CustomerFigures::keys(const Customer* c) {

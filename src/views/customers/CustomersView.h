@@ -4,7 +4,7 @@
 // new-customer sheet, and the editor of the selected customer beside the list. Other screens open a
 // customer here through the action bus. The screen writes nothing itself.
 #include "app/AppContext.h"
-#include "models/Instant.h"
+#include "services/CustomerService.h"
 
 #include <QHash>
 #include <QUuid>
@@ -28,16 +28,12 @@ class EmptyStateView;
 template <class T> class LiveQuery;
 template <class T> class LiveTableModel;
 
-// Each customer's sale count, total spent and last purchase, and its search keys, kept until the store's
-// customers, sales or returns change: the list, its footer and every keystroke read them, and walking
-// every sale again for each would cost a second on a large store.
+// Each customer's sale count and total spent, and its search keys, kept until the store's customers,
+// sales or returns change: the list, its footer and every keystroke read them. The figures of all
+// customers are worked out together, once per change.
 class CustomerFigures {
 public:
-    struct Figures {
-        qint64 saleCount = 0;
-        double totalSpent = 0;
-        std::optional<Instant> lastPurchase;
-    };
+    using Figures = CustomerService::Figures;
     struct Keys {
         QString lowerName;
         QString lowerEmail;
@@ -51,7 +47,7 @@ private:
     Store& store_;
     QHash<const Customer*, Figures> figures_;
     QHash<const Customer*, Keys> keys_;
-    std::array<quint64, 3> figuresAt_{};
+    std::optional<std::array<quint64, 3>> figuresAt_;
     quint64 keysAt_ = 0;
 };
 

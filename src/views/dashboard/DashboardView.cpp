@@ -10,6 +10,10 @@
 #include "models/Store.h"
 #include "services/AlertService.h"
 #include "utilities/Formatting.h"
+#include "views/ai/AIViews.h"
+#include "views/ai/ExplainTrendSheet.h"
+#include "views/dashboard/AlertsPanel.h"
+#include "views/dashboard/DashboardCharts.h"
 #include "views/reports/ReportsView.h"
 
 #include <QDateEdit>
@@ -22,10 +26,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace vl {
 
@@ -33,6 +40,9 @@ namespace {
 
 const QColor kTeal(48, 176, 199);
 const QColor kIndigo(88, 86, 214);
+// Below this width of the chart column the best sellers and the stock stand one above the other, so
+// each keeps room for its labels, its bars and the figures beside them.
+constexpr int kSideBySideWidth = 780;
 
 double cents(double x) { return std::round(x * 100.0) / 100.0; }   // halves away from zero
 
@@ -101,6 +111,7 @@ void DashboardTile::setContent(const QString& value, const QString& note, const 
         Style::setTextColor(symbol_, iconColor);
     }
     setToolTip(help);
+    updateGeometry();
     fitValue();
 }
 
@@ -127,7 +138,14 @@ void DashboardTile::resizeEvent(QResizeEvent* event) {
     fitValue();
 }
 
-QSize DashboardTile::sizeHint() const { return {150, layout()->sizeHint().height()}; }
+// As wide as the note and the title row need, so the row gives a long note its room before it shares
+// out the rest; narrower only when the row has no more to give (the note then ends in "…").
+QSize DashboardTile::sizeHint() const {
+    const int note = QFontMetrics(note_->font()).horizontalAdvance(note_->fullText());
+    const int title = QFontMetrics(title_->font()).horizontalAdvance(title_->text()) + 6 + symbol_->width();
+    const int value = QFontMetrics(Style::font(Style::TextStyle::title2, QFont::DemiBold)).horizontalAdvance(fullValue_) * 6 / 10;
+    return {std::max({note + 2, title, value}) + 20, layout()->sizeHint().height()};
+}
 QSize DashboardTile::minimumSizeHint() const { return {110, layout()->minimumSize().height()}; }
 
 void DashboardTile::paintEvent(QPaintEvent*) {
@@ -189,6 +207,8 @@ DashboardView::DashboardView(const AppContext& context, QWidget* parent) : QWidg
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
+    content_ = content;
+    content->installEventFilter(this);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(14, 14, 14, 14);
     stack->setSpacing(14);
@@ -200,10 +220,17 @@ DashboardView::DashboardView(const AppContext& context, QWidget* parent) : QWidg
                                            {"Sales Today", "cart"},                   {"Net Sales", "chart.line.uptrend.xyaxis"}};
     for (int t = 0; t < tileCount_; ++t) {
         tiles_[t] = new DashboardTile(QString::fromLatin1(specs[t].title), QString::fromLatin1(specs[t].icon), content);
-        row->addWidget(tiles_[t]);
+        row->addWidget(tiles_[t], 1);   // equal widths, except that a tile is never narrower than its note
     }
     stack->addLayout(row);
+    auto* main = new QHBoxLayout;
+    main->setSpacing(14);
+    main->addWidget(buildCharts(content), 1, Qt::AlignTop);
+    alerts_ = new AlertsPanel(context_, content);
+    main->addWidget(alerts_, 0, Qt::AlignTop);
+    stack->addLayout(main);
     stack->addStretch(1);
+    connect(alerts_, &AlertsPanel::message, this, [this](const Banner& b) { banner_->setBanner(b); });
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
 
@@ -221,8 +248,98 @@ DashboardView::DashboardView(const AppContext& context, QWidget* parent) : QWidg
         const auto [a, b] = netSalesRange(from_, to_);
         bus.showSales(a, b);
     });
-    connect(&context_.store, &Store::changed, this, &DashboardView::refresh);
+    // Hidden behind another section the screen does nothing: it reads everything again when shown.
+    connect(&context_.store, &Store::changed, this, [this] {
+        if (isVisible()) refresh();
+    });
     refresh();
+}
+
+QWidget* DashboardView::buildCharts(QWidget* parent) {
+    chartColumn_ = new QWidget(parent);
+    chartColumn_->setObjectName(QStringLiteral("chartColumn"));
+    chartColumn_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    auto* column = new QVBoxLayout(chartColumn_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    const QString salesSubtitle = QStringLiteral("Net sales before tax, after returns \u00B7 click a bar to see those sales");
+    salesCard_ = new ChartCard(ChartHits::salesTitle(false), salesSubtitle, chartColumn_);
+    salesCard_->setObjectName(QStringLiteral("salesCard"));
+    salesChart_ = new BarChartView(BarChartView::Kind::dates, Style::accent(), salesCard_);
+    salesChart_->setFixedHeight(190);
+    salesChart_->setAccessibleName(QStringLiteral("Net sales chart"));
+    salesCard_->showChart(salesChart_);
+    // The trend button asks the key store for the assistant's state, which waits for the keyring in
+    // an event loop of its own, and that loop may delete what waits for it: the sign-in screen that
+    // brings this one up, or this screen itself after a sign-out. So the button is made on a later
+    // turn of the program's loop, inside a holder of its own, and placed only if the screen still is.
+    QTimer::singleShot(0, this, [this] {
+        const QPointer<DashboardView> self(this);
+        auto holder = std::make_unique<QWidget>();
+        auto* trend = new ExplainTrendButton(
+            context_, true, [this] { return AIFigures::trend(context_.store, from_, to_, std::nullopt); }, holder.get());
+        if (self) salesCard_->setCornerWidget(trend);
+    });
+    column->addWidget(salesCard_);
+
+    bestCard_ = new ChartCard(QStringLiteral("Best Sellers"), ChartHits::bestSellersSubtitle(0), chartColumn_);
+    bestCard_->setObjectName(QStringLiteral("bestSellersCard"));
+    bestChart_ = new BarChartView(BarChartView::Kind::labels, Style::color(Style::Color::green), bestCard_);
+    bestChart_->setObjectName(QStringLiteral("bestSellersChart"));
+    bestChart_->setAccessibleName(QStringLiteral("Best Sellers"));
+    bestCard_->showChart(bestChart_);
+    stockCard_ = new ChartCard(QStringLiteral("Stock Levels by Category"),
+                               QStringLiteral("Value at cost now \u00B7 click to see the products"), chartColumn_);
+    stockCard_->setObjectName(QStringLiteral("stockCard"));
+    stockChart_ = new BarChartView(BarChartView::Kind::labels, kTeal, stockCard_);
+    stockChart_->setObjectName(QStringLiteral("stockChart"));
+    stockChart_->setAccessibleName(QStringLiteral("Stock Levels by Category"));
+    stockCard_->showChart(stockChart_);
+    chartPair_ = new QBoxLayout(QBoxLayout::TopToBottom);
+    chartPair_->setSpacing(14);
+    chartPair_->addWidget(bestCard_, 1, Qt::AlignTop);
+    chartPair_->addWidget(stockCard_, 1, Qt::AlignTop);
+    column->addLayout(chartPair_);
+
+    ActionBus& bus = context_.actions;
+    connect(salesChart_, &BarChartView::plotClicked, this, [this, &bus](QPointF at, QSizeF plot) {
+        if (!shownSeries_) return;
+        if (at.y() < 0 || at.y() > plot.height()) return;
+        if (const auto range = ChartHits::salesClick(at.x(), plot.width(), *shownSeries_, from_, to_))
+            bus.showSales(range->lower, range->upper);
+    });
+    connect(bestChart_, &BarChartView::plotClicked, this, [this, &bus](QPointF at, QSizeF plot) {
+        if (!shownBest_) return;
+        if (const auto product = ChartHits::bestSellerClick(at.y(), plot.height(), *shownBest_)) bus.showProduct(*product);
+    });
+    connect(stockChart_, &BarChartView::plotClicked, this, [this, &bus](QPointF at, QSizeF plot) {
+        if (!shownStock_) return;
+        const auto categories = context_.store.fetch<Category>({}, {ascending<Category>(Category::F::name)});
+        if (const auto category = ChartHits::stockClick(at.y(), plot.height(), *shownStock_, categories))
+            bus.showProducts(ProductFilter::active, *category);
+    });
+    return chartColumn_;
+}
+
+bool DashboardView::chartsSideBySide() const { return chartPair_->direction() == QBoxLayout::LeftToRight; }
+
+void DashboardView::arrange() {
+    // The tiles share the row equally, but none gets less than its note needs while the row can
+    // give every tile that much; on a narrower screen the notes end in "…".
+    const int row = content_->width() - 28;
+    int needed = 10 * (tileCount_ - 1);
+    for (DashboardTile* t : tiles_) needed += t->sizeHint().width();
+    for (DashboardTile* t : tiles_) t->setMinimumWidth(needed <= row ? t->sizeHint().width() : 0);
+
+    // The column's width is what the screen leaves beside the alerts panel.
+    const int column = content_->width() - 28 - 14 - AlertsPanel::kWidth;
+    const auto direction = column >= kSideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (chartPair_->direction() != direction) chartPair_->setDirection(direction);
+}
+
+bool DashboardView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::Resize) arrange();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* DashboardView::buildHeader() {
@@ -319,12 +436,50 @@ void DashboardView::showEvent(QShowEvent* event) {
     refresh();   // Sales Today and the alerts follow the clock
 }
 
+void DashboardView::showCharts() {
+    Store& store = context_.store;
+    DashboardService::Cache& figures = DashboardService::Cache::shared();
+    const DashboardService::SalesSeries& series = figures.salesOverTime(store, from_, to_);
+    if (shownSeries_ != series) {
+        shownSeries_ = series;
+        salesCard_->setTitle(ChartHits::salesTitle(series.weekly));
+        if (ChartHits::anyAmount(series)) {
+            salesChart_->setSeries(series);
+            salesCard_->showChart(salesChart_);
+        } else {
+            salesCard_->showEmpty(QStringLiteral("No sales in this period"));
+        }
+    }
+    const std::vector<DashboardService::Bar>& best = figures.bestSellers(store, from_, to_, 8);
+    if (shownBest_ != best) {
+        shownBest_ = best;
+        bestCard_->setSubtitle(ChartHits::bestSellersSubtitle(best.size()));
+        if (best.empty()) {
+            bestCard_->showEmpty(QStringLiteral("Nothing sold in this period"));
+        } else {
+            bestChart_->setFixedHeight(ChartHits::barChartHeight(best.size()));
+            bestChart_->setBars(best, ChartHits::bestSellerFigure, ChartHits::barScale(best, 1.35));
+            bestCard_->showChart(bestChart_);
+        }
+    }
+    const std::vector<DashboardService::Bar> stock = ChartHits::keptStockBars(figures.stockByCategory(store));
+    if (shownStock_ != stock) {
+        shownStock_ = stock;
+        if (ChartHits::anyAmount(stock)) {
+            stockChart_->setFixedHeight(ChartHits::barChartHeight(stock.size()));
+            stockChart_->setBars(stock, ChartHits::stockFigure, ChartHits::barScale(stock, 1.6));
+            stockCard_->showChart(stockChart_);
+        } else {
+            stockCard_->showEmpty(QStringLiteral("No stock on hand"));
+        }
+    }
+}
+
 void DashboardView::refresh() {
     Store& store = context_.store;
     const QDateTime now = QDateTime::currentDateTime();
     const DashboardService::Tiles& t = DashboardService::Cache::shared().tiles(store, now);
-    const SalesAnalytics::Row total =
-        SalesAnalytics::total(sales_.rows(store, from_, to_, SalesAnalytics::Grouping::day));
+    const SalesAnalytics::Row& total = DashboardService::Cache::shared().periodTotal(store, from_, to_);
     const QColor secondary = Style::secondaryText(this);
     tiles_[inventoryValue]->setContent(Currency::format(t.inventoryValue),
                                        QStringLiteral("at cost \u00B7 ") + Quantity::format(t.units) + QStringLiteral(" units"),
@@ -342,6 +497,10 @@ void DashboardView::refresh() {
     tiles_[netSales]->setContent(Currency::format(cents(total.sales - total.returns)),
                                  QStringLiteral("this period, before tax"), kIndigo,
                                  QStringLiteral("Show the sales in this period"));
+    arrange();
+    showCharts();
+    const UnusualChangeRule rule(store.first<AppSettings>());
+    alerts_->setAlerts(AlertService::Cache::shared().alerts(store, rule, now), rule);
 }
 
 // ---- the sidebar row ---------------------------------------------------------------------------------

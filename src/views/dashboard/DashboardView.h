@@ -1,8 +1,9 @@
 #pragma once
-// The Dashboard section: the period header, the six tiles of the shop's figures, and the sidebar row
-// that counts the alerts. Every figure comes from the insight services' shared caches, read again on
-// a change of the store, of the period, and when the screen is shown; never on a hover or a paint.
-// Clicks leave requests on the action bus.
+// The Dashboard section: the period header, the six tiles of the shop's figures, the three charts, the
+// alerts panel, and the sidebar row that counts the alerts. Every figure comes from the insight
+// services' shared caches, read again on a change of the store (while the screen is on show), of the
+// period, and when the screen is shown; never on a hover or a paint. Clicks leave requests on the
+// action bus.
 #include "app/AppContext.h"
 #include "services/DashboardService.h"
 #include "services/SalesAnalytics.h"
@@ -13,6 +14,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QDateEdit;
 class QListWidgetItem;
 class QLabel;
@@ -26,6 +28,10 @@ class BannerView;
 
 // One tile: a title with its symbol, the figure and a note, on a rounded card that lights up under
 // the pointer; a click runs its action.
+class AlertsPanel;
+class BarChartView;
+class ChartCard;
+
 class DashboardTile final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -76,23 +82,50 @@ public:
 
     enum Tile { inventoryValue, products, lowStock, outOfStock, salesToday, netSales, tileCount_ };
     DashboardTile* tile(Tile t) const { return tiles_[t]; }
+    ChartCard* salesCard() const { return salesCard_; }
+    ChartCard* bestSellersCard() const { return bestCard_; }
+    ChartCard* stockCard() const { return stockCard_; }
+    BarChartView* salesChart() const { return salesChart_; }
+    BarChartView* bestSellersChart() const { return bestChart_; }
+    BarChartView* stockChart() const { return stockChart_; }
+    AlertsPanel* alertsPanel() const { return alerts_; }
+    BannerView* banner() const { return banner_; }
+    // Whether the best-sellers and stock cards stand side by side (when the column is wide enough for
+    // both charts' figures) or one above the other.
+    bool chartsSideBySide() const;
     void refresh();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildHeader();
+    QWidget* buildCharts(QWidget* parent);
     void showPeriod();
+    void showCharts();
+    void arrange();
 
     AppContext context_;
     QDateTime from_;
     QDateTime to_;
-    SalesAnalytics::Cache sales_;
     QDateEdit* fromEdit_ = nullptr;
     QDateEdit* toEdit_ = nullptr;
     BannerView* banner_ = nullptr;
     DashboardTile* tiles_[tileCount_] = {};
+    ChartCard* salesCard_ = nullptr;
+    ChartCard* bestCard_ = nullptr;
+    ChartCard* stockCard_ = nullptr;
+    BarChartView* salesChart_ = nullptr;
+    BarChartView* bestChart_ = nullptr;
+    BarChartView* stockChart_ = nullptr;
+    QWidget* content_ = nullptr;
+    QWidget* chartColumn_ = nullptr;
+    QBoxLayout* chartPair_ = nullptr;
+    AlertsPanel* alerts_ = nullptr;
+    // What the charts show, so a refresh that changes nothing draws nothing again.
+    std::optional<DashboardService::SalesSeries> shownSeries_;
+    std::optional<std::vector<DashboardService::Bar>> shownBest_, shownStock_;
 };
 
 // The dashboard's row in the sidebar: its title and symbol, and the number of alerts as a badge.

@@ -22,11 +22,12 @@
 #include "views/purchasing/StatusBadge.h"
 
 #include <QCheckBox>
-#include <QSet>
 #include <QCollator>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,29 @@ QFrame* group(QWidget* parent, QVBoxLayout** layout) {
 
 QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
 
+// A wrapped label that lays its text out once per width: the pane's layout asks a row's height at
+// each width it tries, again on every pass, and a pane of many noted lines would pay for each.
+class WrappedNote final : public QLabel {
+public:
+    WrappedNote(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
+    int heightForWidth(int width) const override {
+        const auto at = heights_.constFind(width);
+        if (at != heights_.cend()) return *at;
+        const int height = QLabel::heightForWidth(width);
+        heights_.insert(width, height);
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) heights_.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    mutable QHash<int, int> heights_;
+};
+
 const QColor kTeal(48, 176, 199);
 
 bool isDraft(const PurchaseOrder& o) { return o.status() == PurchaseOrderStatus::draft; }
@@ -88,18 +112,22 @@ PurchaseOrderLineRow::PurchaseOrderLineRow(PurchaseOrderLine* line, bool editabl
     row->setSpacing(10);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    auto* name = new QLabel(line->itemName(), this);
+    // One line each, ended in "…" with the whole text in the tooltip: a wrapped label lays its text
+    // out again at every width the layout tries, which a pane of many lines feels.
+    auto* name = new ElidedLabel(this);
     name->setObjectName(QStringLiteral("lineName"));
-    name->setWordWrap(true);
+    name->setFullText(line->itemName());
     text->addWidget(name);
-    sku_ = secondary(QString(), this);
+    sku_ = new ElidedLabel(this);
     sku_->setObjectName(QStringLiteral("lineSku"));
-    sku_->setWordWrap(true);
+    sku_->setFont(Style::font(Style::TextStyle::caption));
+    Style::setTextColor(sku_, Style::secondaryText(this));
     text->addWidget(sku_);
     if (!line->suggestionNote().isEmpty()) {
-        auto* note = secondary(line->suggestionNote(), this, Style::TextStyle::caption2);
+        auto* note = new WrappedNote(line->suggestionNote(), this);
+        note->setFont(Style::font(Style::TextStyle::caption2));
+        Style::setTextColor(note, Style::secondaryText(this));
         note->setObjectName(QStringLiteral("suggestionNote"));
-        note->setWordWrap(true);
         text->addWidget(note);
     }
     row->addLayout(text, 1);
@@ -170,7 +198,7 @@ void PurchaseOrderLineRow::load() {
 void PurchaseOrderLineRow::follow() {
     if (!line_->isLive()) return;
     const ProductVariant* v = line_->variant();
-    sku_->setText(line_->sku() + (v && v->isLive() ? QString() : QStringLiteral(" \u00B7 deleted from Products")));
+    sku_->setFullText(line_->sku() + (v && v->isLive() ? QString() : QStringLiteral(" \u00B7 deleted from Products")));
     if (figures_)
         figures_->setText(Quantity::format(line_->quantityOrdered()) + QStringLiteral(" \u00D7 ") + Currency::format(line_->unitCost()));
     if (received_) {
@@ -226,38 +254,8 @@ bool PurchaseOrderDetailView::editable() const {
     return !order_->hasReceivedAnything();
 }
 
-void PurchaseOrderDetailView::followDeliveries() {
-    // This order's deliveries, found through the store's filter: the received movements with the
-    // order's number, of each product the order holds (a look-up the store answers through its index
-    // on the product id, never a walk of the whole journal).
-    QSet<QUuid> products;
-    for (const PurchaseOrderLine* l : order_->lines())
-        if (l->isLive() && l->productID()) products.insert(*l->productID());
-    if (products == deliveryProducts_) return;
-    deliveryProducts_ = products;
-    for (LiveQuery<StockMovement>* q : movements_) delete q;
-    movements_.clear();
-    using MF = vl::Filter<StockMovement>;
-    for (const QUuid& product : products) {
-        auto* q = new LiveQuery<StockMovement>(
-            context_.store,
-            MF::eq(StockMovement::F::productID, product) && MF::eq(StockMovement::F::reference, number_) &&
-                MF::eq(StockMovement::F::typeRaw, rawValue(MovementType::received)),
-            {ascending<StockMovement>(StockMovement::F::timestamp)}, {}, this);
-        connect(q, &LiveQueryBase::changed, this, [this] { refreshDeliveries(); });
-        movements_.push_back(q);
-    }
-}
-
 std::vector<StockMovement*> PurchaseOrderDetailView::deliveries() const {
-    std::vector<StockMovement*> out;
-    for (const LiveQuery<StockMovement>* q : movements_)
-        for (StockMovement* m : q->results())
-            if (m->reference() == number_ && m->typeRaw() == rawValue(MovementType::received)) out.push_back(m);
-    std::stable_sort(out.begin(), out.end(), [](const StockMovement* a, const StockMovement* b) {
-        return a->timestampInstant().secs < b->timestampInstant().secs;
-    });
-    return out;
+    return context_.environment.purchasing().deliveries(*order_);
 }
 
 double PurchaseOrderDetailView::outstandingUnits() const {
@@ -690,7 +688,6 @@ void PurchaseOrderDetailView::refreshMatches() {
 }
 
 void PurchaseOrderDetailView::refreshDeliveries() {
-    followDeliveries();
     const std::vector<StockMovement*> list = deliveries();
     deliveriesBox_->setVisible(!list.empty());
     if (list == shownDeliveries_ && deliveriesLayout_->count() == int(list.size())) return;

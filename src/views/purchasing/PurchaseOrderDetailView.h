@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QPointer>
-#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -27,6 +26,7 @@ class QVBoxLayout;
 
 namespace vl {
 
+class ElidedLabel;
 class ErrorLine;
 class ProductVariant;
 class PurchaseOrder;
@@ -64,7 +64,7 @@ private:
     PurchaseOrderLine* line_;
     bool editable_;
     double loadedQuantity_ = 0;
-    QLabel* sku_;
+    ElidedLabel* sku_;
     QLabel* figures_ = nullptr;
     QLineEdit* quantity_ = nullptr;
     QLineEdit* cost_ = nullptr;
@@ -131,7 +131,6 @@ private:
     void refreshLines();
     void refreshMatches();
     void refreshDeliveries();
-    void followDeliveries();
     void refreshSupplierPicker();
     bool allowed(int permission);
     // Writes the form's details when they differ from the order's; may throw.
@@ -146,8 +145,6 @@ private:
     QString number_;
     LiveQuery<Supplier>* suppliers_ = nullptr;
     LiveQuery<ProductVariant>* variants_ = nullptr;
-    std::vector<LiveQuery<StockMovement>*> movements_;   // the received movements, one query per product
-    QSet<QUuid> deliveryProducts_;
     QDateTime expectedValue_;
 
     QLabel* numberLabel_ = nullptr;

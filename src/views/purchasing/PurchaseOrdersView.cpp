@@ -83,6 +83,19 @@ public:
     }
 };
 
+// The same as QString::toLower, with plain ASCII texts lowered without the Unicode tables (several
+// times quicker over the many lines of every order).
+QString lowered(QString text) {
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i)
+        if (chars[i] >= 0x80) return std::move(text).toLower();
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < n; ++i)
+        if (out[i] >= u'A' && out[i] <= u'Z') out[i] = QChar(out[i].unicode() + 32);
+    return text;
+}
+
 QString overdueTip() { return QStringLiteral("Overdue: past the expected date and not fully received"); }
 
 } // namespace
@@ -129,20 +142,57 @@ bool PurchaseOrdersView::passes(const PurchaseOrder& order, Filter filter, const
     if (filter == Filter::open && !isOpen(order.status())) return false;
     const QString q = search.trimmed().toLower();
     if (q.isEmpty()) return true;
-    // Compared without case rather than on lower-cased copies: this runs over every line of every
-    // order at each keystroke.
-    auto has = [&q](const QString& text) { return text.contains(q, Qt::CaseInsensitive); };
+    auto has = [&q](const QString& text) { return text.toLower().contains(q); };
     if (has(order.number()) || has(order.supplierName())) return true;
     for (const PurchaseOrderLine* l : order.lines())
         if (l->isLive() && (has(l->productName()) || has(l->sku()))) return true;
     return false;
 }
 
+const QString& PurchaseOrdersView::searchText(const PurchaseOrder& order) const {
+    const std::array<quint64, 2> key{context_.store.generation(Entity::PurchaseOrder), context_.store.generation(Entity::PurchaseOrderLine)};
+    if (key != searchKey_) {
+        searchTexts_.clear();
+        searchKey_ = key;
+    }
+    auto it = searchTexts_.find(&order);
+    if (it != searchTexts_.end()) return *it;
+    // Lower-casing goes character by character, so the joined text is lowered at once.
+    const QString number = order.number(), supplier = order.supplierName();
+    std::vector<PurchaseOrderLine*> lines = order.lines();
+    std::erase_if(lines, [](const PurchaseOrderLine* l) { return !l->isLive(); });
+    qsizetype length = number.size() + 1 + supplier.size();
+    for (const PurchaseOrderLine* l : lines) length += 2 + l->productName().size() + l->sku().size();
+    QString text;
+    text.reserve(length);
+    text += number;
+    text += QLatin1Char('\n');
+    text += supplier;
+    for (const PurchaseOrderLine* l : lines) {
+        text += QLatin1Char('\n');
+        text += l->productName();
+        text += QLatin1Char('\n');
+        text += l->sku();
+    }
+    return *searchTexts_.insert(&order, lowered(std::move(text)));
+}
+
 std::vector<PurchaseOrder*> PurchaseOrdersView::filtered() const {
     std::vector<PurchaseOrder*> out;
     const QString text = search_->text();
-    for (PurchaseOrder* o : orders_->results())
-        if (passes(*o, filter_, text)) out.push_back(o);
+    const QString q = text.trimmed().toLower();
+    // Each order's searched texts are lower-cased once and kept, joined by line feeds, until an order
+    // or a line changes: a keystroke then looks through one text per order. A query holding a line
+    // feed itself could match across two texts, so it takes the text-by-text way.
+    const bool joined = !q.isEmpty() && !q.contains(QLatin1Char('\n'));
+    for (PurchaseOrder* o : orders_->results()) {
+        if (joined) {
+            if (filter_ == Filter::open && !isOpen(o->status())) continue;
+            if (searchText(*o).contains(q)) out.push_back(o);
+        } else if (passes(*o, filter_, text)) {
+            out.push_back(o);
+        }
+    }
     // Numbers compare as plain texts, greatest first; the newest-first order breaks ties.
     std::stable_sort(out.begin(), out.end(), [](const PurchaseOrder* a, const PurchaseOrder* b) {
         return QString::compare(a->number(), b->number(), Qt::CaseSensitive) > 0;

@@ -6,11 +6,13 @@
 #include "app/AppContext.h"
 #include "components/LiveTableModel.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QUuid>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -78,6 +80,8 @@ private:
     void showSummary();
     void showInspector();
     void createOrder(Supplier* supplier);
+    // The order's number, supplier and lines' names and SKUs, lower-cased and joined by line feeds.
+    const QString& searchText(const PurchaseOrder& order) const;
 
     AppContext context_;
     LiveQuery<PurchaseOrder>* orders_ = nullptr;
@@ -86,6 +90,8 @@ private:
     std::optional<QUuid> selection_;
     bool onScreen_ = false;
     QPointer<NewPurchaseOrderSheet> newSheet_;   // the new-order sheet while it is up
+    mutable std::array<quint64, 2> searchKey_{};
+    mutable QHash<const PurchaseOrder*, QString> searchTexts_;
 
     PurchaseOrderTableModel* model_ = nullptr;
     QLineEdit* search_ = nullptr;

@@ -13,16 +13,21 @@
 #include "utilities/Formatting.h"
 #include "views/purchasing/PurchaseOrdersView.h"
 #include "views/purchasing/PurchasingText.h"
+#include "views/purchasing/ReorderAdvicePanel.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -47,21 +52,46 @@ QFrame* divider(QWidget* parent) {
 
 double round2(double x) { return std::round(x * 100) / 100; }
 
-QWidget* metricBox(const QString& label, const QString& value, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* l = caption(label, box);
-    auto* v = new QLabel(value, box);
-    l->setAlignment(Qt::AlignRight);
-    v->setAlignment(Qt::AlignRight);
-    column->addWidget(l);
-    column->addWidget(v);
-    column->addStretch(1);
-    box->setFixedWidth(62);
-    return box;
-}
+// The four figures of a line, each a caption over its value at the trailing edge of a column 62 wide,
+// 12 apart: drawn by one widget rather than laid out from eight labels, since a long list has many lines.
+class MetricStrip : public QWidget {
+public:
+    static constexpr int kColumn = 62;
+    static constexpr int kGap = 12;
+
+    MetricStrip(std::vector<std::pair<QString, QString>> figures, QWidget* parent)
+        : QWidget(parent), figures_(std::move(figures)) {
+        setObjectName(QStringLiteral("lineFigures"));
+        QStringList spoken;
+        for (const auto& [label, value] : figures_) spoken << label + QLatin1Char(' ') + value;
+        setAccessibleName(spoken.join(QStringLiteral(", ")));
+        const QFontMetrics caption(Style::font(Style::TextStyle::caption));
+        const QFontMetrics body(font());
+        setFixedSize(int(figures_.size()) * (kColumn + kGap) - kGap, caption.height() + 4 + body.height());
+    }
+    const std::vector<std::pair<QString, QString>>& figures() const { return figures_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QFont captionFont = Style::font(Style::TextStyle::caption);
+        const int captionHeight = QFontMetrics(captionFont).height();
+        const QColor secondary = Style::secondaryText(this);
+        for (size_t i = 0; i < figures_.size(); ++i) {
+            const int x = int(i) * (kColumn + kGap);
+            p.setFont(captionFont);
+            p.setPen(secondary);
+            p.drawText(QRect(x, 0, kColumn, captionHeight), Qt::AlignRight | Qt::AlignVCenter, figures_[i].first);
+            p.setFont(font());
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(QRect(x, captionHeight + 4, kColumn, height() - captionHeight - 4), Qt::AlignRight | Qt::AlignVCenter,
+                       figures_[i].second);
+        }
+    }
+
+private:
+    std::vector<std::pair<QString, QString>> figures_;
+};
 
 } // namespace
 
@@ -71,8 +101,27 @@ ReorderListView::ReorderListView(const AppContext& context, QWidget* parent) : Q
     build();
     // Each change of the store may move the change key; the lines are computed only when it does.
     connect(&context_.store, &Store::changed, this, &ReorderListView::followStore);
-    connect(&context_.session, &SessionStore::permissionsChanged, this, &ReorderListView::render);
-    recompute();
+    connect(&context_.session, &SessionStore::permissionsChanged, this, [this] {
+        refreshAIStatus();
+        render();
+    });
+    connect(settings_, &LiveQueryBase::changed, this, &ReorderListView::refreshAIStatus);
+    connect(&context_.environment.ai(), &AIAssistant::keyChanged, this, &ReorderListView::refreshAIStatus);
+    // The lines are computed when the screen appears (showEvent), not before.
+    render();
+}
+
+ReorderListView::~ReorderListView() {
+    // The popover closes as it goes, and must not tell a screen that is half gone.
+    if (popover_) {
+        popover_->disconnect(this);
+        delete popover_;
+    }
+}
+
+AppSettings* ReorderListView::firstSettings() const {
+    const auto& all = settings_->results();
+    return all.empty() ? nullptr : all.front();
 }
 
 int ReorderListView::daysOfCover() const {
@@ -82,10 +131,16 @@ int ReorderListView::daysOfCover() const {
 
 QString ReorderListView::signature() const {
     Store& store = context_.store;
+    // The movements' generation stands for their number: it moves on every movement added or deleted
+    // (and on a change of one), and reading it costs nothing, where counting a million movements in
+    // SQLite costs ten milliseconds on every change of the store.
     QString key = QString::number(daysOfCover()) + u'|' + QString::number(store.count<ProductVariant>()) + u'|' +
-                  QString::number(store.count<StockMovement>()) + u'|';
-    for (const PurchaseOrder* o : store.fetch<PurchaseOrder>()) key += o->statusRaw() + QString::number(o->lines().size());
-    key += u'|';
+                  QString::number(store.generation(Entity::StockMovement)) + u'|';
+    // The orders' and their lines' generations stand for each order's status and number of lines: they
+    // move on every change of those (and on other edits of an order or a line, which recompute too),
+    // where reading every order's lines would bring a shop's 75,000 order lines into memory.
+    key += QString::number(store.generation(Entity::PurchaseOrder)) + u',' +
+           QString::number(store.generation(Entity::PurchaseOrderLine)) + u'|';
     QStringList approvals;
     for (const ReorderApproval* a : store.fetch<ReorderApproval>())
         approvals << QString::number(a->quantity(), 'g', 17) + QString::number(a->approvedAtInstant().secs, 'g', 17);
@@ -96,6 +151,8 @@ QString ReorderListView::signature() const {
 }
 
 void ReorderListView::followStore() {
+    // Off screen nothing is drawn: showing the screen again computes the lines afresh.
+    if (!isVisible()) return;
     if (signature() != lastSignature_) recompute();
     else render();
 }
@@ -108,7 +165,11 @@ void ReorderListView::recompute() {
 
 void ReorderListView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    refreshAIStatus();
+    // From a store just opened the lines read a month of sales first.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     recompute();
+    QApplication::restoreOverrideCursor();
 }
 
 std::vector<ReorderService::Row> ReorderListView::rows() const {
@@ -143,8 +204,9 @@ double ReorderListView::value(const ReorderService::Row& row) {
     return round2((has ? row.approval->quantity() : row.result.quantity) * row.unitCost);
 }
 
-QString ReorderListView::footerText() const {
-    const auto shown = rows();
+QString ReorderListView::footerText() const { return footerText(rows()); }
+
+QString ReorderListView::footerText(const std::vector<ReorderService::Row>& shown) {
     int approved = 0;
     double sum = 0;
     for (const auto& r : shown)
@@ -183,6 +245,23 @@ void ReorderListView::build() {
     days_->setToolTip(QStringLiteral("Days of sales to cover after the delivery arrives, on top of the supplier's lead time"));
     days_->setValue(daysOfCover());
     bar->addWidget(days_);
+    askAI_ = new QPushButton(header);
+    askAI_->setObjectName(QStringLiteral("askAIButton"));
+    askAI_->setAccessibleName(QStringLiteral("Ask AI for Advice"));
+    askAI_->setAutoDefault(false);
+    {
+        // As wide as its wider label, so the toolbar does not move while the question is out.
+        const QFontMetrics fm(askAI_->font());
+        askAI_->setMinimumWidth(std::max(fm.horizontalAdvance(QStringLiteral("Ask AI for Advice")),
+                                         fm.horizontalAdvance(QStringLiteral("Asking the AI\u2026"))) + 56);
+    }
+    bar->addWidget(askAI_);
+    spin_ = new QTimer(this);
+    spin_->setInterval(90);
+    connect(spin_, &QTimer::timeout, this, [this] {
+        spinStep_ = (spinStep_ + 1) % 8;
+        askAI_->setIcon(spinnerFrame(spinStep_, askAI_->palette().color(QPalette::ButtonText)));
+    });
     approveAll_ = new QPushButton(Style::icon(QStringLiteral("checkmark.circle")), QStringLiteral("Approve All"), header);
     approveAll_->setObjectName(QStringLiteral("approveAllButton"));
     approveAll_->setToolTip(QStringLiteral("Approve every Automatic line at its suggested quantity"));
@@ -192,8 +271,8 @@ void ReorderListView::build() {
     Style::makeProminent(create_, QStringLiteral("doc.badge.plus"));
     create_->setToolTip(QStringLiteral("One draft order per supplier from the approved lines"));
     bar->addWidget(create_);
-    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(days_), static_cast<QWidget*>(approveAll_),
-                       static_cast<QWidget*>(create_)})
+    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(days_), static_cast<QWidget*>(askAI_),
+                       static_cast<QWidget*>(approveAll_), static_cast<QWidget*>(create_)})
         w->setMinimumHeight(28);
     headerColumn->addLayout(bar);
     explanation_ = caption(QString(), header);
@@ -210,9 +289,13 @@ void ReorderListView::build() {
     empty_ = new EmptyStateView(QStringLiteral("checkmark.seal"), QString(), QString(), content_);
     empty_->setObjectName(QStringLiteral("emptyState"));
     auto* scroll = new QScrollArea(content_);
+    scroll_ = scroll;
     scroll->setObjectName(QStringLiteral("reorderLines"));
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReorderListView::buildMoreIfNear);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ReorderListView::buildMoreIfNear);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followFocus(now); });
     listHost_ = new QWidget(scroll);
     listLayout_ = new QVBoxLayout(listHost_);
     listLayout_->setContentsMargins(12, 8, 12, 8);
@@ -227,10 +310,15 @@ void ReorderListView::build() {
     footer_->setContentsMargins(12, 6, 12, 6);
     column->addWidget(footer_);
 
-    connect(search_, &QLineEdit::textChanged, this, &ReorderListView::render);
+    // A new search starts the list again at its top.
+    connect(search_, &QLineEdit::textChanged, this, [this] {
+        render(false);
+        scroll_->verticalScrollBar()->setValue(0);
+    });
     connect(days_, &QSpinBox::valueChanged, this, [this](int d) {
         if (d != daysOfCover()) setDaysOfCover(d);
     });
+    connect(askAI_, &QPushButton::clicked, this, [this] { askAI(rows()); });
     connect(approveAll_, &QPushButton::clicked, this, &ReorderListView::approveAll);
     connect(create_, &QPushButton::clicked, this, &ReorderListView::confirmCreate);
 }
@@ -240,6 +328,7 @@ QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* paren
     const bool approved = row.approval && row.approval->isLive();
     auto* line = new QWidget(parent);
     line->setObjectName(QStringLiteral("reorderLine"));
+    line->setProperty("variantID", v->id());
     auto* h = new QHBoxLayout(line);
     h->setContentsMargins(0, 4, 0, 4);
     h->setSpacing(12);
@@ -269,12 +358,24 @@ QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* paren
         Style::setTextColor(ai, Style::color(Style::Color::purple));
         item->addWidget(ai);
     }
+    if (const auto found = advice_.constFind(v->id()); found != advice_.constEnd()) {
+        const ReorderAdvice advice = *found;
+        item->addSpacing(2);
+        auto* panel = new ReorderAdvicePanel(advice, line);
+        connect(panel, &ReorderAdvicePanel::acceptRequested, this, [this, advice, row] { acceptAdvice(advice, row); });
+        connect(panel, &ReorderAdvicePanel::dismissRequested, this, [this, id = v->id()] { dismissAdvice(id); });
+        connect(panel, &ReorderAdvicePanel::figuresRequested, this, [this, id = v->id()] { showFigures(id); });
+        item->addWidget(panel);
+        panels_.insert(v->id(), panel);
+    }
     h->addLayout(item, 1);
     h->addSpacing(8);
-    h->addWidget(metricBox(QStringLiteral("On Hand"), Quantity::format(row.onHand), line), 0, Qt::AlignTop);
-    h->addWidget(metricBox(QStringLiteral("On Order"), Quantity::format(row.onOrder), line), 0, Qt::AlignTop);
-    h->addWidget(metricBox(QStringLiteral("A Day"), Quantity::format(round2(row.result.dailyRate)), line), 0, Qt::AlignTop);
-    h->addWidget(metricBox(QStringLiteral("Suggested"), Quantity::format(row.result.quantity), line), 0, Qt::AlignTop);
+    h->addWidget(new MetricStrip({{QStringLiteral("On Hand"), Quantity::format(row.onHand)},
+                                  {QStringLiteral("On Order"), Quantity::format(row.onOrder)},
+                                  {QStringLiteral("A Day"), Quantity::format(round2(row.result.dailyRate))},
+                                  {QStringLiteral("Suggested"), Quantity::format(row.result.quantity)}},
+                                 line),
+                 0, Qt::AlignTop);
 
     auto* order = new QVBoxLayout;
     order->setSpacing(4);
@@ -335,7 +436,76 @@ QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* paren
     return line;
 }
 
-void ReorderListView::render() {
+void ReorderListView::buildLines(int count) {
+    while (count > 0 && plannedGroup_ < planned_.size()) {
+        const auto& [name, lines] = planned_[plannedGroup_];
+        if (plannedLine_ == 0) {
+            auto* section = new QWidget(listHost_);
+            section->setObjectName(QStringLiteral("supplierSection"));
+            section_ = new QVBoxLayout(section);
+            section_->setContentsMargins(0, 6, 0, 0);
+            auto* head = new QHBoxLayout;
+            auto* title = new QLabel(name.isEmpty() ? QStringLiteral("No supplier") : name, section);
+            title->setObjectName(QStringLiteral("supplierTitle"));
+            title->setFont(Style::font(Style::TextStyle::headline));
+            head->addWidget(title);
+            head->addStretch(1);
+            double sum = 0;
+            for (const auto& r : lines) sum += value(r);
+            auto* summary = caption(QString::number(lines.size()) + QStringLiteral(" line(s) \u00B7 ") + Currency::format(sum), section);
+            summary->setObjectName(QStringLiteral("supplierSummary"));
+            head->addWidget(summary);
+            section_->addLayout(head);
+            listLayout_->insertWidget(listLayout_->count() - 1, section);   // before the closing stretch
+            section->show();   // now, not in the next turn as a layout would: the next look at the height counts it
+        }
+        QWidget* line = rowView(lines[plannedLine_], section_->parentWidget());
+        section_->addWidget(line);
+        line->show();
+        lineWidgets_.push_back(line);
+        ++builtLines_;
+        --count;
+        if (++plannedLine_ == lines.size()) {
+            ++plannedGroup_;
+            plannedLine_ = 0;
+        }
+    }
+}
+
+int ReorderListView::builtLines() const { return builtLines_; }
+
+void ReorderListView::buildMoreIfNear() {
+    // Looked at once the layout has settled: while the list is rebuilt its range passes through 0.
+    if (nearCheckPending_ || plannedGroup_ >= planned_.size()) return;
+    nearCheckPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        nearCheckPending_ = false;
+        if (plannedGroup_ >= planned_.size()) return;
+        // The height the lines need, from the layout itself: the scroll bar's range follows it only
+        // once the scroll area has had its turn.
+        const int width = scroll_->viewport()->width();
+        const int needed = listHost_->hasHeightForWidth() ? listHost_->heightForWidth(width) : listHost_->sizeHint().height();
+        const int seen = scroll_->verticalScrollBar()->value() + scroll_->viewport()->height();
+        // Half a screen ahead of the user, so scrolling never meets the end of what is built.
+        if (needed - seen < scroll_->viewport()->height() / 2) {
+            buildLines(kLinesPerBatch);
+            buildMoreIfNear();
+        }
+    });
+}
+
+void ReorderListView::followFocus(QWidget* now) {
+    if (rebuilding_ || !now || plannedGroup_ >= planned_.size() || !listHost_->isAncestorOf(now)) return;
+    // Tab within the last few lines built: the next ones are built, so the keyboard reaches every line.
+    const size_t from = lineWidgets_.size() > 3 ? lineWidgets_.size() - 3 : 0;
+    for (size_t i = from; i < lineWidgets_.size(); ++i)
+        if (lineWidgets_[i] == now || lineWidgets_[i]->isAncestorOf(now)) {
+            buildLines(kLinesPerBatch);
+            return;
+        }
+}
+
+void ReorderListView::render(bool keepBuilt) {
     const int days = daysOfCover();
     {
         const QSignalBlocker b(days_);
@@ -353,13 +523,33 @@ void ReorderListView::render() {
         if (!r.approval || !r.approval->isLive()) anyAutomatic = true;
     }
     approveAll_->setEnabled(anyAutomatic);
+    askAI_->setEnabled(!askingAI_ && !shown.empty());
+    showAIButtonState();
     create_->setText(QStringLiteral("Create Purchase Orders (") + QString::number(approved) + QStringLiteral(")"));
     create_->setEnabled(approved > 0);
-    footer_->setText(footerText());
+    footer_->setText(footerText(shown));
 
+    // The lines come in as they are needed: the first batch now, more as the list scrolls or the
+    // keyboard moves towards its end. A long list (a big shop has well over a thousand lines) would
+    // otherwise cost its whole drawing on every keystroke. A change of the store keeps as many lines
+    // as were built, so the list stays where the user was.
+    const int keep = keepBuilt ? std::max(kLinesPerBatch, builtLines_) : kLinesPerBatch;
+    // The keyboard stays on the same control of the same line (a pressed Approve, a typed field); the
+    // focus rests on the list while its lines are replaced, so it never wanders to another one.
+    std::optional<QUuid> focusLine;
+    QString focusName;
+    if (QWidget* focused = QApplication::focusWidget(); focused && listHost_->isAncestorOf(focused)) {
+        for (QWidget* w = focused; w && w != listHost_; w = w->parentWidget())
+            if (w->property("variantID").isValid()) focusLine = w->property("variantID").toUuid();
+        focusName = focused->objectName();
+        scroll_->setFocus();
+    }
+    rebuilding_ = true;
     fields_.clear();
     approveButtons_.clear();
     resetButtons_.clear();
+    panels_.clear();
+    lineWidgets_.clear();
     while (QLayoutItem* it = listLayout_->takeAt(0)) {
         if (QWidget* w = it->widget()) {
             w->hide();   // gone from the screen now, deleted once the event loop is back
@@ -367,36 +557,42 @@ void ReorderListView::render() {
         }
         delete it;
     }
+    planned_ = shown.empty() ? decltype(planned_){} : groups(shown);
+    plannedGroup_ = 0;
+    plannedLine_ = 0;
+    builtLines_ = 0;
+    section_ = nullptr;
     if (shown.empty()) {
         const bool searching = !search_->text().isEmpty();
         empty_->setContent(QStringLiteral("checkmark.seal"), searching ? QStringLiteral("No matching lines") : QStringLiteral("Nothing to reorder"),
                            searching ? QStringLiteral("Clear the search to see every line.")
                                      : QStringLiteral("Every item has enough stock, or enough on order, to last until a new delivery plus the days of cover."));
         content_->setCurrentWidget(empty_);
+        rebuilding_ = false;
+        if (popover_) popover_->close();
         return;
     }
-    for (const auto& [name, lines] : groups(shown)) {
-        auto* section = new QWidget(listHost_);
-        section->setObjectName(QStringLiteral("supplierSection"));
-        auto* sc = new QVBoxLayout(section);
-        sc->setContentsMargins(0, 6, 0, 0);
-        auto* head = new QHBoxLayout;
-        auto* title = new QLabel(name.isEmpty() ? QStringLiteral("No supplier") : name, section);
-        title->setObjectName(QStringLiteral("supplierTitle"));
-        title->setFont(Style::font(Style::TextStyle::headline));
-        head->addWidget(title);
-        head->addStretch(1);
-        double sum = 0;
-        for (const auto& r : lines) sum += value(r);
-        auto* summary = caption(QString::number(lines.size()) + QStringLiteral(" line(s) \u00B7 ") + Currency::format(sum), section);
-        summary->setObjectName(QStringLiteral("supplierSummary"));
-        head->addWidget(summary);
-        sc->addLayout(head);
-        for (const auto& r : lines) sc->addWidget(rowView(r, section));
-        listLayout_->addWidget(section);
-    }
     listLayout_->addStretch(1);
+    buildLines(keep);
     content_->setCurrentIndex(1);
+    if (focusLine) {
+        for (QWidget* line : lineWidgets_)
+            if (line->property("variantID").toUuid() == *focusLine) {
+                if (QWidget* again = line->findChild<QWidget*>(focusName)) again->setFocus();
+                break;
+            }
+    }
+    rebuilding_ = false;
+    // An open popover follows its line to the line's new button, and closes with its panel.
+    if (popover_) {
+        ReorderAdvicePanel* panel = figuresFor_ ? panels_.value(*figuresFor_) : nullptr;
+        if (!panel) {
+            popover_->close();
+        } else {
+            listHost_->layout()->activate();
+            popover_->anchorTo(panel->figuresButton());
+        }
+    }
 }
 
 void ReorderListView::setDaysOfCover(int days) {
@@ -544,6 +740,118 @@ void PurchasingView::follow() {
                                              : static_cast<QWidget*>(new PurchaseOrdersView(context_, this));
     contentTab_ = tab;
     column_->addWidget(content_, 1);
+}
+
+} // namespace vl
+
+namespace vl {
+
+// ---- the AI's second opinion -------------------------------------------------------------------
+
+QPushButton* ReorderListView::askAIButton() const {
+    return context_.session.can(Permission::useAIAssistant) ? askAI_ : nullptr;
+}
+
+QString ReorderListView::aiToolTip() const {
+    switch (aiStatus_.value_or(AIAssistant::Status::ready)) {
+    case AIAssistant::Status::ready:
+        return QStringLiteral("Ask the AI assistant to check the suggested quantities against 13 months of sales (seasons, "
+                              "recent trend). Nothing changes until you accept a suggestion.");
+    case AIAssistant::Status::noKey: return AIError(AIError::Kind::noKey).message();
+    case AIAssistant::Status::switchedOff: return AIError(AIError::Kind::switchedOff).message();
+    }
+    return {};
+}
+
+void ReorderListView::refreshAIStatus() {
+    if (!context_.session.can(Permission::useAIAssistant)) return;
+    aiStatus_ = context_.environment.ai().status(firstSettings());
+    askAI_->setToolTip(aiToolTip());
+}
+
+void ReorderListView::showAIButtonState() {
+    askAI_->setVisible(context_.session.can(Permission::useAIAssistant));
+    if (askingAI_) {
+        askAI_->setText(QStringLiteral("Asking the AI\u2026"));
+        askAI_->setIcon(spinnerFrame(spinStep_, askAI_->palette().color(QPalette::ButtonText)));
+        if (!spin_->isActive()) spin_->start();
+    } else {
+        spin_->stop();
+        askAI_->setText(QStringLiteral("Ask AI for Advice"));
+        askAI_->setIcon(Style::icon(QStringLiteral("sparkles")));
+        if (askAI_->icon().isNull()) askAI_->setText(Style::glyph(QStringLiteral("sparkles")) + QStringLiteral(" Ask AI for Advice"));
+    }
+}
+
+void ReorderListView::askAI(const std::vector<ReorderService::Row>& rows) {
+    if (askingAI_) return;
+    askingAI_ = true;
+    banner_->clear();
+    askAI_->setEnabled(false);
+    showAIButtonState();
+    // The lines are the ones shown at the click; the answer meets the list as it is when it comes. The
+    // assistant hands nothing back once this screen is gone (it still logs the question).
+    context_.environment.ai().reorderAdvice(
+        rows, daysOfCover(), firstSettings(), context_.session.currentUser(), QDateTime::currentDateTime(), this,
+        [this](const AIOutcome<AIAssistant::ReorderAnswer>& outcome) {
+            askingAI_ = false;
+            if (outcome.value) answered(*outcome.value);
+            else banner_->showError(outcome.error->message());
+            refreshAIStatus();
+            render();
+        });
+}
+
+void ReorderListView::answered(const AIAssistant::ReorderAnswer& answer) {
+    advice_ = answer.advice;
+    const auto differing = std::count_if(advice_.cbegin(), advice_.cend(), &ReorderAdvicePanel::differs);
+    QString text = QStringLiteral("The AI looked at ") + QString::number(advice_.size()) + QStringLiteral(" line(s): ");
+    text += differing > 0 ? QString::number(differing) + QStringLiteral(" proposal(s) differ from the app's suggestion")
+                          : QStringLiteral("it agrees with every suggestion");
+    text += QStringLiteral(". Nothing changes until you accept one.");
+    if (answer.linesNotAsked > 0)
+        text += QStringLiteral(" It was asked about the first ") + QString::number(AIAssistant::kMostReorderLines) +
+                QStringLiteral(" lines only; search or approve some lines, then ask again for the rest.");
+    banner_->showSuccess(text, SoundEffect::notice);
+}
+
+void ReorderListView::acceptAdvice(const ReorderAdvice& advice, const ReorderService::Row& row) {
+    try {
+        if (!context_.session.can(Permission::managePurchasing)) throw ReorderError::notAllowed();
+        context_.environment.reorder().approve(row, advice.quantity, advice.reason, context_.session.currentUser(),
+                                               QDateTime::currentDateTime());
+    } catch (const AppError& e) {
+        banner_->showError(e.message());
+        return;
+    }
+    const QUuid id = row.id();
+    advice_.remove(id);
+    quantities_.remove(id);
+    const QString name = row.variant ? row.variant->displayName() : QString();
+    recompute();
+    banner_->showSuccess(QStringLiteral("Approved ") + Quantity::format(advice.quantity) + QLatin1Char(' ') + name +
+                         QStringLiteral(" from the AI suggestion."));
+}
+
+void ReorderListView::dismissAdvice(const QUuid& variantID) {
+    if (!advice_.remove(variantID)) return;
+    render();
+}
+
+void ReorderListView::showFigures(const QUuid& variantID) {
+    ReorderAdvicePanel* panel = panels_.value(variantID);
+    if (!panel || !advice_.contains(variantID)) return;
+    if (popover_) popover_->close();
+    figuresFor_ = variantID;
+    // A window of its own, owned by this screen (which deletes it when it goes), not one of its children:
+    // it floats over the list rather than being laid out in it.
+    auto* popover = new FiguresPopover(advice_.value(variantID), nullptr);
+    popover_ = popover;
+    connect(popover, &FiguresPopover::closed, this, [this, popover] {
+        if (popover_ == popover || !popover_) figuresFor_.reset();
+    });
+    popover->anchorTo(panel->figuresButton());
+    popover->show();
 }
 
 } // namespace vl

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -278,7 +279,27 @@ void SalesAnalyticsView::setThisMonth() {
     setRange(first.isValid() ? first.startOfDay() : now, now);
 }
 
+const std::vector<Row>& SalesAnalyticsView::rows() {
+    if (pending_) compute();
+    return rows_;
+}
+
+void SalesAnalyticsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (pending_) compute();
+}
+
 void SalesAnalyticsView::recompute() {
+    // A tab made and given its period before it is shown works out only the period it shows.
+    if (!isVisible()) {
+        pending_ = true;
+        return;
+    }
+    compute();
+}
+
+void SalesAnalyticsView::compute() {
+    pending_ = false;
     // Asked again with nothing changed (a redraw, the same grouping picked again), the figures and the
     // table stay as they are.
     Store& store = context_.store;
@@ -367,6 +388,7 @@ void SalesAnalyticsView::showFigures() {
 }
 
 void SalesAnalyticsView::exportTable() {
+    if (pending_) compute();
     const bool byProduct = grouping_ == Grouping::product;
     QStringList headers{columnTitle(grouping_)};
     if (byProduct) headers << QStringLiteral("SKU");

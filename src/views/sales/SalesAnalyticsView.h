@@ -43,12 +43,17 @@ public:
     void setDays(int days);
     void setThisMonth();
 
-    const std::vector<SalesAnalytics::Row>& rows() const { return rows_; }
+    // The figures of the period; a hidden tab works them out when it is shown or asked.
+    const std::vector<SalesAnalytics::Row>& rows();
     void exportTable();
     BannerView* banner() const { return banner_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void recompute();
+    void compute();
     void showFigures();
     void makeModel();
 
@@ -67,6 +72,7 @@ private:
     };
     std::optional<ShownKey> shownKey_;
     bool queued_ = false;
+    bool pending_ = false;   // asked for while hidden
 
     QButtonGroup* groups_ = nullptr;
     QDateEdit* fromEdit_ = nullptr;

@@ -170,9 +170,14 @@ QDateTime SalesHistoryView::windowEnd(const QDateTime& to) {
 }
 
 bool SalesHistoryView::passes(const Sale& sale, std::optional<SaleChannel> channel, const QString& query) {
+    return passes(sale, channel, TextRules::CaseInsensitiveNeedle(query));
+}
+
+bool SalesHistoryView::passes(const Sale& sale, std::optional<SaleChannel> channel,
+                              const TextRules::CaseInsensitiveNeedle& query) {
     if (channel && sale.channel() != *channel) return false;
-    if (query.isEmpty()) return true;
-    auto has = [&query](const QString& text) { return text.contains(query, Qt::CaseInsensitive); };
+    if (query.text().isEmpty()) return true;
+    auto has = [&query](const QString& text) { return query.foundIn(text); };
     if (has(sale.number()) || has(sale.customerName()) || has(sale.userName())) return true;
     for (const SaleLine* line : sale.lines())
         if (has(line->productName()) || has(line->sku())) return true;
@@ -603,7 +608,9 @@ void SalesHistoryView::refresh() {
     const QString query = search_->text().trimmed().toLower();
     std::optional<SaleChannel> channel;
     if (channel_->currentIndex() > 0) channel = fromRaw<SaleChannel>(channel_->currentData().toString(), SaleChannel::counter);
-    model_->setFilter([channel, query](const Sale& s) { return passes(s, channel, query); });
+    model_->setFilter([channel, needle = TextRules::CaseInsensitiveNeedle(query)](const Sale& s) {
+        return passes(s, channel, needle);
+    });
 }
 
 void SalesHistoryView::showRows() {

@@ -5,6 +5,7 @@
 #include "app/AppContext.h"
 #include "components/LiveTableModel.h"
 #include "models/Enums.h"
+#include "utilities/TextRules.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -72,6 +73,7 @@ public:
     static QDateTime windowEnd(const QDateTime& to);
     // Whether a sale of the window passes the type filter and the search (already trimmed and lower-cased).
     static bool passes(const Sale& sale, std::optional<SaleChannel> channel, const QString& query);
+    static bool passes(const Sale& sale, std::optional<SaleChannel> channel, const TextRules::CaseInsensitiveNeedle& query);
     // "3 sales · ₵120.00 incl. tax", and " · ₵10.00 returned" when some sale has a return.
     static QString summaryText(const std::vector<Sale*>& sales, const QHash<const Sale*, double>& returnedBySale);
     // The sixteen headers and one row per sale of the CSV file.

@@ -172,11 +172,14 @@ void LoginView::refreshNotices() {
 void LoginView::signIn() {
     try {
         User* user = context_.environment.auth().login(username_->text(), password_->text());
-        context_.session.setCurrentUser(user);
         context_.environment.setRestoredFromBackup(false);
         context_.environment.setLaunchNotice(std::nullopt);
         password_->clear();
         error_->clearError();
+        // Last: the signed-in window replaces this view, which may be gone when the call returns
+        // (a screen built for the window can run a nested event loop that deletes it).
+        SessionStore& session = context_.session;
+        session.setCurrentUser(user);
     } catch (const AppError& e) {
         error_->setError(e.message());
     }

@@ -1,10 +1,18 @@
 // The dashboard's header and tiles and its sidebar row: values, notes, colours, the request each
 // click leaves, the presets, the Reports button, and the alert badge with its tooltip.
 #include "views/dashboard/DashboardView.h"
-#include "views/stock/StockFixture.h"
+#include "views/ai/AIViews.h"
+#include "views/ai/ExplainTrendSheet.h"
+#include "views/dashboard/AlertsPanel.h"
+#include "views/dashboard/DashboardCharts.h"
+#include "views/main/MainView.h"
+#include "views/start/RootView.h"
+
+#include "DashboardFixture.h"
 
 #include "app/ActionBus.h"
 #include "components/Badges.h"
+#include "components/ElidedLabel.h"
 #include "components/Style.h"
 #include "services/AlertService.h"
 #include "services/SampleData.h"
@@ -12,6 +20,7 @@
 
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 
 using namespace vl;
 using vltest::child;
@@ -19,7 +28,7 @@ using vltest::click;
 
 namespace {
 
-class DashboardViewTest : public vltest::StockFixture {
+class DashboardViewTest : public vltest::DashboardFixture {
 protected:
     DashboardView* show() {
         view = std::make_unique<DashboardView>(context());
@@ -145,6 +154,85 @@ TEST_F(DashboardViewTest, SidebarBadgeCountsTheAlerts) {
     EXPECT_TRUE(label.showsBadge());
     EXPECT_EQ(label.findChild<Badge*>("alertBadge")->text(), QString::number(alerts));
     EXPECT_EQ(label.toolTip(), DashboardSidebarLabel::tooltipText(alerts));
+}
+
+} // namespace
+
+namespace {
+
+// A shop with something for every part of the screen: sales over the month and a return, items in
+// categories, and an alert of every kind.
+TEST_F(DashboardViewTest, TheWholeScreenInTheWindowAtTheStartingSize) {
+    vl::Category* drinks = category("Drinks");
+    vl::Category* bakery = category("Bakery");
+    vl::Category* household = category("Household Cleaning and Laundry");
+    vl::ProductVariant* water = stocked("Voltic Mineral Water 1.5 L", "VOL-15", 240, 4.5, drinks, 24);
+    vl::ProductVariant* bread = stocked("Butter Bread Large Loaf", "BRD-L", 3, 9, bakery, 10);
+    stocked("Sunlight Washing Powder 900 g", "SUN-900", 0, 22, household, 6);
+    stocked("Malt Drink 330 ml Can, Pack of Twenty-Four", "MLT-24", 30, 120, drinks);
+    stocked("Loose Kenkey", "KEN-1", 40, 2);
+    for (int d = 0; d < 30; ++d)
+        sell(daysAgo(d), {{"Voltic Mineral Water 1.5 L", "VOL-15", double(d % 7 + 2), 6.0 * (d % 7 + 2)},
+                          {"Butter Bread Large Loaf", "BRD-L", 1, 12.5},
+                          {"Malt Drink 330 ml Can, Pack of Twenty-Four", "MLT-24", 1, double(150 + 10 * (d % 5))}});
+    vl::Sale* returned = sell(daysAgo(3), {{"Loose Kenkey", "KEN-1", 4, 8}});
+    giveBack(daysAgo(2), returned, {{"Loose Kenkey", "KEN-1", 1, 2}});
+    lateOrder("PO-0042", 4, "Kasapreko Distributors");
+    writeOff(water, -120, 270);
+    writeOff(bread, -9, 12);
+
+    shell.app->showWindow();
+    vl::AppWindow* window = shell.app->window();
+    window->resize(1100, 700);
+    bus().setSection(AppSection::dashboard);
+    vltest::processEvents();
+    auto* main = qobject_cast<MainView*>(window->rootView()->currentScreen());
+    ASSERT_NE(main, nullptr);
+    auto* dashboard = qobject_cast<DashboardView*>(main->currentScreen());
+    ASSERT_NE(dashboard, nullptr);
+
+    for (ChartCard* card : {dashboard->salesCard(), dashboard->bestSellersCard(), dashboard->stockCard()})
+        EXPECT_FALSE(card->showsEmpty()) << card->title().toStdString();
+    AlertsPanel* panel = dashboard->alertsPanel();
+    EXPECT_EQ(panel->shownKinds(), std::vector<AlertKind>(allAlertKinds.begin(), allAlertKinds.end()));
+    EXPECT_EQ(panel->width(), AlertsPanel::kWidth);
+
+    // Nothing beyond the screen's width: the tiles, the charts and the panel side by side, each card
+    // within the chart column and each figure beside a bar within its chart.
+    const QRect screen = dashboard->rect();
+    auto inScreen = [&](QWidget* w) { return QRect(w->mapTo(dashboard, QPoint(0, 0)), w->size()); };
+    EXPECT_LE(inScreen(panel).right(), screen.right() - 13);
+    for (int t = 0; t < DashboardView::tileCount_; ++t) {
+        DashboardTile* tile = dashboard->tile(DashboardView::Tile(t));
+        EXPECT_LE(inScreen(tile).right(), screen.right()) << tile->title().toStdString();
+        EXPECT_FALSE(tile->findChild<ElidedLabel*>("tileNote")->isElided()) << tile->title().toStdString();
+    }
+    for (ChartCard* card : {dashboard->salesCard(), dashboard->bestSellersCard(), dashboard->stockCard()})
+        EXPECT_LT(inScreen(card).right(), inScreen(panel).left()) << card->title().toStdString();
+    // The trend button over the sales card's top-trailing corner, 10 points in.
+    auto* trend = dashboard->salesCard()->findChild<ExplainTrendButton*>();
+    ASSERT_NE(trend, nullptr);
+    EXPECT_TRUE(trend->isVisible());
+    EXPECT_EQ(trend->geometry().top(), 10);
+    EXPECT_EQ(dashboard->salesCard()->width() - trend->geometry().right() - 1, 10);
+    for (BarChartView* chart : {dashboard->bestSellersChart(), dashboard->stockChart()}) {
+        const QRectF bounds(QPointF(0, 0), QSizeF(chart->size()));
+        for (const QRectF& figure : chart->figureRects()) EXPECT_TRUE(bounds.contains(figure)) << chart->objectName().toStdString();
+    }
+    // A name too long for its row ends in "…", and the row's tooltip has it whole with its figure.
+    BarChartView* best = dashboard->bestSellersChart();
+    const QStringList rows = best->rowLabels();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(rows.front().endsWith(QChar(0x2026))) << rows.front().toStdString();
+    const QRectF firstRow = best->rowLabelRects().front();
+    EXPECT_EQ(best->toolTipAt(QPointF(best->plotRect().center().x(), firstRow.center().y())),
+              "Malt Drink 330 ml Can, Pack of Twenty-Four: \u20B55,100.00");
+    vltest::shot(window, "dashboard-window.png");
+    // The whole of the scrolled content, the stock chart at its foot included.
+    QWidget* content = dashboard->findChild<QScrollArea*>("dashboardScroll")->widget();
+    EXPECT_TRUE(dashboard->stockChart()->isVisible());
+    EXPECT_LE(inScreen(dashboard->stockCard()).bottom(), inScreen(content).bottom());
+    vltest::shot(content, "dashboard-content.png");
 }
 
 } // namespace

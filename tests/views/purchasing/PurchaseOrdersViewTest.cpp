@@ -80,6 +80,20 @@ TEST_F(PurchaseOrdersViewTest, SearchFindsNumberSupplierItemAndSkuInAnyCaseAndNu
         EXPECT_EQ(tableNumbers(), c.found) << c.query;
     }
     EXPECT_EQ(emptyTitle(), "No matching orders");
+
+    // A line added after the last search is found at the next one, letters beyond ASCII in any case.
+    ProductVariant* cream = addItem("Cr\u00E8me Fra\u00EEche", "DAIRY-CRM", 3, 9);
+    auto* line = store().create<PurchaseOrderLine>(qint64(1));
+    line->copyItem(cream);
+    line->setQuantityOrdered(2);
+    line->setOrder(store().first<PurchaseOrder>(Filter<PurchaseOrder>::eq(PurchaseOrder::F::number, QStringLiteral("PO-0042"))));
+    store().insert(line);
+    store().save();
+    vltest::processEvents();
+    for (const char* query : {"CR\u00C8ME", "fra\u00EEche"}) {
+        search(QString::fromUtf8(query));
+        EXPECT_EQ(tableNumbers(), QStringList{"PO-0042"}) << query;
+    }
     list->setFilter(PurchaseOrdersView::Filter::open);
     EXPECT_EQ(emptyTitle(), "No open orders");
     EXPECT_EQ(child<EmptyStateView>(list, "emptyState")->message(), "Show All, or clear the search.");

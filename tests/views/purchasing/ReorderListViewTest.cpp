@@ -3,15 +3,21 @@
 #include "views/purchasing/PurchasingFixture.h"
 
 #include "app/ActionBus.h"
+#include "components/Badges.h"
 #include "components/BannerView.h"
+#include "components/Style.h"
 #include "components/EmptyStateView.h"
 #include "platform/Alerts.h"
 #include "services/ReorderService.h"
+#include "views/purchasing/PurchasingText.h"
 #include "views/purchasing/ReorderListView.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 
 using namespace vl;
@@ -197,6 +203,147 @@ TEST_F(ReorderListViewTest, DaysOfCoverStepsWriteWithoutALogEntryAndWithoutSetti
     days->setValue(3);
     vltest::processEvents();
     EXPECT_EQ(days->value(), 14) << "without a settings record the step is discarded";
+}
+
+TEST_F(ReorderListViewTest, BadgesSayHowALineCameAboutAndEachLineShowsItsWorking) {
+    rice->product()->setPackSize(4);
+    store().save();
+    show();
+    auto badgeOf = [&](ProductVariant* v) -> TagBadge* {
+        for (QWidget* w = view->orderField(v->id()); w; w = w->parentWidget())
+            if (w->objectName() == "reorderLine") return w->findChild<TagBadge*>("statusBadge");
+        return nullptr;
+    };
+    EXPECT_EQ(texts("working"),
+              (QStringList{"Sold 0 in 28 days, 0 of them in the last 7 \u2192 0 a day. 0 \u00D7 21 days (7 lead time + 14 cover) = 0, "
+                           "+ 10 target \u2212 0 on hand \u2212 0 on order = 10 \u2192 order 10.",
+                           "Sold 0 in 28 days, 0 of them in the last 7 \u2192 0 a day. 0 \u00D7 21 days (7 lead time + 14 cover) = 0, "
+                           "+ 4 target \u2212 0 on hand \u2212 0 on order = 4 \u2192 order 4 (packs of 4).",
+                           "Sold 0 in 28 days, 0 of them in the last 7 \u2192 0 a day. 0 \u00D7 21 days (7 lead time + 14 cover) = 0, "
+                           "+ 6 target \u2212 0 on hand \u2212 0 on order = 6 \u2192 order 6."}));
+    EXPECT_EQ(badgeOf(soap)->text(), "Automatic");
+    EXPECT_EQ(badgeOf(soap)->toolTip(), "Worked out from sales; changes as stock and sales change");
+
+    type(milk, "12");
+    click(view->approveButton(milk->id()));
+    click(view->approveButton(rice->id()));
+    const struct {
+        ProductVariant* variant;
+        QString tip;
+    } cases[] = {
+        {milk, PurchasingText::dateTimeText(approvalOf(milk)->approvedAt()) + " \u00B7 suggested 10"},   // edited
+        {rice, PurchasingText::dateTimeText(approvalOf(rice)->approvedAt())},                            // as suggested
+    };
+    for (const auto& c : cases) {
+        TagBadge* badge = badgeOf(c.variant);
+        EXPECT_EQ(badge->text(), "Approved by Ama Owner") << c.variant->sku().toStdString();
+        EXPECT_EQ(badge->toolTip(), c.tip) << c.variant->sku().toStdString();
+        EXPECT_EQ(badge->fillColor(), Style::withAlpha(Style::color(Style::Color::green), 0.14));
+    }
+
+    // A new days of cover shows in every line's working at once.
+    child<QSpinBox>(view, "daysOfCover")->setValue(20);
+    vltest::processEvents();
+    for (const QString& w : texts("working")) EXPECT_TRUE(w.contains("0 \u00D7 27 days (7 lead time + 20 cover)")) << w.toStdString();
+}
+
+TEST_F(ReorderListViewTest, ALineApprovedAtZeroIsNeitherApprovedNorAutomatic) {
+    show();
+    type(milk, "0");
+    click(view->approveButton(milk->id()));
+    ASSERT_NE(approvalOf(milk), nullptr);
+    EXPECT_EQ(approvalOf(milk)->quantity(), 0);
+    EXPECT_EQ(child<QLabel>(view, "footerLine")->text(), "3 line(s) \u00B7 0 approved \u00B7 \u20B50.00 approved to order");
+    EXPECT_FALSE(child<QPushButton>(view, "createOrdersButton")->isEnabled());
+    EXPECT_EQ(view->approveButton(milk->id())->text(), "Update");
+    EXPECT_EQ(texts("supplierSummary").front(), "1 line(s) \u00B7 \u20B50.00");
+
+    click(child<QPushButton>(view, "approveAllButton"));
+    EXPECT_EQ(view->banner()->banner()->text, "Approved 2 line(s) as suggested.") << "Approve All skips it";
+    EXPECT_EQ(approvalOf(milk)->quantity(), 0);
+    EXPECT_FALSE(child<QPushButton>(view, "approveAllButton")->isEnabled());
+    EXPECT_EQ(child<QPushButton>(view, "createOrdersButton")->text(), "Create Purchase Orders (2)");
+    Alerts::Script alerts;
+    alerts.answer("Cancel");
+    click(child<QPushButton>(view, "createOrdersButton"));
+    ASSERT_EQ(alerts.asked().size(), 1);
+    EXPECT_TRUE(alerts.asked()[0].request.informativeText.startsWith("2 approved line(s) become 2 draft order(s)"));
+    EXPECT_EQ(store().count<PurchaseOrder>(), 0);
+}
+
+TEST_F(ReorderListViewTest, AFailedSaveOfTheDaysOfCoverIsToldAndLosesNothing) {
+    show();
+    auto* days = child<QSpinBox>(view, "daysOfCover");
+    store().setFailStatement([] { return true; });
+    days->setValue(20);
+    vltest::processEvents();
+    store().setFailStatement({});
+    ASSERT_TRUE(view->banner()->banner().has_value());
+    EXPECT_TRUE(view->banner()->banner()->isError);
+    EXPECT_EQ(view->banner()->banner()->text, "The store could not be saved: a write failed.");
+    EXPECT_FALSE(store().hasChanges()) << "nothing is left for a later save to decide";
+    EXPECT_EQ(store().first<AppSettings>()->reorderDaysOfCover(), 14);
+    EXPECT_EQ(days->value(), 14) << "the stepper shows what is stored";
+    EXPECT_TRUE(child<QLabel>(view, "explanation")->text().contains(" 14 days of cover"));
+
+    days->setValue(21);
+    vltest::processEvents();
+    EXPECT_EQ(store().first<AppSettings>()->reorderDaysOfCover(), 21);
+    store().rollback();
+    EXPECT_EQ(store().first<AppSettings>()->reorderDaysOfCover(), 21) << "saved, not pending";
+}
+
+TEST_F(ReorderListViewTest, ALongListComesInBatchesAsItScrollsOrTheKeyboardMovesOn) {
+    for (int i = 0; i < 70; ++i) need(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("IT-%1").arg(i), volta, 3, 1);
+    show();
+    ASSERT_EQ(view->rows().size(), 73u);
+    const int first = view->builtLines();   // the first batch, and another while the screen is not full
+    EXPECT_GE(first, ReorderListView::kLinesPerBatch);
+    EXPECT_LT(first, 70);
+    // Sums and the footer count every line, built or not.
+    EXPECT_EQ(texts("supplierSummary").value(1), "71 line(s) \u00B7 \u20B5290.00");
+    EXPECT_EQ(child<QLabel>(view, "footerLine")->text(), "73 line(s) \u00B7 0 approved \u00B7 \u20B50.00 approved to order");
+
+    auto* bar = child<QScrollArea>(view, "reorderLines")->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    vltest::processEvents();
+    const int scrolled = view->builtLines();
+    EXPECT_GE(scrolled, first + ReorderListView::kLinesPerBatch);
+
+    // A store change elsewhere keeps what was built; a new search starts again at the first batch.
+    milk->setBarcode("123");
+    store().save();
+    vltest::processEvents();
+    EXPECT_EQ(view->builtLines(), scrolled);
+    child<QLineEdit>(view, "searchField")->setText("item");
+    vltest::processEvents();
+    EXPECT_LT(view->builtLines(), scrolled);
+    EXPECT_EQ(bar->value(), 0);
+    const int searched = view->builtLines();
+
+    // Tab into the last lines built brings the next ones, so the keyboard reaches every line.
+    QWidget* last = nullptr;
+    for (const auto& r : view->rows())
+        if (QLineEdit* f = view->orderField(r.id())) last = f;
+    ASSERT_NE(last, nullptr);
+    last->setFocus();
+    vltest::processEvents();
+    EXPECT_GT(view->builtLines(), searched);
+    for (int i = 0; i < 200 && view->builtLines() < 70; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        vltest::processEvents();
+    }
+    EXPECT_EQ(view->builtLines(), 70);
+    EXPECT_NE(view->orderField(view->rows().back().id()), nullptr);
+
+    // Approving from the keyboard keeps the keyboard on that line's button, and builds nothing more.
+    const QUuid id = view->rows().front().id();
+    view->approveButton(id)->setFocus();
+    QTest::keyClick(view->approveButton(id), Qt::Key_Space);
+    vltest::processEvents();
+    EXPECT_EQ(view->approveButton(id)->text(), "Update");
+    EXPECT_EQ(QApplication::focusWidget(), view->approveButton(id));
+    EXPECT_EQ(view->builtLines(), 70);
 }
 
 TEST_F(ReorderListViewTest, TheChangeKeyFollowsASaleElsewhereAndAReplacedVariant) {

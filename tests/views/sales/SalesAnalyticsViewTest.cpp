@@ -134,4 +134,31 @@ TEST_F(SalesAnalyticsTest, APeriodWithOnlyReturnsShowsTheirGroups) {
     EXPECT_EQ(tile("Returns"), Currency::format(view->rows()[0].returns));
 }
 
+// A tab given its period before it is shown, or left hidden while sales come in, shows the figures
+// of the store as it is when it comes on screen, and answers for them when asked while hidden.
+TEST_F(SalesAnalyticsTest, AHiddenTabCatchesUpWhenShownOrAsked) {
+    ProductVariant* milk = addItem("Milk", "MLK-1", 50, 1);
+    record({{milk, 1, 2.0}});
+    view = std::make_unique<SalesAnalyticsView>(context());
+    view->setDays(6);
+    ASSERT_EQ(view->rows().size(), 1u);
+    EXPECT_DOUBLE_EQ(view->rows()[0].quantitySold, 1);
+    record({{milk, 2, 2.0}});
+    vltest::processEvents();
+    EXPECT_DOUBLE_EQ(view->rows()[0].quantitySold, 3);
+    record({{milk, 4, 2.0}});
+    vltest::processEvents();
+    view->resize(1100, 700);
+    view->show();
+    vltest::processEvents();
+    EXPECT_EQ(tile("Sales"), "3");
+    EXPECT_EQ(table()->model()->index(0, 1).data().toString(), "7");
+    view->hide();
+    record({{milk, 1, 2.0}});
+    vltest::processEvents();
+    view->show();
+    vltest::processEvents();
+    EXPECT_EQ(tile("Sales"), "4");
+}
+
 } // namespace
