@@ -10,6 +10,7 @@
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
 #include "models/Models.h"
+#include "platform/KeyStore.h"
 
 #include <QCoreApplication>
 
@@ -32,8 +33,9 @@ struct SignedInShop {
     vl::ActionBus actions;
     vl::User* admin = nullptr;
 
-    SignedInShop() : store(copy.open()) {
-        environment = std::make_unique<vl::AppEnvironment>(*store, false);
+    // `keys`: where the AI assistant keeps its key (the system keyring when none is given).
+    explicit SignedInShop(std::unique_ptr<vl::AIKeyStore> keys = nullptr) : store(copy.open()) {
+        environment = std::make_unique<vl::AppEnvironment>(*store, false, nullptr, std::move(keys));
         session.watch(store.get());
         admin = store->first<vl::User>(
             vl::Filter<vl::User>::eq(vl::User::F::username, QString::fromUtf8(kBenchAdminUsername)));

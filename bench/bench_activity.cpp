@@ -1,12 +1,10 @@
-// The activity log on the five-year store (half a million entries): opening it, the keystroke that
-// makes a three-letter search, and exporting every entry as CSV. Goals: open under 150 ms, keystroke
-// under 100 ms, export under 3 s.
+// The activity log on the five-year store (half a million entries), each figure from a store opened
+// cold as after sign-in: opening the screen (goal under 150 ms), the keystroke that makes a
+// three-letter search (goal under 100 ms), with the log read as far as the screen reads it on its own
+// and with every entry read, the next older stretch read when the table is scrolled to its end, and
+// exporting every entry as CSV (goal under 3 s).
 #include "BenchScreen.h"
 
-#include "app/ActionBus.h"
-#include "app/AppContext.h"
-#include "app/AppEnvironment.h"
-#include "app/SessionStore.h"
 #include "models/Models.h"
 #include "views/activity/ActivityView.h"
 
@@ -14,88 +12,88 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
 
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
 using namespace vlbench;
 using namespace vl;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 760;
+constexpr int kWidth = 1100;
+constexpr int kHeight = 700;
 
-// A private copy of the store with an admin signed in, and the figures of the first open: the
-// entries loaded from the file, then the log built, shown and drawn.
-struct Shop : SignedInShop {
-    double firstOpenMs = 0;
-    double firstSearchMs = 0;
-    int entries = 0;
+std::unique_ptr<ActivityView> openView(SignedInShop& shop) {
+    auto view = std::make_unique<ActivityView>(shop.context());
+    view->resize(kWidth, kHeight);
+    view->show();
+    settle();
+    return view;
+}
 
-    Shop() {
+QLineEdit* searchField(ActivityView& view) { return view.findChild<QLineEdit*>(QStringLiteral("searchField")); }
 
-        // From a cold store, as after sign-in: the entries the log reads load within its first open,
-        // and its first search lower-cases every entry once.
-        Stopwatch open;
-        auto view = makeView();
-        firstOpenMs = open.ms();
-        entries = int(view->filtered().size());
-        auto* search = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
+// SQLite's own reading of the week the screen opens on, newest first, in the same run.
+double sqliteFirstWeekMs(const QString& path) {
+    RawDb db(path);
+    const QDateTime since(QDate::currentDate().addDays(-6), QTime(0, 0));
+    sqlite3_stmt* st = db.prepare("SELECT * FROM \"ActivityEntry\" WHERE \"timestamp\" >= ?1 ORDER BY \"timestamp\" DESC");
+    Stopwatch watch;
+    sqlite3_bind_double(st, 1, double(since.toMSecsSinceEpoch()) / 1000.0);
+    uint64_t checksum = 0;
+    stepAll(st, checksum);
+    sqlite3_reset(st);
+    benchmark::DoNotOptimize(checksum);
+    return watch.ms();
+}
+
+void ActivityFirstOpenCold_goal150ms(benchmark::State& state) {
+    double rows = 0, sqliteMs = 0, total = 0;
+    bool everything = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shop = std::make_unique<SignedInShop>();
+        state.ResumeTiming();
+        Stopwatch watch;
+        auto view = openView(*shop);
+        const double seconds = watch.seconds();
+        state.SetIterationTime(seconds);
+        total += seconds * 1000.0;
+        state.PauseTiming();
+        rows = double(view->shown().size());
+        everything = view->readToTheEnd();
+        sqliteMs += sqliteFirstWeekMs(shop->copy.path());
+        view.reset();
+        settle();
+        shop.reset();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["rows_read"] = rows;
+    state.counters["read_to_the_end"] = everything ? 1 : 0;
+    state.counters["sqlite_first_week_ms"] = sqliteMs / n;
+    state.counters["ratio_to_sqlite"] = total / sqliteMs;
+}
+BENCHMARK(ActivityFirstOpenCold_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// "e" and "d" typed (untimed), then the "i" that makes "edi" timed: the log filtered again and drawn.
+// `whole`: every entry read first (the export, or the table scrolled to its end), and the first search
+// over them made (it lower-cases every entry once: `first_letter_ms`).
+void ActivitySearchThirdLetter_goal100ms(benchmark::State& state) {
+    const bool whole = state.range(0) == 1;
+    SignedInShop shop;
+    auto view = openView(shop);
+    QLineEdit* search = searchField(*view);
+    if (whole) {
+        benchmark::DoNotOptimize(view->filtered().data());
         Stopwatch first;
         search->setText(QStringLiteral("e"));
         settle();
-        firstSearchMs = first.ms();
-        view.reset();
-        settle();
+        state.counters["first_letter_ms"] = first.ms();
     }
-
-
-    std::unique_ptr<ActivityView> makeView() {
-        auto view = std::make_unique<ActivityView>(context());
-        view->resize(kWidth, kHeight);
-        view->show();
-        settle();
-        return view;
-    }
-};
-
-std::unique_ptr<Shop> g_shop;
-
-Shop& shop() {
-    if (!g_shop) g_shop = std::make_unique<Shop>();
-    return *g_shop;
-}
-
-void ActivityFirstOpen_goal150ms(benchmark::State& state) {
-    Shop& s = shop();
-    for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
-    state.counters["first_open_ms"] = s.firstOpenMs;
-    state.counters["first_search_letter_ms"] = s.firstSearchMs;
-    state.counters["entries"] = s.entries;
-}
-BENCHMARK(ActivityFirstOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-
-void ActivityOpen_goal150ms(benchmark::State& state) {
-    Shop& s = shop();
-    for (auto _ : state) {
-        Stopwatch watch;
-        auto view = s.makeView();
-        state.SetIterationTime(watch.seconds());
-        state.PauseTiming();
-        view.reset();
-        settle();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(ActivityOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
-
-// "e" and "d" typed (untimed), then the "i" that makes "edi" timed: the log re-filtered and drawn.
-void ActivitySearchThirdLetter_goal100ms(benchmark::State& state) {
-    Shop& s = shop();
-    auto view = s.makeView();
-    auto* search = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
-    qint64 rows = 0;
+    double rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
         search->clear();
@@ -108,36 +106,71 @@ void ActivitySearchThirdLetter_goal100ms(benchmark::State& state) {
         search->setText(QStringLiteral("edi"));
         settle();
         state.SetIterationTime(watch.seconds());
-        rows = qint64(view->filtered().size());
+        rows = double(view->shown().size());
     }
-    state.counters["rows"] = double(rows);
+    state.counters["rows"] = rows;
+    state.counters["entries_read"] = double(view->readToTheEnd() ? 500000 : 0);
 }
-BENCHMARK(ActivitySearchThirdLetter_goal100ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(ActivitySearchThirdLetter_goal100ms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
-// Every entry written as CSV bytes, as the Export button does before it asks where to save them.
+// The table scrolled to its end: the view asks for more, the next older stretch is read and listed.
+void ActivityScrollToTheEnd(benchmark::State& state) {
+    SignedInShop shop;
+    auto view = openView(shop);
+    auto* table = view->findChild<QTableView*>(QStringLiteral("activityTable"));
+    double added = 0;
+    for (auto _ : state) {
+        const size_t before = view->shown().size();
+        Stopwatch watch;
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+        settle();
+        state.SetIterationTime(watch.seconds());
+        added += double(view->shown().size() - before);
+        if (view->readToTheEnd()) break;
+    }
+    state.counters["rows_per_step"] = added / double(state.iterations());
+}
+BENCHMARK(ActivityScrollToTheEnd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// Every entry written as CSV bytes, as the Export button does before it asks where to save them: from
+// the screen just opened (the rest of the log read on the way), then again.
 void ActivityExportEverything_goal3s(benchmark::State& state) {
-    Shop& s = shop();
-    auto view = s.makeView();
-    qint64 bytes = 0;
-    qint64 rows = 0;
+    SignedInShop shop;
+    auto view = openView(shop);
+    double bytes = 0, rows = 0;
+    bool cold = true;
     for (auto _ : state) {
         Stopwatch watch;
-        const std::vector<ActivityEntry*> shown = view->filtered();
-        const QByteArray data = ActivityView::csvData(shown);
-        benchmark::DoNotOptimize(data.constData());
-        state.SetIterationTime(watch.seconds());
-        bytes = data.size();
-        rows = qint64(shown.size());
+        const std::vector<ActivityEntry*> entries = view->filtered();
+        const double readMs = watch.ms();
+        const QByteArray data = ActivityView::csvData(entries);
+        const double ms = watch.ms();
+        state.SetIterationTime(ms / 1000.0);
+        if (cold) {
+            state.counters["first_export_ms"] = ms;
+            state.counters["first_read_ms"] = readMs;
+        }
+        cold = false;
+        bytes = double(data.size());
+        rows = double(entries.size());
     }
-    state.counters["rows"] = double(rows);
-    state.counters["csv_bytes"] = double(bytes);
+    state.counters["rows"] = rows;
+    state.counters["csv_bytes"] = bytes;
 }
-BENCHMARK(ActivityExportEverything_goal3s)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(ActivityExportEverything_goal3s)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The offscreen platform says this for every window shown; nothing else it says is dropped.
+QtMessageHandler g_defaultHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    g_defaultHandler(type, context, message);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     // Widgets need an application; nothing is ever shown on a screen.
+    g_defaultHandler = qInstallMessageHandler(quietHandler);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -145,6 +178,5 @@ int main(int argc, char** argv) {
     ensureCachedStore();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_shop.reset();   // the screen's store and services go before the application does
     return 0;
 }

@@ -102,7 +102,7 @@ void JournalOpen_goal100ms(benchmark::State& state) {
 }
 BENCHMARK(JournalOpen_goal100ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
-void JournalSearchKeystroke_goal30ms(benchmark::State& state) {
+void JournalSearchKeystroke_goal16ms(benchmark::State& state) {
     Shop& s = shop();
     auto view = s.makeView();
     auto* search = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
@@ -139,7 +139,7 @@ void JournalSearchKeystroke_goal30ms(benchmark::State& state) {
     state.counters["draw_ms"] = (total - filterMs) / n;
     state.counters["rows_avg"] = double(rows) / n;
 }
-BENCHMARK(JournalSearchKeystroke_goal30ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(JournalSearchKeystroke_goal16ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 // The From date moved back a year (the query re-run and the journal re-filtered and drawn), then the
 // shown movements written as CSV bytes, as the Export button does before it asks where to save them.

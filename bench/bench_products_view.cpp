@@ -97,7 +97,7 @@ void ProductsSectionOpen_goal150ms(benchmark::State& state) {
 }
 BENCHMARK(ProductsSectionOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
-void ProductSearchKeystroke_goal20ms(benchmark::State& state) {
+void ProductSearchKeystroke_goal16ms(benchmark::State& state) {
     Shop& s = shop();
     auto view = s.makeView();
     // Typed a letter at a time; the list narrows with each one, then the field is cleared (untimed).
@@ -129,7 +129,7 @@ void ProductSearchKeystroke_goal20ms(benchmark::State& state) {
     state.counters["draw_ms"] = (total - filterMs) / n;
     state.counters["rows_avg"] = double(rows) / n;
 }
-BENCHMARK(ProductSearchKeystroke_goal20ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(ProductSearchKeystroke_goal16ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 // A delivery recorded elsewhere (through the stock service, not this screen) of a listed product; the
 // time is from the delivery's save to the list's rows read again and drawn.

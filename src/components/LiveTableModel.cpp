@@ -16,6 +16,14 @@ namespace {
 // Beyond this many separate runs of rows leaving or coming, one reset costs the view less than
 // reporting each run (a search that keeps every other row, say).
 constexpr int kMaxRuns = 64;
+// In a list this long, a change that most of its rows take part in is one reset: the view lays out
+// and draws what it shows once, instead of following thousands of rows leaving or coming (a search
+// over a long log that keeps a few entries of every screenful, say).
+constexpr size_t kLongList = 1024;
+
+bool mostChange(size_t before, size_t after, size_t changed) {
+    return std::max(before, after) >= kLongList && changed * 2 > std::max(before, after);
+}
 
 bool isNumber(const QVariant& v) {
     switch (v.typeId()) {
@@ -98,14 +106,27 @@ void LiveTableModelBase::applyRows(std::vector<void*> rows) {
         sortRows(now);
         const Kept kept = capture();
         refreshing_ = true;
-        if (!changeRowByRow(now)) replace(std::move(now));
-        // The records that stayed may have changed in any field: the view reads them again.
-        if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, std::max(columnCount() - 1, 0)));
+        bool reset = false;
+        if (now != rows_ && !changeRowByRow(now)) {
+            replace(std::move(now));
+            reset = true;
+        }
+        // The records that stayed may have changed in any field since the last refresh: the view
+        // reads them again. When nothing can have changed, the view has nothing new to draw.
+        const std::optional<quint64> stamp = contentStamp();
+        const bool contentMoved = !stamp || !shownStamp_ || *stamp != *shownStamp_;
+        shownStamp_ = stamp;
+        if (!reset && contentMoved && !rows_.empty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, std::max(columnCount() - 1, 0)));
         restore(kept);
         refreshing_ = false;
         next = std::exchange(queued_, std::nullopt);
     }
     emit refreshed();
+}
+
+void LiveTableModelBase::redraw() {
+    if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, std::max(columnCount() - 1, 0)));
 }
 
 void LiveTableModelBase::replace(std::vector<void*> rows) {
@@ -117,9 +138,12 @@ void LiveTableModelBase::replace(std::vector<void*> rows) {
 }
 
 // Reports the change from the current rows to `rows` as removals, then one layout change for the
-// rows that stayed but changed order, then insertions; false when it would take too many steps.
-// One look-up table of the new rows serves every step.
+// rows that stayed but changed order, then insertions; false when a reset costs the view less: the
+// change is too scattered (many separate runs), or most of a long list takes part in it.
 bool LiveTableModelBase::changeRowByRow(const std::vector<void*>& rows) {
+    // A search narrowing or widening the list only removes or only inserts: one walk finds that.
+    if (const std::optional<bool> done = removeOrInsertOnly(rows)) return *done;
+    // One look-up table of the new rows serves every step.
     QHash<const void*, int> newRow;
     newRow.reserve(qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -145,25 +169,10 @@ bool LiveTableModelBase::changeRowByRow(const std::vector<void*>& rows) {
     for (size_t i = 0; i < rows.size(); ++i)
         if (coming[i] && (i == 0 || !coming[i - 1])) ++runs;
     if (runs > kMaxRuns) return false;
+    if (mostChange(rows_.size(), rows.size(), rows_.size() - stayingAt.size() + rows.size() - stayingAt.size()))
+        return false;
 
-    auto moved = [this] {
-        rowIndexValid_ = false;
-        rowsMoved();
-    };
-    // Back to front, so the rows still to remove keep their numbers.
-    for (int last = int(rows_.size()) - 1; last >= 0;) {
-        if (!leaving[size_t(last)]) {
-            --last;
-            continue;
-        }
-        int first = last;
-        while (first > 0 && leaving[size_t(first - 1)]) --first;
-        beginRemoveRows({}, first, last);
-        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
-        moved();
-        endRemoveRows();
-        last = first - 1;
-    }
+    removeRuns(leaving);
 
     if (!std::is_sorted(stayingAt.begin(), stayingAt.end())) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -185,12 +194,64 @@ bool LiveTableModelBase::changeRowByRow(const std::vector<void*>& rows) {
             after << (known ? createIndex(goesTo[size_t(at.row())], at.column()) : QModelIndex());
         }
         rows_ = std::move(ordered);
-        moved();
+        rowIndexValid_ = false;
+        rowsMoved();
         changePersistentIndexList(before, after);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
 
-    // Front to back, so each run lands where the new rows have it.
+    insertRuns(rows, coming);
+    return true;
+}
+
+// When `rows` is the current rows less some (or the current rows are `rows` less some), reports the
+// removals (or insertions) and returns true, or returns false when a reset costs less; none when the
+// change is of another kind. Rows are distinct, so a greedy walk finds the one way each list sits
+// inside the other.
+std::optional<bool> LiveTableModelBase::removeOrInsertOnly(const std::vector<void*>& rows) {
+    const bool removing = rows.size() < rows_.size();
+    const std::vector<void*>& longer = removing ? rows_ : rows;
+    const std::vector<void*>& shorter = removing ? rows : rows_;
+    std::vector<char> extra(longer.size());
+    size_t j = 0;
+    int runs = 0;
+    for (size_t i = 0; i < longer.size(); ++i) {
+        if (j < shorter.size() && longer[i] == shorter[j]) {
+            ++j;
+            continue;
+        }
+        extra[i] = 1;
+        if (i == 0 || !extra[i - 1]) ++runs;
+        // So many runs are past reporting one by one, whatever the rest of the change is.
+        if (runs > kMaxRuns) return false;
+    }
+    if (j != shorter.size()) return std::nullopt;
+    if (mostChange(rows_.size(), rows.size(), longer.size() - shorter.size())) return false;
+    if (removing) removeRuns(extra);
+    else insertRuns(rows, extra);
+    return true;
+}
+
+// Back to front, so the rows still to remove keep their numbers.
+void LiveTableModelBase::removeRuns(const std::vector<char>& leaving) {
+    for (int last = int(rows_.size()) - 1; last >= 0;) {
+        if (!leaving[size_t(last)]) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && leaving[size_t(first - 1)]) --first;
+        beginRemoveRows({}, first, last);
+        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        rowIndexValid_ = false;
+        rowsMoved();
+        endRemoveRows();
+        last = first - 1;
+    }
+}
+
+// Front to back, so each run lands where the new rows have it.
+void LiveTableModelBase::insertRuns(const std::vector<void*>& rows, const std::vector<char>& coming) {
     for (size_t first = 0; first < rows.size();) {
         if (!coming[first]) {
             ++first;
@@ -200,11 +261,11 @@ bool LiveTableModelBase::changeRowByRow(const std::vector<void*>& rows) {
         while (end < rows.size() && coming[end]) ++end;
         beginInsertRows({}, int(first), int(end) - 1);
         rows_.insert(rows_.begin() + qsizetype(first), rows.begin() + qsizetype(first), rows.begin() + qsizetype(end));
-        moved();
+        rowIndexValid_ = false;
+        rowsMoved();
         endInsertRows();
         first = end;
     }
-    return true;
 }
 
 // ---- sorting -------------------------------------------------------------------------------------

@@ -3,10 +3,13 @@
 // screen), filtered in memory when the screen asks, shown through a table of columns.
 //
 // When the rows are read again the model works out what changed and reports it as Qt expects: rows
-// that left are removed, rows that came are inserted, rows that moved are a layout change, and every
-// row that stayed is reported changed. A view therefore keeps its scroll position, its current row and
-// its selection through a refresh; a reset is left for changes too scattered to report row by row,
-// and even then the selection that the model was given to keep comes back, by record.
+// that left are removed, rows that came are inserted, rows that moved are a layout change, and the
+// rows that stayed are reported changed when a record may have changed since the last refresh (for
+// records: when any generation of their store moved; for other rows: always). A view therefore keeps
+// its scroll position, its current row and its selection through a refresh, and a refresh that changes
+// nothing makes the view draw nothing. A change that most rows take part in, or one too scattered to
+// report row by row, is one reset, which costs the view least; even then the selection that the model
+// was given to keep comes back, by record.
 //
 // A record is found by its row, and a row by its record (or by its id), through look-ups rather
 // than walks, so a screen can afford to ask at every refresh.
@@ -64,6 +67,9 @@ public:
 
     // Reads the rows again from their source.
     virtual void refresh() = 0;
+    // Tells the view that every row's cells may read differently (for columns that show something
+    // outside the store, such as who is signed in), so it draws them again.
+    void redraw();
 
     int rowCount(const QModelIndex& parent = {}) const override;
 
@@ -84,6 +90,14 @@ protected:
     virtual QVariant sortKey(const void* row, int column) const = 0;
     // Called whenever the rows change, for look-ups that subclasses keep.
     virtual void rowsMoved() {}
+    // A number that moves whenever anything the rows show may have changed, or none when the model
+    // cannot tell (the rows that stayed are then always reported changed).
+    virtual std::optional<quint64> contentStamp() const { return std::nullopt; }
+    // Whether the rows listed are still what the source and filter give: nothing changed since.
+    bool sourceUnchanged() const {
+        const std::optional<quint64> stamp = contentStamp();
+        return !refreshing_ && stamp && shownStamp_ && *stamp == *shownStamp_;
+    }
     // The rows selected in the kept selection, in row order; selecting one row (-1: none) and making it current.
     std::vector<int> selectedRowNumbers() const;
     void selectRow(int row);
@@ -99,6 +113,9 @@ private:
     void sortRows(std::vector<void*>& rows) const;
     void replace(std::vector<void*> rows);
     bool changeRowByRow(const std::vector<void*>& rows);
+    std::optional<bool> removeOrInsertOnly(const std::vector<void*>& rows);
+    void removeRuns(const std::vector<char>& leaving);
+    void insertRuns(const std::vector<void*>& rows, const std::vector<char>& coming);
 
     std::vector<void*> rows_;
     mutable QHash<const void*, int> rowIndex_;
@@ -108,6 +125,7 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool refreshing_ = false;
     std::optional<std::vector<void*>> queued_;
+    std::optional<quint64> shownStamp_;
 };
 
 // Orders two sort keys: numbers by value, texts in the user's language without case, dates and times
@@ -161,8 +179,18 @@ public:
     }
     // Only the records that pass are listed; an empty function lets every record through.
     // The filter is the screen's own, in memory: call refresh() when what it tests has changed.
-    void setFilter(std::function<bool(const T&)> passes) {
+    // `narrows` says that every record the new filter passes, the last one passed too (a letter typed
+    // onto a search): while no record has changed since, only the rows listed are tested again.
+    void setFilter(std::function<bool(const T&)> passes, bool narrows = false) {
         filter_ = std::move(passes);
+        if (narrows && filter_ && sourceUnchanged()) {
+            std::vector<void*> rows;
+            rows.reserve(rawRows().size());
+            for (void* r : rawRows())
+                if (filter_(*static_cast<T*>(r))) rows.push_back(r);
+            applyRows(std::move(rows));
+            return;
+        }
         refresh();
     }
 
@@ -275,6 +303,18 @@ protected:
         return c.text ? QVariant(c.text(r)) : QVariant();
     }
     void rowsMoved() override { idIndexValid_ = false; }
+    std::optional<quint64> contentStamp() const override {
+        if constexpr (kIsRecord) {
+            const Store* store = query_ ? &query_->store() : !given_.empty() ? given_.front()->store() : nullptr;
+            if (!store) return std::nullopt;
+            // Columns may show linked records (a product's category), so any type's change counts.
+            quint64 sum = 0;
+            for (int e = 0; e < kEntityCount; ++e) sum += store->generation(Entity(e));
+            return sum;
+        } else {
+            return std::nullopt;
+        }
+    }
 
 private:
     static void* erase(const T* record) { return const_cast<void*>(static_cast<const void*>(record)); }

@@ -67,6 +67,9 @@ public:
     // Active customers whose name contains the typed text (ignoring case), or whose phone key contains
     // the text's phone key when that key has more than 2 digits; at most limit of them, in name order.
     std::vector<Customer*> matches(const QString& text, int limit);
+    // Reads the customers and makes the keys matches() compares, so the first keystroke only
+    // compares (the sale sheet asks once it is on screen).
+    void prepareMatching() { entries(); }
 
     // The form rules and the phone's uniqueness, in that order: name, phone, e-mail.
     void validate(const CustomerDraft& draft);

@@ -1,5 +1,7 @@
 #include "services/SalesAnalytics.h"
 
+#include "services/DateWindow.h"
+
 #include "models/Models.h"
 #include "models/Sales.h"
 #include "services/ReceiptDocument.h"
@@ -257,7 +259,14 @@ const std::vector<Row>& Cache::rows(Store& store, const QDateTime& from, const Q
     key.category = category;
     if (store_ == &store && key_ == key) return rows_;
 
-    rows_ = SalesAnalytics::rows(store.fetch<Sale>(), store.fetch<SaleReturn>(), from, to, by, category);
+    // Only the period's records: the rows count nothing outside it, and a five-year store is never
+    // read whole for a month's figures (the first dashboard after sign-in asks for this).
+    const QDateTime start = from.toLocalTime().date().startOfDay();
+    const QDateTime afterTo = to.toLocalTime().date().addDays(1).startOfDay();
+    const QDateTime end = afterTo.isValid() ? afterTo : to;
+    rows_ = SalesAnalytics::rows(store.fetch<Sale>(during<Sale>(Sale::F::saleDate, start, end)),
+                                 store.fetch<SaleReturn>(during<SaleReturn>(SaleReturn::F::recordedAt, start, end)), from, to,
+                                 by, category);
     store_ = &store;
     key_ = std::move(key);
     return rows_;

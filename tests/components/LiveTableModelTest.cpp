@@ -136,6 +136,53 @@ TEST(LiveTableModel, ResetsForAChangeTooScatteredToReportRowByRow) {
     EXPECT_EQ(model.rowOf(&items[1]), -1);
 }
 
+// A long list that most rows leave or come to is one reset; a few rows leaving or coming, however
+// long the list, are still reported as they are. The view's selection stays on its record either way.
+TEST(LiveTableModel, ReportsALargeChangeAsOneResetAndKeepsTheSelectionOnItsRecord) {
+    std::vector<Item> items(3000);
+    for (size_t i = 0; i < items.size(); ++i) items[i].name = QString::number(i);
+    auto pick = [&](auto keep) {
+        std::vector<Item*> out;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (keep(i)) out.push_back(&items[i]);
+        return out;
+    };
+    const auto all = pick([](size_t) { return true; });
+    const auto tens = pick([](size_t i) { return i % 10 == 0; });      // a search keeping a few of every screenful
+    const auto firstHalf = pick([](size_t i) { return i < 1500; });
+    const auto around = pick([](size_t i) { return i >= 950 && i < 1050; });
+    const auto allButTwo = pick([](size_t i) { return i != 1 && i != 2000; });
+    const auto allButFirst = pick([](size_t i) { return i != 0; });
+    const struct {
+        const char* label;
+        std::vector<Item*> before, after;
+        QStringList steps;
+    } cases[] = {
+        {"nine rows in ten leave", all, tens, {"reset"}},
+        {"nine rows in ten come", tens, all, {"reset"}},
+        {"most rows leave, in two runs", all, around, {"reset"}},
+        {"half the rows leave in one run", all, firstHalf, {"remove 1500-2999"}},
+        {"two rows leave", all, allButTwo, {"remove 2000-2000", "remove 1-1"}},
+        {"a row comes at the top", allButFirst, all, {"insert 0-0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTableView view;
+        ItemModel model(itemColumns());
+        model.attachTo(&view);
+        model.setRows(c.before);
+        model.selectRecord(&items[1000]);
+        SignalLog log(&model);
+        model.setRows(c.after);
+        EXPECT_EQ(log.take(), c.steps);
+        EXPECT_EQ(model.rowCount(), int(c.after.size()));
+        EXPECT_EQ(model.selectedRecord(), &items[1000]);
+        EXPECT_EQ(model.recordAt(view.selectionModel()->currentIndex()), &items[1000]);
+        ASSERT_EQ(view.selectionModel()->selectedRows().size(), 1);
+        EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), model.rowOf(&items[1000]));
+    }
+}
+
 TEST(LiveTableModel, ARefreshAskedForDuringOneWaitsForItToFinish) {
     Pool pool;
     for (const char* l : {"a", "b", "c"}) pool[l].name = QString::fromLatin1(l);
@@ -378,3 +425,80 @@ TEST_F(LiveTableModelOnStore, ASelectionRestoredByTheModelIsMarkedAsItsOwnAndThe
 }
 
 } // namespace
+
+namespace {
+
+// Counts what the view's rows are drawn: a refresh that changes nothing draws nothing.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(LiveTableModelOnStore, ARefreshThatChangesNothingDrawsNothingNew) {
+    vltest::processEvents();
+    PaintCounter painted(view.viewport());
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    SignalLog log(model);
+    struct Step {
+        const char* label;
+        std::function<void()> change;
+        int dataChanged;   // reports that the rows' cells read differently
+        bool drawn;
+    };
+    const std::vector<Step> steps = {
+        {"the rows read again, nothing changed", [&] { model->refresh(); }, 0, false},
+        {"a filter letting every row through", [&] { model->setFilter([](const Category&) { return true; }); }, 0, false},
+        {"a record renamed in place", [&] { named("Drinks")->setName("Drinks & Juice"); }, 1, true},
+        {"read again after that", [&] { model->refresh(); }, 0, false},
+        {"something outside the store changed", [&] { model->redraw(); }, 1, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        painted.paints = 0;
+        changed.clear();
+        step.change();
+        vltest::processEvents();
+        EXPECT_EQ(changed.size(), step.dataChanged);
+        EXPECT_EQ(painted.paints > 0, step.drawn);
+        EXPECT_EQ(log.take(), QStringList{});
+    }
+    EXPECT_EQ(rows(), (QStringList{"Bakery", "Drinks & Juice", "Groceries"}));
+}
+
+// A filter that only narrows the last one tests only the rows listed, as long as no record changed;
+// once one has, the whole source is read again, so a record that now passes is not missed.
+TEST_F(LiveTableModelOnStore, ANarrowingFilterTestsOnlyTheRowsListedWhileNothingChanged) {
+    for (const char* name : {"Dairy", "Dried Fruit", "Detergents"}) add(QString::fromLatin1(name));
+    store->save();
+    vltest::processEvents();
+    int tested = 0;
+    auto containing = [&](const QString& text) {
+        return [&tested, text](const Category& c) {
+            ++tested;
+            return c.name().contains(text, Qt::CaseInsensitive);
+        };
+    };
+    model->setFilter(containing("d"));
+    EXPECT_EQ(rows(), (QStringList{"Dairy", "Detergents", "Dried Fruit", "Drinks"}));
+    tested = 0;
+    model->setFilter(containing("dr"), true);
+    EXPECT_EQ(tested, 4) << "only the four rows listed";
+    EXPECT_EQ(rows(), (QStringList{"Dried Fruit", "Drinks"}));
+    // Renamed meanwhile: "Bakery" now passes, and the narrowing filter still finds it.
+    named("Bakery")->setName("Dry Goods");
+    tested = 0;
+    model->setFilter(containing("dr"), true);
+    EXPECT_EQ(tested, 6) << "every category read again";
+    EXPECT_EQ(rows(), (QStringList{"Dried Fruit", "Drinks", "Dry Goods"}));
+    EXPECT_EQ(selectedName(), "0 selected");
+}
+
+} // namespace
+

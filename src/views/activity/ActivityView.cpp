@@ -6,6 +6,7 @@
 #include "models/LiveQuery.h"
 #include "models/Models.h"
 #include "platform/FilePanels.h"
+#include "services/DateWindow.h"
 #include "services/ProductCSVService.h"
 
 #include <QApplication>
@@ -19,14 +20,28 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace vl {
 
 namespace {
+
+// The first stretch of the log read, in days, and the entries it should hold at least (else older
+// stretches are read at once); the rows a search fills the table with before it stops reading; and
+// the bounds of each later stretch.
+constexpr int kFirstDays = 7;
+constexpr int kFirstRows = 300;
+constexpr int kFillRows = 100;
+constexpr size_t kMinStretch = 2000;
+constexpr size_t kMaxStretch = 20000;
+constexpr qint64 kDaySecs = 86400;
 
 const QString kEmptyIcon = QStringLiteral("clock.arrow.circlepath");
 const QString kEmptyTitle = QStringLiteral("No activity");
@@ -58,20 +73,35 @@ public:
         const QString time = shortTimeFormat();
         for (int m = 0; m < 24 * 60; ++m) times_[size_t(m)] = locale.toString(QTime(m / 60, m % 60), time);
     }
-    QString text(const QDateTime& at) {
-        const QDate day = at.date();
+    QString text(Instant at) {
+        // The time zone is asked once an hour of the log: a zone's offset changes on the hour, so within
+        // one hour of universal time the local day and minute are plain arithmetic.
+        const qint64 ms = qint64(std::llround(at.secs * 1000.0));
+        const qint64 hour = floorDiv(ms, kHourMs);
+        if (hour != hour_) {
+            hour_ = hour;
+            offsetMs_ = qint64(QDateTime::fromMSecsSinceEpoch(hour * kHourMs).offsetFromUtc()) * 1000;
+        }
+        const qint64 local = ms + offsetMs_;
+        const qint64 day = floorDiv(local, kDayMs);
         if (day != day_) {
             day_ = day;
-            dayText_ = QLocale().toString(day, dateFormat_) + QStringLiteral(", ");
+            dayText_ = QLocale().toString(QDate::fromJulianDay(kUnixEpochJulianDay + day), dateFormat_) + QStringLiteral(", ");
         }
-        const QTime t = at.time();
-        return dayText_ + times_[size_t(t.hour() * 60 + t.minute())];
+        return dayText_ + times_[size_t((local - day * kDayMs) / 60000)];
     }
 
 private:
+    static constexpr qint64 kHourMs = 3600 * 1000;
+    static constexpr qint64 kDayMs = 24 * kHourMs;
+    static constexpr qint64 kUnixEpochJulianDay = 2440588;
+    static qint64 floorDiv(qint64 a, qint64 b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
     QString dateFormat_;
     std::array<QString, 24 * 60> times_;
-    QDate day_;
+    qint64 hour_ = std::numeric_limits<qint64>::min();
+    qint64 offsetMs_ = 0;
+    qint64 day_ = std::numeric_limits<qint64>::min();
     QString dayText_;
 };
 
@@ -93,45 +123,53 @@ QFrame* divider(QWidget* parent) {
 // entry and kept with the store's generation of activity entries. While the generation stands the kept
 // texts are used as they are; once it moves, an entry's texts are made again only when one of its texts
 // is no longer the very string they were made from (a kept copy holds the string, so its buffer cannot
-// be reused for other text).
+// be reused for other text). The three are kept as one text with a separator no search text holds, so
+// a keystroke makes one search per entry rather than three, and every entry's text lies in one buffer in
+// the order the log was searched: a keystroke over half a million entries reads memory in sequence.
 class ActivityView::SearchTexts {
 public:
+    static constexpr QChar kSeparator = QChar(0x1F);
+
     explicit SearchTexts(const Store& store) : store_(store) {}
 
-    bool matches(const ActivityEntry& e, const QString& text) {
-        const Lowered& l = lowered(e);
-        return l.summary.contains(text) || l.details.contains(text) || l.user.contains(text);
+    // Where the entry's kept text lies in the buffer.
+    TextSpan of(const ActivityEntry& e) {
+        const quint64 generation = store_.generation(Entity::ActivityEntry);
+        auto [it, fresh] = kept_.try_emplace(&e);
+        Kept& k = it->second;
+        if (!fresh && k.generation == generation) return k.span;
+        if (fresh || !same(k.summary, e.summary()) || !same(k.details, e.details()) || !same(k.user, e.userName())) {
+            k.summary = e.summary();
+            k.details = e.details();
+            k.user = e.userName();
+            const QString joined = (k.summary + kSeparator + k.details + kSeparator + k.user).toLower();
+            k.span = {buffer_.size(), joined.size()};
+            buffer_ += joined;
+        }
+        k.generation = generation;
+        return k.span;
+    }
+    // `text` is lower-cased already.
+    bool matches(const ActivityEntry& e, TextSpan span, const QString& text) const {
+        if (!text.contains(kSeparator)) return QStringView(buffer_).mid(span.at, span.size).contains(text);
+        // A pasted separator must not join the end of one text to the start of the next.
+        return e.summary().toLower().contains(text) || e.details().toLower().contains(text) ||
+               e.userName().toLower().contains(text);
     }
 
 private:
-    struct Lowered {
+    struct Kept {
         quint64 generation = 0;
-        QString summarySource, detailsSource, userSource;
         QString summary, details, user;
+        TextSpan span;
     };
     static bool same(const QString& kept, const QString& now) {
         return kept.size() == now.size() && kept.constData() == now.constData();
     }
-    const Lowered& lowered(const ActivityEntry& e) {
-        const quint64 generation = store_.generation(Entity::ActivityEntry);
-        auto [it, fresh] = texts_.try_emplace(&e);
-        Lowered& l = it->second;
-        if (!fresh && l.generation == generation) return l;
-        if (fresh || !same(l.summarySource, e.summary()) || !same(l.detailsSource, e.details()) ||
-            !same(l.userSource, e.userName())) {
-            l.summarySource = e.summary();
-            l.detailsSource = e.details();
-            l.userSource = e.userName();
-            l.summary = l.summarySource.toLower();
-            l.details = l.detailsSource.toLower();
-            l.user = l.userSource.toLower();
-        }
-        l.generation = generation;
-        return l;
-    }
 
     const Store& store_;
-    std::unordered_map<const ActivityEntry*, Lowered> texts_;
+    std::unordered_map<const ActivityEntry*, Kept> kept_;
+    QString buffer_;   // texts made again are added at the end; the screen's life is short enough
 };
 
 // ---- the table ------------------------------------------------------------------------------------------
@@ -163,7 +201,7 @@ QByteArray ActivityView::csvData(const std::vector<ActivityEntry*>& entries) {
     std::array<QString, EnumInfo<ActivityKind>::count> areas;
     for (ActivityKind k : allCases<ActivityKind>()) areas[size_t(k)] = displayName(k);
     for (const ActivityEntry* e : entries) {
-        out.add(stamps.text(e->timestamp()));
+        out.add(stamps.text(e->timestampInstant()));
         out.add(e->userName());
         out.add(areas[size_t(e->kind())]);
         out.add(e->summary());
@@ -176,19 +214,162 @@ QByteArray ActivityView::csvData(const std::vector<ActivityEntry*>& entries) {
 // ---- the screen ---------------------------------------------------------------------------------------
 
 ActivityView::ActivityView(const AppContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), texts_(std::make_unique<SearchTexts>(context.store)) {
+    : QWidget(parent), context_(context), opened_(QDateTime::currentDateTime()),
+      texts_(std::make_unique<SearchTexts>(context.store)) {
     setObjectName(QStringLiteral("activityView"));
     setWindowTitle(QStringLiteral("Activity"));
-    query_ = new LiveQuery<ActivityEntry>(context_.store, {}, {descending<ActivityEntry>(ActivityEntry::F::timestamp)},
-                                          EntitySet{}, this);
+    // The first stretch is the last week; entries written from now on land in it, whatever their number.
+    recentSince_ = QDateTime(opened_.date().addDays(-(kFirstDays - 1)), QTime(0, 0));
+    readSince_ = recentSince_;
+    query_ = new LiveQuery<ActivityEntry>(context_.store, Filter<ActivityEntry>::ge(ActivityEntry::F::timestamp, recentSince_),
+                                          {descending<ActivityEntry>(ActivityEntry::F::timestamp)}, EntitySet{}, this);
+    // A quiet shop's week may hold a few entries or none: older stretches until the table has enough.
+    while (!complete_ && query_->results().size() + older_.size() < size_t(kFirstRows)) readOlder(kFirstRows);
     build();
     // The screen hands the model its rows: a narrowing search filters what it showed last, not the whole log.
     connect(query_, &LiveQueryBase::changed, this, &ActivityView::refresh);
+    connect(&context_.store, &Store::changed, this, &ActivityView::catchUp);
     connect(model_, &LiveTableModelBase::refreshed, this, &ActivityView::showRows);
+    model_->setFetchMore([this] { return !complete_; },
+                         [this] {
+                             readMore();
+                             refresh();
+                         });
     refresh();
 }
 
-ActivityView::~ActivityView() = default;
+ActivityView::~ActivityView() {
+    if (busy_) QApplication::restoreOverrideCursor();
+}
+
+// ---- reading the log by stretches -----------------------------------------------------------------
+
+int ActivityView::stretchSize() const {
+    // Half as many again as the table holds so far, within bounds that keep each read short.
+    const size_t have = query_->results().size() + older_.size();
+    return int(std::clamp<size_t>(have / 2, kMinStretch, kMaxStretch));
+}
+
+size_t ActivityView::readOlder(int wanted) {
+    if (complete_) return 0;
+    using F = ActivityEntry::F;
+    Store& store = context_.store;
+    // How many entries lie before the first stretch, counted once (in SQL): the stretches are read
+    // until they hold as many.
+    if (!olderInFile_) olderInFile_ = size_t(store.count(Filter<ActivityEntry>::lt(F::timestamp, recentSince_)));
+    if (older_.size() >= *olderInFile_) {
+        complete_ = true;
+        return 0;
+    }
+    // As far back as the log's pace so far says holds about `wanted` entries (twice as far when it
+    // says nothing), never less than a day.
+    const QDateTime until = readSince_;
+    const qint64 span = std::max<qint64>(opened_.toSecsSinceEpoch() - until.toSecsSinceEpoch(), kDaySecs);
+    const size_t have = query_->results().size() + older_.size();
+    const double step = have > 0 ? double(span) * double(wanted) / double(have) : double(span);
+    const QDateTime from = until.addSecs(-qint64(std::clamp(step, double(kDaySecs), 1e11)));
+    const std::vector<ActivityEntry*> stretch =
+        store.fetch<ActivityEntry>(during<ActivityEntry>(F::timestamp, from, until), {descending<ActivityEntry>(F::timestamp)});
+    older_.insert(older_.end(), stretch.begin(), stretch.end());
+    readSince_ = from;
+    ++readCount_;
+    // An entry deleted before its stretch was read keeps the count out of reach: past the oldest
+    // entry a stretch comes back empty, and the file says whether anything is left.
+    if (older_.size() >= *olderInFile_ || (stretch.empty() && !store.exists(Filter<ActivityEntry>::lt(F::timestamp, from))))
+        complete_ = true;
+    return stretch.size();
+}
+
+void ActivityView::readMore() {
+    // A stretch of a quiet spell may hold nothing: the next one reaches twice as far back.
+    const int wanted = stretchSize();
+    for (int tries = 0; tries < 64 && !complete_ && readOlder(wanted) == 0; ++tries) {
+    }
+}
+
+void ActivityView::readEverything() {
+    if (complete_) return;
+    using F = ActivityEntry::F;
+    const std::vector<ActivityEntry*> rest = context_.store.fetch<ActivityEntry>(
+        Filter<ActivityEntry>::lt(F::timestamp, readSince_), {descending<ActivityEntry>(F::timestamp)});
+    older_.insert(older_.end(), rest.begin(), rest.end());
+    complete_ = true;
+    ++readCount_;
+}
+
+Filter<ActivityEntry> ActivityView::olderFilter() const {
+    using F = ActivityEntry::F;
+    auto older = Filter<ActivityEntry>::lt(F::timestamp, recentSince_);
+    return complete_ ? older : older && Filter<ActivityEntry>::ge(F::timestamp, readSince_);
+}
+
+void ActivityView::catchUp(const ChangeSet& changes) {
+    // Entries are written as they happen, so they join the first stretch. One stamped earlier (a log
+    // written by hand, a test) that falls among the stretches read is fetched with them again.
+    if (!changes.inserted.contains(Entity::ActivityEntry) && !changes.updated.contains(Entity::ActivityEntry)) return;
+    bool missing = false;
+    for (const RecordBase* r : changes.records) {
+        if (r->entity() != Entity::ActivityEntry || !r->isLive()) continue;
+        const auto* e = static_cast<const ActivityEntry*>(r);
+        const QDateTime at = e->timestamp();
+        if (at >= recentSince_ || (!complete_ && at < readSince_)) continue;
+        if (std::find(older_.begin(), older_.end(), e) == older_.end()) missing = true;
+    }
+    if (!missing) return;
+    older_ = context_.store.fetch(olderFilter(), {descending<ActivityEntry>(ActivityEntry::F::timestamp)});
+    olderInFile_.reset();   // counted again before the next stretch
+    ++readCount_;
+    shown_.reset();   // the stretches are read anew, not added to
+    refresh();
+}
+
+std::vector<ActivityEntry*> ActivityView::entries() const {
+    const std::vector<ActivityEntry*>& recent = query_->results();
+    std::vector<ActivityEntry*> all;
+    all.reserve(recent.size() + older_.size());
+    all.insert(all.end(), recent.begin(), recent.end());
+    for (ActivityEntry* e : older_)
+        if (e->isLive()) all.push_back(e);
+    return all;
+}
+
+std::vector<ActivityEntry*> ActivityView::filtered() {
+    if (!complete_) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        readEverything();
+        refresh();
+        QApplication::restoreOverrideCursor();
+    }
+    return model_->records();
+}
+
+void ActivityView::fillLater() {
+    const bool wanting = !complete_ && model_->rowCount() < kFillRows;
+    if (!wanting) {
+        if (busy_) QApplication::restoreOverrideCursor();
+        busy_ = false;
+        return;
+    }
+    // A search that finds little in what is read goes on through older stretches, one per turn of the
+    // event loop so typing stays free; the pointer says it is still looking.
+    if (!busy_) QApplication::setOverrideCursor(Qt::BusyCursor);
+    busy_ = true;
+    if (filling_) return;
+    filling_ = true;
+    QTimer::singleShot(0, this, &ActivityView::fill);
+}
+
+void ActivityView::fill() {
+    filling_ = false;
+    if (complete_ || model_->rowCount() >= kFillRows) {
+        fillLater();
+        return;
+    }
+    readMore();
+    refresh();
+}
+
+
 
 void ActivityView::build() {
     auto* column = new QVBoxLayout(this);
@@ -270,28 +451,48 @@ void ActivityView::refresh() {
     const std::optional<ActivityKind> kind =
         area_->currentIndex() > 0 ? std::optional(ActivityKind(area_->currentData().toInt())) : std::nullopt;
     const quint64 generation = context_.store.generation(Entity::ActivityEntry);
-    const std::vector<ActivityEntry*>& all = query_->results();
-    // Every entry that passes a longer search passed the shorter one, as long as no entry has changed.
-    const bool narrows = shown_ && shown_->generation == generation && shown_->kind == kind && text.contains(shown_->text);
-    const std::vector<ActivityEntry*>& source = narrows ? shown_->rows : all;
-    Shown next{text, kind, generation, {}};
-    if (text.isEmpty() && !kind) {
-        next.rows = all;
+    const bool sameLog = shown_ && shown_->generation == generation && shown_->kind == kind;
+    Shown next{text, kind, generation, readCount_, older_.size(), {}, {}};
+    // Keeps an entry when it passes, with its kept texts beside it for the next keystroke.
+    auto take = [&](ActivityEntry* e, const TextSpan* kept) {
+        if (kind && e->kind() != *kind) return;
+        if (!text.isEmpty()) {
+            const TextSpan span = kept ? *kept : texts_->of(*e);
+            if (!texts_->matches(*e, span, text)) return;
+            next.texts.push_back(span);
+        }
+        next.rows.push_back(e);
+    };
+    if (sameLog && shown_->readCount != readCount_ && shown_->text == text && shown_->olderSeen <= older_.size()) {
+        // Older stretches read since: what they add goes after what was shown.
+        next.rows = std::move(shown_->rows);
+        next.texts = std::move(shown_->texts);
+        for (size_t i = shown_->olderSeen; i < older_.size(); ++i)
+            if (older_[i]->isLive()) take(older_[i], nullptr);
+    } else if (text.isEmpty() && !kind) {
+        next.rows = entries();
+    } else if (sameLog && shown_->readCount == readCount_ && text.contains(shown_->text)) {
+        // Every entry that passes a longer search passed the shorter one, as long as no entry has changed.
+        const Shown& last = *shown_;
+        const bool withTexts = last.texts.size() == last.rows.size();
+        next.rows.reserve(last.rows.size());
+        for (size_t i = 0; i < last.rows.size(); ++i) take(last.rows[i], withTexts ? &last.texts[i] : nullptr);
     } else {
-        // The first search over a large log lower-cases every entry once.
-        const bool slow = !text.isEmpty() && source.size() > 100000;
+        const std::vector<ActivityEntry*> all = entries();
+        // The first search over a large log lower-cases every entry read once.
+        const bool slow = !text.isEmpty() && all.size() > 100000;
         if (slow) QApplication::setOverrideCursor(Qt::WaitCursor);
-        next.rows.reserve(source.size());
-        for (ActivityEntry* e : source)
-            if ((!kind || e->kind() == *kind) && (text.isEmpty() || texts_->matches(*e, text))) next.rows.push_back(e);
+        for (ActivityEntry* e : all) take(e, nullptr);
         if (slow) QApplication::restoreOverrideCursor();
     }
     shown_ = std::move(next);
     model_->setRows(shown_->rows);
+    fillLater();
 }
 
 void ActivityView::showRows() {
-    content_->setCurrentWidget(model_->rowCount() == 0 ? static_cast<QWidget*>(empty_) : table_);
+    // Nothing found in what is read yet is not "No activity" until the whole log has been looked at.
+    content_->setCurrentWidget(model_->rowCount() == 0 && complete_ ? static_cast<QWidget*>(empty_) : table_);
 }
 
 void ActivityView::exportEntries() {

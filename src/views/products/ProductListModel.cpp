@@ -49,11 +49,48 @@ bool matchesSearch(const Product* product, const QString& query) {
     return false;
 }
 
-std::function<bool(const Product&)> productFilter(const ProductListFilter& filter) {
-    return [filter, query = filter.search.trimmed().toLower()](const Product& p) {
-        return passesShowFilter(&p, filter.show) && passesLookup(p.category(), filter.categoryID) &&
-               passesLookup(p.supplier(), filter.supplierID) && passesLookup(p.location(), filter.locationID) &&
-               matchesSearch(&p, query);
+namespace {
+// Between two texts of one product: no typed query holds it, so no match runs from one into the next.
+constexpr QChar kSeparator = QChar(0x1F);
+} // namespace
+
+const ProductSearchTexts::Texts& ProductSearchTexts::of(const Product& product) {
+    const Store* store = product.store();
+    const quint64 products = store->generation(Entity::Product), variants = store->generation(Entity::ProductVariant);
+    if (store != store_ || products != products_ || variants != variants_) {
+        texts_.clear();
+        store_ = store;
+        products_ = products;
+        variants_ = variants;
+    }
+    auto [it, fresh] = texts_.try_emplace(&product);
+    if (fresh) {
+        QString all = product.name();
+        for (const ProductVariant* v : product.variants()) {
+            all += kSeparator + v->sku();
+            if (!v->optionValues().isEmpty()) all += kSeparator + v->optionValues().join(QStringLiteral(" / "));
+            it->second.barcodes += v->barcode() + kSeparator;
+        }
+        it->second.folded = all.toCaseFolded();
+    }
+    return it->second;
+}
+
+bool ProductSearchTexts::matches(const Product& product, const QString& query, const QString& foldedQuery) {
+    if (query.isEmpty()) return true;
+    if (query.contains(kSeparator)) return matchesSearch(&product, query);
+    const Texts& t = of(product);
+    // Comparing without case is comparing the case-folded texts.
+    return t.folded.contains(foldedQuery) || t.barcodes.contains(query);
+}
+
+std::function<bool(const Product&)> productFilter(const ProductListFilter& filter, ProductSearchTexts* texts) {
+    const QString query = filter.search.trimmed().toLower();
+    return [filter, query, folded = query.toCaseFolded(), texts](const Product& p) {
+        if (!passesShowFilter(&p, filter.show) || !passesLookup(p.category(), filter.categoryID) ||
+            !passesLookup(p.supplier(), filter.supplierID) || !passesLookup(p.location(), filter.locationID))
+            return false;
+        return texts ? texts->matches(p, query, folded) : matchesSearch(&p, query);
     };
 }
 

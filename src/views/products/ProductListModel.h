@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace vl {
@@ -28,8 +29,29 @@ struct ProductListFilter {
 bool passesShowFilter(const Product* product, ProductFilter filter);
 // The search alone, with a query already trimmed and lower-cased; an empty query lets every product through.
 bool matchesSearch(const Product* product, const QString& query);
-// Every filter at once, as one test of a product (the search prepared once, not once per product).
-std::function<bool(const Product&)> productFilter(const ProductListFilter& filter);
+// Each product's searched texts, case-folded and kept until a product or variant changes, so a
+// keystroke compares rather than folds: the name, SKUs and option values in one string, the barcodes
+// (compared as stored) in another.
+class ProductSearchTexts {
+public:
+    // Whether the product matches a query already trimmed and lower-cased (and that query case-folded),
+    // as matchesSearch says.
+    bool matches(const Product& product, const QString& query, const QString& foldedQuery);
+
+private:
+    struct Texts {
+        QString folded;
+        QString barcodes;
+    };
+    const Texts& of(const Product& product);
+    std::unordered_map<const Product*, Texts> texts_;
+    quint64 products_ = 0, variants_ = 0;
+    const void* store_ = nullptr;
+};
+
+// Every filter at once, as one test of a product (the search prepared once, not once per product),
+// comparing through the kept texts when the screen keeps them.
+std::function<bool(const Product&)> productFilter(const ProductListFilter& filter, ProductSearchTexts* texts = nullptr);
 // The products that pass every filter, in the order given.
 std::vector<Product*> filterProducts(const std::vector<Product*>& products, const ProductListFilter& filter);
 // The stock value at cost of the listed products: on hand times cost, added up unrounded.

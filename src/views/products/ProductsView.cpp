@@ -51,6 +51,19 @@ QString pluralOf(const QString& title) {
 template <class T>
 void fillLookup(QComboBox* picker, const QString& title, const std::vector<T*>& items, const std::optional<QUuid>& chosen) {
     const QSignalBlocker block(picker);
+    // Filled again only when the list differs: a picker filled anew resizes, and the whole toolbar
+    // is laid out and drawn again, at every keystroke of the search.
+    const int offset = items.empty() ? 1 : 2;
+    bool same = picker->count() == int(items.size()) + offset;
+    for (size_t i = 0; same && i < items.size(); ++i) {
+        const int row = int(i) + offset;
+        same = picker->itemData(row).toUuid() == items[i]->id() && picker->itemText(row) == items[i]->name();
+    }
+    if (same) {
+        const int at = chosen ? picker->findData(*chosen) : -1;
+        if (picker->currentIndex() != (at >= 0 ? at : 0)) picker->setCurrentIndex(at >= 0 ? at : 0);
+        return;
+    }
     picker->clear();
     picker->addItem(QStringLiteral("All ") + pluralOf(title));
     if (!items.empty()) picker->insertSeparator(1);
@@ -391,7 +404,15 @@ void ProductsView::setLocationFilter(std::optional<QUuid> id) {
 
 void ProductsView::refresh() {
     refreshPickers();
-    model_->setFilter(productFilter(filter_));   // the model's refreshed() shows the rows
+    // A letter typed onto the search only narrows it: while no product has changed, the model tests
+    // only the products it lists.
+    const QString search = filter_.search.trimmed().toLower();
+    const ProductListFilter* last = lastFilter_ ? &*lastFilter_ : nullptr;
+    const bool narrows = last && last->show == filter_.show && last->categoryID == filter_.categoryID &&
+                         last->supplierID == filter_.supplierID && last->locationID == filter_.locationID &&
+                         search.contains(last->search.trimmed().toLower());
+    lastFilter_ = filter_;
+    model_->setFilter(productFilter(filter_, searchTexts_.get()), narrows);   // the model's refreshed() shows the rows
 }
 
 void ProductsView::showRows() {

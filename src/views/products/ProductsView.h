@@ -138,6 +138,9 @@ private:
     EmptyStateView* noMatches_ = nullptr;
     QTableView* table_ = nullptr;
     ProductListModel* model_ = nullptr;
+    // Shared with the filter each refresh hands the model: the searched texts, folded once per change.
+    std::unique_ptr<ProductSearchTexts> searchTexts_ = std::make_unique<ProductSearchTexts>();
+    std::optional<ProductListFilter> lastFilter_;   // the filter last handed to the model
     QLabel* summary_ = nullptr;
     QLabel* hint_ = nullptr;
     QWidget* inspector_ = nullptr;

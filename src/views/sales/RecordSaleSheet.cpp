@@ -1236,4 +1236,22 @@ void RecordSaleSheet::showEvent(QShowEvent* event) {
     search_->setFocus(Qt::OtherFocusReason);
 }
 
+bool RecordSaleSheet::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // Once the sheet is on screen, the next turn of the event loop makes what the first keystrokes
+    // would otherwise wait for: the index of the items on sale and the customers' matching keys.
+    if (event->type() == QEvent::Paint && !prepared_) {
+        prepared_ = true;
+        QTimer::singleShot(0, this, [this] {
+            try {
+                items_->update(context_.store, *variants_);
+                context_.environment.customers().prepareMatching();
+            } catch (const StoreError&) {
+                // An unreadable store is met again, and said, at the keystroke that needs it.
+            }
+        });
+    }
+    return handled;
+}
+
 } // namespace vl

@@ -113,6 +113,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -158,6 +159,7 @@ private:
 
     LiveQuery<ProductVariant>* variants_ = nullptr;
     std::unique_ptr<ItemIndex> items_;
+    bool prepared_ = false;   // the index and the customers' keys made once the sheet was first drawn
     SaleCandidateModel* matchModel_ = nullptr;
     CustomerSuggestionModel* customerModel_ = nullptr;
 

@@ -29,7 +29,6 @@
 #include <chrono>
 #include <cmath>
 
-#include <unordered_set>
 
 namespace vl {
 
@@ -405,37 +404,18 @@ void StockMovementsView::takeRequest() {
     refresh();
 }
 
-struct StockMovementsView::Narrowing {
-    Filter filter;
-    quint64 generation = 0;
-    std::unordered_set<const StockMovement*> matched;
-};
-
 void StockMovementsView::refresh() {
     Filter f = filter();
     f.search = f.search.trimmed().toLower();   // once, not once per movement
     const Instant end = Instant::from(windowEnd(f.to));
-    // A letter typed onto the last search only narrows it: a movement that search turned away is
-    // turned away again without being searched, as long as no movement has changed since.
-    Store& store = context_.store;
-    const quint64 generation = store.generation(Entity::StockMovement);
-    std::shared_ptr<const Narrowing> previous;
-    if (const Narrowing* n = narrowing_.get(); n && n->generation == generation && !n->filter.search.isEmpty()
-        && f.search.contains(n->filter.search) && n->filter.type == f.type && n->filter.reason == f.reason
-        && n->filter.from == f.from && n->filter.to == f.to)
-        previous = narrowing_;
-    auto next = std::make_shared<Narrowing>();
-    next->filter = f;
-    next->generation = generation;
-    narrowing_ = next;
+    // A letter typed onto the last search only narrows it: while no movement has changed since, the
+    // model tests only the movements it lists.
+    const Filter* last = lastFilter_ ? &*lastFilter_ : nullptr;
+    const bool narrows = last && f.search.contains(last->search) && last->type == f.type && last->reason == f.reason &&
+                         last->from == f.from && last->to == f.to;
+    lastFilter_ = f;
     // The query holds only the movements from the window's start on; the rest of the window is tested here.
-    model_->setFilter([f, end, previous, next, &store](const StockMovement& m) {
-        const bool unchanged = store.generation(Entity::StockMovement) == next->generation;
-        if (previous && unchanged && !previous->matched.count(&m)) return false;
-        const bool ok = m.timestampInstant() < end && passes(m, f);
-        if (ok && unchanged) next->matched.insert(&m);
-        return ok;
-    });
+    model_->setFilter([f, end](const StockMovement& m) { return m.timestampInstant() < end && passes(m, f); }, narrows);
 }
 
 void StockMovementsView::showRows() {

@@ -83,9 +83,8 @@ private:
     LiveQuery<StockMovement>* query_ = nullptr;   // the movements from the window's start on, newest first
 
     StockMovementModel* model_ = nullptr;
-    // What the last search matched, so a search that only narrows it looks at those alone.
-    struct Narrowing;
-    std::shared_ptr<Narrowing> narrowing_;
+    // The filter last handed to the model, so a search that only narrows it looks at the rows listed alone.
+    std::optional<Filter> lastFilter_;
     QLineEdit* search_ = nullptr;
     QComboBox* type_ = nullptr;
     QComboBox* reason_ = nullptr;

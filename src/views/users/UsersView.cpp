@@ -126,7 +126,7 @@ UsersView::UsersView(const AppContext& context, QWidget* parent) : QWidget(paren
         select(u ? std::optional<QUuid>(u->id()) : std::nullopt);
     });
     connect(new_, &QPushButton::clicked, this, &UsersView::showNew);
-    connect(&context_.session, &SessionStore::currentUserChanged, this, [this] { model_->refresh(); });
+    connect(&context_.session, &SessionStore::currentUserChanged, this, [this] { model_->redraw(); });
     showRows();
 }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 
 using namespace vl;
@@ -236,6 +237,63 @@ TEST_F(ActivityLogTest, TheFileHoldsExactlyWhatIsShown) {
     search("nowhere");
     EXPECT_EQ(exportTo(panels, folder.file("none.csv")), QByteArray("\xEF\xBB\xBFWhen,Who,Area,What,Details\r\n"));
     EXPECT_EQ(banner->banner()->text, "Exported 0 entries to none.csv.");
+}
+
+// A long log opens on its newest entries; older ones are read when the table is scrolled to its end,
+// when a search has not found enough in what is read, and before an export.
+TEST_F(ActivityLogTest, ReadsOlderEntriesAsTheTableAndTheSearchNeedThem) {
+    const QDateTime now = QDateTime::currentDateTime();
+    // A busy week, and a quiet spell long before it with a few entries of its own.
+    for (int i = 0; i < 400; ++i) {
+        auto* e = store().create<ActivityEntry>(ActivityKind::sales, QStringLiteral("Sold S-%1").arg(i, 4, 10, QLatin1Char('0')),
+                                                QString(), QStringLiteral("Ama"));
+        e->setTimestamp(now.addSecs(-60 * (i + 1)));
+        store().insert(e);
+    }
+    for (int i = 0; i < 20; ++i) {
+        auto* e = store().create<ActivityEntry>(ActivityKind::stock, QStringLiteral("Counted shelf %1").arg(i), QString(),
+                                                i == 19 ? QStringLiteral("Yaw") : QStringLiteral("Esi"));
+        e->setTimestamp(now.addDays(-400 - i));
+        store().insert(e);
+    }
+    store().save();
+    const struct {
+        const char* label;
+        std::function<void(ActivityView&)> need;
+        QStringList lastShown;
+    } cases[] = {
+        {"scrolled to the end",
+         [](ActivityView& v) {
+             auto* table = child<QTableView>(&v, "activityTable");
+             table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+         },
+         {"Counted shelf 18", "Counted shelf 19"}},
+        {"a search found nothing in the week", [&](ActivityView&) { search("yaw"); }, {"Counted shelf 19"}},
+        {"an export", [&](ActivityView& v) { v.filtered(); }, {"Counted shelf 18", "Counted shelf 19"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        show();
+        EXPECT_EQ(view->shown().size(), 400u);
+        EXPECT_FALSE(view->readToTheEnd());
+        EXPECT_EQ(shown().front(), "Sold S-0000");
+        c.need(*view);
+        vltest::processEvents();
+        EXPECT_TRUE(view->readToTheEnd());
+        EXPECT_EQ(shown().mid(shown().size() - c.lastShown.size()), c.lastShown);
+        EXPECT_FALSE(emptyShown());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // Nothing anywhere: "No activity" once the whole log has been looked at.
+    show();
+    search("nowhere at all");
+    EXPECT_TRUE(view->readToTheEnd());
+    EXPECT_TRUE(emptyShown());
+    // Entries written meanwhile come at the top, however far the log has been read.
+    search("");
+    log("user", "Added user Kojo", "", "Esi", now.addSecs(1));
+    EXPECT_EQ(shown().front(), "Added user Kojo");
+    EXPECT_EQ(shown().size(), 421);
 }
 
 TEST_F(ActivityLogTest, IsTheActivitySectionAndReadsAt1100By700) {
