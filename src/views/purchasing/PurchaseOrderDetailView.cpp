@@ -237,7 +237,10 @@ PurchaseOrderDetailView::PurchaseOrderDetailView(const AppContext& context, Purc
     suppliers_ = new LiveQuery<Supplier>(context_.store, {}, {ascending<Supplier>(Supplier::F::name)}, {}, this);
     variants_ = new LiveQuery<ProductVariant>(context_.store, {}, {}, EntitySet::of({Entity::Product}), this);
     build();
+    // The constructor refreshes once, after the form is filled.
+    constructing_ = true;
     load();
+    constructing_ = false;
     refresh();
     connect(&context_.store, &Store::changed, this, [this] { refresh(); });
     connect(&context_.session, &SessionStore::permissionsChanged, this, [this] {
@@ -374,7 +377,7 @@ QWidget* PurchaseOrderDetailView::buildForm() {
 
     connect(hasExpected_, &QCheckBox::toggled, this, [this, expectedRow](bool on) {
         expectedRow->setVisible(on);
-        refresh();
+        if (!constructing_) refresh();
     });
     connect(expected_, &QDateEdit::dateChanged, this, [this](QDate d) {
         if (d != expectedValue_.date()) expectedValue_ = QDateTime(d, expectedValue_.time());
@@ -541,12 +544,21 @@ void PurchaseOrderDetailView::load() {
 void PurchaseOrderDetailView::refreshSupplierPicker() {
     const QUuid current = supplier_->currentData().toUuid();
     const QUuid keep = current.isNull() ? (order_->supplier() && supplier_->count() == 0 ? order_->supplier()->id() : current) : current;
-    const QSignalBlocker b(supplier_);
-    supplier_->clear();
     const bool kept = !order_->supplier() && !order_->supplierName().isEmpty();
-    supplier_->addItem(kept ? order_->supplierName() + QStringLiteral(" (deleted)") : QStringLiteral("None"));
+    const QString first = kept ? order_->supplierName() + QStringLiteral(" (deleted)") : QStringLiteral("None");
+    std::vector<const Supplier*> offered;
     for (const Supplier* s : suppliers_->results())
-        if (!s->isArchived() || s->id() == keep) supplier_->addItem(s->name(), s->id());
+        if (!s->isArchived() || s->id() == keep) offered.push_back(s);
+    const QSignalBlocker b(supplier_);
+    // Drawn again only when its entries differ: the pane refreshes on every change of the store.
+    bool same = supplier_->count() == int(offered.size()) + 1 && supplier_->itemText(0) == first;
+    for (int i = 0; same && i < int(offered.size()); ++i)
+        same = supplier_->itemText(i + 1) == offered[size_t(i)]->name() && supplier_->itemData(i + 1).toUuid() == offered[size_t(i)]->id();
+    if (!same) {
+        supplier_->clear();
+        supplier_->addItem(first);
+        for (const Supplier* s : offered) supplier_->addItem(s->name(), s->id());
+    }
     const int at = keep.isNull() ? 0 : supplier_->findData(keep);
     supplier_->setCurrentIndex(at < 0 ? 0 : at);
 }

@@ -146,6 +146,7 @@ private:
     LiveQuery<Supplier>* suppliers_ = nullptr;
     LiveQuery<ProductVariant>* variants_ = nullptr;
     QDateTime expectedValue_;
+    bool constructing_ = false;
 
     QLabel* numberLabel_ = nullptr;
     StatusBadge* status_ = nullptr;
