@@ -478,8 +478,9 @@ void DashboardView::showCharts() {
 void DashboardView::refresh() {
     Store& store = context_.store;
     const QDateTime now = QDateTime::currentDateTime();
-    const DashboardService::Tiles& t = DashboardService::Cache::shared().tiles(store, now);
+    // The period first: its one fetch of sales then serves today's figures too.
     const SalesAnalytics::Row& total = DashboardService::Cache::shared().periodTotal(store, from_, to_);
+    const DashboardService::Tiles& t = DashboardService::Cache::shared().tiles(store, now);
     const QColor secondary = Style::secondaryText(this);
     tiles_[inventoryValue]->setContent(Currency::format(t.inventoryValue),
                                        QStringLiteral("at cost \u00B7 ") + Quantity::format(t.units) + QStringLiteral(" units"),
