@@ -1,8 +1,9 @@
 // Reading the large types by what a screen asks for, each from a store opened afresh (as after
 // sign-in: nothing of the type in memory), against SQLite answering the same question on the same
 // file in the same run: the journal's thirty days, today's sales with their lines and returns, a
-// year of sales with their lines and the lines' returns, one customer's sales, the start to
-// sign-in, and the memory a session holds after sign-in, Products, the journal and a month of sales.
+// year of sales with their lines and the lines' returns, the sales' count and total per customer,
+// one customer's sales, the start to sign-in, and the memory a session holds after sign-in,
+// Products, the journal and a month of sales.
 #include "BenchSupport.h"
 
 #include "models/Models.h"
@@ -148,6 +149,34 @@ void BM_ColdYearOfSalesWithLinesAndReturnLines(benchmark::State& state) {
     report(state, storeSeconds, sqliteSeconds, double(rows));
 }
 BENCHMARK(BM_ColdYearOfSalesWithLinesAndReturnLines)->Arg(4096)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The customers' figures: per customer the count of sales and the sum of their totals, answered by
+// SQL from a cold store without reading a sale, against SQLite's own grouped sum.
+void BM_ColdSalesCountAndTotalPerCustomer(benchmark::State& state) {
+    const Facts& f = facts();
+    RawDb db(f.path);
+    sqlite3_stmt* st = db.prepare("SELECT \"customer\", count(*), total(\"total\") FROM \"Sale\" GROUP BY \"customer\"");
+    double storeSeconds = 0, sqliteSeconds = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        auto store = Store::open(f.path, {.readOnly = true});
+        Stopwatch clock;
+        const GroupedSums perCustomer = store->sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total});
+        const double t = clock.seconds();
+        rows = perCustomer.byKey().size();
+        state.SetIterationTime(t);
+        storeSeconds += t;
+        if (store->isLoaded(Entity::Sale) || StoreInterior::table(*store, Entity::Sale).list.size() > 0)
+            state.SkipWithError("the sums read sales");
+        Stopwatch raw;
+        uint64_t checksum = 0;
+        stepAll(st, checksum);
+        benchmark::DoNotOptimize(checksum);
+        sqliteSeconds += raw.seconds();
+    }
+    report(state, storeSeconds, sqliteSeconds, double(rows));
+}
+BENCHMARK(BM_ColdSalesCountAndTotalPerCustomer)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The customer is picked from the customers' list, which is in memory by then; their sales are not.
 void BM_ColdOneCustomersSales_goal10ms(benchmark::State& state) {

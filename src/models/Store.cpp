@@ -122,8 +122,13 @@ bool sqlAgreesWithMemory(FieldKind kind, FilterOp op, const Value& v) {
     case FieldKind::Uuid:
     case FieldKind::OptUuid:
         return (op == FilterOp::Eq || op == FilterOp::Ne) && (absent || std::holds_alternative<QUuid>(v));
+    case FieldKind::ToOne: {
+        // A link to a live record: the column holds its row key. A link to nothing, or to a record
+        // deleted since, reads as nothing in memory while the column may still hold the old key.
+        const auto* r = std::get_if<const RecordBase*>(&v);
+        return (op == FilterOp::Eq || op == FilterOp::Ne) && r && *r && (*r)->isLive();
+    }
     case FieldKind::TextList:
-    case FieldKind::ToOne:
     case FieldKind::ToMany:
         return false;
     }
@@ -887,6 +892,8 @@ RecordBase* Store::loadOne(Entity e, qint64 pk) {
     RecordBase* r = nullptr;
     if (rc == SQLITE_ROW) r = readRow(t, st, cols, loader, &owners);
     else if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+    // A list the row joined stays in row-key order, as when its members come in one read.
+    sortListsOf(owners, e);
     return r ? r : t.recordByPk(pk);
 }
 
@@ -894,17 +901,25 @@ void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, 
     std::vector<const FieldDesc*> cols;
     std::string sql = selectColumns(t.schema, cols);
     std::vector<std::function<int(sqlite3_stmt*)>> binds;
+    std::string where;
     // Rows whose keys lie close together are read in key order straight from the table, which is
     // quicker than a look-up per row through the index.
-    if (keys) sql += " NOT INDEXED";
-    sqlWhere(t, terms, sql, binds);
+    if (keys) where += " NOT INDEXED";
+    sqlWhere(t, terms, where, binds);
+    bool manyRows = false;
     if (keys) {
         const qint64 lo = keys->first, hi = keys->second;
-        // Many rows: their link targets of the catalogue are loaded whole first.
-        if (hi - lo > 2048) prepareTargets(t.schema.entity, true);
-        sql += terms.empty() ? " WHERE " : " AND ";
-        sql += "pk BETWEEN " + std::to_string(lo) + " AND " + std::to_string(hi);
+        manyRows = hi - lo > 2048;
+        where += terms.empty() ? " WHERE " : " AND ";
+        where += "pk BETWEEN " + std::to_string(lo) + " AND " + std::to_string(hi);
     }
+    sql += where;
+    // Many rows: their link targets of the catalogue are loaded whole first; a few: the rows they
+    // link to are read together.
+    if (manyRows) prepareTargets(t.schema.entity, true);
+    else prefetchTargets(t, where, [&](sqlite3_stmt* st) {
+        for (auto& b : binds) bound(b(st), Doing::Reading);
+    });
     prepareTargets(t.schema.entity);
     // Kept for the next read of the same shape (a list completed for each of a day's sales): the
     // rows read here lead only to single rows, never to another read like this one.
@@ -1119,27 +1134,14 @@ void Store::completeMembers(const std::vector<RecordBase*>& owners, int field) {
         i = j + 1;
     }
     for (const auto& [lo, hi] : ranges) {
-        readMembersWhere(mt, " WHERE " + col + " BETWEEN ?1 AND ?2", {lo, hi}, manyRows);
+        readMembersWhere(mt, fd.inverse, " WHERE " + col + " BETWEEN ?1 AND ?2", {lo, hi}, manyRows);
         for (qint64 k = lo; k <= hi; ++k)
             if (RecordBase* r = ot.recordByPk(k); r && inFile(r)) r->listsComplete_ |= bit;
     }
-    // The rest as sets of keys, in a few sizes of statement so the kept statements stay few.
-    const size_t most = std::min<size_t>(4096, size_t(std::max(1, sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1))));
-    for (size_t i = 0; i < scattered.size();) {
-        const size_t left = scattered.size() - i;
-        size_t size = 1;
-        while (size < left && size < most) size *= 2;
-        size = std::min(size, most);
-        std::vector<qint64> part(scattered.begin() + std::ptrdiff_t(i), scattered.begin() + std::ptrdiff_t(i + std::min(size, left)));
-        part.resize(size, part.back());
-        std::string where = " WHERE " + col + (size == 1 ? " = ?1" : " IN (");
-        if (size > 1) {
-            for (size_t k = 0; k < size; ++k) where += (k ? ",?" : "?") + std::to_string(k + 1);
-            where += ')';
-        }
-        readMembersWhere(mt, where, part, manyRows);
-        i += std::min(size, left);
-    }
+    // The rest as sets of keys.
+    inKeySets(scattered, [&](const std::string& in, const std::vector<qint64>& part) {
+        readMembersWhere(mt, fd.inverse, " WHERE " + col + in, part, manyRows);
+    });
     // The members just completed walk together too (each line's returns, after a window's lines).
     std::vector<RecordBase*> members;
     for (RecordBase* r : owners) {
@@ -1150,11 +1152,85 @@ void Store::completeMembers(const std::vector<RecordBase*>& owners, int field) {
     stampCohort(std::move(members));
 }
 
-void Store::readMembersWhere(EntityTableBase& t, const std::string& where, const std::vector<qint64>& keys, bool manyRows) {
+void Store::inKeySets(const std::vector<qint64>& keys, const std::function<void(const std::string&, const std::vector<qint64>&)>& read) {
+    // A few sizes of statement (padded with the last key), so the kept statements stay few.
+    const size_t most = std::min<size_t>(4096, size_t(std::max(1, sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1))));
+    for (size_t i = 0; i < keys.size();) {
+        const size_t left = keys.size() - i;
+        size_t size = 1;
+        while (size < left && size < most) size *= 2;
+        size = std::min(size, most);
+        std::vector<qint64> part(keys.begin() + std::ptrdiff_t(i), keys.begin() + std::ptrdiff_t(i + std::min(size, left)));
+        part.resize(size, part.back());
+        std::string in = size == 1 ? " = ?1" : " IN (";
+        if (size > 1) {
+            for (size_t k = 0; k < size; ++k) in += (k ? ",?" : "?") + std::to_string(k + 1);
+            in += ')';
+        }
+        read(in, part);
+        i += std::min(size, left);
+    }
+}
+
+void Store::prefetchTargets(EntityTableBase& t, const std::string& where, const std::function<void(sqlite3_stmt*)>& bind,
+                            int depth, int known) {
+    if (depth > 3) return;
+    for (size_t f = 0; f < t.schema.fields.size(); ++f) {
+        const FieldDesc& fd = t.schema.fields[f];
+        if (int(f) == known || fd.kind != FieldKind::ToOne || fd.target == t.schema.entity || !readsRowByRow(fd.target)) continue;
+        EntityTableBase& tt = table(fd.target);
+        if (tt.loaded) continue;
+        const std::string sql = std::string("SELECT DISTINCT \"") + fd.name + "\" FROM \"" + t.schema.name + '"' + where;
+        std::vector<qint64> keys;
+        {
+            sqlite3_stmt* st = prepare(sql);
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+            bind(st);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                if (sqlite3_column_type(st, 0) != SQLITE_INTEGER) continue;
+                const qint64 k = sqlite3_column_int64(st, 0);
+                if (k >= 1 && k <= kMaxRowKey && !tt.recordByPk(k)) keys.push_back(k);
+            }
+            if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+        }
+        // One missing row is read as it is met.
+        if (keys.size() > 1) loadKeys(tt, std::move(keys), depth + 1);
+    }
+}
+
+void Store::loadKeys(EntityTableBase& t, std::vector<qint64> keys, int depth) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<const FieldDesc*> cols;
+    const std::string select = selectColumns(t.schema, cols);
+    inKeySets(keys, [&](const std::string& in, const std::vector<qint64>& part) {
+        auto bindKeys = [&](sqlite3_stmt* st) {
+            for (size_t i = 0; i < part.size(); ++i) bound(sqlite3_bind_int64(st, int(i + 1), part[i]), Doing::Reading);
+        };
+        prefetchTargets(t, " WHERE pk" + in, bindKeys, depth);
+        prepareTargets(t.schema.entity);
+        sqlite3_stmt* st = prepare(select + " WHERE pk" + in);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+        bindKeys(st);
+        Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
+        std::vector<RecordBase*> owners;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) readRow(t, st, cols, loader, &owners);
+        if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+        sortListsOf(owners, t.schema.entity);
+    });
+}
+
+void Store::readMembersWhere(EntityTableBase& t, int link, const std::string& where, const std::vector<qint64>& keys, bool manyRows) {
     std::vector<const FieldDesc*> cols;
     const std::string sql = selectColumns(t.schema, cols) + where;
-    // Many rows: their link targets of the catalogue are loaded whole first.
+    // Many rows: their link targets of the catalogue are loaded whole first; a few: the rows
+    // they link to are read together.
     if (manyRows) prepareTargets(t.schema.entity, true);
+    else prefetchTargets(t, where, [&](sqlite3_stmt* st) {
+        for (size_t i = 0; i < keys.size(); ++i) bound(sqlite3_bind_int64(st, int(i + 1), keys[i]), Doing::Reading);
+    }, 0, link);
     prepareTargets(t.schema.entity);
     sqlite3_stmt* st = prepare(sql);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
@@ -1370,8 +1446,8 @@ void Store::sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, s
             });
         };
         if (fd.kind == FieldKind::ToOne) {
-            // Only "link = record" reaches here: the column holds the record's row key.
-            sql += col + " = " + valueParam(term.value);
+            // Only "link = record" and "link ≠ record" reach here: the column holds the record's row key.
+            sql += col + (term.op == FilterOp::Ne ? " IS NOT " : " = ") + valueParam(term.value);
             continue;
         }
         switch (term.op) {
@@ -1567,14 +1643,31 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
     return sorted;
 }
 
+bool Store::sqlReadsAsMemory(EntityTableBase& t, const std::vector<FilterTerm>& filter) const {
+    for (const FilterTerm& term : filter)
+        if (!sqlAgreesWithMemory(t.schema.fields[size_t(term.field)].kind, term.op, term.value)) return false;
+    return true;
+}
+
+void Store::forTouched(EntityTableBase& t, const std::vector<FilterTerm>& filter, const std::function<void(const void*, int)>& f) {
+    // A record nobody touched since the last save reads in memory as its row in the file does, so
+    // only touched ones can make memory's answer differ from the file's.
+    for (RecordBase* r : touched_) {
+        if (r->entity() != t.schema.entity) continue;
+        if (r->state() == State::Stored || r->state() == State::Deleted) {
+            const void* saved = t.snapshot(r);
+            const void* fields = saved ? saved : t.fields(r);
+            if (matchesFields(t, fields, filter)) f(fields, -1);
+        }
+        if (r->isLive() && matches(t, r, filter)) f(t.fields(r), +1);
+    }
+}
+
 int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
     Q_ASSERT(QThread::currentThread() == thread());
     EntityTableBase& t = table(e);
     if (!t.loaded) {
-        bool translatable = true;
-        for (const FilterTerm& term : filter)
-            if (!sqlAgreesWithMemory(t.schema.fields[size_t(term.field)].kind, term.op, term.value)) translatable = false;
-        if (translatable) {
+        if (sqlReadsAsMemory(t, filter)) {
             // SQLite counts the file; the records in memory are counted as memory holds them
             // instead of as the file does (unsaved inserts, changes and deletions).
             std::string sql = std::string("SELECT count(*) FROM \"") + t.schema.name + '"';
@@ -1586,14 +1679,7 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
             qint64 n = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
             sqlite3_reset(st);
             if (rc != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
-            for (RecordBase* r : t.list) {
-                const bool inFile = r->state() == State::Stored || r->state() == State::Deleted;
-                if (inFile) {
-                    const void* saved = t.snapshot(r);
-                    if (matchesFields(t, saved ? saved : t.fields(r), filter)) --n;
-                }
-                if (r->isLive() && matches(t, r, filter)) ++n;
-            }
+            forTouched(t, filter, [&n](const void*, int sign) { n += sign; });
             return int(n);
         }
         std::vector<FilterTerm> servable;
@@ -1605,6 +1691,92 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
     for (RecordBase* r : candidates(t, filter, inPkOrder))
         if (r->isLive() && matches(t, r, filter)) ++n;
     return n;
+}
+
+GroupedSums Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, const std::vector<int>& fields) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    EntityTableBase& t = table(e);
+    const auto& all = t.schema.fields;
+    if (group >= 0 && (size_t(group) >= all.size() || all[size_t(group)].kind != FieldKind::ToOne))
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Sums can only be grouped by a link to one record."));
+    for (int f : fields) {
+        const FieldKind k = f >= 0 && size_t(f) < all.size() ? all[size_t(f)].kind : FieldKind::Text;
+        if (k != FieldKind::Int && k != FieldKind::Number && k != FieldKind::OptNumber)
+            throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Only number fields can be summed."));
+    }
+    GroupedSums out;
+    out.none_.values.assign(fields.size(), 0.0);
+    const FieldOps* groupOps = group >= 0 ? all[size_t(group)].ops : nullptr;
+    // Keys as the file writes them: the linked record's row key, whatever has become of it since.
+    auto add = [&](const void* f, int sign) {
+        const RecordBase* g = groupOps ? groupOps->one(f) : nullptr;
+        Sums& s = out.groups_[g ? g->pk() : 0];
+        if (s.values.empty()) s.values.assign(fields.size(), 0.0);
+        s.count += sign;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const double v = all[size_t(fields[i])].ops->number(f);
+            if (!std::isnan(v)) s.values[i] += sign * v;
+        }
+    };
+    bool answered = false;
+    if (!t.loaded && sqlReadsAsMemory(t, filter)) {
+        const std::string groupCol = group >= 0 ? std::string("\"") + all[size_t(group)].name + "\"" : std::string("NULL");
+        std::string sql = "SELECT " + groupCol + ", count(*)";
+        for (int f : fields) sql += std::string(", total(\"") + all[size_t(f)].name + "\")";
+        sql += std::string(" FROM \"") + t.schema.name + '"';
+        // Over every row, one pass along the table groups quicker than a look-up of each row
+        // from the link's index.
+        if (filter.empty()) sql += " NOT INDEXED";
+        std::vector<std::function<int(sqlite3_stmt*)>> binds;
+        sqlWhere(t, filter, sql, binds);
+        if (group >= 0) sql += " GROUP BY " + groupCol;
+        sqlite3_stmt* st = prepare(sql);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+        for (auto& b : binds) bound(b(st), Doing::Reading);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const qint64 count = sqlite3_column_int64(st, 1);
+            if (count == 0) continue;   // the one row of an ungrouped count over nothing
+            Sums& s = out.groups_[sqlite3_column_type(st, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, 0)];
+            s.count = count;
+            s.values.resize(fields.size());
+            for (size_t i = 0; i < fields.size(); ++i) s.values[i] = sqlite3_column_double(st, int(i + 2));
+        }
+        if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+        forTouched(t, filter, add);
+        answered = true;
+    }
+    if (!answered) {
+        if (!t.loaded) {
+            std::vector<FilterTerm> servable;
+            if (t.large && servableTerms(t, filter, servable)) loadFor(t, servable);
+            else ensureLoaded(e);
+        }
+        bool inPkOrder = true;
+        for (RecordBase* r : candidates(t, filter, inPkOrder))
+            if (r->isLive() && matches(t, r, filter)) add(t.fields(r), +1);
+    }
+    // As memory reads links: one to a record that is not live is a link to nothing. A key whose
+    // row was never read is taken as a live row's (a link of this store is cleared when its
+    // record goes).
+    if (group >= 0) {
+        EntityTableBase& target = table(all[size_t(group)].target);
+        for (auto it = out.groups_.begin(); it != out.groups_.end();) {
+            const RecordBase* g = it->first ? target.recordByPk(it->first) : nullptr;
+            const bool dangling = it->first && (g ? !g->isLive() : target.loaded);
+            if (!dangling) {
+                ++it;
+                continue;
+            }
+            Sums& none = out.groups_[0];
+            if (none.values.empty()) none.values.assign(fields.size(), 0.0);
+            none.count += it->second.count;
+            for (size_t i = 0; i < fields.size(); ++i) none.values[i] += it->second.values[i];
+            it = out.groups_.erase(it);
+        }
+    }
+    std::erase_if(out.groups_, [](const auto& g) { return g.second.count == 0; });
+    return out;
 }
 
 bool Store::existsRecord(Entity e, const std::vector<FilterTerm>& filter) {

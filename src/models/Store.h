@@ -1,7 +1,8 @@
 #pragma once
 // The object store: one per open file, with the process's one main context.
 // Records live in memory (one object per row, owned by the store, never freed while it lives);
-// a type loads whole on first use. Saving writes every pending change in one transaction.
+// a small type loads whole on first use, a large one by what fetches, counts and lists ask for.
+// Saving writes every pending change in one transaction.
 #include "Query.h"
 #include "Record.h"
 
@@ -29,6 +30,31 @@ enum class FieldKind : uint8_t;
 
 // The nineteen record types' descriptions in schema order (their detail is the store's own).
 const std::vector<const EntitySchema*>& schemaModels();
+
+// The count of the records a filter matches and the sums of the number fields asked for.
+struct Sums {
+    qint64 count = 0;
+    std::vector<double> values;   // one per field asked, in the order asked
+    double value(size_t i) const { return i < values.size() ? values[i] : 0.0; }
+};
+
+// Sums per value of a to-one link.
+class GroupedSums {
+public:
+    // The records linked to `group`; the records linked to nothing (or to a deleted record) are
+    // the group of nullptr. A group no record falls in has a count of 0.
+    const Sums& of(const RecordBase* group) const {
+        auto it = groups_.find(group ? group->pk() : 0);
+        return it == groups_.end() ? none_ : it->second;
+    }
+    // Every group holding a record, by the linked record's row key (0: linked to nothing).
+    const std::map<qint64, Sums>& byKey() const { return groups_; }
+
+private:
+    friend class Store;
+    std::map<qint64, Sums> groups_;
+    Sums none_;
+};
 
 class Store : public QObject {
     Q_OBJECT
@@ -84,6 +110,20 @@ public:
     int count(const Filter<T>& filter = {}) { return countRecords(T::kEntity, filter.terms()); }
     template <class T>
     bool exists(const Filter<T>& filter) { return existsRecord(T::kEntity, filter.terms()); }
+    // Count and sums of stored number fields over what the filter matches, unsaved inserts,
+    // changes and deletions included. A type not in memory is answered by SQL without loading
+    // its rows when SQL can read the filter as memory does; otherwise the rows are loaded as a
+    // fetch would load them.
+    template <class T>
+    Sums sums(const Filter<T>& filter, const std::vector<typename T::F>& fields = {}) {
+        return sumRecords(T::kEntity, filter.terms(), -1, fieldNumbers<T>(fields)).of(nullptr);
+    }
+    // The same per value of the to-one link `group` (per customer, the count of sales and the
+    // sum of their totals), in one query.
+    template <class T>
+    GroupedSums sumsBy(const Filter<T>& filter, typename T::F group, const std::vector<typename T::F>& fields = {}) {
+        return sumRecords(T::kEntity, filter.terms(), static_cast<int>(group), fieldNumbers<T>(fields));
+    }
     template <class T>
     T* byId(const QUuid& id) {
         return static_cast<T*>(recordById(T::kEntity, id));
@@ -175,7 +215,15 @@ private:
     // The owners whose list `field` a read of owner's list completes along with it.
     std::vector<RecordBase*> readAhead(RecordBase* owner, int ordinal);
     void stampCohort(std::vector<RecordBase*> records);
-    void readMembersWhere(EntityTableBase& t, const std::string& where, const std::vector<qint64>& keys, bool manyRows);
+    void readMembersWhere(EntityTableBase& t, int link, const std::string& where, const std::vector<qint64>& keys, bool manyRows);
+    // Reads in one query per link the rows of other types that the rows `where` selects link to
+    // and memory lacks, so the read that follows finds every link in memory.
+    // `known` is a link whose targets are in memory already (the owners of a list being completed).
+    void prefetchTargets(EntityTableBase& t, const std::string& where, const std::function<void(sqlite3_stmt*)>& bind,
+                         int depth = 0, int known = -1);
+    void loadKeys(EntityTableBase& t, std::vector<qint64> keys, int depth);
+    // Runs `read` with " IN (?1, …)" and the keys for it, for the keys in a few sizes of set.
+    void inKeySets(const std::vector<qint64>& keys, const std::function<void(const std::string&, const std::vector<qint64>&)>& read);
     bool servableTerms(EntityTableBase& t, const std::vector<FilterTerm>& filter, std::vector<FilterTerm>& out) const;
     void sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, std::string& sql,
                   std::vector<std::function<int(sqlite3_stmt*)>>& binds) const;
@@ -185,6 +233,18 @@ private:
     void autoInsert(RecordBase* a, RecordBase* b);
     std::vector<RecordBase*> fetchRecords(Entity e, const std::vector<FilterTerm>& filter, const std::vector<SortTerm>& sort);
     int countRecords(Entity e, const std::vector<FilterTerm>& filter);
+    GroupedSums sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, const std::vector<int>& fields);
+    template <class T>
+    static std::vector<int> fieldNumbers(const std::vector<typename T::F>& fields) {
+        std::vector<int> out;
+        for (auto f : fields) out.push_back(static_cast<int>(f));
+        return out;
+    }
+    bool sqlReadsAsMemory(EntityTableBase& t, const std::vector<FilterTerm>& filter) const;
+    // Calls back with each touched record of t's type as the file holds it (-1) when the file's
+    // row matches, and as memory holds it (+1) when it is live and matches: what corrects an
+    // answer SQL gave from the file for unsaved work.
+    void forTouched(EntityTableBase& t, const std::vector<FilterTerm>& filter, const std::function<void(const void*, int)>& f);
     bool existsRecord(Entity e, const std::vector<FilterTerm>& filter);
     RecordBase* recordById(Entity e, const QUuid& id);
     bool matches(EntityTableBase& t, const RecordBase* r, const std::vector<FilterTerm>& filter) const;

@@ -59,6 +59,8 @@ void makeShop(const QString& path, std::mt19937& rng) {
         // Most sales in time order, so a window's sales have neighbouring keys; the rest anywhere.
         const double when = double(rng() % (kDays * 86400));
         sale->setSaleDate(Instant{kStart + (i < 450 ? double(i) * (kDays * kDay / 450) + std::fmod(when, kDay) : when)});
+        sale->setTotal(double((i * 37) % 500) + 0.25);
+        sale->setTaxTotal(double(i % 7) * 1.5);
         if (rng() % 4) sale->setCustomer(customers[rng() % customers.size()]);
         s->insert(sale);
         for (int l = 0, n = int(rng() % 4) + 1; l < n; ++l) {
@@ -69,6 +71,7 @@ void makeShop(const QString& path, std::mt19937& rng) {
         if (rng() % 10 == 0) {
             auto* ret = s->create<SaleReturn>(QStringLiteral("R-%1").arg(i));
             ret->setSale(sale);
+            ret->setTotal(double(i % 13) + 0.5);
             // The sale's first line comes back.
             auto* back = s->create<SaleReturnLine>(qint64(0));
             back->setSaleLine(sale->lines().front());
@@ -101,6 +104,38 @@ void expectSameLists(Store& a, Store& b, const char* what) {
     ASSERT_EQ(pks(some), pks(all)) << what;
 }
 
+// Count and sums per group of a reference walk over records: key(r) is r's group, values(r) its figures.
+template <class T, class Key, class Values>
+std::map<qint64, Sums> referenceSums(const std::vector<T*>& records, Key key, Values values) {
+    std::map<qint64, Sums> out;
+    for (T* r : records) {
+        const std::vector<double> v = values(r);
+        Sums& s = out[key(r)];
+        s.values.resize(v.size());
+        ++s.count;
+        for (size_t i = 0; i < v.size(); ++i) s.values[i] += v[i];
+    }
+    return out;
+}
+
+void expectSums(const Sums& got, const Sums& want) {
+    EXPECT_EQ(got.count, want.count);
+    for (size_t i = 0; i < std::max(got.values.size(), want.values.size()); ++i)
+        EXPECT_NEAR(got.value(i), want.value(i), 1e-6) << "figure " << i;
+}
+
+void expectSums(const GroupedSums& got, const std::map<qint64, Sums>& want) {
+    ASSERT_EQ(got.byKey().size(), want.size());
+    for (const auto& [key, w] : want) {
+        SCOPED_TRACE("group " + std::to_string(key));
+        ASSERT_TRUE(got.byKey().count(key));
+        expectSums(got.byKey().at(key), w);
+    }
+}
+
+qint64 customerKey(const Sale* s) { return s->customer() ? s->customer()->pk() : 0; }
+qint64 saleKey(const SaleReturn* r) { return r->sale() ? r->sale()->pk() : 0; }
+
 class StorePartial : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
@@ -131,7 +166,7 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
 
     for (int step = 0; step < 400; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        const int op = int(rng() % 19);
+        const int op = int(rng() % 21);
         if (op <= 2) {
             // A window of days, newest first, as the journal asks for it.
             const Instant from = randomInstant();
@@ -306,6 +341,34 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
                 back->setSaleLine(sale->lines()[li]);
                 back->setSaleReturn(ret);
             }
+        } else if (op == 19) {
+            // Figures over a window, per customer, per sale and for one customer, against the whole
+            // store's records.
+            const Instant from = randomInstant();
+            const auto window = Filter<Sale>::ge(Sale::F::saleDate, from);
+            auto totals = [](const Sale* x) { return std::vector<double>{x->total(), x->taxTotal()}; };
+            const auto none = [](const auto*) { return qint64(0); };
+            expectSums(a.sums<Sale>(window, {Sale::F::total, Sale::F::taxTotal}),
+                       referenceSums(b.fetch<Sale>(window), none, totals)[0]);
+            expectSums(a.sumsBy<Sale>(window, Sale::F::customer, {Sale::F::total, Sale::F::taxTotal}),
+                       referenceSums(b.fetch<Sale>(window), customerKey, totals));
+            expectSums(a.sumsBy<SaleReturn>({}, SaleReturn::F::sale, {SaleReturn::F::total}),
+                       referenceSums(b.fetch<SaleReturn>(), saleKey, [](const SaleReturn* r) { return std::vector<double>{r->total()}; }));
+            auto customers = a.fetch<Customer>();
+            Customer* c = customers[rng() % customers.size()];
+            expectSums(a.sums<Sale>(Filter<Sale>::eq(Sale::F::customer, c) && window, {Sale::F::total}),
+                       referenceSums(b.fetch<Sale>(Filter<Sale>::eq(Sale::F::customer, t.inB(c)) && window), none,
+                                     [](const Sale* x) { return std::vector<double>{x->total()}; })[0]);
+            expectSums(a.sums<SaleLine>(Filter<SaleLine>::gt(SaleLine::F::quantity, 1.0), {SaleLine::F::quantity}),
+                       referenceSums(b.fetch<SaleLine>(Filter<SaleLine>::gt(SaleLine::F::quantity, 1.0)), none,
+                                     [](const SaleLine* l) { return std::vector<double>{l->quantity()}; })[0]);
+        } else if (op == 20) {
+            // A sale's total is corrected.
+            Sale* sa = randomSale(a);
+            if (!sa) continue;
+            const double total = double(rng() % 1000) / 4;
+            sa->setTotal(total);
+            t.inB(sa)->setTotal(total);
         } else {
             a.rollback();
             b.rollback();
@@ -404,23 +467,23 @@ TEST(StorePartialLoads, ReadOnlyWhatIsAskedAndKeepOneObjectPerRow) {
     EXPECT_EQ(lines.front(), line);
 }
 
-// Counts the statements SQLite runs that read one table.
-class ReadsOf {
+// The statements SQLite runs that read rows, counted per table.
+class Reads {
 public:
-    ReadsOf(Store& s, const char* table) : needle_(std::string("FROM \"") + table + "\"") {
-        sqlite3_trace_v2(StoreInterior::db(s), SQLITE_TRACE_STMT, &ReadsOf::trace, this);
+    explicit Reads(Store& s) { sqlite3_trace_v2(StoreInterior::db(s), SQLITE_TRACE_STMT, &Reads::trace, this); }
+    int of(const char* table) const {
+        const std::string needle = std::string("FROM \"") + table + "\"";
+        return int(std::count_if(sql_.begin(), sql_.end(), [&](const std::string& q) { return q.find(needle) != std::string::npos; }));
     }
-    int count() const { return count_; }
-    void reset() { count_ = 0; }
+    void reset() { sql_.clear(); }
 
 private:
     static int trace(unsigned, void* self, void*, void* sql) {
-        auto* me = static_cast<ReadsOf*>(self);
-        if (std::string_view(static_cast<const char*>(sql)).find(me->needle_) != std::string_view::npos) ++me->count_;
+        const std::string_view text(static_cast<const char*>(sql));
+        if (text.starts_with("SELECT pk,")) static_cast<Reads*>(self)->sql_.emplace_back(text);
         return 0;
     }
-    std::string needle_;
-    int count_ = 0;
+    std::vector<std::string> sql_;
 };
 
 TEST(StorePartialLoads, AWalkOverFetchedRecordsReadsTheirListsInAFewQueries) {
@@ -442,7 +505,7 @@ TEST(StorePartialLoads, AWalkOverFetchedRecordsReadsTheirListsInAFewQueries) {
     for (bool backwards : {false, true}) {
         SCOPED_TRACE(backwards ? "backwards" : "forwards");
         auto s = Store::open(path, {.readOnly = true});
-        ReadsOf lineReads(*s, "SaleLine"), returnReads(*s, "SaleReturn");
+        Reads reads(*s);
         auto sales = s->fetch<Sale>(window, {descending<Sale>(Sale::F::saleDate)});
         ASSERT_GT(sales.size(), 300u);
         if (backwards) std::reverse(sales.begin(), sales.end());
@@ -454,8 +517,9 @@ TEST(StorePartialLoads, AWalkOverFetchedRecordsReadsTheirListsInAFewQueries) {
         EXPECT_EQ(lines, fileLines);
         EXPECT_EQ(returns, fileReturns);
         // Spans of 1, 64, 128 and 256 sales, each a run of neighbouring keys and the scattered rest.
-        EXPECT_LE(lineReads.count(), 8);
-        EXPECT_LE(returnReads.count(), 8);
+        EXPECT_GE(reads.of("SaleLine"), 1);
+        EXPECT_LE(reads.of("SaleLine"), 8);
+        EXPECT_LE(reads.of("SaleReturn"), 8);
         EXPECT_FALSE(s->isLoaded(Entity::SaleLine));
     }
 
@@ -473,18 +537,57 @@ TEST(StorePartialLoads, AWalkOverFetchedRecordsReadsTheirListsInAFewQueries) {
         auto s = Store::open(path, {.readOnly = true});
         StoreInterior::setListBatch(*s, 100);
         auto sales = s->fetch<Sale>(window);
-        ReadsOf lineReads(*s, "SaleLine");
+        Reads reads(*s);
         s->completeLists(sales, Sale::F::lines);
         const int batches = int((sales.size() + 99) / 100);
-        EXPECT_GE(lineReads.count(), batches);
-        EXPECT_LE(lineReads.count(), 2 * batches);
-        lineReads.reset();
+        EXPECT_GE(reads.of("SaleLine"), batches);
+        EXPECT_LE(reads.of("SaleLine"), 2 * batches);
+        reads.reset();
         size_t lines = 0;
         for (Sale* sale : sales) lines += sale->lines().size();
-        EXPECT_EQ(lineReads.count(), 0) << "every list was complete";
+        EXPECT_EQ(reads.of("SaleLine"), 0) << "every list was complete";
         EXPECT_EQ(lines, fileLines);
         EXPECT_THROW(s->completeLists(sales, Sale::F::number), StoreError);
     }
+}
+
+TEST(StoreSums, AnsweredBySqlWithoutLoadingRowsAndCorrectedForUnsavedWork) {
+    std::mt19937 rng(5);
+    vltest::TempFolder dir;
+    const QString path = dir.file("shop.store");
+    makeShop(path, rng);
+    auto whole = Store::open(path, {.readOnly = true});
+    auto s = Store::open(path);
+    auto& sales = StoreInterior::table(*s, Entity::Sale);
+    auto totals = [](const Sale* x) { return std::vector<double>{x->total()}; };
+
+    const GroupedSums first = s->sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total});
+    expectSums(first, referenceSums(whole->fetch<Sale>(), customerKey, totals));
+    EXPECT_EQ(sales.list.size(), 0u) << "no sale was read";
+    EXPECT_FALSE(s->isLoaded(Entity::Customer));
+
+    // A customer deleted, unsaved: its sales are figures of no customer, as their links read.
+    Customer* gone = s->fetch<Customer>()[3];
+    const qint64 goneKey = gone->pk();
+    const Sums before = first.of(gone), unlinked = first.of(nullptr);
+    ASSERT_GT(before.count, 0);
+    s->remove(gone);
+    const GroupedSums after = s->sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total});
+    EXPECT_EQ(after.byKey().count(goneKey), 0u);
+    EXPECT_EQ(after.of(nullptr).count, unlinked.count + before.count);
+    EXPECT_NEAR(after.of(nullptr).value(0), unlinked.value(0) + before.value(0), 1e-6);
+    s->rollback();
+    expectSums(s->sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total}), first.byKey());
+
+    // An empty selection has a count of nothing and sums of zero; only links group and only numbers sum.
+    expectSums(s->sums<Sale>(Filter<Sale>::lt(Sale::F::saleDate, Instant{kStart - kDay}), {Sale::F::total}), Sums{0, {0.0}});
+    EXPECT_THROW(s->sums<Sale>({}, {Sale::F::number}), StoreError);
+    EXPECT_THROW(s->sums<Sale>({}, {Sale::F::saleDate}), StoreError);
+    EXPECT_THROW(s->sumsBy<Sale>({}, Sale::F::total, {Sale::F::total}), StoreError);
+
+    // A type in memory is summed there, with the same answer.
+    s->ensureLoaded(Entity::Sale);
+    expectSums(s->sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total}), first.byKey());
 }
 
 TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {
@@ -533,6 +636,17 @@ TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {
     EXPECT_EQ(products[1], product) << "one object per row";
     EXPECT_EQ(s->count<ProductVariant>(), 9);
     EXPECT_EQ(s->byId<ProductVariant>(v->id()), v);
+
+    // The rows a window links to are read together, not one by one as each is met.
+    auto fresh = Store::open(path);
+    Reads reads(*fresh);
+    const auto all = fresh->fetch<StockMovement>(MQ::ge(MF::timestamp, Instant{kStart}));
+    ASSERT_EQ(all.size(), 9u);
+    for (StockMovement* m : all) ASSERT_NE(m->variant(), nullptr);
+    EXPECT_FALSE(fresh->isLoaded(Entity::ProductVariant));
+    EXPECT_EQ(reads.of("ProductVariant"), 1);
+    EXPECT_EQ(reads.of("Product"), 1);
+    EXPECT_EQ(all.back()->variant()->product()->variants().size(), 3u);
 }
 
 TEST(StorePartialLoads, AStoreOfTheFirstVersionGainsItsIndexesWhenOpened) {

@@ -764,9 +764,19 @@ QString ReorderListView::aiToolTip() const {
 }
 
 void ReorderListView::refreshAIStatus() {
-    if (!context_.session.can(Permission::useAIAssistant)) return;
-    aiStatus_ = context_.environment.ai().status(firstSettings());
-    askAI_->setToolTip(aiToolTip());
+    // Read on the next turn of the loop, once however many reasons came together, and never inside a
+    // showing, a change of the store or an answer: the keyring's wait runs an event loop of its own.
+    if (statusReadPending_) return;
+    statusReadPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        statusReadPending_ = false;
+        if (!context_.session.can(Permission::useAIAssistant)) return;
+        const QPointer<ReorderListView> self(this);
+        const AIAssistant::Status status = context_.environment.ai().status(firstSettings());
+        if (!self) return;   // that loop may have deleted this screen
+        aiStatus_ = status;
+        askAI_->setToolTip(aiToolTip());
+    });
 }
 
 void ReorderListView::showAIButtonState() {

@@ -137,6 +137,7 @@ private:
     int builtLines_ = 0;
     bool nearCheckPending_ = false;
     bool rebuilding_ = false;
+    bool statusReadPending_ = false;
     QVBoxLayout* section_ = nullptr;
     std::vector<QWidget*> lineWidgets_;
 
