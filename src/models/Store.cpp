@@ -1225,10 +1225,12 @@ void Store::loadKeys(EntityTableBase& t, std::vector<qint64> keys, int depth) {
 void Store::readMembersWhere(EntityTableBase& t, int link, const std::string& where, const std::vector<qint64>& keys, bool manyRows) {
     std::vector<const FieldDesc*> cols;
     const std::string sql = selectColumns(t.schema, cols) + where;
-    // Many rows: their link targets of the catalogue are loaded whole first; a few: the rows
-    // they link to are read together.
+    // Many rows: their link targets of the catalogue are loaded whole first; the members of a
+    // few owners: the rows they link to are read together. One owner's few members read theirs
+    // as they are met, which costs no more than the query that would find them.
+    const bool severalOwners = std::any_of(keys.begin(), keys.end(), [&](qint64 k) { return k != keys.front(); });
     if (manyRows) prepareTargets(t.schema.entity, true);
-    else prefetchTargets(t, where, [&](sqlite3_stmt* st) {
+    else if (severalOwners) prefetchTargets(t, where, [&](sqlite3_stmt* st) {
         for (size_t i = 0; i < keys.size(); ++i) bound(sqlite3_bind_int64(st, int(i + 1), keys[i]), Doing::Reading);
     }, 0, link);
     prepareTargets(t.schema.entity);

@@ -254,21 +254,36 @@ void CustomerService::deleteCustomer(Customer* customer, const User* by) {
 // MARK: - Export
 
 QHash<const Customer*, CustomerService::Figures> CustomerService::figuresOfAll(Store& store) {
+    // Counted and summed by the store, in SQL while the sales are not in memory, unsaved work
+    // included: no sale is read for it.
+    const GroupedSums bought = store.sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total});
+    // Returns are summed per sale; only the few sales something came back from are read, for their
+    // customer.
+    const GroupedSums refunded = store.sumsBy<SaleReturn>({}, SaleReturn::F::sale, {SaleReturn::F::total});
+    QHash<const Customer*, double> returned;
+    for (const auto& [salePk, sums] : refunded.byKey()) {
+        if (salePk == 0) continue;
+        const Sale* s = store.byPersistentId<Sale>(PersistentId{Entity::Sale, salePk});
+        if (const Customer* c = s && s->isLive() ? s->customer() : nullptr) returned[c] += sums.value(0);
+    }
     QHash<const Customer*, Figures> figures;
-    QHash<const Customer*, double> totals, returned;
-    for (const Sale* s : store.fetch<Sale>()) {
-        const Customer* c = s->customer();
-        if (!c) continue;
-        figures[c].saleCount += 1;
-        totals[c] += s->total();
+    for (const auto& [customerPk, sums] : bought.byKey()) {
+        if (customerPk == 0) continue;
+        const Customer* c = store.byPersistentId<Customer>(PersistentId{Entity::Customer, customerPk});
+        if (!c || !c->isLive()) continue;
+        figures.insert(c, Figures{sums.count, roundedAwayFromZero(sums.value(0) - returned.value(c))});
     }
-    for (const SaleReturn* r : store.fetch<SaleReturn>()) {
-        const Sale* s = r->sale();
-        if (const Customer* c = s ? s->customer() : nullptr) returned[c] += r->total();
-    }
-    for (auto it = figures.begin(); it != figures.end(); ++it)
-        it->totalSpent = roundedAwayFromZero(totals.value(it.key()) - returned.value(it.key()));
     return figures;
+}
+
+const QHash<const Customer*, CustomerService::Figures>& CustomerService::figures() {
+    const std::array<quint64, 3> now{store_.generation(Entity::Customer), store_.generation(Entity::Sale),
+                                     store_.generation(Entity::SaleReturn)};
+    if (now != figuresAt_) {
+        figures_ = figuresOfAll(store_);
+        figuresAt_ = now;
+    }
+    return figures_;
 }
 
 std::vector<QStringList> CustomerService::exportRows(const std::vector<Customer*>& customers) {

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -89,6 +90,9 @@ public:
     // The figures of every customer who has sales, worked out together (a customer without sales is
     // not in it), so a list of thousands of customers does not read each one's sales on its own.
     static QHash<const Customer*, Figures> figuresOfAll(Store& store);
+    // The same, kept until the store's customers, sales or returns change, so a screen opened again
+    // or redrawn does not count every sale again.
+    const QHash<const Customer*, Figures>& figures();
 
     // One row of ten texts per customer: name, phone, e-mail, address, notes, number of sales, total spent
     // ("0.00"), last purchase and creation date (yyyy-MM-dd, UTC; the first empty without sales), and
@@ -123,6 +127,8 @@ private:
     std::vector<std::optional<Keys>> keysByPk_;   // by the customer's row key
     quint64 entriesGeneration_ = 0;
     bool entriesValid_ = false;
+    QHash<const Customer*, Figures> figures_;
+    std::optional<std::array<quint64, 3>> figuresAt_;
 };
 
 } // namespace vl

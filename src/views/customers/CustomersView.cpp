@@ -1,6 +1,7 @@
 #include "views/customers/CustomersView.h"
 
 #include "app/ActionBus.h"
+#include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
@@ -51,15 +52,10 @@ const QString kEmptyMessage = QStringLiteral(
 // ---- figures -------------------------------------------------------------------------------------
 
 const CustomerFigures::Figures& CustomerFigures::figures(const Customer* c) {
-    const std::array<quint64, 3> now{store_.generation(Entity::Customer), store_.generation(Entity::Sale),
-                                     store_.generation(Entity::SaleReturn)};
-    if (now != figuresAt_) {
-        figures_ = CustomerService::figuresOfAll(store_);
-        figuresAt_ = now;
-    }
     static const Figures none;
-    const auto it = figures_.constFind(c);
-    return it == figures_.constEnd() ? none : *it;
+    const QHash<const Customer*, Figures>& all = service_.figures();
+    const auto it = all.constFind(c);
+    return it == all.constEnd() ? none : *it;
 }
 
 const CustomerFigures::Keys& CustomerFigures::keys(const Customer* c) {
@@ -77,7 +73,7 @@ const CustomerFigures::Keys& CustomerFigures::keys(const Customer* c) {
 // ---- the screen ----------------------------------------------------------------------------------
 
 CustomersView::CustomersView(const AppContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), figures_(context.store) {
+    : QWidget(parent), context_(context), figures_(context.store, context.environment.customers()) {
     setObjectName(QStringLiteral("customersView"));
     setWindowTitle(QStringLiteral("Customers"));
     auto* outer = new QHBoxLayout(this);

@@ -28,9 +28,9 @@ class EmptyStateView;
 template <class T> class LiveQuery;
 template <class T> class LiveTableModel;
 
-// Each customer's sale count and total spent, and its search keys, kept until the store's customers,
-// sales or returns change: the list, its footer and every keystroke read them. The figures of all
-// customers are worked out together, once per change.
+// Each customer's sale count and total spent (kept by the customer service until customers, sales or
+// returns change), and its search keys, kept until customers change: the list, its footer and every
+// keystroke read them.
 class CustomerFigures {
 public:
     using Figures = CustomerService::Figures;
@@ -39,15 +39,14 @@ public:
         QString lowerEmail;
         QString phoneKey;
     };
-    explicit CustomerFigures(Store& store) : store_(store) {}
+    CustomerFigures(Store& store, CustomerService& service) : store_(store), service_(service) {}
     const Figures& figures(const Customer* customer);
     const Keys& keys(const Customer* customer);
 
 private:
     Store& store_;
-    QHash<const Customer*, Figures> figures_;
+    CustomerService& service_;
     QHash<const Customer*, Keys> keys_;
-    std::optional<std::array<quint64, 3>> figuresAt_;
     quint64 keysAt_ = 0;
 };
 
