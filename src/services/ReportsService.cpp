@@ -179,18 +179,14 @@ ReportTable inventoryValuation(const std::vector<ProductVariant*>& variants, con
     return t;
 }
 
-ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const std::vector<StockMovement*>& movements,
-                          const ReportFilter& filter) {
-    const Search search(filter.search);
-    const auto [periodStart, periodEnd] = periodBounds(filter);
-    // Each variant's movements are summed in one pass over all of them, so the work is linear in the
-    // movements; those before the period change none of its figures.
-    QHash<const ProductVariant*, MovementSummary> byVariant;
-    for (const StockMovement* m : movements) {
-        if (m->timestampInstant() < periodStart) continue;
-        if (const ProductVariant* v = m->variant()) byVariant[v].add(*m, periodStart, periodEnd);
-    }
+namespace {
 
+using MovementSummaries = QHash<const ProductVariant*, MovementSummary>;
+
+// The stock movement report from each variant's figures for the period.
+ReportTable stockMovementOf(const std::vector<ProductVariant*>& variants, const MovementSummaries& byVariant,
+                            const ReportFilter& filter) {
+    const Search search(filter.search);
     std::vector<ProductVariant*> candidates;
     for (ProductVariant* v : variants)
         if (v->product()) candidates.push_back(v);
@@ -239,6 +235,62 @@ ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const st
     t.note = QStringLiteral("Received includes opening stock. Adjusted is damaged, expired, theft, count corrections and other "
                             "changes together. Start + Received \u2212 Sold + Returned + Adjusted = End.");
     return t;
+}
+
+// Each variant's figures for the period from the store's sums, without reading a movement: the net
+// change and count per variant over the period, then per variant what was received (opening stock
+// included), returned and adjusted; sold is what remains of the net change. Movements after the
+// period count towards working back from today's stock.
+MovementSummaries summariesFromSums(Store& store, const std::vector<ProductVariant*>& variants, const ReportFilter& filter) {
+    using F = StockMovement::F;
+    using M = Filter<StockMovement>;
+    const auto [start, end] = periodBounds(filter);
+    const M period = during<StockMovement>(F::timestamp, start.toDateTime(), end.toDateTime());
+    auto byVariant = [&](const M& f) { return store.sumsBy<StockMovement>(f, F::variant, {F::quantityChange}); };
+    auto ofType = [&](MovementType type) { return M::eq(F::typeRaw, rawValue(type)); };
+    auto notOfType = [&](MovementType type) { return M::ne(F::typeRaw, rawValue(type)); };
+    const GroupedSums net = byVariant(period);
+    const GroupedSums opening = byVariant(period && ofType(MovementType::openingStock));
+    const GroupedSums received = byVariant(period && ofType(MovementType::received));
+    const GroupedSums returned = byVariant(period && ofType(MovementType::saleReturn));
+    // A stored type that names no case reads as an adjustment.
+    const GroupedSums adjusted =
+        byVariant(period && notOfType(MovementType::openingStock) && notOfType(MovementType::received) &&
+                  notOfType(MovementType::sale) && notOfType(MovementType::saleReturn));
+    // Bounded on both sides, so the store's query walks the time index rather than every movement.
+    const GroupedSums after =
+        byVariant(during<StockMovement>(F::timestamp, end.toDateTime(), QDateTime(QDate(9999, 12, 31), QTime(0, 0))));
+
+    MovementSummaries out;
+    for (const ProductVariant* v : variants) {
+        const Sums& n = net.of(v);
+        const Sums& a = after.of(v);
+        if (n.count == 0 && a.count == 0) continue;
+        MovementSummary& s = out[v];
+        s.moved = n.count > 0;
+        s.net = n.value(0);
+        s.after = a.value(0);
+        s.received = opening.of(v).value(0) + received.of(v).value(0);
+        s.returned = returned.of(v).value(0);
+        s.adjusted = adjusted.of(v).value(0);
+        s.sold = -(s.net - s.received - s.returned - s.adjusted);
+    }
+    return out;
+}
+
+} // namespace
+
+ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const std::vector<StockMovement*>& movements,
+                          const ReportFilter& filter) {
+    const auto [periodStart, periodEnd] = periodBounds(filter);
+    // Each variant's movements are summed in one pass over all of them, so the work is linear in the
+    // movements; those before the period change none of its figures.
+    MovementSummaries byVariant;
+    for (const StockMovement* m : movements) {
+        if (m->timestampInstant() < periodStart) continue;
+        if (const ProductVariant* v = m->variant()) byVariant[v].add(*m, periodStart, periodEnd);
+    }
+    return stockMovementOf(variants, byVariant, filter);
 }
 
 ReportTable sales(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns,
@@ -452,10 +504,8 @@ const ReportTable& Cache::stockMovement(Store& store, const ReportFilter& filter
     if (!fresh(slot, store,
                {Entity::Product, Entity::ProductVariant, Entity::Category, Entity::Supplier, Entity::StockMovement}, filter,
                {})) {
-        const QDateTime start = filter.from.toLocalTime().date().startOfDay();
-        slot.table = ReportsService::stockMovement(
-            store.fetch<ProductVariant>(),
-            store.fetch<StockMovement>(Filter<StockMovement>::ge(StockMovement::F::timestamp, start)), filter);
+        const std::vector<ProductVariant*> variants = store.fetch<ProductVariant>();
+        slot.table = stockMovementOf(variants, summariesFromSums(store, variants, filter), filter);
     }
     return slot.table;
 }

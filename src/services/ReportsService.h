@@ -130,9 +130,10 @@ ReportTable purchaseOrders(const std::vector<PurchaseOrder*>& orders, const Repo
 // The name of the category the filter selects, when it selects one that exists.
 std::optional<QString> categoryName(Store& store, const ReportFilter& filter);
 
-// The reports of a store, each fetched through the store's filters (movements, sales and returns from
-// the period's first day on) and kept until a record it reads changes or the filter or the day of now
-// changes, so a redraw with nothing changed costs next to nothing.
+// The reports of a store, each read through the store's filters (sales and returns of the period's
+// days; the stock movement report from the store's sums of movements per variant, no movement read)
+// and kept until a record it reads changes or the filter or the day of now changes, so a redraw with
+// nothing changed costs next to nothing.
 class Cache {
 public:
     const ReportTable& inventoryValuation(Store& store, const ReportFilter& filter, const QDateTime& now);

@@ -452,3 +452,52 @@ TEST(ReportCache, AStoreJustOpenedGivesTheSameTables) {
     EXPECT_EQ(sales.rows.at(0).cells.value(2), "1");
     EXPECT_EQ(orders.rows.size(), 1u);
 }
+
+TEST(ReportCache, GivesTheStockMovementReportOfAStoreJustOpenedAsTheMovementsSumUp) {
+    InsightShop shop;
+    ProductVariant* rice = shop.item({"Rice", "RICE", 10.35});
+    shop.movement(rice, MovementType::openingStock, 100, 0, QDateTime(QDate(2026, 2, 28), QTime(23, 59)));
+    shop.movement(rice, MovementType::received, 0.25, 7, InsightShop::march(1, 0, 0));
+    shop.movement(rice, MovementType::sale, -0.1, 11, InsightShop::march(2));
+    shop.movement(rice, MovementType::sale, -0.2, 11, InsightShop::march(3));
+    shop.movement(rice, MovementType::saleReturn, 0.1, 11, InsightShop::march(4));
+    shop.movement(rice, MovementType::adjustment, 2, 11, InsightShop::march(5))->setTypeRaw("recount");
+    shop.movement(rice, MovementType::openingStock, 3, 11, InsightShop::march(6));
+    shop.movement(rice, MovementType::sale, -1.5, 11, QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+    ProductVariant* beans = shop.item({"Beans", "BEAN", 20});
+    shop.movement(beans, MovementType::adjustment, -3, 27, InsightShop::march(11), std::nullopt, AdjustmentReason::damaged);
+    ProductVariant* gone = shop.item({"Gone", "GONE", 0});
+    gone->setIsArchived(true);
+    shop.movement(gone, MovementType::sale, -1, 1, InsightShop::march(5));
+    shop.item({"Still", "STL", 6});
+    shop.movement(nullptr, MovementType::sale, -1, 1, InsightShop::march(6));
+    shop.store->save();
+    const QString path = shop.store->filePath();
+    shop.store.reset();
+
+    auto store = Store::open(path);
+    ReportFilter unmoved = march(1, 31);
+    unmoved.includeUnmoved = true;
+    const std::vector<ReportFilter> filters{march(1, 31), march(3, 5), march(1, 3), unmoved};
+    auto expectSame = [&](const char* when) {
+        for (const ReportFilter& f : filters) {
+            ReportsService::Cache cache;
+            const ReportTable fromCache = cache.stockMovement(*store, f);
+            EXPECT_EQ(fromCache, ReportsService::stockMovement(store->fetch<ProductVariant>(), store->fetch<StockMovement>(), f))
+                << when << ", from March " << f.from.date().day() << " to " << f.to.date().day();
+        }
+    };
+    expectSame("saved");
+    ReportsService::Cache cache;
+    EXPECT_EQ(rowNamed(cache.stockMovement(*store, march(1, 31)), "Rice")->cells,
+              QStringList({"Rice", "RICE", "6.8", "3.25", "0.3", "0.1", "+2", "11.85"}));
+
+    // Unsaved work counts as it stands in memory.
+    ProductVariant* saved = store->first<ProductVariant>(Filter<ProductVariant>::eq(ProductVariant::F::sku, QStringLiteral("RICE")));
+    ASSERT_NE(saved, nullptr);
+    auto* m = store->create<StockMovement>(saved, MovementType::sale, -0.05, 10.35, QStringLiteral("Ama"));
+    m->setTimestamp(InsightShop::march(7));
+    store->insert(m);
+    saved->setQuantityOnHand(10.3);
+    expectSame("with an unsaved sale");
+}
