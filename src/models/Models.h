@@ -336,25 +336,27 @@ class ProductVariant final : public Record<ProductVariant, ProductVariantFields>
     static EntitySchema describe();
 };
 
+// The history types hold their repeating texts shared and their members packed (a million rows
+// of each are common): the order here is the memory's, the schema keeps the file's.
 struct StockMovementFields {
     QUuid id;
-    ::vl::Instant timestamp;
-    ProductVariant* variant = nullptr;
     std::optional<QUuid> productID;
-    QString productName;
-    QString variantLabel;
-    QString sku;
-    QString typeRaw{QStringLiteral("adjustment")};
-    std::optional<QString> adjustmentReasonRaw;
+    bool isSample{false};
+    ::vl::Instant timestamp;
+    LazyLink<ProductVariant> variant;
+    SharedText productName;
+    SharedText variantLabel;
+    SharedText sku;
+    SharedText typeRaw = VL_SHARED_DEFAULT("adjustment");
+    SharedOptText adjustmentReasonRaw;
     double quantityChange{0};
     double quantityBefore{0};
     double quantityAfter{0};
     std::optional<double> unitCost;
-    QString note;
-    QString reference;
-    QString userName;
-    bool isSample{false};
-    QString reviewedBy;
+    SharedText note;
+    SharedText reference;
+    SharedText userName;
+    SharedText reviewedBy;
     std::optional<::vl::Instant> reviewedAt;
 };
 
@@ -404,8 +406,8 @@ class StockMovement final : public Record<StockMovement, StockMovementFields> {
 struct ActivityEntryFields {
     QUuid id;
     ::vl::Instant timestamp;
-    QString userName;
-    QString kindRaw{QStringLiteral("product")};
+    SharedText userName;
+    SharedText kindRaw = VL_SHARED_DEFAULT("product");
     QString summary;
     QString details;
 };

@@ -68,14 +68,14 @@ struct PurchaseOrderLineFields {
     ProductVariant* variant = nullptr;
     std::optional<QUuid> productID;
     std::optional<QUuid> variantID;
-    QString productName;
-    QString variantLabel;
-    QString sku;
+    SharedText productName;
+    SharedText variantLabel;
+    SharedText sku;
     double quantityOrdered{0};
     double unitCost{0};
     double quantityReceived{0};
     double receivedValue{0};
-    QString suggestionNote;
+    SharedText suggestionNote;
     qint64 sortOrder{0};
 };
 

@@ -2,6 +2,8 @@
 // The common shape of every stored record: identity, state, and change tracking with a snapshot
 // of the saved values taken on the first change after a save, so a roll back can restore both
 // ends of every link.
+#include "LazyLink.h"
+#include "SharedText.h"
 #include "StoreTypes.h"
 
 #include <QStringList>
@@ -17,21 +19,29 @@ namespace vl {
 class Store;
 struct StoreAccess;
 
+// Records live in blocks of this size, aligned to it, each beginning with its store: a record finds
+// its store from its own address instead of holding a pointer to it.
+inline constexpr uintptr_t kRecordBlockBytes = uintptr_t(1) << 20;
+
 class RecordBase {
 public:
     RecordBase(const RecordBase&) = delete;
     RecordBase& operator=(const RecordBase&) = delete;
 
-    Store* store() const { return store_; }
+    Store* store() const {
+        return *reinterpret_cast<Store* const*>(reinterpret_cast<uintptr_t>(this) & ~(kRecordBlockBytes - 1));
+    }
     Entity entity() const { return entity_; }
     qint64 pk() const { return pk_; }
     PersistentId persistentId() const { return {entity_, pk_}; }
     State state() const { return state_; }
     // What fetch, count and live queries see.
     bool isLive() const { return state_ == State::Pending || state_ == State::Stored; }
+    // Whether the record holds a copy of its saved state (changed since the last save).
+    bool hasSnapshot() const;
 
 protected:
-    RecordBase(Store* store, Entity entity) : store_(store), entity_(entity) {}
+    RecordBase(Store* store, Entity entity) : entity_(entity) { Q_ASSERT(this->store() == store); (void)store; }
     ~RecordBase() = default;
 
     // Throws when the record can no longer be written (deleted, gone or discarded).
@@ -46,6 +56,9 @@ protected:
     // Brings every member of the to-many list `field` into memory, so the list is complete.
     void ensureMembers(int field) const;
     static void checkFinite(double v);
+    // A copy of a text that the store keeps, for a field that holds it shared.
+    const QString* keepText(const QString& v) const;
+    const std::optional<QString>* keepText(const std::optional<QString>& v) const;
 
     template <class P>
     static P* live(P* p) { return p && p->isLive() ? p : nullptr; }
@@ -53,8 +66,9 @@ protected:
 private:
     friend class Store;
     friend struct StoreAccess;
-    Store* store_;
-    qint64 pk_ = 0;
+    // Row keys never pass 2^31 - 1 (the store refuses a file holding one), so 32 bits keep the
+    // common part of every record at 16 bytes.
+    qint32 pk_ = 0;
     Entity entity_;
     State state_ = State::New;
     bool touched_ = false;
@@ -68,22 +82,33 @@ private:
 // T is the record class, FieldsT its stored fields (declared before T, so T may be incomplete here).
 template <class T, class FieldsT>
 class Record : public RecordBase {
-public:
-    bool hasSnapshot() const { return saved_ != nullptr; }
-
 protected:
     explicit Record(Store* store, Entity e) : RecordBase(store, e) {}
 
     using FieldsOf = FieldsT;
 
+    // The store takes the snapshot of a stored record on its first change.
     void beginChange() {
         checkWritable();
-        if (state() == State::Stored && !saved_) saved_ = std::make_unique<FieldsOf>(f_);
         noteChanged();
     }
 
     template <class M, class V>
     void setField(M FieldsOf::*member, const V& value) {
+        if constexpr (IsShared<M>::value) {
+            const typename M::Value& v = value;
+            checkWritable();
+            if (f_.*member == v) return;
+            beginChange();
+            f_.*member = M(keepText(v));
+            return;
+        } else {
+            setPlainField(member, value);
+        }
+    }
+
+    template <class M, class V>
+    void setPlainField(M FieldsOf::*member, const V& value) {
         const M& v = value;
         if constexpr (std::is_same_v<M, double>) checkFinite(v);
         if constexpr (std::is_same_v<M, std::optional<double>>) { if (v) checkFinite(*v); }
@@ -125,7 +150,6 @@ private:
     friend class EntityTable;
     template <class, class>
     friend class MemberOps;
-    std::unique_ptr<FieldsOf> saved_;
 };
 
 } // namespace vl
@@ -137,7 +161,7 @@ public:                                                                         
     explicit Type(::vl::Store* store) : ::vl::Record<Type, Type##Fields>(store, kEntity) {}
 
 #define VL_VALUE(ValueType, name, Setter)                                        \
-    const ValueType& name() const { return f_.name; }                           \
+    const ValueType& name() const { return ::vl::valueOf(f_.name); }             \
     void Setter(const ValueType& v) { setField(&Fields::name, v); }
 
 #define VL_DATE(name, Setter)                                                   \
@@ -154,7 +178,7 @@ public:                                                                         
 // Link accessors are templates so that the linked type may still be incomplete where they are declared.
 #define VL_TO_ONE(Target, name, Setter)                                         \
     template <class X = Target>                                                 \
-    X* name() const { return live<X>(f_.name); }                                \
+    X* name() const { return live<X>(::vl::linkOf(f_.name)); }                                \
     template <class X = Target>                                                 \
     void Setter(X* v) { setToOne(static_cast<int>(F::name), static_cast<::vl::RecordBase*>(v)); } \
     void Setter(std::nullptr_t) { setToOne(static_cast<int>(F::name), nullptr); }

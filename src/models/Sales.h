@@ -49,25 +49,26 @@ class Customer final : public Record<Customer, CustomerFields> {
     static EntitySchema describe();
 };
 
+// The history types hold their repeating texts shared (see StockMovementFields).
 struct SaleFields {
     QUuid id;
+    bool isSample{false};
     QString number;
     ::vl::Instant saleDate;
     ::vl::Instant recordedAt;
-    QString channelRaw{QStringLiteral("counter")};
-    QString paymentMethodRaw{QStringLiteral("cash")};
+    SharedText channelRaw = VL_SHARED_DEFAULT("counter");
+    SharedText paymentMethodRaw = VL_SHARED_DEFAULT("cash");
     Customer* customer = nullptr;
-    QString customerName;
-    QString customerPhone;
-    QString note;
+    SharedText customerName;
+    SharedText customerPhone;
+    SharedText note;
     double subtotal{0};
     double lineDiscountTotal{0};
     double saleDiscount{0};
     double taxTotal{0};
     double total{0};
-    QString userName;
-    QString overrideApprovedBy;
-    bool isSample{false};
+    SharedText userName;
+    SharedText overrideApprovedBy;
     std::vector<SaleLine*> lines;
     std::vector<SaleReturn*> returns;
 };
@@ -122,13 +123,13 @@ class Sale final : public Record<Sale, SaleFields> {
 struct SaleLineFields {
     QUuid id;
     Sale* sale = nullptr;
-    ProductVariant* variant = nullptr;
+    LazyLink<ProductVariant> variant;
     std::optional<QUuid> productID;
     std::optional<QUuid> variantID;
-    QString productName;
-    QString variantLabel;
-    QString sku;
-    QString categoryName;
+    SharedText productName;
+    SharedText variantLabel;
+    SharedText sku;
+    SharedText categoryName;
     double quantity{0};
     double unitPrice{0};
     double lineDiscount{0};
@@ -136,7 +137,7 @@ struct SaleLineFields {
     double netAmount{0};
     double taxAmount{0};
     double lineTotal{0};
-    QString taxComponentsRaw;
+    SharedText taxComponentsRaw;
     double unitCost{0};
     qint64 sortOrder{0};
     std::vector<SaleReturnLine*> returnLines;
@@ -181,17 +182,17 @@ class SaleLine final : public Record<SaleLine, SaleLineFields> {
 
 struct SaleReturnFields {
     QUuid id;
+    bool isSample{false};
     QString number;
     Sale* sale = nullptr;
     QString saleNumber;
     ::vl::Instant recordedAt;
-    QString reason;
-    QString refundMethodRaw{QStringLiteral("cash")};
+    SharedText reason;
+    SharedText refundMethodRaw = VL_SHARED_DEFAULT("cash");
     double netTotal{0};
     double taxTotal{0};
     double total{0};
-    QString userName;
-    bool isSample{false};
+    SharedText userName;
     std::vector<SaleReturnLine*> lines;
 };
 
@@ -228,15 +229,15 @@ struct SaleReturnLineFields {
     SaleReturn* saleReturn = nullptr;
     SaleLine* saleLine = nullptr;
     std::optional<QUuid> productID;
-    QString productName;
-    QString variantLabel;
-    QString sku;
-    QString categoryName;
+    SharedText productName;
+    SharedText variantLabel;
+    SharedText sku;
+    SharedText categoryName;
     double quantity{0};
     double netAmount{0};
     double taxAmount{0};
     double total{0};
-    QString taxComponentsRaw;
+    SharedText taxComponentsRaw;
     double unitCost{0};
     bool restocked{true};
     qint64 sortOrder{0};

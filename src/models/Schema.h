@@ -33,8 +33,23 @@ class LoadContext {
 public:
     virtual ~LoadContext() = default;
     virtual RecordBase* resolve(Entity target, qint64 pk) = 0;
+    // A one-sided link: the target when it is in memory (or its type is, and it is not there),
+    // else its row key for later.
+    template <class X>
+    LazyLink<X> lazyLink(qint64 pk) {
+        if (RecordBase* r = known(X::kEntity, pk)) return LazyLink<X>(static_cast<X*>(r));
+        if (lazySlot() == 0 || typeInMemory(X::kEntity)) return LazyLink<X>();
+        return LazyLink<X>::pending(lazySlot(), pk);
+    }
+    virtual RecordBase* known(Entity target, qint64 pk) = 0;
+    virtual bool typeInMemory(Entity target) = 0;
+    virtual unsigned lazySlot() = 0;   // 0: follow every link at once
     // Texts of one column that repeat share one string; `col` keeps each column's texts apart.
     virtual QString intern(int col, const char* utf8, int bytes) = 0;
+    // The store's string for the text of column `col` of the current row, for a field that holds
+    // it shared (never NULL for the plain text, not NULL for the optional one).
+    virtual const QString* sharedText(int col, sqlite3_stmt* st) = 0;
+    virtual const std::optional<QString>* sharedOptText(int col, sqlite3_stmt* st) = 0;
 };
 
 class FieldOps {
@@ -56,6 +71,8 @@ public:
     virtual void setOne(void* fields, RecordBase* r) const = 0;
     virtual std::vector<RecordBase*> many(const void* fields) const = 0;
     virtual void manyAdd(void* fields, RecordBase* r) const = 0;
+    // Adds a record that cannot be in the list yet (one just read from the file).
+    virtual void manyAppend(void* fields, RecordBase* r) const = 0;
     virtual bool manyRemove(void* fields, RecordBase* r) const = 0;
     virtual void manyAssign(void* fields, const std::vector<RecordBase*>& rs) const = 0;
 };
@@ -68,6 +85,7 @@ struct FieldDesc {
     const char* inverseName = nullptr;      // as declared
     int inverse = -1;                       // field index on the target, filled in by the schema
     bool declared = false;                  // this side declares the relationship
+    bool lazy = false;                      // a one-sided link kept as a row key until followed
     const FieldOps* ops = nullptr;
     bool isLink() const { return kind == FieldKind::ToOne || kind == FieldKind::ToMany; }
     bool isColumn() const { return kind != FieldKind::ToMany; }
@@ -102,7 +120,9 @@ template <class T> struct IsVector<std::vector<T>> : std::true_type {};
 
 template <class M>
 constexpr FieldKind kindOf() {
-    if constexpr (std::is_same_v<M, QUuid>) return FieldKind::Uuid;
+    if constexpr (IsShared<M>::value) return kindOf<typename M::Value>();
+    else if constexpr (IsLazyLink<M>::value) return FieldKind::ToOne;
+    else if constexpr (std::is_same_v<M, QUuid>) return FieldKind::Uuid;
     else if constexpr (std::is_same_v<M, std::optional<QUuid>>) return FieldKind::OptUuid;
     else if constexpr (std::is_same_v<M, QString>) return FieldKind::Text;
     else if constexpr (std::is_same_v<M, std::optional<QString>>) return FieldKind::OptText;
@@ -153,6 +173,10 @@ template <class T, class M>
 class MemberOps final : public FieldOps {
 public:
     using Fields = typename T::Fields;
+    // What the field holds as readers see it: a shared text is its string.
+    using P = std::remove_cvref_t<decltype(valueOf(std::declval<const M&>()))>;
+    // The target a link points at.
+    using Target = std::remove_pointer_t<P>;
     explicit MemberOps(M Fields::*m) : m_(m) {
         const Fields probe{};
         offset_ = size_t(reinterpret_cast<const char*>(&(probe.*m_)) - reinterpret_cast<const char*>(&probe));
@@ -161,24 +185,29 @@ public:
 
     static const M& get(const void* f, M Fields::*m) { return static_cast<const Fields*>(f)->*m; }
     const M& get(const void* f) const { return static_cast<const Fields*>(f)->*m_; }
+    decltype(auto) plain(const void* f) const { return valueOf(get(f)); }
     M& ref(void* f) const { return static_cast<Fields*>(f)->*m_; }
 
     int bind(sqlite3_stmt* st, int col, const void* f) const override {
-        const M& v = get(f);
-        if constexpr (std::is_same_v<M, QUuid>) return detail::bindUuid(st, col, v);
-        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) return v ? detail::bindUuid(st, col, *v) : sqlite3_bind_null(st, col);
-        else if constexpr (std::is_same_v<M, QString>) return detail::bindText(st, col, v);
-        else if constexpr (std::is_same_v<M, std::optional<QString>>) return v ? detail::bindText(st, col, *v) : sqlite3_bind_null(st, col);
-        else if constexpr (std::is_same_v<M, qint64>) return sqlite3_bind_int64(st, col, v);
-        else if constexpr (std::is_same_v<M, double>) return sqlite3_bind_double(st, col, v);
-        else if constexpr (std::is_same_v<M, std::optional<double>>) return v ? sqlite3_bind_double(st, col, *v) : sqlite3_bind_null(st, col);
-        else if constexpr (std::is_same_v<M, bool>) return sqlite3_bind_int(st, col, v ? 1 : 0);
-        else if constexpr (std::is_same_v<M, Instant>) return sqlite3_bind_double(st, col, v.secs);
-        else if constexpr (std::is_same_v<M, std::optional<Instant>>) return v ? sqlite3_bind_double(st, col, v->secs) : sqlite3_bind_null(st, col);
-        else if constexpr (std::is_same_v<M, QStringList>) {
+        // A link never followed is written as it was read.
+        if constexpr (IsLazyLink<M>::value) {
+            if (get(f).isPending()) return sqlite3_bind_int64(st, col, get(f).pendingKey());
+        }
+        const P& v = plain(f);
+        if constexpr (std::is_same_v<P, QUuid>) return detail::bindUuid(st, col, v);
+        else if constexpr (std::is_same_v<P, std::optional<QUuid>>) return v ? detail::bindUuid(st, col, *v) : sqlite3_bind_null(st, col);
+        else if constexpr (std::is_same_v<P, QString>) return detail::bindText(st, col, v);
+        else if constexpr (std::is_same_v<P, std::optional<QString>>) return v ? detail::bindText(st, col, *v) : sqlite3_bind_null(st, col);
+        else if constexpr (std::is_same_v<P, qint64>) return sqlite3_bind_int64(st, col, v);
+        else if constexpr (std::is_same_v<P, double>) return sqlite3_bind_double(st, col, v);
+        else if constexpr (std::is_same_v<P, std::optional<double>>) return v ? sqlite3_bind_double(st, col, *v) : sqlite3_bind_null(st, col);
+        else if constexpr (std::is_same_v<P, bool>) return sqlite3_bind_int(st, col, v ? 1 : 0);
+        else if constexpr (std::is_same_v<P, Instant>) return sqlite3_bind_double(st, col, v.secs);
+        else if constexpr (std::is_same_v<P, std::optional<Instant>>) return v ? sqlite3_bind_double(st, col, v->secs) : sqlite3_bind_null(st, col);
+        else if constexpr (std::is_same_v<P, QStringList>) {
             const QByteArray json = detail::encodeTextList(v);
             return sqlite3_bind_text(st, col, json.constData(), int(json.size()), SQLITE_TRANSIENT);
-        } else if constexpr (std::is_pointer_v<M>) {
+        } else if constexpr (std::is_pointer_v<P>) {
             const RecordBase* r = v;
             return r && r->isLive() ? sqlite3_bind_int64(st, col, r->pk()) : sqlite3_bind_null(st, col);
         } else { (void)st; (void)col; return SQLITE_OK; }
@@ -188,7 +217,9 @@ public:
         M& v = ref(f);
         // Only optional columns and links can hold NULL; asking the others would cost a call per cell.
         auto null = [&] { return sqlite3_column_type(st, col) == SQLITE_NULL; };
-        if constexpr (std::is_same_v<M, QUuid>) v = detail::readUuid(st, col);
+        if constexpr (std::is_same_v<M, SharedText>) v = M(ctx.sharedText(col, st));
+        else if constexpr (std::is_same_v<M, SharedOptText>) v = null() ? M() : M(ctx.sharedOptText(col, st));
+        else if constexpr (std::is_same_v<M, QUuid>) v = detail::readUuid(st, col);
         else if constexpr (std::is_same_v<M, std::optional<QUuid>>) { if (null()) v.reset(); else v = detail::readUuid(st, col); }
         else if constexpr (std::is_same_v<M, QString>) v = detail::readText(st, col, ctx);
         else if constexpr (std::is_same_v<M, std::optional<QString>>) { if (null()) v.reset(); else v = detail::readText(st, col, ctx); }
@@ -199,8 +230,9 @@ public:
         else if constexpr (std::is_same_v<M, Instant>) v = Instant{sqlite3_column_double(st, col)};
         else if constexpr (std::is_same_v<M, std::optional<Instant>>) { if (null()) v.reset(); else v = Instant{sqlite3_column_double(st, col)}; }
         else if constexpr (std::is_same_v<M, QStringList>) v = detail::decodeTextList(st, col, ctx);
-        else if constexpr (std::is_pointer_v<M>) {
-            using Target = std::remove_pointer_t<M>;
+        else if constexpr (IsLazyLink<M>::value) {
+            v = null() ? M() : ctx.lazyLink<Target>(sqlite3_column_int64(st, col));
+        } else if constexpr (std::is_pointer_v<M>) {
             v = null() ? nullptr : static_cast<Target*>(ctx.resolve(Target::kEntity, sqlite3_column_int64(st, col)));
         } else { (void)st; (void)col; (void)ctx; (void)null; }
     }
@@ -214,36 +246,36 @@ public:
     }
 
     Cmp compare(const void* f, const Value& c) const override {
-        const M& v = get(f);
-        if constexpr (detail::IsOptional<M>::value) return detail::compareOptional(v, c);
-        else if constexpr (std::is_pointer_v<M>) {
+        const P& v = plain(f);
+        if constexpr (detail::IsOptional<P>::value) return detail::compareOptional(v, c);
+        else if constexpr (std::is_pointer_v<P>) {
             const RecordBase* r = v;
             return detail::compareValue(r && r->isLive() ? r : nullptr, c);
-        } else if constexpr (detail::IsVector<M>::value) { (void)c; return Cmp::Unordered; }
+        } else if constexpr (detail::IsVector<P>::value) { (void)c; return Cmp::Unordered; }
         else return detail::compareValue(v, c);
     }
 
     bool startsWith(const void* f, const QString& prefix) const override {
-        const M& v = get(f);
+        const P& v = plain(f);
         // Every text starts with the empty text (QString says no for a null one, which is what an
         // empty text read from the file is).
-        if constexpr (std::is_same_v<M, QString>) return prefix.isEmpty() || v.startsWith(prefix, Qt::CaseSensitive);
-        else if constexpr (std::is_same_v<M, std::optional<QString>>) return v && (prefix.isEmpty() || v->startsWith(prefix, Qt::CaseSensitive));
+        if constexpr (std::is_same_v<P, QString>) return prefix.isEmpty() || v.startsWith(prefix, Qt::CaseSensitive);
+        else if constexpr (std::is_same_v<P, std::optional<QString>>) return v && (prefix.isEmpty() || v->startsWith(prefix, Qt::CaseSensitive));
         else { (void)prefix; return false; }
     }
 
     int compareFields(const void* a, const void* b) const override {
-        const M& x = get(a);
-        const M& y = get(b);
-        if constexpr (detail::IsOptional<M>::value) {
+        const P& x = plain(a);
+        const P& y = plain(b);
+        if constexpr (detail::IsOptional<P>::value) {
             if (!x || !y) return int(bool(x)) - int(bool(y));
             return detail::threeWay(*x, *y);
-        } else if constexpr (std::is_pointer_v<M>) {
+        } else if constexpr (std::is_pointer_v<P>) {
             // A link to a record that is not live reads as absent, and sorts so.
             const RecordBase* p = x; const RecordBase* q = y;
             const qint64 pp = p && p->isLive() ? p->pk() : 0, qq = q && q->isLive() ? q->pk() : 0;
             return detail::threeWay(pp, qq);
-        } else if constexpr (detail::IsVector<M>::value) {
+        } else if constexpr (detail::IsVector<P>::value) {
             return detail::threeWay(x.size(), y.size());
         } else {
             return detail::threeWay(x, y);
@@ -251,9 +283,9 @@ public:
     }
 
     QString text(const void* f) const override {
-        const M& v = get(f);
-        if constexpr (std::is_same_v<M, QString>) return v;
-        else if constexpr (std::is_same_v<M, std::optional<QString>>) return v.value_or(QString());
+        const P& v = plain(f);
+        if constexpr (std::is_same_v<P, QString>) return v;
+        else if constexpr (std::is_same_v<P, std::optional<QString>>) return v.value_or(QString());
         else { (void)v; return {}; }
     }
 
@@ -280,11 +312,13 @@ public:
     }
 
     RecordBase* one(const void* f) const override {
-        if constexpr (std::is_pointer_v<M>) return get(f);
+        if constexpr (IsLazyLink<M>::value) return get(f).get();
+        else if constexpr (std::is_pointer_v<M>) return get(f);
         else { (void)f; return nullptr; }
     }
     void setOne(void* f, RecordBase* r) const override {
-        if constexpr (std::is_pointer_v<M>) ref(f) = static_cast<M>(r);
+        if constexpr (IsLazyLink<M>::value) ref(f) = M(static_cast<Target*>(r));
+        else if constexpr (std::is_pointer_v<M>) ref(f) = static_cast<M>(r);
         else { (void)f; (void)r; }
     }
     std::vector<RecordBase*> many(const void* f) const override {
@@ -297,6 +331,10 @@ public:
             auto* p = static_cast<typename M::value_type>(r);
             if (std::find(v.begin(), v.end(), p) == v.end()) v.push_back(p);
         } else { (void)f; (void)r; }
+    }
+    void manyAppend(void* f, RecordBase* r) const override {
+        if constexpr (detail::IsVector<M>::value) ref(f).push_back(static_cast<typename M::value_type>(r));
+        else { (void)f; (void)r; }
     }
     bool manyRemove(void* f, RecordBase* r) const override {
         if constexpr (detail::IsVector<M>::value) {
@@ -329,7 +367,7 @@ public:
 
     template <class M>
     SchemaBuilder& field(typename T::F key, const char* name, M Fields::*m) {
-        static_assert(!std::is_pointer_v<M> && !detail::IsVector<M>::value, "use link() for links");
+        static_assert(!std::is_pointer_v<M> && !IsLazyLink<M>::value && !detail::IsVector<M>::value, "use link() for links");
         add(key, name, m, DeleteRule::None, nullptr, false);
         return *this;
     }
@@ -354,8 +392,10 @@ private:
         d.name = name;
         d.kind = detail::kindOf<M>();
         if constexpr (std::is_pointer_v<M>) d.target = std::remove_pointer_t<M>::kEntity;
+        if constexpr (IsLazyLink<M>::value) d.target = MemberOps<T, M>::Target::kEntity;
         if constexpr (detail::IsVector<M>::value) d.target = std::remove_pointer_t<typename M::value_type>::kEntity;
         d.rule = rule;
+        d.lazy = IsLazyLink<M>::value;
         d.inverseName = inverse;
         d.declared = isDeclared;
         auto ops = std::make_unique<MemberOps<T, M>>(m);

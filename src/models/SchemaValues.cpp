@@ -33,11 +33,74 @@ QByteArray encodeTextList(const QStringList& l) {
     return QJsonDocument(QJsonArray::fromStringList(l)).toJson(QJsonDocument::Compact);
 }
 
+namespace {
+
+// The lists this program writes (["S","Blue"]) read without a JSON document: plain ASCII strings
+// with the simple escapes. Anything else is left to the full reader, so both read alike.
+bool decodePlainTextList(const char* p, int n, LoadContext& ctx, int col, QStringList& out) {
+    const char* end = p + n;
+    auto space = [&] { while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p; };
+    space();
+    if (p == end || *p++ != '[') return false;
+    space();
+    if (p < end && *p == ']') {
+        ++p;
+        space();
+        return p == end;
+    }
+    std::string unescaped;
+    for (;;) {
+        if (p == end || *p++ != '"') return false;
+        const char* start = p;
+        bool escaped = false;
+        while (p < end && *p != '"') {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c < 0x20 || c >= 0x80) return false;
+            if (c == '\\') {
+                if (!escaped) unescaped.assign(start, size_t(p - start));
+                escaped = true;
+                if (++p == end) return false;
+                switch (*p) {
+                case '"': unescaped += '"'; break;
+                case '\\': unescaped += '\\'; break;
+                case '/': unescaped += '/'; break;
+                case 'b': unescaped += '\b'; break;
+                case 'f': unescaped += '\f'; break;
+                case 'n': unescaped += '\n'; break;
+                case 'r': unescaped += '\r'; break;
+                case 't': unescaped += '\t'; break;
+                default: return false;
+                }
+                ++p;
+                continue;
+            }
+            if (escaped) unescaped += char(c);
+            ++p;
+        }
+        if (p == end) return false;
+        if (escaped) out.push_back(ctx.intern(col, unescaped.data(), int(unescaped.size())));
+        else out.push_back(ctx.intern(col, start, int(p - start)));
+        ++p;
+        space();
+        if (p == end) return false;
+        if (*p == ']') break;
+        if (*p++ != ',') return false;
+        space();
+    }
+    ++p;
+    space();
+    return p == end;
+}
+
+} // namespace
+
 QStringList decodeTextList(sqlite3_stmt* st, int col, LoadContext& ctx) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
     const int n = sqlite3_column_bytes(st, col);
     if (!p || n <= 2) return {};
     QStringList out;
+    if (decodePlainTextList(p, n, ctx, col, out)) return out;
+    out.clear();
     const QJsonArray a = QJsonDocument::fromJson(QByteArray::fromRawData(p, n)).array();
     out.reserve(a.size());
     for (const QJsonValue& v : a) {

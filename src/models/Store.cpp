@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,54 +32,53 @@ constexpr const char* kSchemaVersion = "1.0.0";
 
 QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"); }
 
+// The open stores that records may follow a pending link into, by their slot (0: none).
+std::array<Store*, 256>& linkSlots() {
+    static std::array<Store*, 256> stores{};
+    return stores;
+}
+
 class Loader final : public LoadContext {
 public:
-    explicit Loader(std::function<RecordBase*(Entity, qint64)> resolve) : resolve_(std::move(resolve)) {}
+    Loader(Store& store, EntityTableBase& t, TextArena& texts, unsigned lazySlot,
+           std::function<RecordBase*(Entity, qint64)> resolve)
+        : store_(store), t_(t), texts_(texts), lazySlot_(lazySlot), resolve_(std::move(resolve)) {}
     RecordBase* resolve(Entity target, qint64 pk) override { return resolve_(target, pk); }
-    // A pool per column, so the look-ups of one column stay in cache: a text equal to the row
-    // before's is that string again; a column whose texts rarely repeat (numbers of sales, notes)
-    // stops being pooled after its first rows.
+    RecordBase* known(Entity target, qint64 pk) override { return StoreInterior::table(store_, target).recordByPk(pk); }
+    bool typeInMemory(Entity target) override { return StoreInterior::table(store_, target).loaded; }
+    unsigned lazySlot() override { return lazySlot_; }
+    // A pool per column, so the look-ups of one column stay in cache.
     QString intern(int col, const char* utf8, int bytes) override {
         if (bytes == 0) return {};
-        if (size_t(col) >= columns_.size()) columns_.resize(size_t(col) + 1);
-        Column& c = columns_[size_t(col)];
-        const std::string_view key(utf8, size_t(bytes));
-        if (c.last.size() == key.size() && c.last == key) return c.lastText;
-        QString text;
-        if (c.pooled && bytes <= 64) {
-            ++c.lookups;
-            auto it = c.pool.find(key);
-            if (it != c.pool.end()) {
-                ++c.hits;
-                text = it->second;
-            } else {
-                const std::string& stored = c.keys.emplace_back(key);
-                text = c.pool.emplace(std::string_view(stored), QString::fromUtf8(utf8, bytes)).first->second;
-            }
-            if (c.lookups == 2048 && c.hits * 4 < c.lookups) {
-                c.pooled = false;
-                c.pool = {};
-                c.keys = {};
-            }
-        } else {
-            text = QString::fromUtf8(utf8, bytes);
-        }
-        c.last.assign(utf8, size_t(bytes));
-        c.lastText = text;
-        return text;
+        return pool(t_.plainTexts, col).find(utf8, bytes, [&] { return QString::fromUtf8(utf8, bytes); });
+    }
+    const QString* sharedText(int col, sqlite3_stmt* st) override {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        const int n = sqlite3_column_bytes(st, col);
+        if (!p || n == 0) return &SharedText::none();
+        return static_cast<const QString*>(pool(t_.sharedTexts, col).find(p, n, [&]() -> const void* {
+            return &texts_.texts.emplace_back(QString::fromUtf8(p, n));
+        }));
+    }
+    const std::optional<QString>* sharedOptText(int col, sqlite3_stmt* st) override {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        const int n = sqlite3_column_bytes(st, col);
+        return static_cast<const std::optional<QString>*>(pool(t_.sharedTexts, col).find(p ? p : "", n, [&]() -> const void* {
+            return &texts_.optTexts.emplace_back(n == 0 ? QString() : QString::fromUtf8(p, n));
+        }));
     }
 
 private:
-    struct Column {
-        bool pooled = true;
-        size_t lookups = 0, hits = 0;
-        std::string last;
-        QString lastText;
-        std::deque<std::string> keys;
-        std::unordered_map<std::string_view, QString> pool;
-    };
+    template <class V>
+    static TextPool<V>& pool(std::deque<TextPool<V>>& pools, int col) {
+        if (size_t(col) >= pools.size()) pools.resize(size_t(col) + 1);
+        return pools[size_t(col)];
+    }
+    Store& store_;
+    EntityTableBase& t_;
+    TextArena& texts_;
+    unsigned lazySlot_;
     std::function<RecordBase*(Entity, qint64)> resolve_;
-    std::deque<Column> columns_;   // never moved: each pool points into its own keys
 };
 
 // The types that grow with the shop's history: read by what a fetch, count or link asks for.
@@ -137,12 +137,34 @@ bool sqlAgreesWithMemory(FieldKind kind, FilterOp op, const Value& v) {
 
 } // namespace
 
+void* mapRecordBlock() {
+    // Mapped with room to spare, then cut down to the aligned block.
+    const size_t size = kRecordBlockBytes, length = 2 * size;
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t block = (start + size - 1) & ~(size - 1);
+    if (block > start) ::munmap(p, block - start);
+    if (const uintptr_t end = start + length; end > block + size) ::munmap(reinterpret_cast<void*>(block + size), end - block - size);
+    return reinterpret_cast<void*>(block);
+}
+
+void unmapRecordBlock(void* block) { ::munmap(block, kRecordBlockBytes); }
+
 // ---- opening ----------------------------------------------------------------
 
-Store::Store(QString path, Options options) : path_(std::move(path)), options_(std::move(options)) {
+Store::Store(QString path, Options options)
+    : path_(std::move(path)), options_(std::move(options)), texts_(std::make_unique<TextArena>()) {
     for (int i = 0; i < kEntityCount; ++i) {
         tables_[size_t(i)] = makeTable(Entity(i));
         tables_[size_t(i)]->large = isLarge(Entity(i));
+    }
+    for (unsigned i = 1; i < linkSlots().size(); ++i) {
+        if (!linkSlots()[i]) {
+            linkSlots()[i] = this;
+            linkSlot_ = i;
+            break;
+        }
     }
     signalTimer_.setSingleShot(true);
     signalTimer_.setInterval(0);
@@ -154,6 +176,7 @@ Store::Store(QString path, Options options) : path_(std::move(path)), options_(s
 }
 
 Store::~Store() {
+    if (linkSlot_) linkSlots()[linkSlot_] = nullptr;
     for (sqlite3_stmt* st : std::as_const(statements_)) sqlite3_finalize(st);
     if (db_) sqlite3_close_v2(db_);
 }
@@ -168,6 +191,7 @@ namespace {
 
 constexpr size_t kIndexedTypeSize = 512;   // below this a scan is as quick as a look-up
 constexpr size_t kDateIndexSize = 512;
+constexpr size_t kFollowsBeforeWholeType = 64;
 
 // The highest row key a store of this program holds. Keys are handed out one by one from 1, so a
 // real shop never comes near it; a key beyond it (or below 1) means the file was made by something else.
@@ -561,7 +585,8 @@ void Store::scheduleSignal() {
 
 void Store::touch(RecordBase* r) {
     EntityTableBase& t = table(r->entity());
-    if (r->state() == State::Stored) t.takeSnapshot(r);
+    // A stored record that is touched already has its snapshot.
+    if (r->state() == State::Stored && !r->touched_) t.takeSnapshot(r);
     if (!r->touched_ && r->state() != State::New) {
         r->touched_ = true;
         touched_.push_back(r);
@@ -581,7 +606,7 @@ void Store::insert(RecordBase* r) {
     if (options_.readOnly) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
     EntityTableBase& t = table(r->entity());
     if (t.nextPk > kMaxRowKey) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("The store holds as many records of this kind as it can."));
-    r->pk_ = t.nextPk++;
+    r->pk_ = qint32(t.nextPk++);
     r->state_ = State::Pending;
     t.list.push_back(r);
     t.byPk.set(r->pk_, r);
@@ -825,7 +850,7 @@ RecordBase* Store::readRow(EntityTableBase& t, sqlite3_stmt* st, const std::vect
         throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("%1: its row keys are outside the range this program makes.").arg(kNotOurs));
     if (t.recordByPk(pk)) return nullptr;   // already in memory: what memory holds is the truth
     RecordBase* r = t.construct(this);
-    r->pk_ = pk;
+    r->pk_ = qint32(pk);
     r->state_ = State::Stored;
     void* f = t.fields(r);
     for (size_t i = 0; i < cols.size(); ++i) cols[i]->ops->read(st, int(i + 1), f, loader);
@@ -841,10 +866,10 @@ RecordBase* Store::readRow(EntityTableBase& t, sqlite3_stmt* st, const std::vect
         if (!target || !target->isLive()) continue;
         EntityTableBase& tt = table(target->entity());
         const FieldOps* inv = schemaOf(fd->target).fields[size_t(fd->inverse)].ops;
-        inv->manyAdd(tt.fields(target), r);
+        inv->manyAppend(tt.fields(target), r);
         // A target changed since the last save gets the member in its saved state too, so a
         // roll back keeps it.
-        if (void* snap = tt.snapshot(target)) inv->manyAdd(snap, r);
+        if (void* snap = tt.snapshot(target)) inv->manyAppend(snap, r);
         if (owners) owners->push_back(target);
     }
     return r;
@@ -862,6 +887,8 @@ void Store::prepareTargets(Entity e, bool wholeTypes) {
     // types of the catalogue loaded whole first, which costs less than thousands of single rows.
     for (const FieldDesc& fd : table(e).schema.fields) {
         if (fd.kind != FieldKind::ToOne || fd.target == e) continue;
+        // A one-sided link is followed when it is read, if ever.
+        if (fd.lazy && linkSlot_) continue;
         if (!readsRowByRow(fd.target) || (wholeTypes && !table(fd.target).large)) ensureLoaded(fd.target);
         else prepareTargets(fd.target, wholeTypes);
     }
@@ -872,6 +899,24 @@ RecordBase* Store::resolveLink(Entity target, qint64 pk) {
     if (RecordBase* r = t.recordByPk(pk)) return r;
     if (t.loaded || !readsRowByRow(target)) return nullptr;
     return loadOne(target, pk);
+}
+
+RecordBase* Store::followLink(Entity target, qint64 pk) {
+    EntityTableBase& t = table(target);
+    if (RecordBase* r = t.recordByPk(pk)) return r;
+    if (t.loaded) return nullptr;
+    // A link or two is read as a row each; whoever goes on following links into a small type (the
+    // catalogue) is walking many records, and has the type read whole.
+    if (!t.large && ++t.linksFollowed > kFollowsBeforeWholeType) {
+        ensureLoaded(target);
+        return t.recordByPk(pk);
+    }
+    return loadOne(target, pk);
+}
+
+RecordBase* detail::followLink(unsigned slot, Entity target, qint64 pk) {
+    Store* s = slot < linkSlots().size() ? linkSlots()[slot] : nullptr;
+    return s ? s->followLink(target, pk) : nullptr;
 }
 
 RecordBase* Store::loadOne(Entity e, qint64 pk) {
@@ -886,7 +931,7 @@ RecordBase* Store::loadOne(Entity e, qint64 pk) {
     sqlite3_stmt* st = prepare(sql);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
     bound(sqlite3_bind_int64(st, 1, pk), Doing::Reading);
-    Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
+    Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
     std::vector<RecordBase*> owners;
     const int rc = sqlite3_step(st);
     RecordBase* r = nullptr;
@@ -926,7 +971,7 @@ void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, 
     sqlite3_stmt* st = prepare(sql);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
     for (auto& b : binds) bound(b(st), Doing::Reading);
-    Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
+    Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
     std::vector<RecordBase*> owners;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) readRow(t, st, cols, loader, &owners);
@@ -1213,7 +1258,7 @@ void Store::loadKeys(EntityTableBase& t, std::vector<qint64> keys, int depth) {
         sqlite3_stmt* st = prepare(select + " WHERE pk" + in);
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
         bindKeys(st);
-        Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
+        Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
         std::vector<RecordBase*> owners;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) readRow(t, st, cols, loader, &owners);
@@ -1237,7 +1282,7 @@ void Store::readMembersWhere(EntityTableBase& t, int link, const std::string& wh
     sqlite3_stmt* st = prepare(sql);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
     for (size_t i = 0; i < keys.size(); ++i) bound(sqlite3_bind_int64(st, int(i + 1), keys[i]), Doing::Reading);
-    Loader loader([this](Entity target, qint64 k) { return resolveLink(target, k); });
+    Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
     std::vector<RecordBase*> owners;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) readRow(t, st, cols, loader, &owners);
@@ -1259,7 +1304,7 @@ std::vector<RecordBase*> Store::loadRows(Entity e) {
         fail(QStringLiteral("The store could not be read"));
     }
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
-    Loader loader([this](Entity target, qint64 pk) { return table(target).recordByPk(pk); });
+    Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 pk) { return table(target).recordByPk(pk); });
     const size_t before = t.list.size();
     const bool hadResident = before > 0;
     std::vector<RecordBase*> owners;
@@ -1558,7 +1603,8 @@ std::vector<RecordBase*> Store::candidates(EntityTableBase& t, const std::vector
         if (made) {
             index.sorted.reserve(t.list.size());
             for (RecordBase* r : t.list) index.sorted.emplace_back(fd.ops->number(t.fields(r)), r);
-            std::stable_sort(index.sorted.begin(), index.sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            // Ties in any order: every window's candidates are put in row-key order afterwards.
+            std::sort(index.sorted.begin(), index.sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         }
         std::vector<RecordBase*> out;
         index.forRange(lo, hi, [&](RecordBase* r) { out.push_back(r); });
@@ -1591,6 +1637,29 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
     bool inPkOrder = true;
     for (RecordBase* r : candidates(t, filter, inPkOrder))
         if (r->isLive() && matches(t, r, filter)) out.push_back(r);
+    // One date or number key (the journal's newest first): the keys are read once beside the row
+    // keys, which break ties, so the order is the stable one without sorting into row-key order first.
+    if (sort.size() == 1 && !sort[0].localized && out.size() >= 2) {
+        const FieldDesc& fd = t.schema.fields[size_t(sort[0].field)];
+        if (fd.kind == FieldKind::Date || fd.kind == FieldKind::Number) {
+            struct Keyed {
+                double key;
+                qint64 pk;
+                RecordBase* r;
+            };
+            std::vector<Keyed> keyed;
+            keyed.reserve(out.size());
+            for (RecordBase* r : out) keyed.push_back({fd.ops->number(t.fields(r)), r->pk(), r});
+            const bool desc = sort[0].descending;
+            std::sort(keyed.begin(), keyed.end(), [desc](const Keyed& a, const Keyed& b) {
+                if (a.key != b.key) return desc ? a.key > b.key : a.key < b.key;
+                return a.pk < b.pk;
+            });
+            for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].r;
+            stampCohort(out);
+            return out;
+        }
+    }
     if (!inPkOrder) std::sort(out.begin(), out.end(), [](const RecordBase* a, const RecordBase* b) { return a->pk() < b->pk(); });
     if (sort.empty() || out.size() < 2) {
         stampCohort(out);
@@ -2032,24 +2101,36 @@ void Store::compact(EntityTableBase& t) {
 void RecordBase::checkWritable() const {
     if (state_ == State::Deleted || state_ == State::Gone || state_ == State::Discarded)
         throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A deleted record cannot be changed."));
-    if (store_->isReadOnly())
+    if (store()->isReadOnly())
         throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
 }
 
-void RecordBase::noteChanged() { store_->noteChanged(this); }
+bool RecordBase::hasSnapshot() const {
+    return touched_ && store()->table(entity_).snapshot(const_cast<RecordBase*>(this)) != nullptr;
+}
 
-void RecordBase::noteIdChanged() { store_->noteIdChanged(entity_); }
+void RecordBase::noteChanged() { store()->noteChanged(this); }
 
-void RecordBase::noteFieldSet(size_t offset) { store_->noteFieldSet(this, offset); }
+void RecordBase::noteIdChanged() { store()->noteIdChanged(entity_); }
+
+void RecordBase::noteFieldSet(size_t offset) { store()->noteFieldSet(this, offset); }
 
 void RecordBase::setToOne(int field, RecordBase* target) {
     checkWritable();
-    store_->setToOne(this, field, target);
+    store()->setToOne(this, field, target);
 }
 
-void RecordBase::ensureLoaded(Entity e) const { store_->ensureLoaded(e); }
+void RecordBase::ensureLoaded(Entity e) const { store()->ensureLoaded(e); }
 
-void RecordBase::ensureMembers(int field) const { store_->ensureMembers(const_cast<RecordBase*>(this), field); }
+const QString* RecordBase::keepText(const QString& v) const { return store()->keepText(v); }
+
+const std::optional<QString>* RecordBase::keepText(const std::optional<QString>& v) const { return store()->keepText(v); }
+
+const QString* Store::keepText(const QString& v) { return texts_->keep(v); }
+
+const std::optional<QString>* Store::keepText(const std::optional<QString>& v) { return texts_->keep(v); }
+
+void RecordBase::ensureMembers(int field) const { store()->ensureMembers(const_cast<RecordBase*>(this), field); }
 
 void RecordBase::checkFinite(double v) {
     if (!std::isfinite(v)) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("A number must be finite."));

@@ -24,6 +24,7 @@ namespace vl {
 class EntityTableBase;
 struct EntitySchema;
 struct FieldIndex;
+struct TextArena;
 class LoadContext;
 struct FieldDesc;
 enum class FieldKind : uint8_t;
@@ -178,6 +179,8 @@ private:
     void noteChanged(RecordBase* r);
     void noteIdChanged(Entity e);
     void noteFieldSet(RecordBase* r, size_t offset);
+    const QString* keepText(const QString& v);
+    const std::optional<QString>* keepText(const std::optional<QString>& v);
     EntityTableBase& table(Entity e) { return *tables_[size_t(index(e))]; }
 
     void openFile();
@@ -201,6 +204,8 @@ private:
     void prepareTargets(Entity e, bool wholeTypes = false);
     RecordBase* resolveLink(Entity target, qint64 pk);
     RecordBase* loadOne(Entity e, qint64 pk);
+    friend RecordBase* detail::followLink(unsigned, Entity, qint64);
+    RecordBase* followLink(Entity target, qint64 pk);
     // The rows matching terms that are not in memory yet; keys, when given, bound the row keys read.
     void loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms,
                    std::optional<std::pair<qint64, qint64>> keys = std::nullopt);
@@ -271,6 +276,8 @@ private:
     QTimer signalTimer_;
     QHash<QByteArray, sqlite3_stmt*> statements_;
     bool upgradeIndexes_ = false;
+    std::unique_ptr<TextArena> texts_;
+    unsigned linkSlot_ = 0;   // where pending links find this store; 0 when every slot is taken
 
     // Records that came together in one fetch or one list read, in the order they were handed out,
     // with how far each list's read-ahead has gone: the newest few are kept.

@@ -16,8 +16,13 @@
 #include <deque>
 #include <map>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vl {
@@ -82,6 +87,139 @@ struct DateIndex {
     }
 };
 
+// The strings that records hold shared, owned by the store and never freed while it lives, so a
+// record or a snapshot may point at one for as long as it exists.
+struct TextArena {
+    std::deque<QString> texts;
+    std::deque<std::optional<QString>> optTexts;
+    const QString* keep(const QString& v) {
+        if (v.isNull()) return &SharedText::none();
+        return &texts.emplace_back(v);
+    }
+    const std::optional<QString>* keep(const std::optional<QString>& v) {
+        if (!v) return &SharedOptText::none();
+        return &optTexts.emplace_back(v);
+    }
+};
+
+// How one column's texts have been read, kept between reads of its type: the text of the row
+// before (a sale's lines, a day's movements by one user), and, while the column's texts repeat
+// often enough to pay for it, every distinct text met so far, in an open-addressed table whose
+// keys (the file's UTF-8) lie together in blocks.
+template <class V>
+struct TextPool {
+    static constexpr size_t checkAt = std::is_pointer_v<V> ? 65536 : 2048;
+    bool pooled = true;
+    bool hasLast = false;
+    size_t lookups = 0, hits = 0;
+    std::string last;
+    V lastValue{};
+
+    template <class Make>
+    V find(const char* utf8, int bytes, Make&& make) {
+        const std::string_view key(utf8, size_t(bytes));
+        if (hasLast && last.size() == key.size() && std::string_view(last) == key) return lastValue;
+        V value;
+        if (pooled && bytes <= 64) {
+            ++lookups;
+            const uint64_t h = hashOf(key);
+            if (slots_.empty()) slots_.resize(64);
+            size_t i = size_t(h) & (slots_.size() - 1);
+            for (;; i = (i + 1) & (slots_.size() - 1)) {
+                Slot& slot = slots_[i];
+                if (!slot.key) {
+                    value = make();
+                    slot = Slot{h, keep(key), uint32_t(bytes), value};
+                    if (++count_ * 2 > slots_.size()) grow();
+                    break;
+                }
+                if (slot.hash == h && slot.length == uint32_t(bytes) && std::memcmp(slot.key, utf8, size_t(bytes)) == 0) {
+                    ++hits;
+                    value = slot.value;
+                    break;
+                }
+            }
+            // A column whose texts rarely repeat (numbers of sales, notes) stops being pooled. A
+            // column held shared is given longer: its first rows may all differ (the opening stock
+            // of every item) before its texts start to repeat.
+            if (lookups == checkAt && hits * 4 < lookups) {
+                pooled = false;
+                std::vector<Slot>().swap(slots_);
+                std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+                count_ = 0;
+            }
+        } else {
+            value = make();
+        }
+        last.assign(key);
+        lastValue = value;
+        hasLast = true;
+        return value;
+    }
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        const char* key = nullptr;
+        uint32_t length = 0;
+        V value{};
+    };
+    // Eight bytes at a time, the last (or only) word read overlapping or assembled by hand, so no
+    // call is made for a key of any length.
+    static uint64_t hashOf(std::string_view k) {
+        const char* p = k.data();
+        const size_t n = k.size();
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+        auto mix = [&h](uint64_t w) {
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        };
+        if (n >= 8) {
+            size_t i = 0;
+            for (; i + 8 < n; i += 8) {
+                uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                mix(w);
+            }
+            uint64_t w;
+            std::memcpy(&w, p + n - 8, 8);
+            mix(w);
+        } else {
+            uint64_t w = 0;
+            for (size_t i = 0; i < n; ++i) w |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+            mix(w);
+        }
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 29);
+    }
+    const char* keep(std::string_view k) {
+        constexpr size_t kBlock = 16384;
+        if (blocks_.empty() || used_ + k.size() > kBlock) {
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+            used_ = 0;
+        }
+        char* p = blocks_.back().get() + used_;
+        std::memcpy(p, k.data(), k.size());
+        used_ += k.size();
+        // Never null, even for an empty key: a null key marks a free slot.
+        return p;
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        for (Slot& o : old) {
+            if (!o.key) continue;
+            size_t i = size_t(o.hash) & (slots_.size() - 1);
+            while (slots_[i].key) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = std::move(o);
+        }
+    }
+    std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0;
+    size_t count_ = 0;
+};
+
 class EntityTableBase {
 public:
     explicit EntityTableBase(const EntitySchema& s) : schema(s) {}
@@ -112,14 +250,32 @@ public:
     // Windows of a date field whose rows are all in memory (from, to; inclusive).
     std::map<int, std::vector<std::pair<double, double>>> loadedWindows;
     bool idChanged = false;
+    // Pending links into this type followed one row at a time so far.
+    size_t linksFollowed = 0;
+    // Per column of the type's select (by its number there): how its texts were read so far.
+    std::deque<TextPool<QString>> plainTexts;
+    std::deque<TextPool<const void*>> sharedTexts;
 
     RecordBase* recordByPk(qint64 pk) const {
         return byPk.find(pk);
     }
 };
 
+// Records that must be removed or linked through the store from code that holds only RecordBase.
+struct StoreAccess {
+    static void setState(RecordBase* r, State s) { r->state_ = s; }
+    static void setPk(RecordBase* r, qint64 pk) { r->pk_ = qint32(pk); }
+    static bool& touched(RecordBase* r) { return r->touched_; }
+    static uint8_t complete(RecordBase* r) { return r->listsComplete_; }
+};
+
+// Memory for records: blocks of kRecordBlockBytes aligned to their size, mapped from the system so
+// the alignment costs nothing; only the pages records are made in become resident.
+void* mapRecordBlock();
+void unmapRecordBlock(void* block);
+
 // Records of one type in blocks of many, each made in place and never moved or freed while the
-// store lives: one allocation per block instead of one per record.
+// store lives. A block begins with its store, which every record in it finds from its address.
 template <class T>
 class BlockArena {
 public:
@@ -128,23 +284,26 @@ public:
     BlockArena& operator=(const BlockArena&) = delete;
     ~BlockArena() {
         for (size_t i = 0; i < size_; ++i) at(i)->~T();
+        for (std::byte* b : blocks_) unmapRecordBlock(b);
     }
-    template <class... Args>
-    T* emplace(Args&&... args) {
-        if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Slot[]>(kBlock));
-        T* r = new (static_cast<void*>(&blocks_.back()[size_ % kBlock])) T(std::forward<Args>(args)...);
+    T* emplace(Store* store) {
+        if (size_ == blocks_.size() * kPerBlock) {
+            auto* b = static_cast<std::byte*>(mapRecordBlock());
+            *reinterpret_cast<Store**>(b) = store;
+            blocks_.push_back(b);
+        }
+        T* r = new (static_cast<void*>(blocks_.back() + kHeader + (size_ % kPerBlock) * sizeof(T))) T(store);
         ++size_;
         return r;
     }
     size_t size() const { return size_; }
 
 private:
-    static constexpr size_t kBlock = 256;
-    struct Slot {
-        alignas(T) std::byte bytes[sizeof(T)];
-    };
-    T* at(size_t i) { return std::launder(reinterpret_cast<T*>(&blocks_[i / kBlock][i % kBlock])); }
-    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    static constexpr size_t kHeader = alignof(T) > sizeof(Store*) ? alignof(T) : sizeof(Store*);
+    static constexpr size_t kPerBlock = (kRecordBlockBytes - kHeader) / sizeof(T);
+    static_assert(kPerBlock > 0);
+    T* at(size_t i) { return std::launder(reinterpret_cast<T*>(blocks_[i / kPerBlock] + kHeader + (i % kPerBlock) * sizeof(T))); }
+    std::vector<std::byte*> blocks_;
     size_t size_ = 0;
 };
 
@@ -155,30 +314,32 @@ public:
     RecordBase* construct(Store* store) override { return arena_.emplace(store); }
     void* fields(RecordBase* r) override { return &static_cast<T*>(r)->f_; }
     const void* fields(const RecordBase* r) const override { return &static_cast<const T*>(r)->f_; }
-    void* snapshot(RecordBase* r) override { return static_cast<T*>(r)->saved_.get(); }
+    // Only a record changed since the last save has a snapshot, so the others need no look-up.
+    void* snapshot(RecordBase* r) override {
+        if (!StoreAccess::touched(r)) return nullptr;
+        auto it = snapshots_.find(r);
+        return it == snapshots_.end() ? nullptr : it->second.get();
+    }
     void takeSnapshot(RecordBase* r) override {
-        T* t = static_cast<T*>(r);
-        if (!t->saved_) t->saved_ = std::make_unique<typename T::Fields>(t->f_);
+        auto& saved = snapshots_[r];
+        if (!saved) saved = std::make_unique<typename T::Fields>(static_cast<T*>(r)->f_);
     }
     void restoreSnapshot(RecordBase* r) override {
-        T* t = static_cast<T*>(r);
-        if (t->saved_) { t->f_ = std::move(*t->saved_); t->saved_.reset(); }
+        auto it = snapshots_.find(r);
+        if (it == snapshots_.end()) return;
+        static_cast<T*>(r)->f_ = std::move(*it->second);
+        snapshots_.erase(it);
     }
-    void dropSnapshot(RecordBase* r) override { static_cast<T*>(r)->saved_.reset(); }
+    void dropSnapshot(RecordBase* r) override { snapshots_.erase(r); }
     size_t arenaSize() const override { return arena_.size(); }
 
 private:
     BlockArena<T> arena_;
+    // The saved state of each record changed since the last save, beside the records rather than
+    // in them: few records have one at a time.
+    std::unordered_map<const RecordBase*, std::unique_ptr<typename T::Fields>> snapshots_;
 };
 
-
-// Records that must be removed or linked through the store from code that holds only RecordBase.
-struct StoreAccess {
-    static void setState(RecordBase* r, State s) { r->state_ = s; }
-    static void setPk(RecordBase* r, qint64 pk) { r->pk_ = pk; }
-    static bool& touched(RecordBase* r) { return r->touched_; }
-    static uint8_t complete(RecordBase* r) { return r->listsComplete_; }
-};
 
 
 // Reaches a store's tables from its tests and benchmarks.

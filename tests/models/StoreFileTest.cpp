@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -173,6 +175,48 @@ TEST(StoreValues, AbsentIsNullInTheFileAndListsAreJson) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     EXPECT_EQ(rows, (std::vector<std::string>{"A null []", "B real [\"\"]"}));
+}
+
+// Lists written by another hand (spaces, escapes, text beyond ASCII, and what JSON does not allow)
+// read as a JSON reader reads them.
+TEST(StoreValues, TextListsInTheFileReadAsAJsonReaderReadsThem) {
+    const std::vector<std::string> lists = {
+        "[]", "[\"a\"]", " [ \"a\" ,\t\"b\" ]\n", "[\"\",\"\"]", "[\"q\\\"uote\",\"back\\\\slash\",\"\\/\\b\\f\\n\\r\\t\"]",
+        "[\"\\u00e9t\\u00E9\"]", "[\"\\ud83e\\uddf5\"]", "[\"caf\xc3\xa9\"]", "[\"a\\x\"]", "[1,\"a\"]", "[\"a\",]",
+        "[\"a\"", "{\"a\":1}", "[\"a\"] x", "not json", "[\"tab\there\"]", "[[\"a\"]]"};
+    vltest::TempFolder dir;
+    const QString path = dir.file("lists.store");
+    {
+        auto s = Store::open(path);
+        for (size_t i = 0; i < lists.size(); ++i) {
+            auto* v = s->create<ProductVariant>();
+            v->setSortOrder(qint64(i));
+            s->insert(v);
+        }
+        s->save();
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE ProductVariant SET optionValues = ?1 WHERE sortOrder = ?2", -1, &st, nullptr), SQLITE_OK);
+    for (size_t i = 0; i < lists.size(); ++i) {
+        sqlite3_bind_text(st, 1, lists[i].data(), int(lists[i].size()), SQLITE_STATIC);
+        sqlite3_bind_int64(st, 2, qint64(i));
+        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    auto s = Store::open(path);
+    for (ProductVariant* v : s->fetch<ProductVariant>()) {
+        const std::string& json = lists[size_t(v->sortOrder())];
+        SCOPED_TRACE(json);
+        QStringList expected;
+        if (json.size() > 2)
+            for (const QJsonValue& e : QJsonDocument::fromJson(QByteArray::fromStdString(json)).array()) expected.push_back(e.toString());
+        EXPECT_EQ(v->optionValues(), expected);
+    }
 }
 
 TEST(StoreValues, NonFiniteNumbersAreRefusedAtTheSetter) {

@@ -47,11 +47,23 @@ void makeShop(const QString& path, std::mt19937& rng) {
     std::vector<double> times;
     for (int i = 0; i < 1500; ++i) times.push_back(kStart + double(rng() % (kDays * 86400)));
     std::sort(times.begin(), times.begin() + 1400);
+    // A small catalogue: a third of the movements name one of its variants.
+    std::vector<ProductVariant*> variants;
+    for (int p = 0; p < 3; ++p) {
+        auto* product = s->create<Product>(QStringLiteral("Product %1").arg(p));
+        s->insert(product);
+        for (int v = 0; v < 4; ++v) {
+            auto* variant = s->create<ProductVariant>(QStringLiteral("P%1-V%2").arg(p).arg(v), QStringList{}, qint64(v));
+            variant->setProduct(product);
+            variants.push_back(variant);
+        }
+    }
     for (int i = 0; i < 1500; ++i) {
         auto* m = s->create<StockMovement>();
         m->setTimestamp(Instant{times[size_t(i)]});
         m->setQuantityChange(double(int(rng() % 20) - 10));
         m->setSku(QStringLiteral("SKU-%1").arg(i % 37));
+        if (i % 3 == 0) m->setVariant(variants[rng() % variants.size()]);
         s->insert(m);
     }
     for (int i = 0; i < 600; ++i) {
@@ -166,7 +178,7 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
 
     for (int step = 0; step < 400; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        const int op = int(rng() % 21);
+        const int op = int(rng() % 23);
         if (op <= 2) {
             // A window of days, newest first, as the journal asks for it.
             const Instant from = randomInstant();
@@ -369,6 +381,41 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
             const double total = double(rng() % 1000) / 4;
             sa->setTotal(total);
             t.inB(sa)->setTotal(total);
+        } else if (op == 21) {
+            // Texts held shared: set on a movement (a window's or not), then found by their value.
+            static const QStringList texts = {QString(), QStringLiteral("SKU-3"), QStringLiteral("Grüße ₵"), QStringLiteral("SKU-NEW")};
+            const qint64 pk = qint64(rng() % 1600) + 1;
+            auto* ma = a.byPersistentId<StockMovement>({Entity::StockMovement, pk});
+            if (!ma) continue;
+            StockMovement* mb = t.inB(ma);
+            const QString text = texts[rng() % texts.size()];
+            const std::optional<QString> reason = rng() % 2 ? std::optional<QString>(text) : std::nullopt;
+            const QString reference = texts[(rng() % 2) * 2];
+            for (StockMovement* m : {ma, mb}) {
+                m->setSku(text);
+                m->setReference(reference);
+                m->setAdjustmentReasonRaw(reason);
+            }
+            ASSERT_EQ(ma->sku(), mb->sku());
+            ASSERT_EQ(ma->reference(), mb->reference());
+            const auto bySku = MQ::eq(MF::sku, text);
+            ASSERT_EQ(pks(a.fetch<StockMovement>(bySku)), pks(b.fetch<StockMovement>(bySku)));
+            ASSERT_EQ(a.count<StockMovement>(MQ::eq(MF::adjustmentReasonRaw, reason)), b.count<StockMovement>(MQ::eq(MF::adjustmentReasonRaw, reason)));
+        } else if (op == 22) {
+            // A movement's variant, whether or not it was ever followed, and moved to another's.
+            const qint64 pk = qint64(rng() % 1600) + 1, other = qint64(rng() % 1600) + 1;
+            auto* ma = a.byPersistentId<StockMovement>({Entity::StockMovement, pk});
+            if (!ma) continue;
+            StockMovement* mb = t.inB(ma);
+            auto variantPk = [](const StockMovement* m) { return m->variant() ? m->variant()->pk() : 0; };
+            ASSERT_EQ(variantPk(ma), variantPk(mb));
+            if (rng() % 3 == 0) {
+                auto* oa = a.byPersistentId<StockMovement>({Entity::StockMovement, other});
+                if (!oa || !oa->isLive()) continue;
+                ma->setVariant(oa->variant());
+                mb->setVariant(t.inB(oa)->variant());
+                ASSERT_EQ(variantPk(ma), variantPk(mb));
+            }
         } else {
             a.rollback();
             b.rollback();
@@ -398,6 +445,13 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
     auto reopened = Store::open(pathA);
     for (int i = 0; i < kEntityCount; ++i) reopened->ensureLoaded(Entity(i));
     ASSERT_EQ(pks(reopened->fetch<StockMovement>()), pks(b.fetch<StockMovement>()));
+    for (StockMovement* m : reopened->fetch<StockMovement>()) {
+        StockMovement* mb = b.byPersistentId<StockMovement>(m->persistentId());
+        ASSERT_EQ(m->sku(), mb->sku());
+        ASSERT_EQ(m->reference(), mb->reference());
+        ASSERT_EQ(m->adjustmentReasonRaw(), mb->adjustmentReasonRaw());
+        ASSERT_EQ(m->variant() ? m->variant()->pk() : 0, mb->variant() ? mb->variant()->pk() : 0) << "movement " << m->pk();
+    }
     ASSERT_EQ(pks(reopened->fetch<SaleLine>()), pks(b.fetch<SaleLine>()));
     // The file keeps no order of its own for these lists: a read gives them in key order, where
     // memory keeps a moved line at the end.
