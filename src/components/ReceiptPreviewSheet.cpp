@@ -50,17 +50,6 @@ void PDFPreview::load() {
     setDocument(pdf());
 }
 
-namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-} // namespace
-
 ReceiptPreviewSheet::ReceiptPreviewSheet(ReceiptPreview preview, QWidget* parent)
     : QWidget(parent), preview_(std::move(preview)) {
     setObjectName(QStringLiteral("receiptPreviewSheet"));
@@ -105,11 +94,11 @@ ReceiptPreviewSheet::ReceiptPreviewSheet(ReceiptPreview preview, QWidget* parent
     header->addWidget(savedRow_);
     column->addLayout(header);
 
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
     pdf_ = new PDFPreview(preview_.data, this);
     pdf_->setMinimumHeight(440);
     column->addWidget(pdf_, 1);
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 16, 16, 16);

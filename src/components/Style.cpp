@@ -3,6 +3,7 @@
 #include "components/Symbols.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QHash>
 #include <QPalette>
 #include <QPushButton>
@@ -110,6 +111,13 @@ QIcon icon(const QString& symbolName) {
 
 QColor accent() { return QApplication::palette().color(QPalette::Active, QPalette::Highlight); }
 QColor onAccent() { return QApplication::palette().color(QPalette::Active, QPalette::HighlightedText); }
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
 
 void makeProminent(QPushButton* button, const QString& symbolName) {
     const QColor fill = accent();

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QString>
 
+class QFrame;
 class QPushButton;
 class QWidget;
 
@@ -40,6 +41,8 @@ QColor onAccent();
 // Draws the button prominent: filled with the accent colour, its text and symbol (when given) in the
 // colour on the accent. The button keeps its own size rules.
 void makeProminent(QPushButton* button, const QString& symbolName = {});
+// The thin sunken rule between the parts of a pane (toolbar, list, footer).
+QFrame* divider(QWidget* parent);
 bool isProminent(const QPushButton* button);
 
 } // namespace vl::Style

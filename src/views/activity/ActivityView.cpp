@@ -108,13 +108,6 @@ private:
 QString whenText(const QDateTime& at) { return QLocale().toString(at.date(), abbreviatedDateFormat()) + QStringLiteral(", ") +
                                                 QLocale().toString(at.time(), shortTimeFormat()); }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 } // namespace
 
 // ---- the lower-cased texts ----------------------------------------------------------------------------
@@ -376,7 +369,7 @@ void ActivityView::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildTopBar());
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
     banner_ = new BannerView(this);
     banner_->setObjectName(QStringLiteral("banner"));
     column->addWidget(banner_);

@@ -104,10 +104,7 @@ FigureTableView::FigureTableView(AIFigureTable table, QWidget* parent) : QWidget
         Style::setTextColor(h, secondary);
         grid->addWidget(h, 0, c, align(c));
     }
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    grid->addWidget(line, 1, 0, 1, std::max(columns, 1));
+    grid->addWidget(Style::divider(this), 1, 0, 1, std::max(columns, 1));
     for (size_t r = 0; r < table_.rows.size(); ++r) {
         const QStringList& row = table_.rows[r];
         for (int c = 0; c < columns && c < row.size(); ++c) {

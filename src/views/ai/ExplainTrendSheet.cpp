@@ -63,13 +63,6 @@ QLabel* plainLabel(const QString& text, Style::TextStyle style, QWidget* parent,
     return l;
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 AppSettings* firstSettings(Store& store) {
     const std::vector<AppSettings*> all = store.fetch<AppSettings>();
     return all.empty() ? nullptr : all.front();
@@ -100,7 +93,7 @@ ExplainTrendSheet::ExplainTrendSheet(AppContext& context, AIFigures::Trend trend
     header->addWidget(title);
     header->addWidget(subtitle);
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("sheetScroll"));
@@ -169,7 +162,7 @@ ExplainTrendSheet::ExplainTrendSheet(AppContext& context, AIFigures::Trend trend
     content->addStretch(1);
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(12, 12, 12, 12);

@@ -36,13 +36,6 @@ namespace vl {
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 const QString kEmptyMessage = QStringLiteral(
     "Save the people you sell to \u2014 phone orders, wholesale buyers, regulars \u2014 and see everything they've "
     "bought. You can also add a customer while recording a sale.");
@@ -106,7 +99,7 @@ CustomersView::CustomersView(const AppContext& context, QWidget* parent)
     toolbar->addWidget(showArchived_);
     toolbar->addWidget(new_);
     column->addLayout(toolbar);
-    column->addWidget(divider(listPane));
+    column->addWidget(Style::divider(listPane));
     banner_ = new BannerView(listPane);
     banner_->setObjectName(QStringLiteral("banner"));
     column->addWidget(banner_);
@@ -171,7 +164,7 @@ CustomersView::CustomersView(const AppContext& context, QWidget* parent)
     list_->addWidget(empty_);
     list_->addWidget(table_);
     column->addWidget(list_, 1);
-    column->addWidget(divider(listPane));
+    column->addWidget(Style::divider(listPane));
 
     auto* footerRow = new QHBoxLayout;
     footerRow->setContentsMargins(12, 6, 12, 6);

@@ -37,13 +37,6 @@ using SalesAnalytics::Row;
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 // A tile: title, value and note on a softly filled rounded panel.
 class Tile final : public QFrame {
 public:
@@ -201,7 +194,7 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
         tiles->addWidget(tile, 1);
     }
     column->addLayout(tiles);
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
 
     banner_ = new BannerView(this);
     banner_->setObjectName(QStringLiteral("banner"));
@@ -228,7 +221,7 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
     content_->addWidget(empty);
     content_->addWidget(table_);
     column->addWidget(content_, 1);
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
     footer_ = new QLabel(this);
     footer_->setObjectName(QStringLiteral("footerLine"));
     footer_->setFont(Style::font(Style::TextStyle::caption));

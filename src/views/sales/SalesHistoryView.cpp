@@ -41,13 +41,6 @@ namespace vl {
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 }  // namespace
 
 QString saleDateTimeText(const QDateTime& t) {
@@ -318,7 +311,7 @@ QWidget* SalesHistoryView::buildList() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildFilterBar());
-    column->addWidget(divider(list));
+    column->addWidget(Style::divider(list));
     banner_ = new BannerView(list);
     banner_->setObjectName(QStringLiteral("banner"));
     column->addWidget(banner_);
@@ -362,7 +355,7 @@ QWidget* SalesHistoryView::buildList() {
     content_->addWidget(empty_);
     content_->addWidget(table_);
     column->addWidget(content_, 1);
-    column->addWidget(divider(list));
+    column->addWidget(Style::divider(list));
 
     auto* bar = new QWidget(list);
     auto* barRow = new QHBoxLayout(bar);

@@ -27,13 +27,6 @@ namespace vl {
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 qsizetype activeProducts(const Supplier& s) {
     qsizetype n = 0;
     for (const Product* p : s.products())
@@ -83,7 +76,7 @@ SuppliersView::SuppliersView(const AppContext& context, QWidget* parent) : QWidg
     toolbar->addWidget(showArchived_);
     toolbar->addWidget(new_);
     column->addLayout(toolbar);
-    column->addWidget(divider(listPane));
+    column->addWidget(Style::divider(listPane));
     banner_ = new BannerView(listPane);
     banner_->setObjectName(QStringLiteral("banner"));
     column->addWidget(banner_);

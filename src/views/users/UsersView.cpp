@@ -22,17 +22,6 @@
 
 namespace vl {
 
-namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-} // namespace
-
 UsersView::UsersView(const AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("usersView"));
     setWindowTitle(QStringLiteral("Users"));
@@ -60,7 +49,7 @@ UsersView::UsersView(const AppContext& context, QWidget* parent) : QWidget(paren
     new_->setMinimumHeight(28);
     header->addWidget(new_);
     column->addLayout(header);
-    column->addWidget(divider(listPane));
+    column->addWidget(Style::divider(listPane));
     banner_ = new BannerView(listPane);
     banner_->setObjectName(QStringLiteral("banner"));
     column->addWidget(banner_);
