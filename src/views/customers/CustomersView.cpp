@@ -3,6 +3,7 @@
 #include "app/ActionBus.h"
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
+#include "components/ArchivableListPane.h"
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
 #include "components/LiveTableModel.h"
@@ -69,40 +70,15 @@ CustomersView::CustomersView(const AppContext& context, QWidget* parent)
     : QWidget(parent), context_(context), figures_(context.store, context.environment.customers()) {
     setObjectName(QStringLiteral("customersView"));
     setWindowTitle(QStringLiteral("Customers"));
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    split->setChildrenCollapsible(false);
-    outer->addWidget(split);
-
-    auto* listPane = new QWidget(split);
-    listPane->setMinimumWidth(380);
-    auto* column = new QVBoxLayout(listPane);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(12, 12, 12, 12);
-    search_ = new QLineEdit(listPane);
-    search_->setObjectName(QStringLiteral("searchField"));
-    search_->setPlaceholderText(QStringLiteral("Search name, phone or email"));
-    search_->setAccessibleName(QStringLiteral("Search name, phone or email"));
-    search_->setClearButtonEnabled(true);
-    showArchived_ = new QPushButton(QStringLiteral("Show Archived"), listPane);
-    showArchived_->setObjectName(QStringLiteral("showArchived"));
-    showArchived_->setCheckable(true);
-    new_ = new QPushButton(QStringLiteral("New Customer"), listPane);
-    new_->setObjectName(QStringLiteral("newButton"));
-    Style::makeProminent(new_, QStringLiteral("person.crop.circle.badge.plus"));
-    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(showArchived_), static_cast<QWidget*>(new_)})
-        w->setMinimumHeight(28);
-    toolbar->addWidget(search_, 1);
-    toolbar->addWidget(showArchived_);
-    toolbar->addWidget(new_);
-    column->addLayout(toolbar);
-    column->addWidget(Style::divider(listPane));
-    banner_ = new BannerView(listPane);
-    banner_->setObjectName(QStringLiteral("banner"));
-    column->addWidget(banner_);
+    const ArchivableListPane pane = buildArchivableListPane(this, QStringLiteral("Search name, phone or email"), QStringLiteral("New Customer"),
+                                                            QStringLiteral("person.crop.circle.badge.plus"));
+    QSplitter* split = pane.split;
+    QWidget* listPane = pane.pane;
+    QVBoxLayout* column = pane.column;
+    search_ = pane.search;
+    showArchived_ = pane.showArchived;
+    new_ = pane.newButton;
+    banner_ = pane.banner;
 
     // The figures come from the sales, so the list follows them as well as the customers.
     customers_ = new LiveQuery<Customer>(context_.store, {}, {localized<Customer>(Customer::F::name)},

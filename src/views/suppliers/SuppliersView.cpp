@@ -2,6 +2,7 @@
 
 #include "app/SessionStore.h"
 #include "components/Badges.h"
+#include "components/ArchivableListPane.h"
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
 #include "components/LiveTableModel.h"
@@ -46,40 +47,15 @@ QString SuppliersView::contactLine(const Supplier& s) {
 SuppliersView::SuppliersView(const AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("suppliersView"));
     setWindowTitle(QStringLiteral("Suppliers"));
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    split->setChildrenCollapsible(false);
-    outer->addWidget(split);
-
-    auto* listPane = new QWidget(split);
-    listPane->setMinimumWidth(380);
-    auto* column = new QVBoxLayout(listPane);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(12, 12, 12, 12);
-    search_ = new QLineEdit(listPane);
-    search_->setObjectName(QStringLiteral("searchField"));
-    search_->setPlaceholderText(QStringLiteral("Search suppliers"));
-    search_->setAccessibleName(QStringLiteral("Search suppliers"));
-    search_->setClearButtonEnabled(true);
-    showArchived_ = new QPushButton(QStringLiteral("Show Archived"), listPane);
-    showArchived_->setObjectName(QStringLiteral("showArchived"));
-    showArchived_->setCheckable(true);
-    new_ = new QPushButton(QStringLiteral("New Supplier"), listPane);
-    new_->setObjectName(QStringLiteral("newButton"));
-    Style::makeProminent(new_, QStringLiteral("plus"));
-    for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(showArchived_), static_cast<QWidget*>(new_)})
-        w->setMinimumHeight(28);
-    toolbar->addWidget(search_, 1);
-    toolbar->addWidget(showArchived_);
-    toolbar->addWidget(new_);
-    column->addLayout(toolbar);
-    column->addWidget(Style::divider(listPane));
-    banner_ = new BannerView(listPane);
-    banner_->setObjectName(QStringLiteral("banner"));
-    column->addWidget(banner_);
+    const ArchivableListPane pane = buildArchivableListPane(this, QStringLiteral("Search suppliers"), QStringLiteral("New Supplier"),
+                                                            QStringLiteral("plus"));
+    QSplitter* split = pane.split;
+    QWidget* listPane = pane.pane;
+    QVBoxLayout* column = pane.column;
+    search_ = pane.search;
+    showArchived_ = pane.showArchived;
+    new_ = pane.newButton;
+    banner_ = pane.banner;
 
     suppliers_ = new LiveQuery<Supplier>(context_.store, {}, {localized<Supplier>(Supplier::F::name)},
                                          EntitySet::of({Entity::Product}), this);
