@@ -28,6 +28,25 @@ enum class Cmp : int8_t { Less = -1, Equal = 0, Greater = 1, Unordered = 2 };
 
 class Store;
 
+// One column of a row as the file holds it: a number, or the bytes of a text or blob, and whether
+// it is NULL (asked only of optional columns and links). A row read into cells can be made into a
+// record later, on the thread that owns the records.
+struct Cell {
+    union {
+        qint64 i;
+        double d;
+        const char* p;
+    };
+    int32_t n = 0;
+    bool null = false;
+    bool hashed = false;   // `hash` holds the text's hash for the column's pool
+    uint32_t hash = 0;
+    Cell() : i(0) {}
+};
+
+// The cell of column `col` of the statement's current row, read as a field of `kind` is read.
+Cell cellOf(sqlite3_stmt* st, int col, FieldKind kind);
+
 // Resolves row keys of link columns while a type loads, and interns repeated texts.
 class LoadContext {
 public:
@@ -45,18 +64,20 @@ public:
     virtual bool typeInMemory(Entity target) = 0;
     virtual unsigned lazySlot() = 0;   // 0: follow every link at once
     // Texts of one column that repeat share one string; `col` keeps each column's texts apart.
+    virtual QString intern(int col, const Cell& c) = 0;
     virtual QString intern(int col, const char* utf8, int bytes) = 0;
-    // The store's string for the text of column `col` of the current row, for a field that holds
-    // it shared (never NULL for the plain text, not NULL for the optional one).
-    virtual const QString* sharedText(int col, sqlite3_stmt* st) = 0;
-    virtual const std::optional<QString>* sharedOptText(int col, sqlite3_stmt* st) = 0;
+    // The store's string for the text of column `col`'s cell (its bytes null for none), for a
+    // field that holds it shared (the optional one is asked only when the column is not NULL).
+    virtual const QString* sharedText(int col, const Cell& c) = 0;
+    virtual const std::optional<QString>* sharedOptText(int col, const Cell& c) = 0;
 };
 
 class FieldOps {
 public:
     virtual ~FieldOps() = default;
     virtual int bind(sqlite3_stmt* st, int col, const void* fields) const = 0;   // SQLite's result
-    virtual void read(sqlite3_stmt* st, int col, void* fields, LoadContext& ctx) const = 0;
+    // Sets the field from column `col`'s cell (read by cellOf with this field's kind).
+    virtual void read(const Cell& cell, int col, void* fields, LoadContext& ctx) const = 0;
     virtual bool equal(const void* a, const void* b) const = 0;
     virtual Cmp compare(const void* fields, const Value& c) const = 0;
     virtual bool startsWith(const void* fields, const QString& prefix) const = 0;
@@ -138,12 +159,12 @@ constexpr FieldKind kindOf() {
     else static_assert(sizeof(M) == 0, "unsupported field type");
 }
 
-QString readText(sqlite3_stmt* st, int col, LoadContext& ctx);
+QString readText(const Cell& c, int col, LoadContext& ctx);
 int bindText(sqlite3_stmt* st, int col, const QString& s);
 int bindUuid(sqlite3_stmt* st, int col, const QUuid& u);
-QUuid readUuid(sqlite3_stmt* st, int col);
+QUuid readUuid(const Cell& c);
 QByteArray encodeTextList(const QStringList& l);
-QStringList decodeTextList(sqlite3_stmt* st, int col, LoadContext& ctx);
+QStringList decodeTextList(const Cell& c, int col, LoadContext& ctx);
 Cmp compareValue(const QString& a, const Value& c);
 Cmp compareValue(qint64 a, const Value& c);
 Cmp compareValue(double a, const Value& c);
@@ -213,28 +234,24 @@ public:
         } else { (void)st; (void)col; return SQLITE_OK; }
     }
 
-    void read(sqlite3_stmt* st, int col, void* f, LoadContext& ctx) const override {
+    void read(const Cell& c, int col, void* f, LoadContext& ctx) const override {
         M& v = ref(f);
-        // Only optional columns and links can hold NULL; asking the others would cost a call per cell.
-        auto null = [&] { return sqlite3_column_type(st, col) == SQLITE_NULL; };
-        if constexpr (std::is_same_v<M, SharedText>) v = M(ctx.sharedText(col, st));
-        else if constexpr (std::is_same_v<M, SharedOptText>) v = null() ? M() : M(ctx.sharedOptText(col, st));
-        else if constexpr (std::is_same_v<M, QUuid>) v = detail::readUuid(st, col);
-        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) { if (null()) v.reset(); else v = detail::readUuid(st, col); }
-        else if constexpr (std::is_same_v<M, QString>) v = detail::readText(st, col, ctx);
-        else if constexpr (std::is_same_v<M, std::optional<QString>>) { if (null()) v.reset(); else v = detail::readText(st, col, ctx); }
-        else if constexpr (std::is_same_v<M, qint64>) v = sqlite3_column_int64(st, col);
-        else if constexpr (std::is_same_v<M, double>) v = sqlite3_column_double(st, col);
-        else if constexpr (std::is_same_v<M, std::optional<double>>) { if (null()) v.reset(); else v = sqlite3_column_double(st, col); }
-        else if constexpr (std::is_same_v<M, bool>) v = sqlite3_column_int(st, col) != 0;
-        else if constexpr (std::is_same_v<M, Instant>) v = Instant{sqlite3_column_double(st, col)};
-        else if constexpr (std::is_same_v<M, std::optional<Instant>>) { if (null()) v.reset(); else v = Instant{sqlite3_column_double(st, col)}; }
-        else if constexpr (std::is_same_v<M, QStringList>) v = detail::decodeTextList(st, col, ctx);
-        else if constexpr (IsLazyLink<M>::value) {
-            v = null() ? M() : ctx.lazyLink<Target>(sqlite3_column_int64(st, col));
-        } else if constexpr (std::is_pointer_v<M>) {
-            v = null() ? nullptr : static_cast<Target*>(ctx.resolve(Target::kEntity, sqlite3_column_int64(st, col)));
-        } else { (void)st; (void)col; (void)ctx; (void)null; }
+        if constexpr (std::is_same_v<M, SharedText>) v = M(ctx.sharedText(col, c));
+        else if constexpr (std::is_same_v<M, SharedOptText>) v = c.null ? M() : M(ctx.sharedOptText(col, c));
+        else if constexpr (std::is_same_v<M, QUuid>) v = detail::readUuid(c);
+        else if constexpr (std::is_same_v<M, std::optional<QUuid>>) { if (c.null) v.reset(); else v = detail::readUuid(c); }
+        else if constexpr (std::is_same_v<M, QString>) v = detail::readText(c, col, ctx);
+        else if constexpr (std::is_same_v<M, std::optional<QString>>) { if (c.null) v.reset(); else v = detail::readText(c, col, ctx); }
+        else if constexpr (std::is_same_v<M, qint64>) v = c.i;
+        else if constexpr (std::is_same_v<M, double>) v = c.d;
+        else if constexpr (std::is_same_v<M, std::optional<double>>) { if (c.null) v.reset(); else v = c.d; }
+        else if constexpr (std::is_same_v<M, bool>) v = c.i != 0;
+        else if constexpr (std::is_same_v<M, Instant>) v = Instant{c.d};
+        else if constexpr (std::is_same_v<M, std::optional<Instant>>) { if (c.null) v.reset(); else v = Instant{c.d}; }
+        else if constexpr (std::is_same_v<M, QStringList>) v = detail::decodeTextList(c, col, ctx);
+        else if constexpr (IsLazyLink<M>::value) v = c.null ? M() : ctx.lazyLink<Target>(c.i);
+        else if constexpr (std::is_pointer_v<M>) v = c.null ? nullptr : static_cast<Target*>(ctx.resolve(Target::kEntity, c.i));
+        else { (void)c; (void)col; (void)ctx; }
     }
 
     bool equal(const void* a, const void* b) const override {

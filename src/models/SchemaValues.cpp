@@ -4,12 +4,60 @@
 
 #include <cmath>
 
-namespace vl::detail {
+namespace vl {
 
-QString readText(sqlite3_stmt* st, int col, LoadContext& ctx) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-    const int n = sqlite3_column_bytes(st, col);
-    return p ? ctx.intern(col, p, n) : QString();
+Cell cellOf(sqlite3_stmt* st, int col, FieldKind kind) {
+    Cell c;
+    switch (kind) {
+    // Only optional columns and links can hold NULL; asking the others would cost a call per cell.
+    case FieldKind::OptUuid:
+    case FieldKind::OptText:
+    case FieldKind::OptNumber:
+    case FieldKind::OptDate:
+    case FieldKind::ToOne:
+        if (sqlite3_column_type(st, col) == SQLITE_NULL) {
+            c.null = true;
+            return c;
+        }
+        break;
+    default:
+        break;
+    }
+    switch (kind) {
+    case FieldKind::Uuid:
+    case FieldKind::OptUuid:
+        c.p = static_cast<const char*>(sqlite3_column_blob(st, col));
+        c.n = sqlite3_column_bytes(st, col);
+        break;
+    case FieldKind::Text:
+    case FieldKind::OptText:
+    case FieldKind::TextList:
+        c.p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        c.n = sqlite3_column_bytes(st, col);
+        break;
+    case FieldKind::Int:
+    case FieldKind::ToOne:
+        c.i = sqlite3_column_int64(st, col);
+        break;
+    case FieldKind::Flag:
+        c.i = sqlite3_column_int(st, col) != 0;
+        break;
+    case FieldKind::Number:
+    case FieldKind::OptNumber:
+    case FieldKind::Date:
+    case FieldKind::OptDate:
+        c.d = sqlite3_column_double(st, col);
+        break;
+    case FieldKind::ToMany:
+        break;
+    }
+    return c;
+}
+
+namespace detail {
+
+QString readText(const Cell& c, int col, LoadContext& ctx) {
+    return c.p ? ctx.intern(col, c) : QString();
 }
 
 int bindText(sqlite3_stmt* st, int col, const QString& s) {
@@ -22,11 +70,9 @@ int bindUuid(sqlite3_stmt* st, int col, const QUuid& u) {
     return sqlite3_bind_blob(st, col, b.constData(), int(b.size()), SQLITE_TRANSIENT);
 }
 
-QUuid readUuid(sqlite3_stmt* st, int col) {
-    const void* p = sqlite3_column_blob(st, col);
-    const int n = sqlite3_column_bytes(st, col);
-    if (!p || n != 16) return QUuid();
-    return QUuid::fromRfc4122(QByteArrayView(static_cast<const char*>(p), n));
+QUuid readUuid(const Cell& c) {
+    if (!c.p || c.n != 16) return QUuid();
+    return QUuid::fromRfc4122(QByteArrayView(c.p, c.n));
 }
 
 QByteArray encodeTextList(const QStringList& l) {
@@ -94,9 +140,9 @@ bool decodePlainTextList(const char* p, int n, LoadContext& ctx, int col, QStrin
 
 } // namespace
 
-QStringList decodeTextList(sqlite3_stmt* st, int col, LoadContext& ctx) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-    const int n = sqlite3_column_bytes(st, col);
+QStringList decodeTextList(const Cell& c, int col, LoadContext& ctx) {
+    const char* p = c.p;
+    const int n = c.n;
     if (!p || n <= 2) return {};
     QStringList out;
     if (decodePlainTextList(p, n, ctx, col, out)) return out;
@@ -161,4 +207,5 @@ Cmp compareValue(const RecordBase* a, const Value& c) {
     return Cmp::Unordered;
 }
 
-} // namespace vl::detail
+} // namespace detail
+} // namespace vl

@@ -8,7 +8,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -32,6 +36,13 @@ constexpr const char* kSchemaVersion = "1.0.0";
 
 QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"); }
 
+// The device and inode of the file at `path` ({0, 0} when there is none).
+std::pair<quint64, quint64> fileIdentity(const QByteArray& path) {
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0) return {0, 0};
+    return {quint64(info.st_dev), quint64(info.st_ino)};
+}
+
 // The open stores that records may follow a pending link into, by their slot (0: none).
 std::array<Store*, 256>& linkSlots() {
     static std::array<Store*, 256> stores{};
@@ -52,23 +63,28 @@ public:
         if (bytes == 0) return {};
         return pool(t_.plainTexts, col).find(utf8, bytes, [&] { return QString::fromUtf8(utf8, bytes); });
     }
-    const QString* sharedText(int col, sqlite3_stmt* st) override {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        const int n = sqlite3_column_bytes(st, col);
+    QString intern(int col, const Cell& c) override {
+        if (c.n == 0) return {};
+        return pool(t_.plainTexts, col).find(c.p, c.n, [&] { return QString::fromUtf8(c.p, c.n); }, hashOf(c));
+    }
+    const QString* sharedText(int col, const Cell& c) override {
+        const char* p = c.p;
+        const int n = c.n;
         if (!p || n == 0) return &SharedText::none();
         return static_cast<const QString*>(pool(t_.sharedTexts, col).find(p, n, [&]() -> const void* {
             return &texts_.texts.emplace_back(QString::fromUtf8(p, n));
-        }));
+        }, hashOf(c)));
     }
-    const std::optional<QString>* sharedOptText(int col, sqlite3_stmt* st) override {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        const int n = sqlite3_column_bytes(st, col);
+    const std::optional<QString>* sharedOptText(int col, const Cell& c) override {
+        const char* p = c.p;
+        const int n = c.n;
         return static_cast<const std::optional<QString>*>(pool(t_.sharedTexts, col).find(p ? p : "", n, [&]() -> const void* {
             return &texts_.optTexts.emplace_back(n == 0 ? QString() : QString::fromUtf8(p, n));
-        }));
+        }, hashOf(c)));
     }
 
 private:
+    static std::optional<uint32_t> hashOf(const Cell& c) { return c.hashed ? std::optional<uint32_t>(c.hash) : std::nullopt; }
     template <class V>
     static TextPool<V>& pool(std::deque<TextPool<V>>& pools, int col) {
         if (size_t(col) >= pools.size()) pools.resize(size_t(col) + 1);
@@ -137,7 +153,7 @@ bool sqlAgreesWithMemory(FieldKind kind, FilterOp op, const Value& v) {
 
 } // namespace
 
-void* mapRecordBlock() {
+void* mapRecordBlock(bool populate) {
     // Mapped with room to spare, then cut down to the aligned block.
     const size_t size = kRecordBlockBytes, length = 2 * size;
     void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -146,8 +162,13 @@ void* mapRecordBlock() {
     const uintptr_t block = (start + size - 1) & ~(size - 1);
     if (block > start) ::munmap(p, block - start);
     if (const uintptr_t end = start + length; end > block + size) ::munmap(reinterpret_cast<void*>(block + size), end - block - size);
+    // Its pages are made at once rather than one fault at a time as records fill it (where the
+    // system cannot, they still come on first touch).
+    if (populate) populateRecordBlock(reinterpret_cast<void*>(block));
     return reinterpret_cast<void*>(block);
 }
+
+void populateRecordBlock(void* block) { ::madvise(block, kRecordBlockBytes, MADV_POPULATE_WRITE); }
 
 void unmapRecordBlock(void* block) { ::munmap(block, kRecordBlockBytes); }
 
@@ -177,6 +198,8 @@ Store::Store(QString path, Options options)
 
 Store::~Store() {
     if (linkSlot_) linkSlots()[linkSlot_] = nullptr;
+    for (sqlite3* reader : readers_)
+        if (reader) sqlite3_close_v2(reader);
     for (sqlite3_stmt* st : std::as_const(statements_)) sqlite3_finalize(st);
     if (db_) sqlite3_close_v2(db_);
 }
@@ -192,6 +215,8 @@ namespace {
 constexpr size_t kIndexedTypeSize = 512;   // below this a scan is as quick as a look-up
 constexpr size_t kDateIndexSize = 512;
 constexpr size_t kFollowsBeforeWholeType = 64;
+// The most columns a record type has; a row is read into cells on the stack.
+constexpr size_t kMaxColumns = 48;
 
 // The highest row key a store of this program holds. Keys are handed out one by one from 1, so a
 // real shop never comes near it; a key beyond it (or below 1) means the file was made by something else.
@@ -288,6 +313,7 @@ void Store::openDatabase() {
         failOpen();
     }
     sqlite3_extended_result_codes(db_, 1);
+    fileIdentity_ = fileIdentity(QFile::encodeName(path_));
     auto config = [this](int option, int value, const char* what) {
         int applied = -1;
         if (sqlite3_db_config(db_, option, value, &applied) != SQLITE_OK || applied != value)
@@ -837,6 +863,7 @@ std::string Store::selectColumns(const EntitySchema& s, std::vector<const FieldD
         sql += '"';
         cols.push_back(&fd);
     }
+    if (cols.size() > kMaxColumns) qFatal("schema of %s: more than %zu columns", s.name, kMaxColumns);
     sql += " FROM \"";
     sql += s.name;
     sql += '"';
@@ -845,7 +872,15 @@ std::string Store::selectColumns(const EntitySchema& s, std::vector<const FieldD
 
 RecordBase* Store::readRow(EntityTableBase& t, sqlite3_stmt* st, const std::vector<const FieldDesc*>& cols,
                            LoadContext& loader, std::vector<RecordBase*>* owners) {
-    const qint64 pk = sqlite3_column_int64(st, 0);
+    Cell row[kMaxColumns + 1];
+    row[0].i = sqlite3_column_int64(st, 0);
+    for (size_t i = 0; i < cols.size(); ++i) row[i + 1] = cellOf(st, int(i + 1), cols[i]->kind);
+    return readRow(t, row, cols, loader, owners);
+}
+
+RecordBase* Store::readRow(EntityTableBase& t, const Cell* row, const std::vector<const FieldDesc*>& cols,
+                           LoadContext& loader, std::vector<RecordBase*>* owners) {
+    const qint64 pk = row[0].i;
     if (pk < 1 || pk > kMaxRowKey)
         throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("%1: its row keys are outside the range this program makes.").arg(kNotOurs));
     if (t.recordByPk(pk)) return nullptr;   // already in memory: what memory holds is the truth
@@ -853,7 +888,7 @@ RecordBase* Store::readRow(EntityTableBase& t, sqlite3_stmt* st, const std::vect
     r->pk_ = qint32(pk);
     r->state_ = State::Stored;
     void* f = t.fields(r);
-    for (size_t i = 0; i < cols.size(); ++i) cols[i]->ops->read(st, int(i + 1), f, loader);
+    for (size_t i = 0; i < cols.size(); ++i) cols[i]->ops->read(row[i + 1], int(i + 1), f, loader);
     t.byPk.set(pk, r);
     t.list.push_back(r);
     if (t.idIndexValid && t.schema.idField >= 0)
@@ -942,7 +977,184 @@ RecordBase* Store::loadOne(Entity e, qint64 pk) {
     return r ? r : t.recordByPk(pk);
 }
 
-void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, std::optional<std::pair<qint64, qint64>> keys) {
+namespace {
+
+// Rows read on a reader connection of their own, a batch at a time: each row's cells, with the
+// bytes of its texts and blobs copied into blocks the batch owns.
+struct RowBatch {
+    static constexpr size_t kRows = 1024;
+    std::vector<Cell> cells;
+    size_t rows = 0;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t block = 0;   // the block being filled
+    size_t used = 0;
+
+    const char* keep(const char* p, int n) {
+        constexpr size_t kBlock = 65536;
+        const size_t bytes = size_t(n);
+        if (bytes > kBlock) {
+            // A long text gets a block of its own, dropped when the batch is used again.
+            big.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+            std::memcpy(big.back().get(), p, bytes);
+            return big.back().get();
+        }
+        if (blocks.empty() || used + bytes > kBlock) {
+            if (!blocks.empty()) ++block;
+            if (block == blocks.size()) blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+            used = 0;
+        }
+        char* out = blocks[block].get() + used;
+        std::memcpy(out, p, bytes);
+        used += bytes;
+        return out;
+    }
+    void clear() {
+        rows = 0;
+        block = 0;
+        used = 0;
+        big.clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<char[]>> big;
+};
+
+// One stretch of row keys, read on a thread of its own and handed over batch by batch.
+struct ReadPart {
+    qint64 lo = 0, hi = 0;
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::unique_ptr<RowBatch>> batches;
+    std::vector<std::unique_ptr<RowBatch>> spare;   // made into records, for the reader to fill again
+    bool done = false;
+    bool failed = false;
+};
+
+// The reader threads of one read; whatever happens to the read, they are stopped and joined
+// before it returns.
+struct ReadCrew {
+    std::vector<std::unique_ptr<ReadPart>> parts;
+    std::vector<std::thread> threads;
+    std::atomic<bool> stop{false};
+    ~ReadCrew() {
+        stop.store(true, std::memory_order_relaxed);
+        for (std::thread& th : threads) th.join();
+    }
+};
+
+// A reader opens the file by its name, so it reads only while that name still leads to the file
+// the store opened (a file moved or put in its place is never read by a reader).
+sqlite3* openReader(const QString& path, std::pair<quint64, quint64> identity) {
+    const QByteArray name = QFile::encodeName(path);
+    if (identity.second == 0 || fileIdentity(name) != identity) return nullptr;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
+        || fileIdentity(name) != identity) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    // The same guards as the store's own connection; this one only ever reads rows.
+    for (const auto& [option, value] : {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1}, std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                        std::pair{SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}, std::pair{SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+                                        std::pair{SQLITE_DBCONFIG_DQS_DML, 0}}) {
+        int applied = -1;
+        if (sqlite3_db_config(db, option, value, &applied) != SQLITE_OK || applied != value) {
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+// Reads the part's rows into batches on the calling (reader) thread. Only SQLite is called here:
+// no record, pool or table of the store is touched.
+void readPart(sqlite3*& db, const QString& path, std::pair<quint64, quint64> identity, const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds,
+              const std::vector<FieldKind>& kinds, ReadPart& part, const std::atomic<bool>& stop) {
+    auto finish = [&](bool failed) {
+        std::lock_guard lock(part.mutex);
+        part.done = true;
+        part.failed = failed;
+        part.ready.notify_one();
+    };
+    if (!db) db = openReader(path, identity);
+    sqlite3_stmt* st = nullptr;
+    if (!db || sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        finish(true);
+        return;
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    int n = 0;
+    for (const auto& b : binds) {
+        if (b(st) != SQLITE_OK) {
+            finish(true);
+            return;
+        }
+        ++n;
+    }
+    if (sqlite3_bind_int64(st, n + 1, part.lo) != SQLITE_OK || sqlite3_bind_int64(st, n + 2, part.hi) != SQLITE_OK) {
+        finish(true);
+        return;
+    }
+    const size_t width = kinds.size() + 1;
+    std::unique_ptr<RowBatch> batch;
+    auto fresh = [&] {
+        {
+            std::lock_guard lock(part.mutex);
+            if (!part.spare.empty()) {
+                batch = std::move(part.spare.back());
+                part.spare.pop_back();
+            }
+        }
+        if (!batch) {
+            batch = std::make_unique<RowBatch>();
+            batch->cells.resize(RowBatch::kRows * width);
+        }
+        batch->clear();
+    };
+    fresh();
+    auto handOver = [&] {
+        std::lock_guard lock(part.mutex);
+        part.batches.push_back(std::move(batch));
+        part.ready.notify_one();
+    };
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (stop.load(std::memory_order_relaxed)) break;
+        Cell* row = batch->cells.data() + batch->rows * width;
+        row[0].i = sqlite3_column_int64(st, 0);
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            Cell c = cellOf(st, int(i + 1), kinds[i]);
+            const FieldKind k = kinds[i];
+            const bool bytes = k == FieldKind::Uuid || k == FieldKind::OptUuid || k == FieldKind::Text || k == FieldKind::OptText
+                               || k == FieldKind::TextList;
+            if (bytes && !c.null && c.p) {
+                // Texts a column's pool may hold are hashed here, off the store's thread.
+                if ((k == FieldKind::Text || k == FieldKind::OptText) && c.n > 0 && c.n <= 64) {
+                    c.hash = textHash(c.p, size_t(c.n));
+                    c.hashed = true;
+                }
+                c.p = c.n > 0 ? batch->keep(c.p, c.n) : "";
+            }
+            row[i + 1] = c;
+        }
+        if (++batch->rows == RowBatch::kRows) {
+            handOver();
+            fresh();
+        }
+    }
+    if (batch->rows) handOver();
+    finish(rc != SQLITE_DONE && rc != SQLITE_ROW);
+}
+
+// Readers a large read is shared among, beside the store's own connection.
+constexpr size_t kReaders = 4;
+
+} // namespace
+
+void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, std::optional<std::pair<qint64, qint64>> keys,
+                      qint64 rows) {
     std::vector<const FieldDesc*> cols;
     std::string sql = selectColumns(t.schema, cols);
     std::vector<std::function<int(sqlite3_stmt*)>> binds;
@@ -951,6 +1163,7 @@ void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, 
     // quicker than a look-up per row through the index.
     if (keys) where += " NOT INDEXED";
     sqlWhere(t, terms, where, binds);
+    const std::string termsOnly = where;
     bool manyRows = false;
     if (keys) {
         const qint64 lo = keys->first, hi = keys->second;
@@ -958,7 +1171,6 @@ void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, 
         where += terms.empty() ? " WHERE " : " AND ";
         where += "pk BETWEEN " + std::to_string(lo) + " AND " + std::to_string(hi);
     }
-    sql += where;
     // Many rows: their link targets of the catalogue are loaded whole first; a few: the rows they
     // link to are read together.
     if (manyRows) prepareTargets(t.schema.entity, true);
@@ -966,17 +1178,98 @@ void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, 
         for (auto& b : binds) bound(b(st), Doing::Reading);
     });
     prepareTargets(t.schema.entity);
+    Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
+    std::vector<RecordBase*> owners;
+    if (keys && keys->second - keys->first + 1 >= qint64(parallelRows_) && sqlite3_get_autocommit(db_)) {
+        loadInParts(t, sql + termsOnly + (terms.empty() ? " WHERE " : " AND ") + "pk BETWEEN ?" + std::to_string(binds.size() + 1)
+                           + " AND ?" + std::to_string(binds.size() + 2),
+                    binds, keys->first, keys->second, rows, cols, loader, owners);
+        sortListsOf(owners, t.schema.entity);
+        return;
+    }
+    sql += where;
     // Kept for the next read of the same shape (a list completed for each of a day's sales): the
     // rows read here lead only to single rows, never to another read like this one.
     sqlite3_stmt* st = prepare(sql);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
     for (auto& b : binds) bound(b(st), Doing::Reading);
-    Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
-    std::vector<RecordBase*> owners;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) readRow(t, st, cols, loader, &owners);
     if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
     sortListsOf(owners, t.schema.entity);
+}
+
+void Store::loadInParts(EntityTableBase& t, const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds,
+                        qint64 lo, qint64 hi, qint64 rows, const std::vector<const FieldDesc*>& cols, LoadContext& loader,
+                        std::vector<RecordBase*>& owners) {
+    // The store's own connection reads the first stretch and makes its records while the readers
+    // read the others into plain cells; their records are then made here, in row-key order, so
+    // the records, the pools and the tables are only ever touched on this thread. A stretch whose
+    // reader failed is read again here: rows already made are skipped.
+    const qint64 span = hi - lo + 1;
+    const size_t readers = size_t(std::clamp<qint64>(span / qint64(std::max<size_t>(parallelRows_ / 2, 1)), 1, qint64(kReaders)));
+    if (readers_.size() < readers) readers_.resize(readers, nullptr);
+    // The first stretch is smaller: this thread makes every record besides reading it.
+    const qint64 first = std::max<qint64>(1, span / qint64(readers + 2));
+    const qint64 each = (span - first + qint64(readers) - 1) / qint64(readers);
+    std::vector<FieldKind> kinds;
+    for (const FieldDesc* fd : cols) kinds.push_back(fd->kind);
+    auto readHere = [&](qint64 from, qint64 to) {
+        sqlite3_stmt* st = prepare(sql);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+        for (auto& b : binds) bound(b(st), Doing::Reading);
+        bound(sqlite3_bind_int64(st, int(binds.size() + 1), from), Doing::Reading);
+        bound(sqlite3_bind_int64(st, int(binds.size() + 2), to), Doing::Reading);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) readRow(t, st, cols, loader, &owners);
+        if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+    };
+    ReadCrew crew;
+    for (size_t i = 0; i < readers; ++i) {
+        auto part = std::make_unique<ReadPart>();
+        part->lo = lo + first + qint64(i) * each;
+        part->hi = std::min(hi, part->lo + each - 1);
+        if (part->lo > part->hi) break;
+        crew.parts.push_back(std::move(part));
+    }
+    // Memory for the records to come is mapped now and made resident by the readers, so this
+    // thread does not stop at each new page.
+    const std::vector<void*> blocks = t.reserve(this, size_t(rows > 0 ? std::min(rows, span) : span));
+    for (size_t i = 0; i < crew.parts.size(); ++i) {
+        ReadPart& part = *crew.parts[i];
+        sqlite3*& db = readers_[i];
+        std::vector<void*> mine;
+        for (size_t b = i; b < blocks.size(); b += crew.parts.size()) mine.push_back(blocks[b]);
+        crew.threads.emplace_back([&db, &part, &crew, path = path_, identity = fileIdentity_, sql, binds, kinds, mine] {
+            for (void* block : mine) populateRecordBlock(block);
+            readPart(db, path, identity, sql, binds, kinds, part, crew.stop);
+        });
+    }
+    readHere(lo, lo + first - 1);
+    for (const auto& part : crew.parts) {
+        for (;;) {
+            std::unique_ptr<RowBatch> batch;
+            bool failed = false;
+            {
+                std::unique_lock lock(part->mutex);
+                part->ready.wait(lock, [&] { return !part->batches.empty() || part->done; });
+                if (!part->batches.empty()) {
+                    batch = std::move(part->batches.front());
+                    part->batches.pop_front();
+                } else {
+                    failed = part->failed;
+                }
+            }
+            if (!batch) {
+                if (failed) readHere(part->lo, part->hi);
+                break;
+            }
+            const size_t width = cols.size() + 1;
+            for (size_t r = 0; r < batch->rows; ++r) readRow(t, batch->cells.data() + r * width, cols, loader, &owners);
+            std::lock_guard lock(part->mutex);
+            part->spare.push_back(std::move(batch));
+        }
+    }
 }
 
 void Store::sortListsOf(std::vector<RecordBase*>& owners, Entity member) {
@@ -1576,7 +1869,7 @@ void Store::loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable)
         sqlite3_reset(st);
         if (rc != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
         if (rows > 0) {
-            if (rows >= 64 && hi - lo < 2 * rows) loadWhere(t, dates, std::make_pair(lo, hi));
+            if (rows >= 64 && hi - lo < 2 * rows) loadWhere(t, dates, std::make_pair(lo, hi), rows);
             else loadWhere(t, dates);
         }
         t.loadedWindows[field].emplace_back(w.first, w.second);
@@ -1606,12 +1899,15 @@ std::vector<RecordBase*> Store::candidates(EntityTableBase& t, const std::vector
         if (made) {
             index.sorted.reserve(t.list.size());
             for (RecordBase* r : t.list) index.sorted.emplace_back(fd.ops->number(t.fields(r)), r);
-            // Ties in any order: every window's candidates are put in row-key order afterwards.
-            std::sort(index.sorted.begin(), index.sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            // Ties in any order: every window's candidates are put in row-key order afterwards. A
+            // history written as it happened is in date order already.
+            auto byDate = [](const auto& a, const auto& b) { return a.first < b.first; };
+            if (!std::is_sorted(index.sorted.begin(), index.sorted.end(), byDate)) std::sort(index.sorted.begin(), index.sorted.end(), byDate);
         }
         std::vector<RecordBase*> out;
         index.forRange(lo, hi, [&](RecordBase* r) { out.push_back(r); });
-        std::sort(out.begin(), out.end(), [](const RecordBase* a, const RecordBase* b) { return a->pk() < b->pk(); });
+        auto byPk = [](const RecordBase* a, const RecordBase* b) { return a->pk() < b->pk(); };
+        if (!std::is_sorted(out.begin(), out.end(), byPk)) std::sort(out.begin(), out.end(), byPk);
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
     }
@@ -1654,10 +1950,22 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
             keyed.reserve(out.size());
             for (RecordBase* r : out) keyed.push_back({fd.ops->number(t.fields(r)), r->pk(), r});
             const bool desc = sort[0].descending;
-            std::sort(keyed.begin(), keyed.end(), [desc](const Keyed& a, const Keyed& b) {
+            auto before = [desc](const Keyed& a, const Keyed& b) {
                 if (a.key != b.key) return desc ? a.key > b.key : a.key < b.key;
                 return a.pk < b.pk;
-            });
+            };
+            // Rows in row-key order are mostly in date order too: newest first is then the list
+            // turned round, and either needs no sort.
+            if (!std::is_sorted(keyed.begin(), keyed.end(), before)) {
+                // Turned round, rows of one moment (a sale's lines) stay in row-key order.
+                std::reverse(keyed.begin(), keyed.end());
+                for (auto run = keyed.begin(); run != keyed.end();) {
+                    auto end = std::find_if(run, keyed.end(), [&](const Keyed& k) { return k.key != run->key; });
+                    std::reverse(run, end);
+                    run = end;
+                }
+                if (!std::is_sorted(keyed.begin(), keyed.end(), before)) std::sort(keyed.begin(), keyed.end(), before);
+            }
             for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].r;
             stampCohort(out);
             return out;

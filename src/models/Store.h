@@ -26,6 +26,7 @@ struct EntitySchema;
 struct FieldIndex;
 struct TextArena;
 class LoadContext;
+struct Cell;
 struct FieldDesc;
 enum class FieldKind : uint8_t;
 
@@ -201,6 +202,8 @@ private:
     static std::string selectColumns(const EntitySchema& s, std::vector<const FieldDesc*>& cols);
     RecordBase* readRow(EntityTableBase& t, sqlite3_stmt* st, const std::vector<const FieldDesc*>& cols,
                         LoadContext& loader, std::vector<RecordBase*>* owners);
+    RecordBase* readRow(EntityTableBase& t, const Cell* row, const std::vector<const FieldDesc*>& cols,
+                        LoadContext& loader, std::vector<RecordBase*>* owners);
     void prepareTargets(Entity e, bool wholeTypes = false);
     RecordBase* resolveLink(Entity target, qint64 pk);
     RecordBase* loadOne(Entity e, qint64 pk);
@@ -208,8 +211,13 @@ private:
     RecordBase* followLink(Entity target, qint64 pk);
     // The rows matching terms that are not in memory yet; keys, when given, bound the row keys read.
     void loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms,
-                   std::optional<std::pair<qint64, qint64>> keys = std::nullopt);
+                   std::optional<std::pair<qint64, qint64>> keys = std::nullopt, qint64 rows = 0);
     void loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable);
+    // Reads rows lo…hi of `sql` (the terms' parameters, then the two bounds) shared among reader
+    // connections on threads of their own, making the records on this thread.
+    void loadInParts(EntityTableBase& t, const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds,
+                     qint64 lo, qint64 hi, qint64 rows, const std::vector<const FieldDesc*>& cols, LoadContext& loader,
+                     std::vector<RecordBase*>& owners);
     bool windowLoaded(EntityTableBase& t, int field, double lo, double hi) const;
     void sortListsOf(std::vector<RecordBase*>& owners, Entity member);
     void ensureMembers(RecordBase* owner, int field);
@@ -291,6 +299,11 @@ private:
     uint32_t nextCohort_ = 1;
     size_t cohortRecords_ = 0;
     size_t listBatch_ = 4096;   // owners per query at most
+    // Reads of a stretch of at least this many row keys are shared among reader connections,
+    // opened on first use and kept while the store is open.
+    size_t parallelRows_ = 4096;
+    std::vector<sqlite3*> readers_;
+    std::pair<quint64, quint64> fileIdentity_{0, 0};   // the file's device and inode when opened
 };
 
 } // namespace vl

@@ -102,6 +102,33 @@ struct TextArena {
     }
 };
 
+// Eight bytes at a time, the last (or only) word read overlapping or assembled by hand, so no
+// call is made for a key of any length.
+inline uint32_t textHash(const char* p, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+    auto mix = [&h](uint64_t w) {
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    };
+    if (n >= 8) {
+        size_t i = 0;
+        for (; i + 8 < n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            mix(w);
+        }
+        uint64_t w;
+        std::memcpy(&w, p + n - 8, 8);
+        mix(w);
+    } else {
+        uint64_t w = 0;
+        for (size_t i = 0; i < n; ++i) w |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        mix(w);
+    }
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return uint32_t(h ^ (h >> 29));
+}
+
 // How one column's texts have been read, kept between reads of its type: the text of the row
 // before (a sale's lines, a day's movements by one user), and, while the column's texts repeat
 // often enough to pay for it, every distinct text met so far, in an open-addressed table whose
@@ -115,14 +142,15 @@ struct TextPool {
     std::string last;
     V lastValue{};
 
+    // `hash` is textHash of the bytes when the caller has it already (a reader thread made it).
     template <class Make>
-    V find(const char* utf8, int bytes, Make&& make) {
+    V find(const char* utf8, int bytes, Make&& make, std::optional<uint32_t> hash = std::nullopt) {
         const std::string_view key(utf8, size_t(bytes));
         if (hasLast && last.size() == key.size() && std::string_view(last) == key) return lastValue;
         V value;
         if (pooled && bytes <= 64) {
             ++lookups;
-            const uint64_t h = hashOf(key);
+            const uint32_t h = hash ? *hash : textHash(utf8, size_t(bytes));
             if (slots_.empty()) slots_.resize(64);
             size_t i = size_t(h) & (slots_.size() - 1);
             for (;; i = (i + 1) & (slots_.size() - 1)) {
@@ -159,39 +187,11 @@ struct TextPool {
 
 private:
     struct Slot {
-        uint64_t hash = 0;
+        uint32_t hash = 0;
         const char* key = nullptr;
         uint32_t length = 0;
         V value{};
     };
-    // Eight bytes at a time, the last (or only) word read overlapping or assembled by hand, so no
-    // call is made for a key of any length.
-    static uint64_t hashOf(std::string_view k) {
-        const char* p = k.data();
-        const size_t n = k.size();
-        uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
-        auto mix = [&h](uint64_t w) {
-            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-            h ^= h >> 32;
-        };
-        if (n >= 8) {
-            size_t i = 0;
-            for (; i + 8 < n; i += 8) {
-                uint64_t w;
-                std::memcpy(&w, p + i, 8);
-                mix(w);
-            }
-            uint64_t w;
-            std::memcpy(&w, p + n - 8, 8);
-            mix(w);
-        } else {
-            uint64_t w = 0;
-            for (size_t i = 0; i < n; ++i) w |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-            mix(w);
-        }
-        h *= 0xC4CEB9FE1A85EC53ull;
-        return h ^ (h >> 29);
-    }
     const char* keep(std::string_view k) {
         constexpr size_t kBlock = 16384;
         if (blocks_.empty() || used_ + k.size() > kBlock) {
@@ -233,6 +233,7 @@ public:
     virtual void restoreSnapshot(RecordBase* r) = 0;
     virtual void dropSnapshot(RecordBase* r) = 0;
     virtual size_t arenaSize() const = 0;
+    virtual std::vector<void*> reserve(Store* store, size_t records) = 0;
 
     const EntitySchema& schema;
     bool loaded = false;
@@ -271,7 +272,9 @@ struct StoreAccess {
 
 // Memory for records: blocks of kRecordBlockBytes aligned to their size, mapped from the system so
 // the alignment costs nothing; only the pages records are made in become resident.
-void* mapRecordBlock();
+void* mapRecordBlock(bool populate = true);
+// Makes a block's pages resident at once (from any thread) rather than one fault at a time.
+void populateRecordBlock(void* block);
 void unmapRecordBlock(void* block);
 
 // Records of one type in blocks of many, each made in place and never moved or freed while the
@@ -287,14 +290,20 @@ public:
         for (std::byte* b : blocks_) unmapRecordBlock(b);
     }
     T* emplace(Store* store) {
-        if (size_ == blocks_.size() * kPerBlock) {
-            auto* b = static_cast<std::byte*>(mapRecordBlock());
-            *reinterpret_cast<Store**>(b) = store;
-            blocks_.push_back(b);
-        }
-        T* r = new (static_cast<void*>(blocks_.back() + kHeader + (size_ % kPerBlock) * sizeof(T))) T(store);
+        const size_t block = size_ / kPerBlock;
+        // A type's first block fills page by page (most types are a few records); after that,
+        // each block is made resident at once.
+        if (block == blocks_.size()) addBlock(store, block > 0);
+        T* r = new (static_cast<void*>(blocks_[block] + kHeader + (size_ % kPerBlock) * sizeof(T))) T(store);
         ++size_;
         return r;
+    }
+    // Maps the blocks `records` more records need, leaving their pages for the caller to make
+    // resident; returns the blocks mapped.
+    std::vector<void*> reserve(Store* store, size_t records) {
+        std::vector<void*> made;
+        while (blocks_.size() * kPerBlock < size_ + records) made.push_back(addBlock(store, false));
+        return made;
     }
     size_t size() const { return size_; }
 
@@ -303,6 +312,12 @@ private:
     static constexpr size_t kPerBlock = (kRecordBlockBytes - kHeader) / sizeof(T);
     static_assert(kPerBlock > 0);
     T* at(size_t i) { return std::launder(reinterpret_cast<T*>(blocks_[i / kPerBlock] + kHeader + (i % kPerBlock) * sizeof(T))); }
+    std::byte* addBlock(Store* store, bool populate) {
+        auto* b = static_cast<std::byte*>(mapRecordBlock(populate));
+        *reinterpret_cast<Store**>(b) = store;
+        blocks_.push_back(b);
+        return b;
+    }
     std::vector<std::byte*> blocks_;
     size_t size_ = 0;
 };
@@ -332,6 +347,7 @@ public:
     }
     void dropSnapshot(RecordBase* r) override { snapshots_.erase(r); }
     size_t arenaSize() const override { return arena_.size(); }
+    std::vector<void*> reserve(Store* store, size_t records) override { return arena_.reserve(store, records); }
 
 private:
     BlockArena<T> arena_;
@@ -348,6 +364,8 @@ struct StoreInterior {
     static sqlite3* db(Store& s) { return s.db_; }
     // Small batches, so a test's shop of hundreds of rows crosses their bounds.
     static void setListBatch(Store& s, size_t owners) { s.listBatch_ = std::max<size_t>(owners, 1); }
+    // Shares reads of stretches this long among the reader connections (a test's shop is small).
+    static void setParallelRows(Store& s, size_t keys) { s.parallelRows_ = std::max<size_t>(keys, 2); }
 };
 
 } // namespace vl

@@ -168,6 +168,8 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
 
     // Lists are completed for a few owners at a time here, so walks cross many batches.
     StoreInterior::setListBatch(a, GetParam() % 2 ? 2 + GetParam() % 5 : 40 + GetParam());
+    // Most seeds read long stretches of rows among the reader connections.
+    if (GetParam() % 3) StoreInterior::setParallelRows(a, 8 + GetParam() * 5);
     auto randomSale = [&](Store& s) { return s.byPersistentId<Sale>({Entity::Sale, qint64(rng() % 640) + 1}); };
     auto sameReturnLines = [&](const std::vector<SaleLine*>& lines) {
         for (SaleLine* l : lines) {
