@@ -1881,7 +1881,19 @@ namespace {
 // and UTF-8 bytes, each link's row key), so a row read from SQLite is placed without a QString.
 class GroupTally {
 public:
-    GroupTally(const GroupSpec& spec, const std::vector<FieldDesc>& fields) : spec_(spec), fields_(fields) {}
+    GroupTally(const GroupSpec& spec, const std::vector<FieldDesc>& fields) : spec_(spec), fields_(fields) {
+        auto column = [&](int field) {
+            const auto at = std::find(numbers_.begin(), numbers_.end(), field);
+            if (at != numbers_.end()) return size_t(at - numbers_.begin());
+            numbers_.push_back(field);
+            return numbers_.size() - 1;
+        };
+        for (int field : spec.sums) sumAt_.push_back(column(field));
+        for (auto [a, b] : spec.products) productAt_.emplace_back(column(a), column(b));
+    }
+
+    // The number fields a statement reads after the key fields, each once.
+    const std::vector<int>& numberFields() const { return numbers_; }
 
     // rank orders the records: the owner's row key, then the record's own.
     static quint64 rank(qint64 owner, qint64 pk) { return (quint64(owner) << 32) | quint64(pk); }
@@ -1959,12 +1971,16 @@ public:
                 appendText(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 2 + i))));
             }
         }
-        values_.clear();
-        for (size_t i = 0; i < width(); ++i) {
+        read_.clear();
+        for (size_t i = 0; i < numbers_.size(); ++i) {
             const int col = 2 + n + int(i);
-            values_.push_back(sqlite3_column_type(st, col) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
-                                                                          : sqlite3_column_double(st, col));
+            read_.push_back(sqlite3_column_type(st, col) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                                        : sqlite3_column_double(st, col));
         }
+        // Products as memory works them out, in doubles.
+        values_.clear();
+        for (size_t i : sumAt_) values_.push_back(read_[i]);
+        for (auto [a, b] : productAt_) values_.push_back(read_[a] * read_[b]);
         add(key_, sqlite3_column_int64(st, 0), values_.data(), [&] {
             std::vector<Value> key;
             for (int i = 0; i < n; ++i) {
@@ -2004,7 +2020,10 @@ private:
     std::vector<Group> groups_;
     std::vector<qint64> lastOwner_;
     std::string key_;
-    std::vector<double> values_;
+    std::vector<double> values_, read_;
+    std::vector<int> numbers_;
+    std::vector<size_t> sumAt_;
+    std::vector<std::pair<size_t, size_t>> productAt_;
 };
 
 std::string keysJson(const std::vector<qint64>& keys) {
@@ -2068,7 +2087,6 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
 
     GroupSpec walked = spec;
     walked.owner = owner;
-    GroupTally tally(walked, all);
     auto ownerKey = [&](const RecordBase* r) -> qint64 {
         if (!ownerField) return 0;
         const RecordBase* o = ownerField->ops->one(t.fields(r));
@@ -2101,6 +2119,7 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
             for (RecordBase* r : candidates(t, filter, inPkOrder)) take(r);
         }
         byRank(met);
+        GroupTally tally(walked, all);
         for (const auto& [rank, r] : met) tally.addRecord(t.fields(r));
         return tally.take();
     }
@@ -2143,43 +2162,115 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
     byRank(fromMemory);
 
     const std::string ownerCol = ownerField ? std::string("\"") + ownerField->name + "\"" : std::string();
-    std::string sql = "SELECT " + (ownerField ? "coalesce(" + ownerCol + ", 0)" : std::string("0")) + ", pk";
-    auto col = [&](int f) { return std::string("\"") + all[size_t(f)].name + "\""; };
-    for (int f : spec.by) sql += ", " + col(f);
-    for (int f : spec.sums) sql += ", " + col(f);
-    for (auto [a, b] : spec.products) sql += ", " + col(a) + " * " + col(b);
-    sql += std::string(" FROM \"") + t.schema.name + '"';
-    std::vector<std::function<int(sqlite3_stmt*)>> binds;
-    sqlWhere(t, filter, sql, binds);
-    bool first = filter.empty();
-    auto keyList = [&](const std::vector<qint64>& keys) {
-        const int i = int(binds.size()) + 1;
-        const std::string json = keysJson(keys);
-        binds.push_back([i, json](sqlite3_stmt* st) { return sqlite3_bind_text(st, i, json.data(), int(json.size()), SQLITE_TRANSIENT); });
-        return "(SELECT value FROM json_each(?" + std::to_string(i) + "))";
+    std::vector<FilterTerm> plain;
+    for (const FilterTerm& term : filter)
+        if (term.op != FilterOp::Through) plain.push_back(term);
+    auto probe = [&](const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds) {
+        sqlite3_stmt* st = prepare(sql);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+        for (auto& b : binds) bound(b(st), Doing::Reading);
+        if (sqlite3_step(st) != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
+        return std::array<qint64, 3>{sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
     };
-    if (!touchedKeys.empty()) {
-        sql += std::string(first ? " WHERE " : " AND ") + "pk NOT IN " + keyList(touchedKeys);
-        first = false;
+    // When the owners asked for lie together in key order, and so do their records (a shop's history
+    // is written in time order), the table is read along its keys, each row's owner tested against
+    // the owners' keys here, rather than looked up owner by owner through the link's index; the rows
+    // then come in key order, which is owner order as long as no record was moved to an earlier
+    // owner (if one was, the read starts again by owner).
+    std::optional<std::pair<qint64, qint64>> range;
+    qint64 ownersFrom = 0;
+    std::vector<bool> isOwner;
+    if (ownerField && !ownerTerms.empty()) {
+        const auto& indexed = indexedFields(e);
+        if (std::find(indexed.begin(), indexed.end(), owner) != indexed.end()) {
+            EntityTableBase& ot = table(ownerField->target);
+            std::string sql = std::string("SELECT pk FROM \"") + ot.schema.name + '"';
+            std::vector<std::function<int(sqlite3_stmt*)>> binds;
+            sqlWhere(ot, ownerTerms, sql, binds);
+            std::vector<qint64> keys;
+            {
+                sqlite3_stmt* st = prepare(sql);
+                std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+                for (auto& b : binds) bound(b(st), Doing::Reading);
+                int rc;
+                while ((rc = sqlite3_step(st)) == SQLITE_ROW) keys.push_back(sqlite3_column_int64(st, 0));
+                if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+            }
+            const auto [lo, hi] = std::minmax_element(keys.begin(), keys.end());
+            if (keys.size() >= 64 && *hi - *lo < 2 * qint64(keys.size())) {
+                ownersFrom = *lo;
+                isOwner.assign(size_t(*hi - *lo + 1), false);
+                for (qint64 k : keys) isOwner[size_t(k - *lo)] = true;
+                binds.clear();
+                binds.push_back([k = *lo](sqlite3_stmt* st) { return sqlite3_bind_int64(st, 1, k); });
+                binds.push_back([k = *hi](sqlite3_stmt* st) { return sqlite3_bind_int64(st, 2, k); });
+                const auto members = probe(std::string("SELECT count(*), min(pk), max(pk) FROM \"") + t.schema.name + "\" WHERE " + ownerCol
+                                           + " BETWEEN ?1 AND ?2", binds);
+                if (members[0] >= 64 && members[2] - members[1] < 2 * members[0]) range = std::make_pair(members[1], members[2]);
+            }
+        }
     }
-    if (!affectedKeys.empty()) {
-        sql += std::string(first ? " WHERE " : " AND ") + "(" + ownerCol + " IS NULL OR " + ownerCol + " NOT IN " + keyList(affectedKeys) + ")";
-        first = false;
-    }
-    sql += ownerField ? " ORDER BY " + ownerCol + ", pk" : std::string(" ORDER BY pk");
-    sqlite3_stmt* st = prepare(sql);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
-    for (auto& b : binds) bound(b(st), Doing::Reading);
-    size_t next = 0;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const quint64 rank = GroupTally::rank(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
-        for (; next < fromMemory.size() && fromMemory[next].first < rank; ++next) tally.addRecord(t.fields(fromMemory[next].second));
-        tally.addRow(st);
-    }
-    if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
-    for (; next < fromMemory.size(); ++next) tally.addRecord(t.fields(fromMemory[next].second));
-    return tally.take();
+
+    auto run = [&](bool alongKeys) {
+        GroupTally tally(walked, all);
+        std::string sql = "SELECT " + (ownerField ? ownerCol : std::string("0")) + ", pk";
+        auto col = [&](int f) { return std::string("\"") + all[size_t(f)].name + "\""; };
+        for (int f : spec.by) sql += ", " + col(f);
+        for (int f : tally.numberFields()) sql += ", " + col(f);
+        sql += std::string(" FROM \"") + t.schema.name + '"';
+        std::vector<std::function<int(sqlite3_stmt*)>> binds;
+        sqlWhere(t, plain, sql, binds);
+        bool first = plain.empty();
+        auto clause = [&](const std::string& c) {
+            sql += (first ? " WHERE " : " AND ") + c;
+            first = false;
+        };
+        auto param = [&](std::function<int(sqlite3_stmt*, int)> bind) {
+            const int i = int(binds.size()) + 1;
+            binds.push_back([i, bind](sqlite3_stmt* st) { return bind(st, i); });
+            return "?" + std::to_string(i);
+        };
+        auto keyList = [&](const std::vector<qint64>& keys) {
+            const std::string json = keysJson(keys);
+            return "(SELECT value FROM json_each("
+                   + param([json](sqlite3_stmt* st, int i) { return sqlite3_bind_text(st, i, json.data(), int(json.size()), SQLITE_TRANSIENT); })
+                   + "))";
+        };
+        if (alongKeys) {
+            const std::string lo = param([k = range->first](sqlite3_stmt* st, int i) { return sqlite3_bind_int64(st, i, k); });
+            const std::string hi = param([k = range->second](sqlite3_stmt* st, int i) { return sqlite3_bind_int64(st, i, k); });
+            clause("pk BETWEEN " + lo + " AND " + hi);
+        } else if (!ownerTerms.empty()) {
+            EntityTableBase& ot = table(ownerField->target);
+            std::string owners = std::string("SELECT pk FROM \"") + ot.schema.name + '"';
+            sqlWhere(ot, ownerTerms, owners, binds);
+            clause(ownerCol + " IN (" + owners + ")");
+        }
+        if (!touchedKeys.empty()) clause("pk NOT IN " + keyList(touchedKeys));
+        if (!affectedKeys.empty()) clause("(" + ownerCol + " IS NULL OR " + ownerCol + " NOT IN " + keyList(affectedKeys) + ")");
+        sql += ownerField && !alongKeys ? " ORDER BY " + ownerCol + ", pk" : std::string(" ORDER BY pk");
+        sqlite3_stmt* st = prepare(sql);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+        for (auto& b : binds) bound(b(st), Doing::Reading);
+        size_t next = 0;
+        quint64 last = 0;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const qint64 o = sqlite3_column_int64(st, 0);
+            if (alongKeys && (o < ownersFrom || o - ownersFrom >= qint64(isOwner.size()) || !isOwner[size_t(o - ownersFrom)])) continue;
+            const quint64 rank = GroupTally::rank(o, sqlite3_column_int64(st, 1));
+            if (rank < last) return std::optional<std::vector<Group>>();
+            last = rank;
+            for (; next < fromMemory.size() && fromMemory[next].first < rank; ++next) tally.addRecord(t.fields(fromMemory[next].second));
+            tally.addRow(st);
+        }
+        if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+        for (; next < fromMemory.size(); ++next) tally.addRecord(t.fields(fromMemory[next].second));
+        return std::optional<std::vector<Group>>(tally.take());
+    };
+    if (range)
+        if (auto found = run(true)) return std::move(*found);
+    return std::move(*run(false));
 }
 
 bool Store::existsRecord(Entity e, const std::vector<FilterTerm>& filter) {
