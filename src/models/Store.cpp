@@ -85,11 +85,23 @@ public:
 
 private:
     static std::optional<uint32_t> hashOf(const Cell& c) { return c.hashed ? std::optional<uint32_t>(c.hash) : std::nullopt; }
+    // Each column's pool is found once per read (a deque keeps its elements where they are as it
+    // grows), not on every cell.
     template <class V>
-    static TextPool<V>& pool(std::deque<TextPool<V>>& pools, int col) {
+    TextPool<V>& pool(std::deque<TextPool<V>>& pools, int col) {
+        auto& found = [&]() -> std::array<TextPool<V>*, kPoolColumns>& {
+            if constexpr (std::is_pointer_v<V>) return sharedPools_;
+            else return plainPools_;
+        }();
+        if (size_t(col) < found.size() && found[size_t(col)]) return *found[size_t(col)];
         if (size_t(col) >= pools.size()) pools.resize(size_t(col) + 1);
-        return pools[size_t(col)];
+        TextPool<V>& p = pools[size_t(col)];
+        if (size_t(col) < found.size()) found[size_t(col)] = &p;
+        return p;
     }
+    static constexpr size_t kPoolColumns = 64;
+    std::array<TextPool<const void*>*, kPoolColumns> sharedPools_{};
+    std::array<TextPool<QString>*, kPoolColumns> plainPools_{};
     Store& store_;
     EntityTableBase& t_;
     TextArena& texts_;
@@ -1214,6 +1226,7 @@ void Store::loadInParts(EntityTableBase& t, const std::string& sql, const std::v
     const qint64 each = (span - first + qint64(readers) - 1) / qint64(readers);
     std::vector<FieldKind> kinds;
     for (const FieldDesc* fd : cols) kinds.push_back(fd->kind);
+    t.list.reserve(t.list.size() + size_t(rows > 0 ? std::min(rows, span) : span));
     auto readHere = [&](qint64 from, qint64 to) {
         sqlite3_stmt* st = prepare(sql);
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
