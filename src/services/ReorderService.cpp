@@ -127,9 +127,10 @@ std::vector<ReorderService::Row> ReorderService::rows(int daysOfCover, const QDa
         input.soldLast28 = figures.first;
         input.soldLast7 = figures.second;
 
-        ReorderCalculator::Result result = ReorderCalculator::calculate(input);
+        ReorderCalculator::Result result = ReorderCalculator::figures(input);
         ReorderApproval* approval = approvals.value(id, nullptr);
         if (!(result.quantity > 0) && !approval) continue;
+        result.working = ReorderCalculator::working(input, result);
 
         Row row;
         row.variant = variant;
