@@ -65,6 +65,8 @@ void makeShop(const QString& path, std::mt19937& rng) {
         m->setTimestamp(Instant{times[size_t(i)]});
         m->setQuantityChange(double(int(rng() % 20) - 10));
         m->setSku(QStringLiteral("SKU-%1").arg(i % 37));
+        static const char* const types[] = {"sale", "received", "adjustment", "saleReturn", "sale", "an unknown type"};
+        m->setTypeRaw(QString::fromLatin1(types[i % 6]));
         if (i % 3 == 0) m->setVariant(variants[rng() % variants.size()]);
         s->insert(m);
     }
@@ -646,6 +648,76 @@ TEST(StoreSums, AnsweredBySqlWithoutLoadingRowsAndCorrectedForUnsavedWork) {
     // A type in memory is summed there, with the same answer.
     s->ensureLoaded(Entity::Sale);
     expectSums(s->sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total}), first.byKey());
+}
+
+TEST(StoreSums, SplitByALinkAndATextFieldAsAWalkOfTheRecordsWouldGiveThem) {
+    std::mt19937 rng(9);
+    vltest::TempFolder dir;
+    const QString path = dir.file("shop.store");
+    makeShop(path, rng);
+    auto s = Store::open(path);
+    const auto window = MQ::ge(MF::timestamp, Instant{kStart + 30 * kDay}) && MQ::lt(MF::timestamp, Instant{kStart + 300 * kDay});
+    using Split = std::map<std::pair<qint64, QString>, Sums>;
+    // As the links read: one to a deleted variant is a link to nothing.
+    auto walk = [&](Store& store) {
+        Split out;
+        for (StockMovement* m : store.fetch<StockMovement>(window)) {
+            const ProductVariant* v = m->variant() && m->variant()->isLive() ? m->variant() : nullptr;
+            Sums& x = out[{v ? v->pk() : 0, m->typeRaw()}];
+            x.values.resize(1);
+            ++x.count;
+            x.values[0] += m->quantityChange();
+        }
+        return out;
+    };
+    auto expectSplit = [](const SplitSums& got, const Split& want) {
+        ASSERT_EQ(got.byKey().size(), want.size());
+        for (const auto& [key, w] : want) {
+            SCOPED_TRACE(std::to_string(key.first) + " " + key.second.toStdString());
+            ASSERT_TRUE(got.byKey().count(key));
+            expectSums(got.byKey().at(key), w);
+        }
+    };
+    auto split = [&] { return s->sumsBySplit<StockMovement>(window, MF::variant, MF::typeRaw, {MF::quantityChange}); };
+    const SplitSums first = split();
+    EXPECT_EQ(StoreInterior::table(*s, Entity::StockMovement).list.size(), 0u) << "no movement was read";
+    {
+        auto whole = Store::open(path, {.readOnly = true});
+        whole->ensureLoaded(Entity::StockMovement);
+        expectSplit(first, walk(*whole));
+        expectSums(first.of(nullptr, QStringLiteral("an unknown type")), walk(*whole)[{0, QStringLiteral("an unknown type")}]);
+        EXPECT_EQ(first.of(nullptr, QStringLiteral("no such type")).count, 0);
+    }
+
+    // Unsaved work: a type changed, a movement moved out of the period, one deleted, one added,
+    // a variant deleted (its movements count as linked to nothing).
+    auto moved = s->fetch<StockMovement>(window);
+    ASSERT_GT(moved.size(), 10u);
+    moved[0]->setTypeRaw(QStringLiteral("received"));
+    moved[1]->setTimestamp(Instant{kStart + 350 * kDay});
+    s->remove(moved[2]);
+    auto* added = s->create<StockMovement>();
+    added->setTimestamp(Instant{kStart + 100 * kDay});
+    added->setTypeRaw(QStringLiteral("sale"));
+    added->setQuantityChange(-4);
+    added->setVariant(s->fetch<ProductVariant>().at(2));
+    s->insert(added);
+    ProductVariant* gone = nullptr;
+    for (StockMovement* m : moved)
+        if (m->variant() && m->variant() != added->variant()) gone = m->variant();
+    ASSERT_NE(gone, nullptr);
+    s->remove(gone);
+    const SplitSums edited = split();
+    expectSplit(edited, walk(*s));
+    EXPECT_EQ(edited.byKey().count({gone->pk(), QStringLiteral("sale")}), 0u);
+    s->rollback();
+    expectSplit(split(), first.byKey());
+
+    // Only a text field splits, and only within a link's groups; a type in memory gives the same.
+    EXPECT_THROW(s->sumsBySplit<StockMovement>(window, MF::variant, MF::quantityChange, {}), StoreError);
+    EXPECT_THROW(s->sumsBySplit<StockMovement>(window, MF::typeRaw, MF::typeRaw, {}), StoreError);
+    s->ensureLoaded(Entity::StockMovement);
+    expectSplit(split(), first.byKey());
 }
 
 TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {
