@@ -1834,11 +1834,15 @@ std::map<std::pair<qint64, QString>, Sums> Store::sumRecords(Entity e, const std
     std::unordered_map<std::pair<qint64, int>, Sums, PairHash> sums;
     std::vector<QString> texts;
     std::vector<QByteArray> utf8;
+    QHash<QString, int> numberOfText;
+    QHash<QByteArray, int> numberOfBytes;
     auto textNumber = [&](const QString& v) {
-        for (size_t i = 0; i < texts.size(); ++i)
-            if (texts[i] == v) return int(i);
+        const auto it = numberOfText.constFind(v);
+        if (it != numberOfText.constEnd()) return *it;
         texts.push_back(v);
         utf8.push_back(v.toUtf8());
+        numberOfText.insert(v, int(texts.size() - 1));
+        numberOfBytes.insert(utf8.back(), int(texts.size() - 1));
         return int(texts.size() - 1);
     };
     auto groupOf = [&](std::pair<qint64, int> key) -> Sums& {
@@ -1885,17 +1889,25 @@ std::map<std::pair<qint64, QString>, Sums> Store::sumRecords(Entity e, const std
         const int first = group >= 0 ? 1 : 2;
         const int splitColumn = first + int(fields.size());
         std::pair<qint64, int> lastKey{-1, -1};
+        int lastText = -1;
+        QByteArray lastBytes;
         Sums* last = nullptr;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             int text = 0;
             if (split >= 0) {
-                const auto* bytes = static_cast<const char*>(static_cast<const void*>(sqlite3_column_text(st, splitColumn)));
+                const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st, splitColumn));
                 const int n = sqlite3_column_bytes(st, splitColumn);
-                text = -1;
-                for (size_t i = 0; i < utf8.size() && text < 0; ++i)
-                    if (utf8[i].size() == n && std::memcmp(utf8[i].constData(), bytes ? bytes : "", size_t(n)) == 0) text = int(i);
-                if (text < 0) text = textNumber(QString::fromUtf8(bytes ? bytes : "", n));
+                const QByteArray raw = QByteArray::fromRawData(bytes ? bytes : "", n);
+                // Neighbouring rows mostly share their text (a day of sales).
+                if (lastText >= 0 && lastBytes == raw) {
+                    text = lastText;
+                } else {
+                    const auto it = numberOfBytes.constFind(raw);
+                    text = it != numberOfBytes.constEnd() ? *it : textNumber(QString::fromUtf8(raw));
+                    lastText = text;
+                    lastBytes = utf8[size_t(text)];
+                }
             }
             const std::pair<qint64, int> key{sqlite3_column_type(st, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, 0), text};
             if (!last || key != lastKey) {
