@@ -2006,27 +2006,16 @@ public:
     // `makeKey` the key's values, asked for a new group only.
     template <class MakeKey>
     void add(std::string_view key, qint64 owner, const double* values, MakeKey makeKey) {
-        auto it = index_.find(key);
-        size_t g;
-        if (it == index_.end()) {
-            g = groups_.size();
-            index_.emplace(std::string(key), g);
-            Group fresh;
-            fresh.key = makeKey();
-            fresh.values.assign(width(), 0.0);
-            groups_.push_back(std::move(fresh));
-            lastOwner_.push_back(0);
-        } else {
-            g = it->second;
-        }
-        Group& group = groups_[g];
-        group.count += 1;
-        for (size_t i = 0; i < group.values.size(); ++i)
-            if (!std::isnan(values[i])) group.values[i] += values[i];
+        const size_t g = groupOf(key, makeKey);
+        const size_t w = width();
+        counts_[g] += 1;
+        double* sums = sums_.data() + g * w;
+        for (size_t i = 0; i < w; ++i)
+            if (!std::isnan(values[i])) sums[i] += values[i];
         // Records come in owner order, so an owner not seen last in this group is a new one.
         if (owner != 0 && lastOwner_[g] != owner) {
             lastOwner_[g] = owner;
-            group.owners += 1;
+            owners_[g] += 1;
         }
     }
 
@@ -2099,7 +2088,15 @@ public:
         });
     }
 
-    std::vector<Group> take() { return std::move(groups_); }
+    std::vector<Group> take() {
+        const size_t w = width();
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            groups_[g].count = counts_[g];
+            groups_[g].owners = owners_[g];
+            groups_[g].values.assign(sums_.begin() + std::ptrdiff_t(g * w), sums_.begin() + std::ptrdiff_t((g + 1) * w));
+        }
+        return std::move(groups_);
+    }
 
 private:
     size_t width() const { return spec_.sums.size() + spec_.products.size(); }
@@ -2114,15 +2111,76 @@ private:
         key_.append(text);
     }
 
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    static uint64_t hashOf(std::string_view s) {
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+        size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+        return h ^ (h >> 29);
+    }
+
+    // An open-addressed table of the groups by their key bytes, kept in one buffer: a year of sale
+    // lines is placed row by row, so the look-up is most of the work.
+    template <class MakeKey>
+    size_t groupOf(std::string_view key, MakeKey& makeKey) {
+        const uint64_t h = hashOf(key);
+        if (slots_.empty()) slots_.assign(64, Slot{});
+        size_t mask = slots_.size() - 1;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.group == kEmpty) break;
+            if (slot.hash == h) {
+                const auto [at, length] = keyAt_[slot.group];
+                if (std::string_view(keys_.data() + at, length) == key) return slot.group;
+            }
+        }
+        const size_t g = groups_.size();
+        keyAt_.emplace_back(keys_.size(), key.size());
+        keys_.append(key);
+        Group fresh;
+        fresh.key = makeKey();
+        groups_.push_back(std::move(fresh));
+        counts_.push_back(0);
+        owners_.push_back(0);
+        lastOwner_.push_back(0);
+        sums_.resize(sums_.size() + width(), 0.0);
+        if (2 * groups_.size() > slots_.size()) {
+            std::vector<Slot> old(slots_.size() * 2, Slot{});
+            old.swap(slots_);
+            mask = slots_.size() - 1;
+            for (const Slot& o : old)
+                if (o.group != kEmpty) place(o, mask);
+        }
+        place(Slot{h, uint32_t(g)}, mask);
+        return g;
+    }
+
+    static constexpr uint32_t kEmpty = ~0u;
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t group = kEmpty;
     };
+    void place(const Slot& s, size_t mask) {
+        size_t i = size_t(s.hash) & mask;
+        while (slots_[i].group != kEmpty) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+
     const GroupSpec& spec_;
     const std::vector<FieldDesc>& fields_;
-    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
+    std::vector<Slot> slots_;
+    std::string keys_;
+    std::vector<std::pair<size_t, size_t>> keyAt_;
     std::vector<Group> groups_;
-    std::vector<qint64> lastOwner_;
+    std::vector<qint64> counts_, owners_, lastOwner_;
+    std::vector<double> sums_;
     std::string key_;
     std::vector<double> values_, read_;
     std::vector<int> numbers_;
