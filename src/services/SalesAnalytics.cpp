@@ -379,8 +379,10 @@ const std::vector<Row>& Cache::rows(Store& store, const QDateTime& from, const Q
     key.generations = {store.generation(Entity::Sale), store.generation(Entity::SaleLine),
                        store.generation(Entity::SaleReturn), store.generation(Entity::SaleReturnLine),
                        store.generation(Entity::Customer)};
-    key.from = from;
-    key.to = to;
+    // The rows depend on the period's days alone, so two moments of one day ask for the same rows.
+    const Period period = periodOf(from, to);
+    key.start = period.start.secs;
+    key.end = period.end.secs;
     key.by = by;
     key.category = category;
     if (store_ == &store && key_ == key) return rows_;
