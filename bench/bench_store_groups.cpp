@@ -74,12 +74,12 @@ void BM_GroupYearOfLinesByProduct(benchmark::State& state) {
     grouped(state, {LF::productName, LF::variantLabel, LF::sku, LF::categoryName},
             "\"productName\", \"variantLabel\", \"sku\", \"categoryName\"");
 }
-BENCHMARK(BM_GroupYearOfLinesByProduct)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupYearOfLinesByProduct)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_GroupYearOfLinesByCategory(benchmark::State& state) {
     grouped(state, {LF::categoryName}, "\"categoryName\"");
 }
-BENCHMARK(BM_GroupYearOfLinesByCategory)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupYearOfLinesByCategory)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

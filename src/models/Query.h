@@ -56,7 +56,8 @@ public:
     template <class V> static Filter le(F f, const V& v) { return Filter(f, FilterOp::Le, toValue(v)); }
     static Filter startsWith(F f, const QString& prefix) { return Filter(f, FilterOp::StartsWith, prefix); }
     // The record the to-one link leads to is live and matches `owner` (sale lines whose sale's date
-    // falls in a window). Records linked to nothing never match.
+    // falls in a window). Records linked to nothing never match. Store::groups answers it in SQL;
+    // fetch and count read the records to test them.
     template <class O>
     static Filter through(F link, const Filter<O>& owner) {
         Filter f(link, FilterOp::Through, std::monostate{});

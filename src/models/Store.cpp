@@ -2381,15 +2381,16 @@ public:
             if (fields_[size_t(spec_.by[size_t(i)])].kind == FieldKind::ToOne) {
                 appendLink(sqlite3_column_int64(st, 2 + i));
             } else {
-                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 2 + i));
-                appendText(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 2 + i))));
+                appendText(columnBytes(st, 2 + i));
             }
         }
         read_.clear();
         for (size_t i = 0; i < numbers_.size(); ++i) {
             const int col = 2 + n + int(i);
-            read_.push_back(sqlite3_column_type(st, col) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
-                                                                        : sqlite3_column_double(st, col));
+            // Only an optional number's column can hold NULL.
+            const bool optional = fields_[size_t(numbers_[i])].kind == FieldKind::OptNumber;
+            read_.push_back(optional && sqlite3_column_type(st, col) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                                                    : sqlite3_column_double(st, col));
         }
         // Products as memory works them out, in doubles.
         values_.clear();
@@ -2401,12 +2402,18 @@ public:
                 if (fields_[size_t(spec_.by[size_t(i)])].kind == FieldKind::ToOne) {
                     key.emplace_back(qint64(sqlite3_column_int64(st, 2 + i)));
                 } else {
-                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 2 + i));
-                    key.emplace_back(QString::fromUtf8(p ? p : "", sqlite3_column_bytes(st, 2 + i)));
+                    const std::string_view text = columnBytes(st, 2 + i);
+                    key.emplace_back(QString::fromUtf8(text.data(), qsizetype(text.size())));
                 }
             }
             return key;
         });
+    }
+
+    // A text column's UTF-8 bytes as stored: read as a blob, SQLite neither copies nor terminates them.
+    static std::string_view columnBytes(sqlite3_stmt* st, int col) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(st, col));
+        return p ? std::string_view(p, size_t(sqlite3_column_bytes(st, col))) : std::string_view();
     }
 
     std::vector<Group> take() {

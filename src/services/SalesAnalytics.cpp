@@ -305,7 +305,30 @@ std::vector<Row> rows(Store& store, const QDateTime& from, const QDateTime& to, 
             row.saleCount = g.owners;
         }
     }
-    addReturns(groups, returns(), period, by, category);
+    // Return lines one by one as the walk adds them, grouped per return and texts: while no return
+    // holds two lines of one product, each group is one line, met in the walk's order; else the
+    // period's returns are read and walked.
+    using RF = SaleReturnLine::F;
+    auto returned = Filter<SaleReturnLine>::through(
+        RF::saleReturn,
+        Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, period.start) && Filter<SaleReturn>::lt(SaleReturn::F::recordedAt, period.end));
+    if (category) returned = returned && Filter<SaleReturnLine>::eq(RF::categoryName, *category);
+    const std::vector<Group> back = store.groups<SaleReturnLine>(
+        returned, GroupBy<SaleReturnLine>{{RF::saleReturn, RF::sku, RF::productName, RF::variantLabel, RF::categoryName},
+                                          {RF::quantity, RF::netAmount, RF::taxAmount},
+                                          {{RF::quantity, RF::unitCost}},
+                                          RF::saleReturn});
+    if (std::any_of(back.begin(), back.end(), [](const Group& g) { return g.count != 1; })) {
+        addReturns(groups, returns(), period, by, category);
+        return finish(groups, by);
+    }
+    for (const Group& line : back) {
+        Row& row = groups[groups.row(line.text(2), line.text(3), line.text(1), line.text(4), QString(), Instant{})];
+        row.quantityReturned += line.value(0);
+        row.returns += line.value(1);
+        row.tax -= line.value(2);
+        row.cost -= line.value(3);
+    }
     return finish(groups, by);
 }
 
@@ -356,8 +379,10 @@ const std::vector<Row>& Cache::rows(Store& store, const QDateTime& from, const Q
     key.generations = {store.generation(Entity::Sale), store.generation(Entity::SaleLine),
                        store.generation(Entity::SaleReturn), store.generation(Entity::SaleReturnLine),
                        store.generation(Entity::Customer)};
-    key.from = from;
-    key.to = to;
+    // The rows depend on the period's days alone, so two moments of one day ask for the same rows.
+    const Period period = periodOf(from, to);
+    key.start = period.start.secs;
+    key.end = period.end.secs;
     key.by = by;
     key.category = category;
     if (store_ == &store && key_ == key) return rows_;

@@ -71,8 +71,8 @@ QStringList cells(const Row& row);
 QString customerKey(const Sale& sale);
 
 // The rows of every sale and return of a store, kept until the store's sales, lines, returns, return
-// lines or customers change or other arguments are asked for, so a screen that redraws with nothing
-// changed costs nothing.
+// lines or customers change or another period, grouping or category is asked for, so a screen that
+// redraws (or is made again) with nothing changed costs nothing.
 class Cache {
 public:
     const std::vector<Row>& rows(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
@@ -81,8 +81,7 @@ public:
 private:
     struct Key {
         std::array<quint64, 5> generations{};
-        QDateTime from;
-        QDateTime to;
+        double start = 0, end = 0;   // the period's first instant and the one after it
         Grouping by = Grouping::product;
         std::optional<QString> category;
         friend bool operator==(const Key&, const Key&) = default;

@@ -850,6 +850,9 @@ TEST(StoreGroups, AnsweredBySqlWithoutReadingLinesAndTheSameFromMemory) {
     auto whole = Store::open(path, {.readOnly = true});
     whole->ensureLoaded(Entity::SaleLine);
     expectGroups(whole->groups<SaleLine>(window, byProduct), bySql);
+    // Fetch and count take the same filter (reading the lines to test them).
+    EXPECT_EQ(s->count<SaleLine>(window), lines);
+    EXPECT_EQ(qint64(whole->fetch<SaleLine>(window).size()), lines);
 
     // Only texts and links group, only numbers add up, and an owner is a link to one record.
     EXPECT_THROW(s->groups<SaleLine>({}, GroupBy<SaleLine>{{LF::quantity}, {}, {}, {}}), StoreError);

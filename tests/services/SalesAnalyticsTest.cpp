@@ -298,16 +298,22 @@ TEST_F(SalesAnalyticsTest, TheCacheFollowsTheStore) {
 // window's edges, then with unsaved changes (a sale moved out, one deleted, one added, a line moved,
 // a line sold under another SKU) and after rolling them back. Each case adds texts that make one
 // row of several groups: a product renamed under its SKU, SKUs differing in case, names without a
-// SKU differing in case, and "No Category" typed as a category.
+// SKU differing in case, "No Category" typed as a category, and a return of two lines of one item.
 TEST_F(SalesAnalyticsTest, TheStoresGroupedSumsGiveTheWalksRows) {
-    const std::vector<std::pair<const char*, std::vector<LineSpec>>> cases{
-        {"no merges", {}},
-        {"renamed under its SKU", {{"Kente Shirt (new)", "L", "KS-L", "Clothing", 1, 30.1, 4.5, 14.7}}},
-        {"SKU in another case", {{"Kente Shirt", "L", "ks-l", "Clothing", 0.5, 12.3, 1.1, 15}}},
-        {"no SKU, name in another case", {{"APRON", "", "", "Kitchen", 2, 7.7, 0, 0.31}}},
-        {"No Category typed", {{"Mop", "", "MOP", "No Category", 1, 9.9, 0, 4}}},
+    struct Case {
+        const char* name;
+        std::vector<LineSpec> sold, returned;
     };
-    for (const auto& [name, extra] : cases) {
+    const std::vector<Case> cases{
+        {"no merges", {}, {}},
+        {"renamed under its SKU", {{"Kente Shirt (new)", "L", "KS-L", "Clothing", 1, 30.1, 4.5, 14.7}}, {}},
+        {"SKU in another case", {{"Kente Shirt", "L", "ks-l", "Clothing", 0.5, 12.3, 1.1, 15}}, {}},
+        {"no SKU, name in another case", {{"APRON", "", "", "Kitchen", 2, 7.7, 0, 0.31}}, {}},
+        {"No Category typed", {{"Mop", "", "MOP", "No Category", 1, 9.9, 0, 4}}, {}},
+        {"two lines of one item returned together", {},
+         {{"Mug", "", "MUG-1", "Kitchen", 1, 2.1, 0.1, 0.3333}, {"Mug", "", "MUG-1", "Kitchen", 0.5, 1.05, 0.05, 0.3333}}},
+    };
+    for (const auto& [name, extra, extraBack] : cases) {
         SCOPED_TRACE(name);
         dir = vltest::TempFolder();
         store = Store::open(dir.file("inventory.store"));
@@ -326,6 +332,9 @@ TEST_F(SalesAnalyticsTest, TheStoresGroupedSumsGiveTheWalksRows) {
         if (!extra.empty()) sale(at(15), extra);
         giveBack(at(12), shirts, {{"Kente Shirt", "L", "KS-L", "Clothing", 1, 25.15, 5.05, 15.1}});
         giveBack(at(14), shirts, {{"Scarf", "", "SCF", "Clothing", 1, 5.5, 0.5, 2}});   // nothing sold in the period
+        giveBack(at(9, 23), shirts, {{"Cap", "", "CAP", "", 1, 2.2, 0.2, 1.2}});           // before the period
+        giveBack(at(15, 10), shirts, {{"Mug", "", "MUG-1", "Kitchen", 1, 2.05, 0.1, 0.3333}, {"apron", "", "", "Kitchen", 1, 8.05, 0, 0.3333}});
+        if (!extraBack.empty()) giveBack(at(16), shirts, extraBack);
         store->save();
         store = Store::open(dir.file("inventory.store"));
 
@@ -353,6 +362,11 @@ TEST_F(SalesAnalyticsTest, TheStoresGroupedSumsGiveTheWalksRows) {
         inWindow[4]->lines().back()->setSale(inWindow[5]);
         sale(at(11), {{"Cap", "", "CAP", "", 2, 4.4, 0.5, 1.2}, {"Mug", "", "MUG-1", "Kitchen", 1, 2.2, 0, 0.3333}});
         store->fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, at(21)))[0]->setSaleDate(at(20, 8));   // moved into it
+        auto periodReturns = store->fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, at(10)));
+        ASSERT_GE(periodReturns.size(), 2u);
+        periodReturns[0]->setRecordedAt(at(22));                    // a return moved out of the period
+        periodReturns[1]->lines().front()->setQuantity(0.25);       // and a returned quantity corrected
+        giveBack(at(18), nullptr, {{"Bowl", "", "BWL", "Kitchen", 1, 8.25, 1.2, 5.5}});
         expectSame("with unsaved changes");
         store->rollback();
         expectSame("rolled back");

@@ -308,7 +308,9 @@ void SalesAnalyticsView::compute() {
     if (!end.isValid()) end = to_;
     // Only the period's records are read, through the store's date filters, and by product or
     // category not even the sale lines: the store adds them up.
-    rows_ = SalesAnalytics::rows(store, from_, to_, grouping_);
+    // Kept for every analytics tab: one made again over the same period with nothing changed reads nothing.
+    static SalesAnalytics::Cache shared;
+    rows_ = shared.rows(store, from_, to_, grouping_);
     total_ = SalesAnalytics::total(rows_);
     saleCount_ = store.count<Sale>(Filter<Sale>::ge(Sale::F::saleDate, start) && Filter<Sale>::lt(Sale::F::saleDate, end));
     showFigures();
