@@ -250,8 +250,15 @@ std::vector<Sale*> Cache::salesFrom(Store& store, const QDateTime& from) {
 const Tiles& Cache::tiles(Store& store, const QDateTime& now) {
     const QDate today = now.toLocalTime().date();
     Key key{generations(store, {Entity::Product, Entity::ProductVariant, Entity::Sale}), today, today, 0};
-    if (!fresh(tilesKey_, std::move(key), store))
-        tiles_ = DashboardService::tiles(store.fetch<Product>(), salesFrom(store, now), now);
+    if (!fresh(tilesKey_, std::move(key), store)) {
+        tiles_ = DashboardService::tiles(store.fetch<Product>(), {}, now);
+        // Today's count and total are the store's sums: no sale is read for them.
+        const auto [start, end] = dayBounds(now);
+        const Sums today = store.sums<Sale>(Filter<Sale>::ge(Sale::F::saleDate, start) && Filter<Sale>::lt(Sale::F::saleDate, end),
+                                            {Sale::F::total});
+        tiles_.salesTodayCount = today.count;
+        tiles_.salesToday = roundToCents(today.value(0));
+    }
     return tiles_;
 }
 
