@@ -1,20 +1,27 @@
 #pragma once
 // The filter and sort vocabulary of fetch and count: a field compared with a constant
-// (= ≠ > ≥ < ≤, text starts-with), terms joined by "and", and sort keys of a field and a direction.
+// (= ≠ > ≥ < ≤, text starts-with), a link whose record matches a filter of its own type, terms
+// joined by "and", and sort keys of a field and a direction.
 // Declarative on purpose, so a large type can be answered by SQL later without changing callers.
 #include "StoreTypes.h"
 
 #include <QDateTime>
+#include <memory>
 #include <vector>
 
 namespace vl {
 
-enum class FilterOp : uint8_t { Eq, Ne, Gt, Ge, StartsWith, Lt, Le };
+// Through: the to-one link `field` leads to a live record matching `through`.
+enum class FilterOp : uint8_t { Eq, Ne, Gt, Ge, StartsWith, Lt, Le, Through };
 
 struct FilterTerm {
+    FilterTerm() = default;
+    FilterTerm(int f, FilterOp o, Value v, std::shared_ptr<const std::vector<FilterTerm>> owner = {})
+        : field(f), op(o), value(std::move(v)), through(std::move(owner)) {}
     int field = 0;
     FilterOp op = FilterOp::Eq;
     Value value;
+    std::shared_ptr<const std::vector<FilterTerm>> through;   // the linked record's filter
 };
 
 inline Value toValue(std::monostate) { return std::monostate{}; }
@@ -48,6 +55,14 @@ public:
     template <class V> static Filter lt(F f, const V& v) { return Filter(f, FilterOp::Lt, toValue(v)); }
     template <class V> static Filter le(F f, const V& v) { return Filter(f, FilterOp::Le, toValue(v)); }
     static Filter startsWith(F f, const QString& prefix) { return Filter(f, FilterOp::StartsWith, prefix); }
+    // The record the to-one link leads to is live and matches `owner` (sale lines whose sale's date
+    // falls in a window). Records linked to nothing never match.
+    template <class O>
+    static Filter through(F link, const Filter<O>& owner) {
+        Filter f(link, FilterOp::Through, std::monostate{});
+        f.terms_.back().through = std::make_shared<const std::vector<FilterTerm>>(owner.terms());
+        return f;
+    }
 
     friend Filter operator&&(Filter a, const Filter& b) {
         a.terms_.insert(a.terms_.end(), b.terms_.begin(), b.terms_.end());

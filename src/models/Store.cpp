@@ -1365,7 +1365,15 @@ bool Store::matches(EntityTableBase& t, const RecordBase* r, const std::vector<F
 
 bool Store::matchesFields(EntityTableBase& t, const void* f, const std::vector<FilterTerm>& filter) const {
     for (const FilterTerm& term : filter) {
-        const FieldOps* ops = t.schema.fields[size_t(term.field)].ops;
+        const FieldDesc& fd = t.schema.fields[size_t(term.field)];
+        const FieldOps* ops = fd.ops;
+        if (term.op == FilterOp::Through) {
+            const RecordBase* owner = fd.kind == FieldKind::ToOne ? ops->one(f) : nullptr;
+            if (!owner || !owner->isLive() || !term.through) return false;
+            EntityTableBase& ot = *tables_[size_t(index(fd.target))];
+            if (!matchesFields(ot, ot.fields(owner), *term.through)) return false;
+            continue;
+        }
         if (term.op == FilterOp::StartsWith) {
             const QString* prefix = std::get_if<QString>(&term.value);
             if (!prefix || !ops->startsWith(f, *prefix)) return false;
@@ -1381,7 +1389,8 @@ bool Store::matchesFields(EntityTableBase& t, const void* f, const std::vector<F
         case FilterOp::Ge: ok = (c == Cmp::Greater || c == Cmp::Equal) && !std::holds_alternative<std::monostate>(term.value); break;
         case FilterOp::Lt: ok = c == Cmp::Less && !std::holds_alternative<std::monostate>(term.value); break;
         case FilterOp::Le: ok = (c == Cmp::Less || c == Cmp::Equal) && !std::holds_alternative<std::monostate>(term.value); break;
-        case FilterOp::StartsWith: break;
+        case FilterOp::StartsWith:
+        case FilterOp::Through: break;
         }
         if (!ok) return false;
     }
@@ -1416,7 +1425,9 @@ namespace {
 
 bool isDateBound(FilterOp op) { return op == FilterOp::Gt || op == FilterOp::Ge || op == FilterOp::Lt || op == FilterOp::Le; }
 
-bool sameTerm(const FilterTerm& a, const FilterTerm& b) { return a.field == b.field && a.op == b.op && a.value == b.value; }
+bool sameTerm(const FilterTerm& a, const FilterTerm& b) {
+    return a.field == b.field && a.op == b.op && a.value == b.value && a.through == b.through;
+}
 bool sameTerms(const std::vector<FilterTerm>& a, const std::vector<FilterTerm>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameTerm);
 }
@@ -1465,15 +1476,16 @@ bool Store::servableTerms(EntityTableBase& t, const std::vector<FilterTerm>& fil
 }
 
 void Store::sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, std::string& sql,
-                     std::vector<std::function<int(sqlite3_stmt*)>>& binds) const {
-    int n = 0;
+                     std::vector<std::function<int(sqlite3_stmt*)>>& binds, bool first) const {
     for (const FilterTerm& term : terms) {
         const FieldDesc& fd = t.schema.fields[size_t(term.field)];
-        sql += n == 0 ? " WHERE " : " AND ";
+        sql += first ? " WHERE " : " AND ";
+        first = false;
         const std::string col = std::string("\"") + fd.name + "\"";
         const bool absent = std::holds_alternative<std::monostate>(term.value);
         auto param = [&](std::function<int(sqlite3_stmt*, int)> bind) {
-            const int i = ++n;
+            // Numbered after every parameter before it, those of an owner's terms included.
+            const int i = int(binds.size()) + 1;
             binds.push_back([bind, i](sqlite3_stmt* st) { return bind(st, i); });
             std::string name(1, '?');
             name += std::to_string(i);
@@ -1500,6 +1512,13 @@ void Store::sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, s
                 }, value);
             });
         };
+        if (term.op == FilterOp::Through) {
+            EntityTableBase& owner = *tables_[size_t(index(fd.target))];
+            sql += col + " IN (SELECT pk FROM \"" + owner.schema.name + '"';
+            sqlWhere(owner, *term.through, sql, binds, true);
+            sql += ')';
+            continue;
+        }
         if (fd.kind == FieldKind::ToOne) {
             // Only "link = record" and "link ≠ record" reach here: the column holds the record's row key.
             sql += col + (term.op == FilterOp::Ne ? " IS NOT " : " = ") + valueParam(term.value);
@@ -1512,6 +1531,7 @@ void Store::sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, s
         case FilterOp::Ge: sql += col + " >= " + valueParam(term.value); break;
         case FilterOp::Lt: sql += col + " < " + valueParam(term.value); break;
         case FilterOp::Le: sql += col + " <= " + valueParam(term.value); break;
+        case FilterOp::Through: break;
         case FilterOp::StartsWith: {
             // A text that starts with the prefix sorts at or after it (and before its end), which
             // lets an index find the range; the exact test follows.
@@ -1739,6 +1759,10 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
 }
 
 bool Store::sqlReadsAsMemory(EntityTableBase& t, const std::vector<FilterTerm>& filter) const {
+    // Correcting for touched records alone misses records whose owner changed: only groups() handles
+    // an owner's filter in SQL.
+    for (const FilterTerm& term : filter)
+        if (term.op == FilterOp::Through) return false;
     for (const FilterTerm& term : filter)
         if (!sqlAgreesWithMemory(t.schema.fields[size_t(term.field)].kind, term.op, term.value)) return false;
     return true;
@@ -1872,6 +1896,462 @@ GroupedSums Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, i
     }
     std::erase_if(out.groups_, [](const auto& g) { return g.second.count == 0; });
     return out;
+}
+
+namespace {
+
+// The groups of Store::groups as they are met, keyed by the bytes of their key (each text's length
+// and UTF-8 bytes, each link's row key), so a row read from SQLite is placed without a QString.
+class GroupTally {
+public:
+    GroupTally(const GroupSpec& spec, const std::vector<FieldDesc>& fields) : spec_(spec), fields_(fields) {
+        auto column = [&](int field) {
+            const auto at = std::find(numbers_.begin(), numbers_.end(), field);
+            if (at != numbers_.end()) return size_t(at - numbers_.begin());
+            numbers_.push_back(field);
+            return numbers_.size() - 1;
+        };
+        for (int field : spec.sums) sumAt_.push_back(column(field));
+        for (auto [a, b] : spec.products) productAt_.emplace_back(column(a), column(b));
+    }
+
+    // The number fields a statement reads after the key fields, each once.
+    const std::vector<int>& numberFields() const { return numbers_; }
+
+    // rank orders the records: the owner's row key, then the record's own.
+    static quint64 rank(qint64 owner, qint64 pk) { return (quint64(owner) << 32) | quint64(pk); }
+
+    // Adds one record; `key` holds its key bytes, `value(i)` its i-th value (NaN: absent),
+    // `makeKey` the key's values, asked for a new group only.
+    template <class MakeKey>
+    void add(std::string_view key, qint64 owner, const double* values, MakeKey makeKey) {
+        const size_t g = groupOf(key, makeKey);
+        const size_t w = width();
+        counts_[g] += 1;
+        double* sums = sums_.data() + g * w;
+        for (size_t i = 0; i < w; ++i)
+            if (!std::isnan(values[i])) sums[i] += values[i];
+        // Records come in owner order, so an owner not seen last in this group is a new one.
+        if (owner != 0 && lastOwner_[g] != owner) {
+            lastOwner_[g] = owner;
+            owners_[g] += 1;
+        }
+    }
+
+    // A record in memory.
+    void addRecord(const void* f) {
+        key_.clear();
+        for (int field : spec_.by) {
+            const FieldDesc& fd = fields_[size_t(field)];
+            if (fd.kind == FieldKind::ToOne) {
+                const RecordBase* r = fd.ops->one(f);
+                appendLink(r ? r->pk() : 0);
+            } else {
+                const QByteArray text = fd.ops->text(f).toUtf8();
+                appendText(std::string_view(text.constData(), size_t(text.size())));
+            }
+        }
+        values_.clear();
+        for (int field : spec_.sums) values_.push_back(fields_[size_t(field)].ops->number(f));
+        for (auto [a, b] : spec_.products) values_.push_back(fields_[size_t(a)].ops->number(f) * fields_[size_t(b)].ops->number(f));
+        // As memory reads links, one to a deleted record leads to nothing.
+        const RecordBase* owner = spec_.owner >= 0 ? fields_[size_t(spec_.owner)].ops->one(f) : nullptr;
+        add(key_, owner && owner->isLive() ? owner->pk() : 0, values_.data(), [&] {
+            std::vector<Value> key;
+            for (int field : spec_.by) {
+                const FieldDesc& fd = fields_[size_t(field)];
+                if (fd.kind == FieldKind::ToOne) {
+                    const RecordBase* r = fd.ops->one(f);
+                    key.emplace_back(qint64(r ? r->pk() : 0));
+                } else {
+                    key.emplace_back(fd.ops->text(f));
+                }
+            }
+            return key;
+        });
+    }
+
+    // The current row of a statement whose columns are: owner, pk, the key fields, the values.
+    void addRow(sqlite3_stmt* st) {
+        key_.clear();
+        const int n = int(spec_.by.size());
+        for (int i = 0; i < n; ++i) {
+            if (fields_[size_t(spec_.by[size_t(i)])].kind == FieldKind::ToOne) {
+                appendLink(sqlite3_column_int64(st, 2 + i));
+            } else {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 2 + i));
+                appendText(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 2 + i))));
+            }
+        }
+        read_.clear();
+        for (size_t i = 0; i < numbers_.size(); ++i) {
+            const int col = 2 + n + int(i);
+            read_.push_back(sqlite3_column_type(st, col) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                                        : sqlite3_column_double(st, col));
+        }
+        // Products as memory works them out, in doubles.
+        values_.clear();
+        for (size_t i : sumAt_) values_.push_back(read_[i]);
+        for (auto [a, b] : productAt_) values_.push_back(read_[a] * read_[b]);
+        add(key_, sqlite3_column_int64(st, 0), values_.data(), [&] {
+            std::vector<Value> key;
+            for (int i = 0; i < n; ++i) {
+                if (fields_[size_t(spec_.by[size_t(i)])].kind == FieldKind::ToOne) {
+                    key.emplace_back(qint64(sqlite3_column_int64(st, 2 + i)));
+                } else {
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 2 + i));
+                    key.emplace_back(QString::fromUtf8(p ? p : "", sqlite3_column_bytes(st, 2 + i)));
+                }
+            }
+            return key;
+        });
+    }
+
+    std::vector<Group> take() {
+        const size_t w = width();
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            groups_[g].count = counts_[g];
+            groups_[g].owners = owners_[g];
+            groups_[g].values.assign(sums_.begin() + std::ptrdiff_t(g * w), sums_.begin() + std::ptrdiff_t((g + 1) * w));
+        }
+        return std::move(groups_);
+    }
+
+private:
+    size_t width() const { return spec_.sums.size() + spec_.products.size(); }
+    void appendLink(qint64 pk) {
+        key_.push_back('L');
+        key_.append(reinterpret_cast<const char*>(&pk), sizeof pk);
+    }
+    void appendText(std::string_view text) {
+        const auto length = uint32_t(text.size());
+        key_.push_back('T');
+        key_.append(reinterpret_cast<const char*>(&length), sizeof length);
+        key_.append(text);
+    }
+
+    static uint64_t hashOf(std::string_view s) {
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+        size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+        return h ^ (h >> 29);
+    }
+
+    // An open-addressed table of the groups by their key bytes, kept in one buffer: a year of sale
+    // lines is placed row by row, so the look-up is most of the work.
+    template <class MakeKey>
+    size_t groupOf(std::string_view key, MakeKey& makeKey) {
+        const uint64_t h = hashOf(key);
+        if (slots_.empty()) slots_.assign(64, Slot{});
+        size_t mask = slots_.size() - 1;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.group == kEmpty) break;
+            if (slot.hash == h) {
+                const auto [at, length] = keyAt_[slot.group];
+                if (std::string_view(keys_.data() + at, length) == key) return slot.group;
+            }
+        }
+        const size_t g = groups_.size();
+        keyAt_.emplace_back(keys_.size(), key.size());
+        keys_.append(key);
+        Group fresh;
+        fresh.key = makeKey();
+        groups_.push_back(std::move(fresh));
+        counts_.push_back(0);
+        owners_.push_back(0);
+        lastOwner_.push_back(0);
+        sums_.resize(sums_.size() + width(), 0.0);
+        if (2 * groups_.size() > slots_.size()) {
+            std::vector<Slot> old(slots_.size() * 2, Slot{});
+            old.swap(slots_);
+            mask = slots_.size() - 1;
+            for (const Slot& o : old)
+                if (o.group != kEmpty) place(o, mask);
+        }
+        place(Slot{h, uint32_t(g)}, mask);
+        return g;
+    }
+
+    static constexpr uint32_t kEmpty = ~0u;
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t group = kEmpty;
+    };
+    void place(const Slot& s, size_t mask) {
+        size_t i = size_t(s.hash) & mask;
+        while (slots_[i].group != kEmpty) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+
+    const GroupSpec& spec_;
+    const std::vector<FieldDesc>& fields_;
+    std::vector<Slot> slots_;
+    std::string keys_;
+    std::vector<std::pair<size_t, size_t>> keyAt_;
+    std::vector<Group> groups_;
+    std::vector<qint64> counts_, owners_, lastOwner_;
+    std::vector<double> sums_;
+    std::string key_;
+    std::vector<double> values_, read_;
+    std::vector<int> numbers_;
+    std::vector<size_t> sumAt_;
+    std::vector<std::pair<size_t, size_t>> productAt_;
+};
+
+std::string keysJson(const std::vector<qint64>& keys) {
+    std::string out = "[";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i) out += ',';
+        out += std::to_string(keys[i]);
+    }
+    return out + ']';
+}
+
+} // namespace
+
+std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& filter, const GroupSpec& spec) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    EntityTableBase& t = table(e);
+    const auto& all = t.schema.fields;
+    auto kindOf = [&](int f) { return f >= 0 && size_t(f) < all.size() ? all[size_t(f)].kind : FieldKind::ToMany; };
+    auto isNumber = [&](int f) {
+        const FieldKind k = kindOf(f);
+        return k == FieldKind::Int || k == FieldKind::Number || k == FieldKind::OptNumber;
+    };
+    for (int f : spec.by) {
+        const FieldKind k = kindOf(f);
+        if (k != FieldKind::Text && k != FieldKind::OptText && k != FieldKind::ToOne)
+            throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Records can only be grouped by texts and links to one record."));
+    }
+    for (int f : spec.sums)
+        if (!isNumber(f)) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Only number fields can be summed."));
+    for (auto [a, b] : spec.products)
+        if (!isNumber(a) || !isNumber(b)) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Only number fields can be summed."));
+    if (spec.owner >= 0 && kindOf(spec.owner) != FieldKind::ToOne)
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("The owner must be a link to one record."));
+    for (const FilterTerm& term : filter)
+        if (term.op == FilterOp::Through && (kindOf(term.field) != FieldKind::ToOne || !term.through))
+            throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Only a link to one record leads to a record to match."));
+
+    // The owner link: the one asked for, else the one the filter goes through. Records are met
+    // owner by owner, and a touched owner's records are taken from memory.
+    int owner = spec.owner;
+    bool sqlReads = true;
+    std::vector<FilterTerm> ownerTerms;
+    for (const FilterTerm& term : filter) {
+        if (term.op != FilterOp::Through) {
+            sqlReads = sqlReads && sqlAgreesWithMemory(all[size_t(term.field)].kind, term.op, term.value);
+            continue;
+        }
+        if (owner < 0) owner = term.field;
+        if (term.field != owner) {
+            sqlReads = false;
+            continue;
+        }
+        EntityTableBase& ot = table(all[size_t(term.field)].target);
+        sqlReads = sqlReads && sqlReadsAsMemory(ot, *term.through);
+        ownerTerms.insert(ownerTerms.end(), term.through->begin(), term.through->end());
+    }
+    const FieldDesc* ownerField = owner >= 0 ? &all[size_t(owner)] : nullptr;
+    const int ownerList = ownerField ? ownerField->inverse : -1;
+    const bool hasList = ownerList >= 0 && table(ownerField->target).schema.fields[size_t(ownerList)].kind == FieldKind::ToMany;
+    if (ownerField && !hasList) sqlReads = false;
+
+    GroupSpec walked = spec;
+    walked.owner = owner;
+    auto ownerKey = [&](const RecordBase* r) -> qint64 {
+        if (!ownerField) return 0;
+        const RecordBase* o = ownerField->ops->one(t.fields(r));
+        return o && o->isLive() ? o->pk() : 0;
+    };
+    auto byRank = [&](std::vector<std::pair<quint64, RecordBase*>>& v) {
+        std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    };
+
+    if (t.loaded || !sqlReads) {
+        std::vector<std::pair<quint64, RecordBase*>> met;
+        auto take = [&](RecordBase* r) {
+            if (r->isLive() && matches(t, r, filter)) met.emplace_back(GroupTally::rank(ownerKey(r), r->pk()), r);
+        };
+        if (!t.loaded && hasList && !ownerTerms.empty()) {
+            // The owners the filter asks for, and their lists: what a walk of them reads.
+            EntityTableBase& ot = table(ownerField->target);
+            std::vector<RecordBase*> owners = fetchRecords(ot.schema.entity, ownerTerms, {});
+            completeListsOf(ot.schema.entity, owners, ownerList);
+            const FieldOps* list = ot.schema.fields[size_t(ownerList)].ops;
+            for (RecordBase* o : owners)
+                for (RecordBase* r : list->many(ot.fields(o))) take(r);
+        } else {
+            if (!t.loaded) {
+                std::vector<FilterTerm> servable;
+                if (t.large && servableTerms(t, filter, servable)) loadFor(t, servable);
+                else ensureLoaded(e);
+            }
+            bool inPkOrder = true;
+            for (RecordBase* r : candidates(t, filter, inPkOrder)) take(r);
+        }
+        byRank(met);
+        GroupTally tally(walked, all);
+        for (const auto& [rank, r] : met) tally.addRecord(t.fields(r));
+        return tally.take();
+    }
+
+    // SQL reads every record but the touched ones and those of affected owners (touched owners,
+    // and the owners a touched record has in the file or in memory); memory gives those.
+    std::vector<qint64> touchedKeys;
+    std::vector<RecordBase*> affected;
+    std::unordered_set<const RecordBase*> affectedSet;
+    auto affect = [&](RecordBase* o) {
+        if (o && affectedSet.insert(o).second) affected.push_back(o);
+    };
+    std::vector<std::pair<quint64, RecordBase*>> fromMemory;
+    for (RecordBase* r : touched_) {
+        if (ownerField && r->entity() == ownerField->target) affect(r);
+        if (r->entity() != e) continue;
+        if (inFile(r)) {
+            touchedKeys.push_back(r->pk());
+            if (ownerField) {
+                const void* saved = t.snapshot(r);
+                affect(ownerField->ops->one(saved ? saved : t.fields(r)));
+            }
+        }
+        if (!r->isLive()) continue;
+        if (RecordBase* o = ownerField ? ownerField->ops->one(t.fields(r)) : nullptr) affect(o);
+        else if (matches(t, r, filter)) fromMemory.emplace_back(GroupTally::rank(0, r->pk()), r);
+    }
+    std::vector<qint64> affectedKeys;
+    if (ownerField) {
+        EntityTableBase& ot = table(ownerField->target);
+        for (RecordBase* o : affected)
+            if (inFile(o)) affectedKeys.push_back(o->pk());
+        // A deleted owner's records still listed by it read as linked to nothing.
+        completeListsOf(ot.schema.entity, affected, ownerList);
+        const FieldOps* list = ot.schema.fields[size_t(ownerList)].ops;
+        for (RecordBase* o : affected)
+            for (RecordBase* r : list->many(ot.fields(o)))
+                if (r->isLive() && matches(t, r, filter)) fromMemory.emplace_back(GroupTally::rank(ownerKey(r), r->pk()), r);
+    }
+    byRank(fromMemory);
+
+    const std::string ownerCol = ownerField ? std::string("\"") + ownerField->name + "\"" : std::string();
+    std::vector<FilterTerm> plain;
+    for (const FilterTerm& term : filter)
+        if (term.op != FilterOp::Through) plain.push_back(term);
+    auto probe = [&](const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds) {
+        sqlite3_stmt* st = prepare(sql);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+        for (auto& b : binds) bound(b(st), Doing::Reading);
+        if (sqlite3_step(st) != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
+        return std::array<qint64, 3>{sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
+    };
+    // When the owners asked for lie together in key order, and so do their records (a shop's history
+    // is written in time order), the table is read along its keys, each row's owner tested against
+    // the owners' keys here, rather than looked up owner by owner through the link's index; the rows
+    // then come in key order, which is owner order as long as no record was moved to an earlier
+    // owner (if one was, the read starts again by owner).
+    std::optional<std::pair<qint64, qint64>> range;
+    qint64 ownersFrom = 0;
+    std::vector<bool> isOwner;
+    if (ownerField && !ownerTerms.empty()) {
+        const auto& indexed = indexedFields(e);
+        if (std::find(indexed.begin(), indexed.end(), owner) != indexed.end()) {
+            EntityTableBase& ot = table(ownerField->target);
+            std::string sql = std::string("SELECT pk FROM \"") + ot.schema.name + '"';
+            std::vector<std::function<int(sqlite3_stmt*)>> binds;
+            sqlWhere(ot, ownerTerms, sql, binds);
+            std::vector<qint64> keys;
+            {
+                sqlite3_stmt* st = prepare(sql);
+                std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+                for (auto& b : binds) bound(b(st), Doing::Reading);
+                int rc;
+                while ((rc = sqlite3_step(st)) == SQLITE_ROW) keys.push_back(sqlite3_column_int64(st, 0));
+                if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+            }
+            const auto [lo, hi] = std::minmax_element(keys.begin(), keys.end());
+            if (keys.size() >= 64 && *hi - *lo < 2 * qint64(keys.size())) {
+                ownersFrom = *lo;
+                isOwner.assign(size_t(*hi - *lo + 1), false);
+                for (qint64 k : keys) isOwner[size_t(k - *lo)] = true;
+                binds.clear();
+                binds.push_back([k = *lo](sqlite3_stmt* st) { return sqlite3_bind_int64(st, 1, k); });
+                binds.push_back([k = *hi](sqlite3_stmt* st) { return sqlite3_bind_int64(st, 2, k); });
+                const auto members = probe(std::string("SELECT count(*), min(pk), max(pk) FROM \"") + t.schema.name + "\" WHERE " + ownerCol
+                                           + " BETWEEN ?1 AND ?2", binds);
+                if (members[0] >= 64 && members[2] - members[1] < 2 * members[0]) range = std::make_pair(members[1], members[2]);
+            }
+        }
+    }
+
+    auto run = [&](bool alongKeys) {
+        GroupTally tally(walked, all);
+        std::string sql = "SELECT " + (ownerField ? ownerCol : std::string("0")) + ", pk";
+        auto col = [&](int f) { return std::string("\"") + all[size_t(f)].name + "\""; };
+        for (int f : spec.by) sql += ", " + col(f);
+        for (int f : tally.numberFields()) sql += ", " + col(f);
+        sql += std::string(" FROM \"") + t.schema.name + '"';
+        std::vector<std::function<int(sqlite3_stmt*)>> binds;
+        sqlWhere(t, plain, sql, binds);
+        bool first = plain.empty();
+        auto clause = [&](const std::string& c) {
+            sql += (first ? " WHERE " : " AND ") + c;
+            first = false;
+        };
+        auto param = [&](std::function<int(sqlite3_stmt*, int)> bind) {
+            const int i = int(binds.size()) + 1;
+            binds.push_back([i, bind](sqlite3_stmt* st) { return bind(st, i); });
+            return "?" + std::to_string(i);
+        };
+        auto keyList = [&](const std::vector<qint64>& keys) {
+            const std::string json = keysJson(keys);
+            return "(SELECT value FROM json_each("
+                   + param([json](sqlite3_stmt* st, int i) { return sqlite3_bind_text(st, i, json.data(), int(json.size()), SQLITE_TRANSIENT); })
+                   + "))";
+        };
+        if (alongKeys) {
+            const std::string lo = param([k = range->first](sqlite3_stmt* st, int i) { return sqlite3_bind_int64(st, i, k); });
+            const std::string hi = param([k = range->second](sqlite3_stmt* st, int i) { return sqlite3_bind_int64(st, i, k); });
+            clause("pk BETWEEN " + lo + " AND " + hi);
+        } else if (!ownerTerms.empty()) {
+            EntityTableBase& ot = table(ownerField->target);
+            std::string owners = std::string("SELECT pk FROM \"") + ot.schema.name + '"';
+            sqlWhere(ot, ownerTerms, owners, binds);
+            clause(ownerCol + " IN (" + owners + ")");
+        }
+        if (!touchedKeys.empty()) clause("pk NOT IN " + keyList(touchedKeys));
+        if (!affectedKeys.empty()) clause("(" + ownerCol + " IS NULL OR " + ownerCol + " NOT IN " + keyList(affectedKeys) + ")");
+        sql += ownerField && !alongKeys ? " ORDER BY " + ownerCol + ", pk" : std::string(" ORDER BY pk");
+        sqlite3_stmt* st = prepare(sql);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+        for (auto& b : binds) bound(b(st), Doing::Reading);
+        size_t next = 0;
+        quint64 last = 0;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const qint64 o = sqlite3_column_int64(st, 0);
+            if (alongKeys && (o < ownersFrom || o - ownersFrom >= qint64(isOwner.size()) || !isOwner[size_t(o - ownersFrom)])) continue;
+            const quint64 rank = GroupTally::rank(o, sqlite3_column_int64(st, 1));
+            if (rank < last) return std::optional<std::vector<Group>>();
+            last = rank;
+            for (; next < fromMemory.size() && fromMemory[next].first < rank; ++next) tally.addRecord(t.fields(fromMemory[next].second));
+            tally.addRow(st);
+        }
+        if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+        for (; next < fromMemory.size(); ++next) tally.addRecord(t.fields(fromMemory[next].second));
+        return std::optional<std::vector<Group>>(tally.take());
+    };
+    if (range)
+        if (auto found = run(true)) return std::move(*found);
+    return std::move(*run(false));
 }
 
 bool Store::existsRecord(Entity e, const std::vector<FilterTerm>& filter) {

@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <functional>
+#include <optional>
 #include <memory>
 
 struct sqlite3;
@@ -55,6 +56,47 @@ private:
     friend class Store;
     std::map<qint64, Sums> groups_;
     Sums none_;
+};
+
+// What Store::groups adds up per group, as field numbers (see GroupBy<T>).
+struct GroupSpec {
+    std::vector<int> by;
+    std::vector<int> sums;
+    std::vector<std::pair<int, int>> products;
+    int owner = -1;
+};
+
+// The records of one group of Store::groups.
+struct Group {
+    std::vector<Value> key;       // per field grouped by: its text (absent reads as ""), or a link's row key (0: none)
+    qint64 count = 0;
+    std::vector<double> values;   // the sums, then the sums of the products, in the order asked
+    qint64 owners = 0;            // the distinct records the owner link leads to (none counts no record)
+    double value(size_t i) const { return i < values.size() ? values[i] : 0.0; }
+    QString text(size_t i) const {
+        const QString* s = i < key.size() ? std::get_if<QString>(&key[i]) : nullptr;
+        return s ? *s : QString();
+    }
+};
+
+// Groups of records by stored texts and links: what to group by, which number fields to add up,
+// which products of two number fields to add up (quantity × unit cost), and optionally the owner
+// link whose distinct records each group counts (a product's sale count over its sale lines).
+template <class T>
+struct GroupBy {
+    using F = typename T::F;
+    std::vector<F> by;
+    std::vector<F> sums;
+    std::vector<std::pair<F, F>> products;
+    std::optional<F> owner;
+    GroupSpec spec() const {
+        GroupSpec s;
+        for (F f : by) s.by.push_back(int(f));
+        for (F f : sums) s.sums.push_back(int(f));
+        for (auto [a, b] : products) s.products.emplace_back(int(a), int(b));
+        s.owner = owner ? int(*owner) : -1;
+        return s;
+    }
 };
 
 class Store : public QObject {
@@ -124,6 +166,19 @@ public:
     template <class T>
     GroupedSums sumsBy(const Filter<T>& filter, typename T::F group, const std::vector<typename T::F>& fields = {}) {
         return sumRecords(T::kEntity, filter.terms(), static_cast<int>(group), fieldNumbers<T>(fields));
+    }
+    // The groups of the records the filter matches, each with its count, its sums and the count of
+    // distinct owners, in the order a walk meets each group's first record: owners in row-key order,
+    // each owner's records in row-key order (without an owner, records in row-key order). Each sum
+    // adds its values in that order too, so it is the very double such a walk adds up. Unsaved
+    // inserts, changes and deletions are in the answer, of the records and of their owners (a sale
+    // moved out of the window, a deleted sale). Answered by SQL without making a record when SQL
+    // reads the filter as memory does ("through" the owner link only, the owner's terms readable
+    // too); the touched records and every record of a touched owner are then taken from memory.
+    // Otherwise the records are read as a fetch of the owners and their lists would read them.
+    template <class T>
+    std::vector<Group> groups(const Filter<T>& filter, const GroupBy<T>& spec) {
+        return groupRecords(T::kEntity, filter.terms(), spec.spec());
     }
     template <class T>
     T* byId(const QUuid& id) {
@@ -234,7 +289,7 @@ private:
     void inKeySets(const std::vector<qint64>& keys, const std::function<void(const std::string&, const std::vector<qint64>&)>& read);
     bool servableTerms(EntityTableBase& t, const std::vector<FilterTerm>& filter, std::vector<FilterTerm>& out) const;
     void sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, std::string& sql,
-                  std::vector<std::function<int(sqlite3_stmt*)>>& binds) const;
+                  std::vector<std::function<int(sqlite3_stmt*)>>& binds, bool first = true) const;
     std::vector<RecordBase*> candidates(EntityTableBase& t, const std::vector<FilterTerm>& filter, bool& inPkOrder);
     bool matchesFields(EntityTableBase& t, const void* fields, const std::vector<FilterTerm>& filter) const;
     void loadTaxLinks(const std::vector<RecordBase*>& groups);
@@ -242,6 +297,7 @@ private:
     std::vector<RecordBase*> fetchRecords(Entity e, const std::vector<FilterTerm>& filter, const std::vector<SortTerm>& sort);
     int countRecords(Entity e, const std::vector<FilterTerm>& filter);
     GroupedSums sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, const std::vector<int>& fields);
+    std::vector<Group> groupRecords(Entity e, const std::vector<FilterTerm>& filter, const GroupSpec& spec);
     template <class T>
     static std::vector<int> fieldNumbers(const std::vector<typename T::F>& fields) {
         std::vector<int> out;

@@ -296,10 +296,15 @@ ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const st
 ReportTable sales(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns,
                   const std::vector<ProductVariant*>& variants, const std::optional<QString>& categoryName,
                   const ReportFilter& filter) {
+    return salesOf(SalesAnalytics::rows(sales, returns, filter.from, filter.to, filter.salesGrouping, categoryName), variants,
+                   categoryName, filter);
+}
+
+ReportTable salesOf(std::vector<SalesAnalytics::Row> rows, const std::vector<ProductVariant*>& variants,
+                    const std::optional<QString>& categoryName, const ReportFilter& filter) {
     const Search search(filter.search);
     using SalesAnalytics::Grouping;
     const Grouping by = filter.salesGrouping;
-    auto rows = SalesAnalytics::rows(sales, returns, filter.from, filter.to, by, categoryName);
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](const SalesAnalytics::Row& r) { return !search(r.key, r.detail); }),
                rows.end());
@@ -516,11 +521,10 @@ const ReportTable& Cache::sales(Store& store, const ReportFilter& filter) {
                {Entity::Sale, Entity::SaleLine, Entity::SaleReturn, Entity::SaleReturnLine, Entity::Customer,
                 Entity::Product, Entity::ProductVariant, Entity::Category},
                filter, {})) {
-        const auto [start, end] = periodBounds(filter);
-        slot.table = ReportsService::sales(
-            store.fetch<Sale>(during<Sale>(Sale::F::saleDate, start.toDateTime(), end.toDateTime())),
-            store.fetch<SaleReturn>(during<SaleReturn>(SaleReturn::F::recordedAt, start.toDateTime(), end.toDateTime())),
-            store.fetch<ProductVariant>(), categoryName(store, filter), filter);
+        // The store adds up the period's sale lines by product or category without reading them.
+        const std::optional<QString> category = categoryName(store, filter);
+        slot.table = salesOf(SalesAnalytics::rows(store, filter.from, filter.to, filter.salesGrouping, category),
+                             store.fetch<ProductVariant>(), category, filter);
     }
     return slot.table;
 }

@@ -122,6 +122,9 @@ ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const st
 ReportTable sales(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns,
                   const std::vector<ProductVariant*>& variants, const std::optional<QString>& categoryName,
                   const ReportFilter& filter);
+// The same table from rows already worked out for the filter's period, grouping and category.
+ReportTable salesOf(std::vector<SalesAnalytics::Row> rows, const std::vector<ProductVariant*>& variants,
+                    const std::optional<QString>& categoryName, const ReportFilter& filter);
 // rows in the order the reorder list shows them, computed with daysOfCover.
 ReportTable reorder(const std::vector<ReorderService::Row>& rows, int daysOfCover, const ReportFilter& filter,
                     const QDateTime& now);

@@ -142,38 +142,24 @@ QString customerKey(const Sale& sale) {
     return sale.customerName().trimmed();
 }
 
-std::vector<Row> rows(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns, const QDateTime& from,
-                      const QDateTime& to, Grouping by, const std::optional<QString>& category) {
-    const Instant start = Instant::from(from.toLocalTime().date().startOfDay());
-    const QDateTime afterTo = to.toLocalTime().date().addDays(1).startOfDay();
-    const Instant end = Instant::from(afterTo.isValid() ? afterTo : to);
-    const bool byCustomer = by == Grouping::customer;
+namespace {
 
-    Accumulator groups(by);
-    std::vector<size_t> countedForSale;
-    for (const Sale* sale : sales) {
-        const Instant when = sale->saleDateInstant();
-        if (!(when >= start && when < end)) continue;
-        const QString customer = byCustomer ? customerKey(*sale) : QString();
-        countedForSale.clear();
-        for (const SaleLine* line : sale->lines()) {
-            if (category && line->categoryName() != *category) continue;
-            const size_t at = groups.row(line->productName(), line->variantLabel(), line->sku(), line->categoryName(),
-                                         customer, when);
-            Row& row = groups[at];
-            row.quantitySold += line->quantity();
-            row.sales += line->netAmount();
-            row.tax += line->taxAmount();
-            row.cost += line->costTotal();
-            if (std::find(countedForSale.begin(), countedForSale.end(), at) == countedForSale.end()) {
-                countedForSale.push_back(at);
-                row.saleCount += 1;
-            }
-        }
-    }
+struct Period {
+    Instant start, end;
+};
+
+// From the start of from's day to the end of to's day.
+Period periodOf(const QDateTime& from, const QDateTime& to) {
+    const QDateTime afterTo = to.toLocalTime().date().addDays(1).startOfDay();
+    return {Instant::from(from.toLocalTime().date().startOfDay()), Instant::from(afterTo.isValid() ? afterTo : to)};
+}
+
+void addReturns(Accumulator& groups, const std::vector<SaleReturn*>& returns, Period period, Grouping by,
+                const std::optional<QString>& category) {
+    const bool byCustomer = by == Grouping::customer;
     for (const SaleReturn* saleReturn : returns) {
         const Instant when = saleReturn->recordedAtInstant();
-        if (!(when >= start && when < end)) continue;
+        if (!(when >= period.start && when < period.end)) continue;
         const Sale* sale = byCustomer ? saleReturn->sale() : nullptr;
         const QString customer = sale ? customerKey(*sale) : QString();
         for (const SaleReturnLine* line : saleReturn->lines()) {
@@ -186,7 +172,9 @@ std::vector<Row> rows(const std::vector<Sale*>& sales, const std::vector<SaleRet
             row.cost -= line->quantity() * line->unitCost();
         }
     }
+}
 
+std::vector<Row> finish(Accumulator& groups, Grouping by) {
     std::vector<Row> result = groups.take();
     for (Row& row : result) {
         row.sales = roundToCents(row.sales);
@@ -204,6 +192,121 @@ std::vector<Row> rows(const std::vector<Sale*>& sales, const std::vector<SaleRet
         });
     }
     return result;
+}
+
+std::pair<QDateTime, QDateTime> fetchWindow(const QDateTime& from, const QDateTime& to) {
+    const QDateTime start = from.toLocalTime().date().startOfDay();
+    const QDateTime afterTo = to.toLocalTime().date().addDays(1).startOfDay();
+    return {start, afterTo.isValid() ? afterTo : to};
+}
+
+} // namespace
+
+std::vector<Row> rows(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns, const QDateTime& from,
+                      const QDateTime& to, Grouping by, const std::optional<QString>& category) {
+    const Period period = periodOf(from, to);
+    const bool byCustomer = by == Grouping::customer;
+
+    Accumulator groups(by);
+    std::vector<size_t> countedForSale;
+    for (const Sale* sale : sales) {
+        const Instant when = sale->saleDateInstant();
+        if (!(when >= period.start && when < period.end)) continue;
+        const QString customer = byCustomer ? customerKey(*sale) : QString();
+        countedForSale.clear();
+        for (const SaleLine* line : sale->lines()) {
+            if (category && line->categoryName() != *category) continue;
+            const size_t at = groups.row(line->productName(), line->variantLabel(), line->sku(), line->categoryName(),
+                                         customer, when);
+            Row& row = groups[at];
+            row.quantitySold += line->quantity();
+            row.sales += line->netAmount();
+            row.tax += line->taxAmount();
+            row.cost += line->costTotal();
+            if (std::find(countedForSale.begin(), countedForSale.end(), at) == countedForSale.end()) {
+                countedForSale.push_back(at);
+                row.saleCount += 1;
+            }
+        }
+    }
+    addReturns(groups, returns, period, by, category);
+    return finish(groups, by);
+}
+
+std::vector<Row> rows(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
+                      const std::optional<QString>& category) {
+    // Only the period's records: the rows count nothing outside it, and a five-year store is never
+    // read whole for a month's figures.
+    const auto [start, end] = fetchWindow(from, to);
+    auto returns = [&, start = start, end = end] {
+        return store.fetch<SaleReturn>(during<SaleReturn>(SaleReturn::F::recordedAt, start, end));
+    };
+    auto walk = [&, start = start, end = end] {
+        return rows(store.fetch<Sale>(during<Sale>(Sale::F::saleDate, start, end)), returns(), from, to, by, category);
+    };
+    if (by != Grouping::product && by != Grouping::category) return walk();
+
+    // By product or category the sale lines are added up by the store, grouped by the texts they
+    // were sold under, without reading them; each group then joins its row as a line of it would.
+    using LF = SaleLine::F;
+    const Period period = periodOf(from, to);
+    auto lines = Filter<SaleLine>::through(
+        LF::sale, Filter<Sale>::ge(Sale::F::saleDate, period.start) && Filter<Sale>::lt(Sale::F::saleDate, period.end));
+    if (category) lines = lines && Filter<SaleLine>::eq(LF::categoryName, *category);
+    const bool byProduct = by == Grouping::product;
+    GroupBy<SaleLine> spec{byProduct ? std::vector<LF>{LF::sku, LF::productName, LF::variantLabel} : std::vector<LF>{LF::categoryName},
+                           {LF::quantity, LF::netAmount, LF::taxAmount},
+                           {{LF::quantity, LF::unitCost}},
+                           LF::sale};
+    const std::vector<Group> found = store.groups<SaleLine>(lines, spec);
+
+    Accumulator groups(by);
+    std::vector<int> parts;
+    std::vector<QString> skuOfRow;
+    bool sameSku = true;   // rows of several groups all share one SKU text
+    bool merged = false;
+    for (const Group& g : found) {
+        const size_t at = byProduct ? groups.row(g.text(1), g.text(2), g.text(0), QString(), QString(), Instant{})
+                                    : groups.row(QString(), QString(), QString(), g.text(0), QString(), Instant{});
+        if (at >= parts.size()) {
+            parts.resize(at + 1, 0);
+            skuOfRow.resize(at + 1);
+        }
+        if (parts[at]++ == 0) {
+            skuOfRow[at] = g.text(0);
+        } else {
+            merged = true;
+            sameSku = sameSku && byProduct && !g.text(0).isEmpty() && g.text(0) == skuOfRow[at];
+        }
+        Row& row = groups[at];
+        row.quantitySold += g.value(0);
+        row.sales += g.value(1);
+        row.tax += g.value(2);
+        row.cost += g.value(3);
+        row.saleCount += g.owners;
+    }
+    if (merged) {
+        // Texts that differ only in case, or "No Category" typed as a name, make one row of several
+        // groups, whose sale count and sums only a walk gives exactly.
+        if (!sameSku) return walk();
+        // One SKU sold under several names (a renamed product): the SKU's own figures, added up
+        // line by line in the order a walk adds them.
+        spec.by = {LF::sku};
+        QHash<QString, Group> bySku;
+        for (Group& g : store.groups<SaleLine>(lines, spec)) bySku.insert(g.text(0), std::move(g));
+        for (size_t at = 0; at < parts.size(); ++at) {
+            if (parts[at] < 2) continue;
+            const Group g = bySku.value(skuOfRow[at]);
+            Row& row = groups[at];
+            row.quantitySold = g.value(0);
+            row.sales = g.value(1);
+            row.tax = g.value(2);
+            row.cost = g.value(3);
+            row.saleCount = g.owners;
+        }
+    }
+    addReturns(groups, returns(), period, by, category);
+    return finish(groups, by);
 }
 
 Row total(const std::vector<Row>& rows) {
@@ -259,14 +362,7 @@ const std::vector<Row>& Cache::rows(Store& store, const QDateTime& from, const Q
     key.category = category;
     if (store_ == &store && key_ == key) return rows_;
 
-    // Only the period's records: the rows count nothing outside it, and a five-year store is never
-    // read whole for a month's figures (the first dashboard after sign-in asks for this).
-    const QDateTime start = from.toLocalTime().date().startOfDay();
-    const QDateTime afterTo = to.toLocalTime().date().addDays(1).startOfDay();
-    const QDateTime end = afterTo.isValid() ? afterTo : to;
-    rows_ = SalesAnalytics::rows(store.fetch<Sale>(during<Sale>(Sale::F::saleDate, start, end)),
-                                 store.fetch<SaleReturn>(during<SaleReturn>(SaleReturn::F::recordedAt, start, end)), from, to,
-                                 by, category);
+    rows_ = SalesAnalytics::rows(store, from, to, by, category);
     store_ = &store;
     key_ = std::move(key);
     return rows_;

@@ -55,6 +55,11 @@ struct Row {
 std::vector<Row> rows(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns, const QDateTime& from,
                       const QDateTime& to, Grouping by, const std::optional<QString>& category = std::nullopt);
 
+// The same rows of the store's sales and returns in the period, read through the date filters. By
+// product and by category the sale lines are added up by the store without being read.
+std::vector<Row> rows(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
+                      const std::optional<QString>& category = std::nullopt);
+
 // The "Total" row of a table; its saleCount is 0.
 Row total(const std::vector<Row>& rows);
 

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <random>
+#include <set>
 
 using namespace vl;
 
@@ -79,6 +80,13 @@ void makeShop(const QString& path, std::mt19937& rng) {
             auto* line = s->create<SaleLine>(qint64(l));
             line->setQuantity(double(l + 1));
             line->setSale(sale);
+            // Texts and figures as sold, without the random sequence, for the grouped figures.
+            line->setProductName(QStringLiteral("Item %1").arg((i + l) % 7));
+            line->setVariantLabel(l % 2 ? QStringLiteral("Large") : QString());
+            line->setSku((i + l) % 3 ? QStringLiteral("SKU-%1").arg((i + l) % 7) : QString());
+            line->setCategoryName(QStringLiteral("Cat %1").arg((i + l) % 4));
+            line->setNetAmount(double((i * 13 + l) % 90) / 10 + 0.05);
+            line->setUnitCost(double(l + i % 5) / 10 + 0.01);
         }
         if (rng() % 10 == 0) {
             auto* ret = s->create<SaleReturn>(QStringLiteral("R-%1").arg(i));
@@ -145,6 +153,42 @@ void expectSums(const GroupedSums& got, const std::map<qint64, Sums>& want) {
     }
 }
 
+// Groups of lines as a walk meets them: by rank (owner's key, then the line's), each group keyed
+// by key(line) with the sums values(line), counting each owner once.
+template <class Key, class Values>
+std::vector<Group> referenceGroups(std::vector<std::pair<quint64, SaleLine*>> lines, Key key, Values values) {
+    std::sort(lines.begin(), lines.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<Group> out;
+    std::vector<std::set<qint64>> owners;
+    for (const auto& [rank, line] : lines) {
+        const std::vector<Value> k = key(line);
+        auto it = std::find_if(out.begin(), out.end(), [&](const Group& g) { return g.key == k; });
+        if (it == out.end()) {
+            out.push_back(Group{k, 0, std::vector<double>(values(line).size(), 0.0), 0});
+            owners.emplace_back();
+            it = out.end() - 1;
+        }
+        const std::vector<double> v = values(line);
+        it->count += 1;
+        for (size_t i = 0; i < v.size(); ++i) it->values[i] += v[i];
+        const qint64 owner = qint64(rank >> 32);
+        if (owner && owners[size_t(it - out.begin())].insert(owner).second) it->owners += 1;
+    }
+    return out;
+}
+
+void expectGroups(const std::vector<Group>& got, const std::vector<Group>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("group " + std::to_string(i) + " " + want[i].text(0).toStdString());
+        ASSERT_TRUE(got[i].key == want[i].key);
+        EXPECT_EQ(got[i].count, want[i].count);
+        EXPECT_EQ(got[i].owners, want[i].owners);
+        // Added up in the same order, so the very same doubles.
+        EXPECT_EQ(got[i].values, want[i].values);
+    }
+}
+
 qint64 customerKey(const Sale* s) { return s->customer() ? s->customer()->pk() : 0; }
 qint64 saleKey(const SaleReturn* r) { return r->sale() ? r->sale()->pk() : 0; }
 
@@ -178,7 +222,7 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
 
     for (int step = 0; step < 400; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        const int op = int(rng() % 23);
+        const int op = int(rng() % 25);
         if (op <= 2) {
             // A window of days, newest first, as the journal asks for it.
             const Instant from = randomInstant();
@@ -416,6 +460,65 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
                 mb->setVariant(t.inB(oa)->variant());
                 ASSERT_EQ(variantPk(ma), variantPk(mb));
             }
+        } else if (op == 23) {
+            // Lines grouped by their texts over a window of their sales' dates, against a walk of
+            // the whole store's sales and lines: by product with cost and sale count, by category
+            // within one category, by category without an owner, and through a filter of sales
+            // SQL cannot read (sales of no customer).
+            const Instant from = randomInstant();
+            const Instant to{from.secs + double(rng() % 120) * kDay};
+            const auto window = Filter<Sale>::ge(Sale::F::saleDate, from) && Filter<Sale>::lt(Sale::F::saleDate, to);
+            using LF = SaleLine::F;
+            auto walk = [&](const Filter<Sale>& sales, auto keep) {
+                std::vector<std::pair<quint64, SaleLine*>> lines;
+                for (Sale* x : b.fetch<Sale>(sales))
+                    for (SaleLine* l : x->lines())
+                        if (keep(l)) lines.emplace_back((quint64(x->pk()) << 32) | quint64(l->pk()), l);
+                return lines;
+            };
+            const auto all = [](const SaleLine*) { return true; };
+            auto productKey = [](const SaleLine* l) { return std::vector<Value>{l->productName(), l->variantLabel(), l->sku()}; };
+            auto figures = [](const SaleLine* l) { return std::vector<double>{l->quantity(), l->netAmount(), l->quantity() * l->unitCost()}; };
+            const GroupBy<SaleLine> byProduct{{LF::productName, LF::variantLabel, LF::sku}, {LF::quantity, LF::netAmount}, {{LF::quantity, LF::unitCost}}, LF::sale};
+            expectGroups(a.groups<SaleLine>(Filter<SaleLine>::through(LF::sale, window), byProduct),
+                         referenceGroups(walk(window, all), productKey, figures));
+
+            const QString category = QStringLiteral("Cat %1").arg(rng() % 4);
+            auto categoryKey = [](const SaleLine* l) { return std::vector<Value>{l->categoryName()}; };
+            auto quantity = [](const SaleLine* l) { return std::vector<double>{l->quantity()}; };
+            const GroupBy<SaleLine> byCategory{{LF::categoryName}, {LF::quantity}, {}, LF::sale};
+            expectGroups(a.groups<SaleLine>(Filter<SaleLine>::through(LF::sale, window) && Filter<SaleLine>::eq(LF::categoryName, category), byCategory),
+                         referenceGroups(walk(window, [&](const SaleLine* l) { return l->categoryName() == category; }), categoryKey, quantity));
+
+            std::vector<std::pair<quint64, SaleLine*>> heavy;
+            for (SaleLine* l : b.fetch<SaleLine>(Filter<SaleLine>::gt(LF::quantity, 2.0))) heavy.emplace_back(quint64(l->pk()), l);
+            expectGroups(a.groups<SaleLine>(Filter<SaleLine>::gt(LF::quantity, 2.0), GroupBy<SaleLine>{{LF::categoryName}, {LF::quantity}, {}, {}}),
+                         referenceGroups(heavy, categoryKey, quantity));
+
+            const auto walkIns = window && Filter<Sale>::eq(Sale::F::customer, nullptr);
+            expectGroups(a.groups<SaleLine>(Filter<SaleLine>::through(LF::sale, walkIns), byProduct),
+                         referenceGroups(walk(walkIns, all), productKey, figures));
+        } else if (op == 24) {
+            // A sale moves in time (into or out of a window), or a line is sold under other texts
+            // and figures.
+            Sale* sa = randomSale(a);
+            if (!sa) continue;
+            if (rng() % 2 || sa->lines().empty()) {
+                const Instant when = randomInstant();
+                sa->setSaleDate(when);
+                t.inB(sa)->setSaleDate(when);
+            } else {
+                const size_t li = rng() % sa->lines().size();
+                const QString name = QStringLiteral("Item %1").arg(rng() % 9), sku = rng() % 3 ? QStringLiteral("SKU-X") : QString();
+                const double quantity = double(rng() % 7) / 4, cost = double(rng() % 9) / 3;
+                for (SaleLine* l : {sa->lines()[li], t.inB(sa)->lines()[li]}) {
+                    l->setProductName(name);
+                    l->setSku(sku);
+                    l->setCategoryName(name.right(1));
+                    l->setQuantity(quantity);
+                    l->setUnitCost(cost);
+                }
+            }
         } else {
             a.rollback();
             b.rollback();
@@ -642,6 +745,41 @@ TEST(StoreSums, AnsweredBySqlWithoutLoadingRowsAndCorrectedForUnsavedWork) {
     // A type in memory is summed there, with the same answer.
     s->ensureLoaded(Entity::Sale);
     expectSums(s->sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total}), first.byKey());
+}
+
+TEST(StoreGroups, AnsweredBySqlWithoutReadingLinesAndTheSameFromMemory) {
+    std::mt19937 rng(7);
+    vltest::TempFolder dir;
+    const QString path = dir.file("shop.store");
+    makeShop(path, rng);
+    using LF = SaleLine::F;
+    const auto window = Filter<SaleLine>::through(
+        LF::sale, Filter<Sale>::ge(Sale::F::saleDate, Instant{kStart + 30 * kDay}) && Filter<Sale>::lt(Sale::F::saleDate, Instant{kStart + 200 * kDay}));
+    const GroupBy<SaleLine> byProduct{{LF::sku, LF::productName}, {LF::quantity}, {{LF::quantity, LF::unitCost}}, LF::sale};
+
+    auto s = Store::open(path);
+    const std::vector<Group> bySql = s->groups<SaleLine>(window, byProduct);
+    ASSERT_FALSE(bySql.empty());
+    EXPECT_EQ(StoreInterior::table(*s, Entity::SaleLine).list.size(), 0u) << "no line was read";
+    // Grouped by a link: the sale's row key.
+    const auto perSale = s->groups<SaleLine>(window, GroupBy<SaleLine>{{LF::sale}, {}, {}, {}});
+    qint64 lines = 0;
+    for (const Group& g : bySql) lines += g.count;
+    qint64 perSaleLines = 0;
+    for (const Group& g : perSale) perSaleLines += g.count;
+    EXPECT_EQ(perSaleLines, lines);
+    EXPECT_GT(std::get<qint64>(perSale.front().key[0]), 0);
+
+    auto whole = Store::open(path, {.readOnly = true});
+    whole->ensureLoaded(Entity::SaleLine);
+    expectGroups(whole->groups<SaleLine>(window, byProduct), bySql);
+
+    // Only texts and links group, only numbers add up, and an owner is a link to one record.
+    EXPECT_THROW(s->groups<SaleLine>({}, GroupBy<SaleLine>{{LF::quantity}, {}, {}, {}}), StoreError);
+    EXPECT_THROW(s->groups<SaleLine>({}, GroupBy<SaleLine>{{LF::sku}, {LF::sku}, {}, {}}), StoreError);
+    EXPECT_THROW(s->groups<SaleLine>({}, GroupBy<SaleLine>{{LF::sku}, {}, {{LF::quantity, LF::productName}}, {}}), StoreError);
+    EXPECT_THROW(s->groups<SaleLine>({}, GroupBy<SaleLine>{{LF::sku}, {}, {}, LF::returnLines}), StoreError);
+    EXPECT_THROW(s->groups<SaleLine>(Filter<SaleLine>::through(LF::sku, Filter<Sale>()), GroupBy<SaleLine>{{LF::sku}, {}, {}, {}}), StoreError);
 }
 
 TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {

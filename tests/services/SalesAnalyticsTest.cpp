@@ -292,3 +292,69 @@ TEST_F(SalesAnalyticsTest, TheCacheFollowsTheStore) {
     EXPECT_EQ(cache.rows(*store, from, to, Grouping::product, QString("Hats")).size(), 0u);
     EXPECT_EQ(cache.rows(*store, at(4), to, Grouping::product).size(), 1u);
 }
+
+// The store's grouped sums give by product and by category exactly the rows the walk over the
+// period's sales gives: on a store read from its file, with returns, a category filter, sales at the
+// window's edges, then with unsaved changes (a sale moved out, one deleted, one added, a line moved,
+// a line sold under another SKU) and after rolling them back. Each case adds texts that make one
+// row of several groups: a product renamed under its SKU, SKUs differing in case, names without a
+// SKU differing in case, and "No Category" typed as a category.
+TEST_F(SalesAnalyticsTest, TheStoresGroupedSumsGiveTheWalksRows) {
+    const std::vector<std::pair<const char*, std::vector<LineSpec>>> cases{
+        {"no merges", {}},
+        {"renamed under its SKU", {{"Kente Shirt (new)", "L", "KS-L", "Clothing", 1, 30.1, 4.5, 14.7}}},
+        {"SKU in another case", {{"Kente Shirt", "L", "ks-l", "Clothing", 0.5, 12.3, 1.1, 15}}},
+        {"no SKU, name in another case", {{"APRON", "", "", "Kitchen", 2, 7.7, 0, 0.31}}},
+        {"No Category typed", {{"Mop", "", "MOP", "No Category", 1, 9.9, 0, 4}}},
+    };
+    for (const auto& [name, extra] : cases) {
+        SCOPED_TRACE(name);
+        dir = vltest::TempFolder();
+        store = Store::open(dir.file("inventory.store"));
+        counter_ = 0;
+        Sale* shirts = sale(at(3), {{"Kente Shirt", "L", "KS-L", "Clothing", 2, 50.3, 10.1, 15.1},
+                                    {"apron", "", "", "Kitchen", 1, 8.05, 0, 0.3333},
+                                    {"Cap", "", "CAP", "", 3, 6.6, 0.7, 1.2}});
+        sale(at(10, 0, 0, 0), {{"Mug", "", "MUG-1", "Kitchen", 3, 6.2, 0, 0.3333}});              // the first instant
+        sale(at(9, 23, 59, 59), {{"Mug", "", "MUG-1", "Kitchen", 7, 14.1, 0, 0.3333}});           // just before
+        sale(at(20, 23, 59, 59), {{"Bowl", "", "BWL", "Kitchen", 1, 8.25, 1.2, 5.5}});           // the last instant
+        sale(at(21, 0, 0, 0), {{"Bowl", "", "BWL", "Kitchen", 4, 33.3, 4.8, 5.5}});               // just after
+        for (int day = 10; day <= 20; ++day)
+            sale(at(day, 9 + day % 5), {{"Kente Shirt", "L", "KS-L", "Clothing", 1 + day % 3 * 0.25, 20.15 + day, 3.3, 15.1},
+                                        {"Mug", "", "MUG-1", "Kitchen", 1, 2.1 * day, 0, 0.3333},
+                                        {"apron", "", "", "Kitchen", 1, 8.05, 0, 0.3333}});
+        if (!extra.empty()) sale(at(15), extra);
+        giveBack(at(12), shirts, {{"Kente Shirt", "L", "KS-L", "Clothing", 1, 25.15, 5.05, 15.1}});
+        giveBack(at(14), shirts, {{"Scarf", "", "SCF", "Clothing", 1, 5.5, 0.5, 2}});   // nothing sold in the period
+        store->save();
+        store = Store::open(dir.file("inventory.store"));
+
+        const QDateTime from = at(10, 15), to = at(20, 9);
+        auto expectSame = [&](const char* when) {
+            SCOPED_TRACE(when);
+            for (Grouping by : {Grouping::product, Grouping::category}) {
+                for (const std::optional<QString>& category : {std::optional<QString>(), std::optional<QString>("Kitchen"),
+                                                                std::optional<QString>("")}) {
+                    SCOPED_TRACE(rawValue(by).toStdString() + " " + category.value_or("(all)").toStdString());
+                    const std::vector<Row> grouped = rows(*store, from, to, by, category);
+                    EXPECT_EQ(grouped, rows(store->fetch<Sale>(), store->fetch<SaleReturn>(), from, to, by, category));
+                    EXPECT_FALSE(grouped.empty() && !category);
+                }
+            }
+        };
+        expectSame("read from the file");
+
+        auto inWindow = store->fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, at(10)) && Filter<Sale>::lt(Sale::F::saleDate, at(21)));
+        ASSERT_GE(inWindow.size(), 6u);
+        inWindow[1]->setSaleDate(at(25));          // moved out of the period
+        store->remove(inWindow[2]);                // deleted, lines and all
+        inWindow[3]->lines().front()->setSku("BWL");
+        inWindow[3]->lines().front()->setQuantity(0.75);
+        inWindow[4]->lines().back()->setSale(inWindow[5]);
+        sale(at(11), {{"Cap", "", "CAP", "", 2, 4.4, 0.5, 1.2}, {"Mug", "", "MUG-1", "Kitchen", 1, 2.2, 0, 0.3333}});
+        store->fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, at(21)))[0]->setSaleDate(at(20, 8));   // moved into it
+        expectSame("with unsaved changes");
+        store->rollback();
+        expectSame("rolled back");
+    }
+}

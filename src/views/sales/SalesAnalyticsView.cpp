@@ -306,15 +306,11 @@ void SalesAnalyticsView::compute() {
     const QDateTime start = from_.date().startOfDay();
     QDateTime end = to_.date().addDays(1).startOfDay();
     if (!end.isValid()) end = to_;
-    // Only the period's sales and returns are read, through the store's date filters: a year of a
-    // five-year store, not all of it.
-    const std::vector<Sale*> sales =
-        store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, start) && Filter<Sale>::lt(Sale::F::saleDate, end));
-    const std::vector<SaleReturn*> returns = store.fetch<SaleReturn>(
-        Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, start) && Filter<SaleReturn>::lt(SaleReturn::F::recordedAt, end));
-    rows_ = SalesAnalytics::rows(sales, returns, from_, to_, grouping_);
+    // Only the period's records are read, through the store's date filters, and by product or
+    // category not even the sale lines: the store adds them up.
+    rows_ = SalesAnalytics::rows(store, from_, to_, grouping_);
     total_ = SalesAnalytics::total(rows_);
-    saleCount_ = int(sales.size());
+    saleCount_ = store.count<Sale>(Filter<Sale>::ge(Sale::F::saleDate, start) && Filter<Sale>::lt(Sale::F::saleDate, end));
     showFigures();
 }
 
