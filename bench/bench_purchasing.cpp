@@ -102,10 +102,12 @@ void ReorderRowsFromAColdStore(benchmark::State& state) {
     state.counters["rows"] = double(count);
 }
 
-// Where a cold reorder list spends its time: the window's sales with their lines and returns, and the
-// open orders' lines, each on a freshly opened store.
+// Where a cold reorder list spends its time: the window's units sold (the grouped sums of its sale
+// lines and the lines of its returns), and the open orders' lines, each on a freshly opened store.
+// `from_sums` is 1 when the sums answered without falling back to reading every line.
 void ReorderSalesWindowFromAColdStore(benchmark::State& state) {
     const QDateTime now = benchNow();
+    bool fromSums = true;
     for (auto _ : state) {
         std::unique_ptr<Store> store = vlbench::openCachedStore();
         ReorderService reorder(*store);
@@ -113,7 +115,9 @@ void ReorderSalesWindowFromAColdStore(benchmark::State& state) {
         const auto sold = reorder.soldQuantities(now);
         state.SetIterationTime(watch.seconds());
         state.counters["variants_sold"] = double(sold.size());
+        fromSums = fromSums && reorder.soldQuantitiesFromSums(now).has_value();
     }
+    state.counters["from_sums"] = fromSums ? 1 : 0;
 }
 
 void ReorderOnOrderFromAColdStore(benchmark::State& state) {

@@ -22,7 +22,7 @@ QString q(double x) { return Quantity::format(x); }
 
 } // namespace
 
-Result calculate(const Input& in) {
+Result figures(const Input& in) {
     Result r;
     r.days = std::max(in.leadTimeDays, 0) + std::max(in.daysOfCover, 0);
     // The last 7 days lie inside the 28 too, so they weigh twice: 28 + 7 day-weights.
@@ -31,7 +31,11 @@ Result calculate(const Input& in) {
     r.needed = demand + in.targetStock - in.onHand - in.onOrder;
     const double pack = in.packSize > 0 ? in.packSize : 1;
     r.quantity = r.needed <= 0 ? 0 : pack * std::ceil(r.needed / pack - kWholePackTolerance);
+    return r;
+}
 
+QString working(const Input& in, const Result& r) {
+    const double demand = r.dailyRate * double(r.days);
     const QString rate = q(shown(r.dailyRate));
     QString w = QStringLiteral("Sold ") + q(in.soldLast28) + QStringLiteral(" in 28 days, ") + q(in.soldLast7) +
                 QStringLiteral(" of them in the last 7 \u2192 ") + rate + QStringLiteral(" a day. ");
@@ -47,7 +51,12 @@ Result calculate(const Input& in) {
     } else {
         w += QStringLiteral(" \u2192 nothing to order.");
     }
-    r.working = w;
+    return w;
+}
+
+Result calculate(const Input& in) {
+    Result r = figures(in);
+    r.working = working(in, r);
     return r;
 }
 

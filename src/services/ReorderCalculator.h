@@ -31,6 +31,11 @@ struct Result {
 };
 
 Result calculate(const Input& input);
+// The same figures without the working, which costs more than the sum itself: for a list that shows
+// the working of only the few variants that need ordering.
+Result figures(const Input& input);
+// The working of figures(input), as calculate(input) gives it.
+QString working(const Input& input, const Result& figures);
 
 } // namespace ReorderCalculator
 

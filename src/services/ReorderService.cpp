@@ -12,6 +12,7 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +65,106 @@ QString ReorderService::Row::status() const {
     return approval ? QStringLiteral("Approved by ") + approval->approvedBy() : QStringLiteral("Automatic");
 }
 
-ReorderService::SoldQuantities ReorderService::soldQuantities(const QDateTime& now) const {
+ReorderService::SoldQuantities ReorderService::soldQuantities(const QDateTime& now) const { return soldFigures(now, true); }
+
+std::optional<ReorderService::SoldQuantities> ReorderService::soldQuantitiesFromSums(const QDateTime& now) const {
+    return soldFromSums(now, true);
+}
+
+ReorderService::SoldQuantities ReorderService::soldFigures(const QDateTime& now, bool everyVariant) const {
+    try {
+        if (std::optional<SoldQuantities> sold = soldFromSums(now, everyVariant)) return std::move(*sold);
+    } catch (const StoreError&) {
+        // Read as before, where failures count as nothing sold.
+    }
+    return soldQuantitiesByReading(now);
+}
+
+std::optional<ReorderService::SoldQuantities> ReorderService::soldFromSums(const QDateTime& now, bool everyVariant) const {
+    const QDate today = now.toLocalTime().date();
+    const QDateTime start28 = today.addDays(-27).startOfDay();
+    const QDateTime start7 = today.addDays(-6).startOfDay();
+    const Filter<Sale> window28 = through<Sale>(Sale::F::saleDate, start28, now);
+    const Filter<Sale> window7 = through<Sale>(Sale::F::saleDate, start7, now);
+    using Lines = Filter<SaleLine>;
+
+    // A line without returns counts its quantity when it has one, and nothing otherwise; the lines of
+    // no quantity are asked for apart only so their variants are listed, as a reading lists them.
+    GroupBy<SaleLine> quantities;
+    quantities.by = {SaleLine::F::variant};
+    quantities.sums = {SaleLine::F::quantity};
+    GroupBy<SaleLine> variants;
+    variants.by = {SaleLine::F::variant};
+    const Lines counted = Lines::gt(SaleLine::F::quantity, 0.0);
+    const std::vector<Group> sold28 = store_.groups(counted && Lines::through(SaleLine::F::sale, window28), quantities);
+    const std::vector<Group> sold7 = store_.groups(counted && Lines::through(SaleLine::F::sale, window7), quantities);
+    const std::vector<Group> uncounted =
+        everyVariant ? store_.groups(Lines::le(SaleLine::F::quantity, 0.0) && Lines::through(SaleLine::F::sale, window28), variants)
+                     : std::vector<Group>();
+
+    // Groups hold the variant's row key. A line without a variant, or with one that is gone, is keyed
+    // by the id it keeps, which only its record holds.
+    QHash<qint64, const ProductVariant*> byKey;
+    for (const ProductVariant* v : store_.fetch<ProductVariant>()) byKey.insert(v->pk(), v);
+    auto variantOf = [&](const Group& g) -> const ProductVariant* {
+        const qint64* key = g.key.empty() ? nullptr : std::get_if<qint64>(&g.key.front());
+        return key && *key ? byKey.value(*key, nullptr) : nullptr;
+    };
+    SoldQuantities sold;
+    for (const Group& g : sold28) {
+        const ProductVariant* v = variantOf(g);
+        if (!v) return std::nullopt;
+        sold[v->id()].first += g.value(0);
+    }
+    for (const Group& g : uncounted) {
+        const ProductVariant* v = variantOf(g);
+        if (!v) return std::nullopt;
+        sold[v->id()];
+    }
+    for (const Group& g : sold7) {
+        const ProductVariant* v = variantOf(g);
+        if (!v) return std::nullopt;
+        sold[v->id()].second += g.value(0);
+    }
+
+    // Returns come after their sale: the returns recorded since the window began hold every return
+    // against its sales, which the count of all returns against them confirms, and a return's lines
+    // are lines of its own sale, as every return is recorded. Their sale lines, each once, are netted
+    // as a reading nets them.
+    const Instant from28 = Instant::from(start28);
+    const Instant from7 = Instant::from(start7);
+    const Instant until = Instant::from(now);
+    auto dated = [&](const Sale* sale, Instant from) {
+        return sale && sale->isLive() && sale->saleDateInstant() >= from && sale->saleDateInstant() <= until;
+    };
+    qint64 againstWindow = 0;
+    QSet<const SaleLine*> netted;
+    for (const SaleReturn* r : store_.fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, start28))) {
+        if (!dated(r->sale(), from28)) continue;
+        ++againstWindow;
+        for (const SaleReturnLine* returned : r->lines()) {
+            const SaleLine* line = returned->saleLine();
+            if (!line || !line->isLive()) continue;
+            // A line of another sale than its return's is beyond what the returns' count confirms.
+            if (line->sale() != r->sale()) return std::nullopt;
+            if (netted.contains(line)) continue;
+            netted.insert(line);
+            const ProductVariant* v = line->variant();
+            if (!v) return std::nullopt;
+            const double quantity = line->quantity();
+            const double change = std::max(quantity - line->quantityReturned(), 0.0) - (quantity > 0 ? quantity : 0.0);
+            auto& figures = sold[v->id()];
+            figures.first += change;
+            if (dated(line->sale(), from7)) figures.second += change;
+        }
+    }
+    const std::vector<Group> returns = store_.groups(Filter<SaleReturn>::through(SaleReturn::F::sale, window28), GroupBy<SaleReturn>{});
+    const qint64 allAgainstWindow = returns.empty() ? 0 : returns.front().count;
+    if (allAgainstWindow != againstWindow) return std::nullopt;
+    return sold;
+}
+
+ReorderService::SoldQuantities ReorderService::soldQuantitiesByReading(const QDateTime& now) const {
     const QDate today = now.toLocalTime().date();
     const Instant start7 = Instant::from(today.addDays(-6).startOfDay());
 
@@ -102,7 +202,7 @@ std::vector<ReorderService::Row> ReorderService::rows(int daysOfCover, const QDa
     const std::vector<ProductVariant*> variants = fetchOrNothing<ProductVariant>(store_);
     if (variants.empty()) return out;
 
-    const SoldQuantities sold = soldQuantities(now);
+    const SoldQuantities sold = soldFigures(now, false);
     const QHash<QUuid, double> onOrder = quantitiesOnOrder();
     QHash<QUuid, ReorderApproval*> approvals;
     // Of several approvals of one variant the first met counts.
@@ -127,9 +227,10 @@ std::vector<ReorderService::Row> ReorderService::rows(int daysOfCover, const QDa
         input.soldLast28 = figures.first;
         input.soldLast7 = figures.second;
 
-        ReorderCalculator::Result result = ReorderCalculator::calculate(input);
+        ReorderCalculator::Result result = ReorderCalculator::figures(input);
         ReorderApproval* approval = approvals.value(id, nullptr);
         if (!(result.quantity > 0) && !approval) continue;
+        result.working = ReorderCalculator::working(input, result);
 
         Row row;
         row.variant = variant;

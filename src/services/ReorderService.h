@@ -78,7 +78,14 @@ public:
     std::vector<Row> rows(int daysOfCover, const QDateTime& now) const;
     // Sales dated from the start of the day 27 days before now's day up to now itself, returns taken off
     // each line (never below 0); the second figure counts the sales from 6 days before now's day on.
+    // From the store's grouped sums of the window's sale lines, without reading them, and the lines of
+    // the window's returns; read from every line of the window where the sums cannot tell (a line whose
+    // variant is gone, a return recorded before the window against a sale dated in it).
     SoldQuantities soldQuantities(const QDateTime& now) const;
+    // The figures from the sums alone; none where they cannot tell.
+    std::optional<SoldQuantities> soldQuantitiesFromSums(const QDateTime& now) const;
+    // The same figures read from every sale of the window, its lines and their returns.
+    SoldQuantities soldQuantitiesByReading(const QDateTime& now) const;
     // Per variant id, what is still to come on every order that is not received, cancelled or closed short.
     QHash<QUuid, double> quantitiesOnOrder() const;
 
@@ -97,6 +104,11 @@ public:
     void setDaysOfCover(AppSettings* settings, int days, const User* by);
 
 private:
+    // Without `everyVariant`, a variant whose lines in the window all have no quantity may be left out
+    // (it reads as nothing sold, as it is): what the list needs, one query less.
+    std::optional<SoldQuantities> soldFromSums(const QDateTime& now, bool everyVariant) const;
+    SoldQuantities soldFigures(const QDateTime& now, bool everyVariant) const;
+
     Store& store_;
     PurchaseOrderService orders_;   // for the numbering, on the same store
 };

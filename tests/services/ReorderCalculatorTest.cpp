@@ -64,5 +64,11 @@ TEST(ReorderCalculatorTest, WorksOutTheQuantityAndWritesTheSumOut) {
         EXPECT_EQ(r.quantity, c.quantity) << c.what;
         EXPECT_EQ(r.working, QString::fromUtf8(c.working)) << c.what;
         EXPECT_EQ(ReorderCalculator::calculate(c.in), r) << c.what << ": same input, same result";
+
+        // The figures alone, and the working written from them later, are what calculate gives.
+        ReorderCalculator::Result alone = ReorderCalculator::figures(c.in);
+        EXPECT_TRUE(alone.working.isEmpty()) << c.what;
+        alone.working = ReorderCalculator::working(c.in, alone);
+        EXPECT_EQ(alone, r) << c.what;
     }
 }

@@ -2,6 +2,8 @@
 
 #include "PurchasingFixture.h"
 
+#include "services/StockPosting.h"
+
 #include <limits>
 
 using namespace vl;
@@ -216,6 +218,178 @@ TEST_F(ReorderServiceTest, SalesOfTheWindowDriveTheSuggestion) {
     EXPECT_EQ(rows[0].soldLast7, 8);
     // (20 + 8) / 35 = 0.8 a day over 3 + 14 days = 13.6, + 5 − 3 = 15.6, in packs of 6: 18.
     EXPECT_EQ(rows[0].result.quantity, 18);
+}
+
+// The sums and the lines of the window's returns give what reading every sale line of the window gives:
+// on the store that made the records, on the file opened afresh, with unsaved sales, changed and
+// deleted lines and returns, a sale moved out of the window, and after a rollback. The list's lines
+// follow from those figures.
+TEST_F(ReorderServiceTest, SoldFiguresFromTheSumsAreThoseOfReadingEveryLine) {
+    ProductVariant* soap = item("Soap", 20, akuma);
+    ProductVariant* rice = item("Rice", 30, akuma);
+    rice->product()->setPackSize(6);
+    ProductVariant* salt = item("Salt", 2);
+    ProductVariant* oil = item("Oil", 12, akuma);
+    ProductVariant* gift = item("Gift", 0);   // only ever on a line of no quantity
+    store->save();
+    Sale* monday = makeSale(at(3, 9), {{soap, 5}, {rice, 3.25}, {salt, 2}, {gift, 0}});
+    Sale* lastWeek = makeSale(at(3, 5), {{soap, 1.5}, {oil, 4}});
+    Sale* firstDay = makeSale(at(2, 11, 0, 0), {{salt, 7}});
+    Sale* before = makeSale(at(2, 10, 23, 59), {{soap, 100}});
+    makeSale(now().addSecs(60), {{soap, 50}});
+    Sale* february = makeSale(at(2, 20), {{rice, 10}, {oil, 2}});
+    auto giveBack = [&](Sale* sale, const QDateTime& recorded, const std::vector<std::pair<SaleLine*, double>>& lines) {
+        auto* back = store->create<SaleReturn>(QStringLiteral("R-%1").arg(store->count<SaleReturn>() + 1));
+        store->insert(back);
+        back->setSale(sale);
+        back->setRecordedAt(recorded);
+        for (auto [line, quantity] : lines) {
+            auto* r = store->create<SaleReturnLine>(qint64(0));
+            store->insert(r);
+            r->setSaleReturn(back);
+            r->setSaleLine(line);
+            r->setQuantity(quantity);
+        }
+        return back;
+    };
+    const auto mondayLines = monday->sortedLines();
+    giveBack(monday, at(3, 9, 15), {{mondayLines[0], 2}, {mondayLines[1], 4}});   // more rice back than sold
+    SaleReturn* second = giveBack(monday, at(3, 10, 9), {{mondayLines[0], 1}});      // the same line again
+    giveBack(before, at(2, 12), {{before->sortedLines()[0], 10}});                  // a sale before the window
+    giveBack(february, at(3, 1), {{february->sortedLines()[1], 0.5}});
+    store->save();
+    // Stock and orders change too, as in a shop; they weigh on the lines, not on what was sold.
+    postStockMovement(*store, StockPosting(salt, MovementType::adjustment, 3, "Esi Owusu", Instant::from(at(3, 2))));
+    postStockMovement(*store, StockPosting(soap, MovementType::received, 6, "Esi Owusu", Instant::from(at(3, 3))));
+    store->save();
+    makeLine(makeOrder("PO-0001", "draft"), soap, 10, 1);
+    makeLine(makeOrder("PO-0002", "partiallyReceived"), rice, 12, 1, 6, 6);
+    makeLine(makeOrder("PO-0003", "received"), oil, 8, 1, 8, 8);
+
+    auto lineTexts = [&](Store& s) {
+        QStringList out;
+        for (const ReorderService::Row& r : ReorderService(s).rows(14, now()))
+            out << r.variant->displayName() + QStringLiteral(": %1 / %2, on hand %3, on order %4 → %5 | ")
+                                                  .arg(r.soldLast28).arg(r.soldLast7).arg(r.onHand).arg(r.onOrder).arg(r.result.quantity) +
+                       r.result.working;
+        return out;
+    };
+    // Sums first: reading loads what the sums would otherwise answer without it.
+    auto same = [&](Store& s, const char* what) {
+        const ReorderService service(s);
+        const std::optional<ReorderService::SoldQuantities> fromSums = service.soldQuantitiesFromSums(now());
+        ASSERT_TRUE(fromSums.has_value()) << what;
+        EXPECT_EQ(*fromSums, service.soldQuantitiesByReading(now())) << what;
+        EXPECT_EQ(*fromSums, service.soldQuantities(now())) << what;
+    };
+
+    const ReorderService::SoldQuantities expected = {
+        {soap->id(), {3.5, 3.5}}, {rice->id(), {10, 0}}, {salt->id(), {9, 2}}, {oil->id(), {5.5, 4}}, {gift->id(), {0, 0}}};
+    EXPECT_EQ(reorder.soldQuantities(now()), expected);
+    same(*store, "the store that made them");
+    const QStringList lines = lineTexts(*store);
+    ASSERT_EQ(lines.size(), 4);
+
+    {
+        auto reopened = Store::open(store->filePath());
+        EXPECT_EQ(ReorderService(*reopened).soldQuantitiesFromSums(now()), expected);
+        EXPECT_EQ(lineTexts(*reopened), lines) << "the lines from the sums on a store just opened";
+    }
+    {
+        auto reopened = Store::open(store->filePath());
+        same(*reopened, "a store just opened");
+    }
+
+    auto reopened = Store::open(store->filePath());
+    Store& s = *reopened;
+    auto find = [&](ProductVariant* v) { return s.byId<ProductVariant>(v->id()); };
+    auto sale = [&](Sale* x) { return s.byId<Sale>(x->id()); };
+    // Unsaved: a new sale today, a line sold again in another quantity, a sale moved out of the window,
+    // a sale deleted with its lines, a new return, a return line taken back.
+    auto* today = s.create<Sale>(QStringLiteral("S-new"));
+    s.insert(today);
+    today->setSaleDate(at(3, 10, 8));
+    for (auto [v, q] : {std::pair{find(soap), 2.0}, std::pair{find(salt), 1.0}}) {
+        auto* l = s.create<SaleLine>(qint64(0));
+        s.insert(l);
+        l->setSale(today);
+        l->setVariant(v);
+        l->setVariantID(v->id());
+        l->setQuantity(q);
+    }
+    sale(lastWeek)->sortedLines()[0]->setQuantity(2.5);
+    sale(february)->setSaleDate(at(1, 5));
+    s.remove(sale(firstDay));
+    auto* late = s.create<SaleReturn>(QStringLiteral("R-new"));
+    s.insert(late);
+    late->setSale(sale(lastWeek));
+    late->setRecordedAt(at(3, 10, 12));
+    auto* lateLine = s.create<SaleReturnLine>(qint64(0));
+    s.insert(lateLine);
+    lateLine->setSaleReturn(late);
+    lateLine->setSaleLine(sale(lastWeek)->sortedLines()[1]);
+    lateLine->setQuantity(1);
+    s.remove(s.byId<SaleReturn>(second->id())->lines().front());
+    same(s, "unsaved sales, lines and returns");
+    EXPECT_EQ(ReorderService(s).soldQuantities(now()).value(soap->id()), (std::pair{7.5, 7.5}));
+
+    s.rollback();
+    same(s, "after a rollback");
+    EXPECT_EQ(ReorderService(s).soldQuantities(now()), expected);
+}
+
+TEST_F(ReorderServiceTest, SumsLeaveToReadingWhatOnlyTheRecordsTell) {
+    ProductVariant* soap = item("Soap", 0);
+    store->save();
+    Sale* sale = makeSale(at(3, 9), {{soap, 5}});
+    struct Case {
+        const char* what;
+        std::function<void(Store&)> change;
+    };
+    const Case cases[] = {
+        {"a line whose variant is gone keeps its id",
+         [&](Store& s) {
+             auto* l = s.create<SaleLine>(qint64(1));
+             s.insert(l);
+             l->setSale(s.byId<Sale>(sale->id()));
+             l->setVariantID(QUuid::createUuid());
+             l->setQuantity(2);
+         }},
+        {"a return recorded before the window against a sale dated in it",
+         [&](Store& s) {
+             auto* later = s.create<Sale>(QStringLiteral("S-later"));
+             s.insert(later);
+             later->setSaleDate(at(3, 1));
+             auto* l = s.create<SaleLine>(qint64(0));
+             s.insert(l);
+             l->setSale(later);
+             l->setVariant(s.byId<ProductVariant>(soap->id()));
+             l->setQuantity(4);
+             auto* back = s.create<SaleReturn>(QStringLiteral("R-early"));
+             s.insert(back);
+             back->setSale(later);
+             back->setRecordedAt(at(1, 15));
+             auto* r = s.create<SaleReturnLine>(qint64(0));
+             s.insert(r);
+             r->setSaleReturn(back);
+             r->setSaleLine(l);
+             r->setQuantity(3);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool saved : {false, true}) {
+            auto reopened = Store::open(store->filePath());
+            c.change(*reopened);
+            if (saved) {
+                reopened->save();
+                reopened = Store::open(store->filePath());
+            }
+            const ReorderService service(*reopened);
+            EXPECT_FALSE(service.soldQuantitiesFromSums(now())) << c.what << (saved ? ", saved" : ", unsaved");
+            EXPECT_EQ(service.soldQuantities(now()), service.soldQuantitiesByReading(now())) << c.what;
+            if (!saved) reopened->rollback();
+        }
+    }
 }
 
 // ---- approvals ---------------------------------------------------------------------------------

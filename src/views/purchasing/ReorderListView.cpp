@@ -6,6 +6,7 @@
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
 #include "components/Style.h"
+#include "components/WrappedLabel.h"
 #include "models/LiveQuery.h"
 #include "models/Models.h"
 #include "models/Purchasing.h"
@@ -38,6 +39,13 @@ namespace {
 
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
+    l->setFont(Style::font(Style::TextStyle::caption));
+    Style::setTextColor(l, Style::secondaryText(parent));
+    return l;
+}
+
+QLabel* wrappedCaption(const QString& text, QWidget* parent) {
+    auto* l = new WrappedLabel(text, parent);
     l->setFont(Style::font(Style::TextStyle::caption));
     Style::setTextColor(l, Style::secondaryText(parent));
     return l;
@@ -275,9 +283,8 @@ void ReorderListView::build() {
                        static_cast<QWidget*>(approveAll_), static_cast<QWidget*>(create_)})
         w->setMinimumHeight(28);
     headerColumn->addLayout(bar);
-    explanation_ = caption(QString(), header);
+    explanation_ = wrappedCaption(QString(), header);
     explanation_->setObjectName(QStringLiteral("explanation"));
-    explanation_->setWordWrap(true);
     headerColumn->addWidget(explanation_);
     column->addWidget(header);
     column->addWidget(divider(this));
@@ -336,9 +343,8 @@ QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* paren
     item->setSpacing(3);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    auto* name = new QLabel(v->displayName(), line);
+    auto* name = new WrappedLabel(v->displayName(), line);
     name->setFont(Style::font(Style::TextStyle::body, QFont::Medium));
-    name->setWordWrap(true);
     nameRow->addWidget(name, 1);
     if (v->product() && v->product()->isSample()) nameRow->addWidget(new SampleBadge(line));
     nameRow->addWidget(new StockBadge(v->stockStatus(), line));
@@ -347,14 +353,12 @@ QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* paren
     if (!v->sku().isEmpty()) skuParts << v->sku();
     if (v->product() && v->product()->packSize() > 1) skuParts << QStringLiteral("packs of ") + Quantity::format(v->product()->packSize());
     item->addWidget(caption(skuParts.join(QStringLiteral(" \u00B7 ")), line));
-    auto* working = caption(row.result.working, line);
+    auto* working = wrappedCaption(row.result.working, line);
     working->setObjectName(QStringLiteral("working"));
-    working->setWordWrap(true);
     item->addWidget(working);
     if (approved && !row.approval->aiReason().isEmpty()) {
-        auto* ai = new QLabel(QStringLiteral("Approved from an AI suggestion: ") + row.approval->aiReason(), line);
+        auto* ai = new WrappedLabel(QStringLiteral("Approved from an AI suggestion: ") + row.approval->aiReason(), line);
         ai->setFont(Style::font(Style::TextStyle::caption));
-        ai->setWordWrap(true);
         Style::setTextColor(ai, Style::color(Style::Color::purple));
         item->addWidget(ai);
     }
