@@ -77,12 +77,13 @@ QString cachedStorePath(const GeneratorOptions& o) {
         size = QString::number(qHashMulti(0, s.products, s.variants, s.customers, s.sales, s.saleLines, s.movements,
                                           s.activities, s.purchaseOrders, s.purchaseOrderLines, s.returns) & 0xFFFFFFFFu, 16);
     }
-    return QDir(cacheDirectory()).filePath(QStringLiteral("shop-g%1-s%2-%3-%4y-%5.store")
+    return QDir(cacheDirectory()).filePath(QStringLiteral("shop-g%1-%6-s%2-%3-%4y-%5.store")
                                                .arg(kGeneratorVersion)
                                                .arg(o.seed)
                                                .arg(o.lastDay.toString(QStringLiteral("yyyyMMdd")))
                                                .arg(o.years)
-                                               .arg(size));
+                                               .arg(size)
+                                               .arg(schemaTag()));
 }
 
 QString ensureCachedStore(const GeneratorOptions& options) {

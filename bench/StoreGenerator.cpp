@@ -14,6 +14,7 @@
 #include "utilities/PasswordHasher.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -1778,6 +1779,15 @@ const char* const kTableNames[vl::kEntityCount] = {
     "StockMovement", "ActivityEntry", "Sale", "SaleLine", "SaleReturn", "SaleReturnLine", "Customer", "PurchaseOrder",
     "PurchaseOrderLine", "ReorderApproval"};
 } // namespace
+
+QString schemaTag() {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const std::string& ddl : vl::schemaDDL()) {
+        hash.addData(QByteArrayView(ddl.data(), qsizetype(ddl.size())));
+        hash.addData(QByteArrayView("\n"));
+    }
+    return QString::fromLatin1(hash.result().toHex().left(8));
+}
 
 QString GeneratedStore::summary() const {
     QString out;

@@ -17,6 +17,11 @@ namespace vlbench {
 // an older generator are not reused.
 inline constexpr int kGeneratorVersion = 2;
 
+// Eight hex digits of a hash of the SQL a new store file is made with (its tables and indexes): a
+// cached store is opened for writing, and a store of another index set would be upgraded in place
+// (or refused by a build that does not know its set), so each set has cached files of its own.
+QString schemaTag();
+
 // Every generated user signs in with this password and approves with this PIN. The store is a
 // benchmark fixture and never a shop's real store.
 inline constexpr const char* kBenchPassword = "bench-velmora";

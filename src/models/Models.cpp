@@ -373,7 +373,8 @@ struct Registry {
     std::array<EntitySchema, kEntityCount> schemas;
     std::vector<const EntitySchema*> models;
     std::vector<std::string> ddl;
-    std::vector<std::string> added;   // the indexes a store of the first version lacks
+    std::vector<IndexDDL> indexes;                // this version's, also at the end of ddl
+    std::vector<std::vector<IndexDDL>> earlier;   // what earlier versions' files held, oldest first
     std::array<std::vector<int>, kEntityCount> indexed;
 
     Registry() {
@@ -449,27 +450,61 @@ struct Registry {
         ddl.push_back("CREATE TABLE \"TaxGroup_taxes\"(group_pk INTEGER NOT NULL, tax_pk INTEGER NOT NULL, position INTEGER NOT NULL, "
                       "PRIMARY KEY(group_pk, tax_pk)) STRICT, WITHOUT ROWID");
         // The large types are read by what a screen asks for: a window of dates, the members of a
-        // link, one UUID or one document number. Each such column has an index, so the rows come
-        // without a scan; the first three were in the file's first version.
-        const std::pair<Entity, const char*> lookups[] = {
-            {Entity::StockMovement, "variant"}, {Entity::SaleLine, "variant"}, {Entity::ActivityEntry, "timestamp"},
-            {Entity::StockMovement, "timestamp"}, {Entity::StockMovement, "productID"},
-            {Entity::Sale, "id"}, {Entity::Sale, "saleDate"}, {Entity::Sale, "customer"}, {Entity::Sale, "number"},
-            {Entity::SaleLine, "sale"},
-            {Entity::SaleReturn, "id"}, {Entity::SaleReturn, "sale"}, {Entity::SaleReturn, "recordedAt"},
-            {Entity::SaleReturn, "number"},
-            {Entity::SaleReturnLine, "saleReturn"}, {Entity::SaleReturnLine, "saleLine"},
-            {Entity::PurchaseOrderLine, "order"}, {Entity::PurchaseOrderLine, "variant"},
+        // link, one UUID or one document number. Each such column leads an index, so the rows come
+        // without a scan. Two of them also carry the columns of the grouped sums that read them
+        // (every customer's count and total, a period's movements per variant and type), so SQLite
+        // answers those sums from the index alone, without visiting a row.
+        struct Spec {
+            Entity entity;
+            std::vector<const char*> columns;   // the first is the field looked up
         };
-        size_t n = 0;
-        for (const auto& [e, field] : lookups) {
-            const EntitySchema& s = schemas[size_t(index(e))];
-            const int f = s.fieldIndex(field);
-            if (f < 0) qFatal("schema: no field %s.%s to index", s.name, field);
-            indexed[size_t(index(e))].push_back(f);
-            const std::string sql = std::string("CREATE INDEX \"") + s.name + "_" + field + "\" ON \"" + s.name + "\"(\"" + field + "\")";
-            ddl.push_back(sql);
-            if (n++ >= 3) added.push_back(sql);
+        const Spec firstVersion[] = {
+            {Entity::StockMovement, {"variant"}}, {Entity::SaleLine, {"variant"}}, {Entity::ActivityEntry, {"timestamp"}},
+        };
+        const Spec lookups[] = {
+            {Entity::StockMovement, {"timestamp"}}, {Entity::StockMovement, {"productID"}},
+            {Entity::Sale, {"id"}}, {Entity::Sale, {"saleDate"}}, {Entity::Sale, {"customer"}}, {Entity::Sale, {"number"}},
+            {Entity::SaleLine, {"sale"}},
+            {Entity::SaleReturn, {"id"}}, {Entity::SaleReturn, {"sale"}}, {Entity::SaleReturn, {"recordedAt"}},
+            {Entity::SaleReturn, {"number"}},
+            {Entity::SaleReturnLine, {"saleReturn"}}, {Entity::SaleReturnLine, {"saleLine"}},
+            {Entity::PurchaseOrderLine, {"order"}}, {Entity::PurchaseOrderLine, {"variant"}},
+        };
+        // Each replaces the look-up index of its first column, which it serves as well.
+        const Spec covering[] = {
+            {Entity::Sale, {"customer", "total"}},
+            {Entity::StockMovement, {"timestamp", "variant", "typeRaw", "quantityChange"}},
+        };
+        auto indexOf = [&](const Spec& spec) {
+            const EntitySchema& s = schemas[size_t(index(spec.entity))];
+            std::string name = s.name, cols;
+            std::vector<int> fields;
+            for (const char* c : spec.columns) {
+                if (s.fieldIndex(c) < 0) qFatal("schema: no field %s.%s to index", s.name, c);
+                fields.push_back(s.fieldIndex(c));
+                name += std::string("_") + c;
+                cols += std::string(cols.empty() ? "" : ", ") + "\"" + c + "\"";
+            }
+            return IndexDDL{spec.entity, fields, name, "CREATE INDEX \"" + name + "\" ON \"" + s.name + "\"(" + cols + ")"};
+        };
+        std::vector<IndexDDL> first, second;
+        for (const Spec& spec : firstVersion) first.push_back(indexOf(spec));
+        second = first;
+        for (const Spec& spec : lookups) second.push_back(indexOf(spec));
+        indexes = second;
+        for (const Spec& spec : covering) {
+            const IndexDDL made = indexOf(spec);
+            auto replaced = std::find_if(indexes.begin(), indexes.end(), [&](const IndexDDL& i) {
+                return i.entity == made.entity && i.columns.front() == made.columns.front();
+            });
+            if (replaced == indexes.end()) qFatal("schema: a covering index replaces no look-up index");
+            *replaced = made;
+        }
+        earlier = {first, second};
+        for (const IndexDDL& i : indexes) {
+            ddl.push_back(i.sql);
+            auto& fields = indexed[size_t(index(i.entity))];
+            if (std::find(fields.begin(), fields.end(), i.columns.front()) == fields.end()) fields.push_back(i.columns.front());
         }
     }
 };
@@ -496,7 +531,8 @@ int EntitySchema::fieldAtOffset(size_t offset) const {
 const std::vector<const EntitySchema*>& schemaModels() { return registry().models; }
 const EntitySchema& schemaOf(Entity e) { return registry().schemas[size_t(index(e))]; }
 const std::vector<std::string>& schemaDDL() { return registry().ddl; }
-const std::vector<std::string>& schemaAddedIndexes() { return registry().added; }
+const std::vector<IndexDDL>& schemaIndexes() { return registry().indexes; }
+const std::vector<std::vector<IndexDDL>>& schemaEarlierIndexSets() { return registry().earlier; }
 const std::vector<int>& indexedFields(Entity e) { return registry().indexed[size_t(index(e))]; }
 
 std::unique_ptr<EntityTableBase> makeTable(Entity e) {

@@ -106,9 +106,20 @@ const std::vector<const EntitySchema*>& schemaModels();
 const EntitySchema& schemaOf(Entity e);
 // The SQL that creates a store file, in order.
 const std::vector<std::string>& schemaDDL();
-// The indexes of schemaDDL() that a store written by the first version does not have yet.
-const std::vector<std::string>& schemaAddedIndexes();
-// The fields of a type that have an SQL index, by field number.
+// An SQL index of the file: its type, its columns by field number (the first is the one it looks
+// up), its name and DDL.
+struct IndexDDL {
+    Entity entity{};
+    std::vector<int> columns;
+    std::string name;
+    std::string sql;
+};
+// This version's indexes (the last statements of schemaDDL()).
+const std::vector<IndexDDL>& schemaIndexes();
+// The index sets that files of earlier versions hold, oldest first; such a file is brought to
+// this version's set when opened for writing.
+const std::vector<std::vector<IndexDDL>>& schemaEarlierIndexSets();
+// The fields of a type that lead an SQL index (it looks them up), by field number.
 const std::vector<int>& indexedFields(Entity e);
 
 namespace detail {

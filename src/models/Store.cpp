@@ -334,24 +334,42 @@ void Store::openDatabase() {
     if (!options_.readOnly) {
         openExec("PRAGMA journal_mode=WAL");
         openExec("PRAGMA synchronous=FULL");
-        if (upgradeIndexes_) addIndexes();
+        if (earlierIndexSet_ >= 0) upgradeIndexes();
     }
     openExec("PRAGMA foreign_keys=OFF");
     readRowKeys();
 }
 
-void Store::addIndexes() {
-    // Once per store of the first version; a further store open for reading does without them.
-    openExec("BEGIN IMMEDIATE");
-    for (const std::string& ddl : schemaAddedIndexes()) {
-        if (sqlite3_exec(db_, ddl.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            const StoreError e = openFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), sqliteMessage(db_));
+void Store::upgradeIndexes() {
+    // Once per store of an earlier version, all in one transaction: a failure leaves the file with
+    // the index set it had. A further store open for reading does without the new ones.
+    const std::vector<IndexDDL>& from = schemaEarlierIndexSets()[size_t(earlierIndexSet_)];
+    const std::vector<IndexDDL>& to = schemaIndexes();
+    auto holds = [](const std::vector<IndexDDL>& set, const IndexDDL& i) {
+        return std::any_of(set.begin(), set.end(), [&](const IndexDDL& x) { return x.sql == i.sql; });
+    };
+    std::vector<std::string> statements;
+    for (const IndexDDL& i : from)
+        if (!holds(to, i)) statements.push_back("DROP INDEX \"" + i.name + "\"");
+    for (const IndexDDL& i : to)
+        if (!holds(from, i)) statements.push_back(i.sql);
+    auto failed = [this](bool inTransaction) {
+        const StoreError cause = openFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), sqliteMessage(db_));
+        if (inTransaction) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return StoreError(cause.kind(), QStringLiteral("This store could not be brought up to this version of the program, so it "
+                                                       "was left as it was. %1").arg(cause.message()));
+    };
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) throw failed(false);
+    for (const std::string& sql : statements) {
+        if (options_.failStatement && options_.failStatement()) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw e;
+            throw StoreError(StoreError::Kind::Open, QStringLiteral("This store could not be brought up to this version of "
+                                                                    "the program, so it was left as it was."));
         }
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) throw failed(true);
     }
-    openExec("COMMIT");
-    upgradeIndexes_ = false;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) throw failed(true);
+    earlierIndexSet_ = -1;
 }
 
 void Store::openExec(const char* sql) {
@@ -456,14 +474,21 @@ void Store::validateSchema() {
         throw e;
     }
     sqlite3_finalize(st);
-    // A store written by the first version lacks the look-up indexes added since; everything else
-    // must be exactly ours.
-    QSet<QString> earlier = expected;
-    for (const std::string& ddl : schemaAddedIndexes()) earlier.remove(QString::fromStdString(ddl));
-    const bool isEarlier = !foreign && found == earlier && earlier != expected;
-    if (!isEarlier && (foreign || found != expected))
+    // A store written by an earlier version holds that version's index set instead of this one's;
+    // everything else must be exactly ours.
+    earlierIndexSet_ = -1;
+    if (!foreign && found != expected) {
+        QSet<QString> tables = expected;
+        for (const IndexDDL& i : schemaIndexes()) tables.remove(QString::fromStdString(i.sql));
+        const auto& sets = schemaEarlierIndexSets();
+        for (size_t k = 0; k < sets.size() && earlierIndexSet_ < 0; ++k) {
+            QSet<QString> earlier = tables;
+            for (const IndexDDL& i : sets[k]) earlier.insert(QString::fromStdString(i.sql));
+            if (found == earlier) earlierIndexSet_ = int(k);
+        }
+    }
+    if (foreign || (found != expected && earlierIndexSet_ < 0))
         throw StoreError(StoreError::Kind::Incompatible, QStringLiteral("This file is not a Velmora store of this version: its tables differ."));
-    upgradeIndexes_ = isEarlier;
     sqlite3_stmt* meta = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT value FROM \"_vl_meta\" WHERE key = 'version'", -1, &meta, nullptr) != SQLITE_OK) failOpen();
     QString version;
@@ -1768,6 +1793,19 @@ bool Store::sqlReadsAsMemory(EntityTableBase& t, const std::vector<FilterTerm>& 
     return true;
 }
 
+bool Store::coveredByIndex(const EntityTableBase& t, const std::vector<int>& columns) const {
+    // A file of an earlier version opened for reading keeps its own indexes.
+    if (earlierIndexSet_ >= 0) return false;
+    for (const IndexDDL& i : schemaIndexes()) {
+        if (i.entity != t.schema.entity) continue;
+        if (std::all_of(columns.begin(), columns.end(), [&](int c) {
+                return std::find(i.columns.begin(), i.columns.end(), c) != i.columns.end();
+            }))
+            return true;
+    }
+    return false;
+}
+
 void Store::forTouched(EntityTableBase& t, const std::vector<FilterTerm>& filter, const std::function<void(const void*, int)>& f) {
     // A record nobody touched since the last save reads in memory as its row in the file does, so
     // only touched ones can make memory's answer differ from the file's.
@@ -1813,24 +1851,56 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
 }
 
 GroupedSums Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, const std::vector<int>& fields) {
+    GroupedSums out;
+    out.none_.values.assign(fields.size(), 0.0);
+    for (auto& [key, sums] : sumRecords(e, filter, group, -1, fields)) out.groups_.emplace(key.first, std::move(sums));
+    return out;
+}
+
+std::map<std::pair<qint64, QString>, Sums> Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, int split,
+                                                             const std::vector<int>& fields) {
     Q_ASSERT(QThread::currentThread() == thread());
     EntityTableBase& t = table(e);
     const auto& all = t.schema.fields;
     if (group >= 0 && (size_t(group) >= all.size() || all[size_t(group)].kind != FieldKind::ToOne))
         throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Sums can only be grouped by a link to one record."));
+    if (split >= 0 && (group < 0 || size_t(split) >= all.size() || all[size_t(split)].kind != FieldKind::Text))
+        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Sums can only be split by a text field within a link's groups."));
     for (int f : fields) {
         const FieldKind k = f >= 0 && size_t(f) < all.size() ? all[size_t(f)].kind : FieldKind::Text;
         if (k != FieldKind::Int && k != FieldKind::Number && k != FieldKind::OptNumber)
             throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Only number fields can be summed."));
     }
-    GroupedSums out;
-    out.none_.values.assign(fields.size(), 0.0);
+    // Groups are gathered under a small number for each text value met (a handful of movement
+    // types), so a row costs one look-up of two integers, not a text's hash.
+    struct PairHash {
+        size_t operator()(const std::pair<qint64, int>& k) const { return std::hash<qint64>()(k.first * 1000003 + k.second); }
+    };
+    std::unordered_map<std::pair<qint64, int>, Sums, PairHash> sums;
+    std::vector<QString> texts;
+    std::vector<QByteArray> utf8;
+    QHash<QString, int> numberOfText;
+    QHash<QByteArray, int> numberOfBytes;
+    auto textNumber = [&](const QString& v) {
+        const auto it = numberOfText.constFind(v);
+        if (it != numberOfText.constEnd()) return *it;
+        texts.push_back(v);
+        utf8.push_back(v.toUtf8());
+        numberOfText.insert(v, int(texts.size() - 1));
+        numberOfBytes.insert(utf8.back(), int(texts.size() - 1));
+        return int(texts.size() - 1);
+    };
+    auto groupOf = [&](std::pair<qint64, int> key) -> Sums& {
+        Sums& s = sums[key];
+        if (s.values.empty()) s.values.assign(fields.size(), 0.0);
+        return s;
+    };
     const FieldOps* groupOps = group >= 0 ? all[size_t(group)].ops : nullptr;
+    const FieldOps* splitOps = split >= 0 ? all[size_t(split)].ops : nullptr;
     // Keys as the file writes them: the linked record's row key, whatever has become of it since.
     auto add = [&](const void* f, int sign) {
         const RecordBase* g = groupOps ? groupOps->one(f) : nullptr;
-        Sums& s = out.groups_[g ? g->pk() : 0];
-        if (s.values.empty()) s.values.assign(fields.size(), 0.0);
+        Sums& s = groupOf({g ? g->pk() : 0, splitOps ? textNumber(splitOps->text(f)) : 0});
         s.count += sign;
         for (size_t i = 0; i < fields.size(); ++i) {
             const double v = all[size_t(fields[i])].ops->number(f);
@@ -1839,27 +1909,59 @@ GroupedSums Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, i
     };
     bool answered = false;
     if (!t.loaded && sqlReadsAsMemory(t, filter)) {
-        const std::string groupCol = group >= 0 ? std::string("\"") + all[size_t(group)].name + "\"" : std::string("NULL");
-        std::string sql = "SELECT " + groupCol + ", count(*)";
-        for (int f : fields) sql += std::string(", total(\"") + all[size_t(f)].name + "\")";
+        // Grouped sums are added up here as the rows come: SQLite's GROUP BY sorts every row first
+        // unless an index already holds them in the group's order, and that sort costs more than
+        // the reading.
+        auto column = [&](int f) { return std::string("\"") + all[size_t(f)].name + "\""; };
+        std::string sql = "SELECT ";
+        sql += group >= 0 ? column(group) : std::string("NULL, count(*)");
+        for (int f : fields) sql += group >= 0 ? ", " + column(f) : ", total(" + column(f) + ")";
+        if (split >= 0) sql += ", " + column(split);
         sql += std::string(" FROM \"") + t.schema.name + '"';
-        // Over every row, one pass along the table groups quicker than a look-up of each row
-        // from the link's index.
-        if (filter.empty()) sql += " NOT INDEXED";
+        // Over every row, one pass along the table is quicker than a look-up of each row from the
+        // link's index, unless an index holds every column asked for.
+        if (filter.empty()) {
+            std::vector<int> columns = fields;
+            if (group >= 0) columns.push_back(group);
+            if (split >= 0) columns.push_back(split);
+            if (!coveredByIndex(t, columns)) sql += " NOT INDEXED";
+        }
         std::vector<std::function<int(sqlite3_stmt*)>> binds;
         sqlWhere(t, filter, sql, binds);
-        if (group >= 0) sql += " GROUP BY " + groupCol;
         sqlite3_stmt* st = prepare(sql);
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
         for (auto& b : binds) bound(b(st), Doing::Reading);
+        const int first = group >= 0 ? 1 : 2;
+        const int splitColumn = first + int(fields.size());
+        std::pair<qint64, int> lastKey{-1, -1};
+        int lastText = -1;
+        QByteArray lastBytes;
+        Sums* last = nullptr;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const qint64 count = sqlite3_column_int64(st, 1);
-            if (count == 0) continue;   // the one row of an ungrouped count over nothing
-            Sums& s = out.groups_[sqlite3_column_type(st, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, 0)];
-            s.count = count;
-            s.values.resize(fields.size());
-            for (size_t i = 0; i < fields.size(); ++i) s.values[i] = sqlite3_column_double(st, int(i + 2));
+            int text = 0;
+            if (split >= 0) {
+                const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st, splitColumn));
+                const int n = sqlite3_column_bytes(st, splitColumn);
+                const QByteArray raw = QByteArray::fromRawData(bytes ? bytes : "", n);
+                // Neighbouring rows mostly share their text (a day of sales).
+                if (lastText >= 0 && lastBytes == raw) {
+                    text = lastText;
+                } else {
+                    const auto it = numberOfBytes.constFind(raw);
+                    text = it != numberOfBytes.constEnd() ? *it : textNumber(QString::fromUtf8(raw));
+                    lastText = text;
+                    lastBytes = utf8[size_t(text)];
+                }
+            }
+            const std::pair<qint64, int> key{sqlite3_column_type(st, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, 0), text};
+            if (!last || key != lastKey) {
+                last = &groupOf(key);
+                lastKey = key;
+            }
+            // NULL reads as 0, which leaves the sum as total() leaves it.
+            last->count += group >= 0 ? 1 : sqlite3_column_int64(st, 1);
+            for (size_t i = 0; i < fields.size(); ++i) last->values[i] += sqlite3_column_double(st, int(i) + first);
         }
         if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
         forTouched(t, filter, add);
@@ -1878,23 +1980,25 @@ GroupedSums Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, i
     // As memory reads links: one to a record that is not live is a link to nothing. A key whose
     // row was never read is taken as a live row's (a link of this store is cleared when its
     // record goes).
-    if (group >= 0) {
-        EntityTableBase& target = table(all[size_t(group)].target);
-        for (auto it = out.groups_.begin(); it != out.groups_.end();) {
-            const RecordBase* g = it->first ? target.recordByPk(it->first) : nullptr;
-            const bool dangling = it->first && (g ? !g->isLive() : target.loaded);
-            if (!dangling) {
-                ++it;
-                continue;
-            }
-            Sums& none = out.groups_[0];
-            if (none.values.empty()) none.values.assign(fields.size(), 0.0);
-            none.count += it->second.count;
-            for (size_t i = 0; i < fields.size(); ++i) none.values[i] += it->second.values[i];
-            it = out.groups_.erase(it);
+    std::map<std::pair<qint64, QString>, Sums> out;
+    EntityTableBase* target = group >= 0 ? &table(all[size_t(group)].target) : nullptr;
+    for (auto& [key, s] : sums) {
+        if (s.count == 0) continue;   // the one row of an ungrouped count over nothing, or all taken out
+        qint64 pk = key.first;
+        if (pk && target) {
+            const RecordBase* g = target->recordByPk(pk);
+            if (g ? !g->isLive() : target->loaded) pk = 0;
         }
+        auto [at, added] = out.try_emplace({pk, split >= 0 ? texts[size_t(key.second)] : QString()});
+        Sums& o = at->second;
+        if (added) {
+            o = std::move(s);
+            continue;
+        }
+        o.count += s.count;
+        for (size_t i = 0; i < fields.size(); ++i) o.values[i] += s.values[i];
     }
-    std::erase_if(out.groups_, [](const auto& g) { return g.second.count == 0; });
+    std::erase_if(out, [](const auto& g) { return g.second.count == 0; });
     return out;
 }
 

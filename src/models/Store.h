@@ -58,6 +58,23 @@ private:
     Sums none_;
 };
 
+// Sums per value of a to-one link and of a text field together (per variant and movement type).
+class SplitSums {
+public:
+    // The records linked to `group` whose text field holds `value`; as GroupedSums for the link.
+    const Sums& of(const RecordBase* group, const QString& value) const {
+        auto it = groups_.find({group ? group->pk() : 0, value});
+        return it == groups_.end() ? none_ : it->second;
+    }
+    // Every pair holding a record, by the linked record's row key (0: linked to nothing) and text.
+    const std::map<std::pair<qint64, QString>, Sums>& byKey() const { return groups_; }
+
+private:
+    friend class Store;
+    std::map<std::pair<qint64, QString>, Sums> groups_;
+    Sums none_;
+};
+
 // What Store::groups adds up per group, as field numbers (see GroupBy<T>).
 struct GroupSpec {
     std::vector<int> by;
@@ -167,6 +184,16 @@ public:
     GroupedSums sumsBy(const Filter<T>& filter, typename T::F group, const std::vector<typename T::F>& fields = {}) {
         return sumRecords(T::kEntity, filter.terms(), static_cast<int>(group), fieldNumbers<T>(fields));
     }
+    // The same per value of the link `group` and of the text field `split` together, in one query
+    // (per variant and movement type).
+    template <class T>
+    SplitSums sumsBySplit(const Filter<T>& filter, typename T::F group, typename T::F split,
+                          const std::vector<typename T::F>& fields = {}) {
+        SplitSums out;
+        out.groups_ = sumRecords(T::kEntity, filter.terms(), static_cast<int>(group), static_cast<int>(split), fieldNumbers<T>(fields));
+        out.none_.values.assign(fields.size(), 0.0);
+        return out;
+    }
     // The groups of the records the filter matches, each with its count, its sums and the count of
     // distinct owners, in the order a walk meets each group's first record: owners in row-key order,
     // each owner's records in row-key order (without an owner, records in row-key order). Each sum
@@ -241,7 +268,7 @@ private:
     void openFile();
     void openDatabase();
     void openExec(const char* sql);
-    void addIndexes();
+    void upgradeIndexes();
     void readRowKeys();
     [[noreturn]] void failOpen();
     void createSchema();
@@ -297,6 +324,9 @@ private:
     std::vector<RecordBase*> fetchRecords(Entity e, const std::vector<FilterTerm>& filter, const std::vector<SortTerm>& sort);
     int countRecords(Entity e, const std::vector<FilterTerm>& filter);
     GroupedSums sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, const std::vector<int>& fields);
+    // Per (row key of `group`, value of the text field `split`); a field of -1 does not group.
+    std::map<std::pair<qint64, QString>, Sums> sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, int split,
+                                                          const std::vector<int>& fields);
     std::vector<Group> groupRecords(Entity e, const std::vector<FilterTerm>& filter, const GroupSpec& spec);
     template <class T>
     static std::vector<int> fieldNumbers(const std::vector<typename T::F>& fields) {
@@ -305,6 +335,8 @@ private:
         return out;
     }
     bool sqlReadsAsMemory(EntityTableBase& t, const std::vector<FilterTerm>& filter) const;
+    // Whether one of the file's indexes holds every one of these columns of the type.
+    bool coveredByIndex(const EntityTableBase& t, const std::vector<int>& columns) const;
     // Calls back with each touched record of t's type as the file holds it (-1) when the file's
     // row matches, and as memory holds it (+1) when it is live and matches: what corrects an
     // answer SQL gave from the file for unsaved work.
@@ -334,7 +366,8 @@ private:
     ChangeSet pending_;
     QTimer signalTimer_;
     QHash<QByteArray, sqlite3_stmt*> statements_;
-    bool upgradeIndexes_ = false;
+    // Which of schemaEarlierIndexSets() the file holds (-1: this version's).
+    int earlierIndexSet_ = -1;
     std::unique_ptr<TextArena> texts_;
     unsigned linkSlot_ = 0;   // where pending links find this store; 0 when every slot is taken
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace vl {
 
@@ -257,14 +258,14 @@ QHash<const Customer*, CustomerService::Figures> CustomerService::figuresOfAll(S
     // Counted and summed by the store, in SQL while the sales are not in memory, unsaved work
     // included: no sale is read for it.
     const GroupedSums bought = store.sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total});
-    // Returns are summed per sale; only the few sales something came back from are read, for their
-    // customer.
-    const GroupedSums refunded = store.sumsBy<SaleReturn>({}, SaleReturn::F::sale, {SaleReturn::F::total});
+    // Returns are few: every one is read through the time index (so the sales are not read whole),
+    // with the sales they were made against in one query, and counts for its sale's customer as
+    // the links read now.
+    const auto everyReturn = Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, Instant{-std::numeric_limits<double>::infinity()});
     QHash<const Customer*, double> returned;
-    for (const auto& [salePk, sums] : refunded.byKey()) {
-        if (salePk == 0) continue;
-        const Sale* s = store.byPersistentId<Sale>(PersistentId{Entity::Sale, salePk});
-        if (const Customer* c = s && s->isLive() ? s->customer() : nullptr) returned[c] += sums.value(0);
+    for (const SaleReturn* r : store.fetch<SaleReturn>(everyReturn)) {
+        const Sale* s = r->sale();
+        if (const Customer* c = s && s->isLive() ? s->customer() : nullptr) returned[c] += r->total();
     }
     QHash<const Customer*, Figures> figures;
     for (const auto& [customerPk, sums] : bought.byKey()) {

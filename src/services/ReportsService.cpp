@@ -237,42 +237,51 @@ ReportTable stockMovementOf(const std::vector<ProductVariant*>& variants, const 
     return t;
 }
 
-// Each variant's figures for the period from the store's sums, without reading a movement: the net
-// change and count per variant over the period, then per variant what was received (opening stock
-// included), returned and adjusted; sold is what remains of the net change. Movements after the
-// period count towards working back from today's stock.
+// Each variant's figures for the period from the store's sums, without reading a movement: count
+// and net change per variant and type over the period, from which come what was received (opening
+// stock included), returned and adjusted; sold is what remains of the net change. Movements after
+// the period count towards working back from today's stock.
 MovementSummaries summariesFromSums(Store& store, const std::vector<ProductVariant*>& variants, const ReportFilter& filter) {
     using F = StockMovement::F;
-    using M = Filter<StockMovement>;
     const auto [start, end] = periodBounds(filter);
-    const M period = during<StockMovement>(F::timestamp, start.toDateTime(), end.toDateTime());
-    auto byVariant = [&](const M& f) { return store.sumsBy<StockMovement>(f, F::variant, {F::quantityChange}); };
-    auto ofType = [&](MovementType type) { return M::eq(F::typeRaw, rawValue(type)); };
-    auto notOfType = [&](MovementType type) { return M::ne(F::typeRaw, rawValue(type)); };
-    const GroupedSums net = byVariant(period);
-    const GroupedSums opening = byVariant(period && ofType(MovementType::openingStock));
-    const GroupedSums received = byVariant(period && ofType(MovementType::received));
-    const GroupedSums returned = byVariant(period && ofType(MovementType::saleReturn));
-    // A stored type that names no case reads as an adjustment.
-    const GroupedSums adjusted =
-        byVariant(period && notOfType(MovementType::openingStock) && notOfType(MovementType::received) &&
-                  notOfType(MovementType::sale) && notOfType(MovementType::saleReturn));
+    const SplitSums byType = store.sumsBySplit<StockMovement>(during<StockMovement>(F::timestamp, start.toDateTime(), end.toDateTime()),
+                                                              F::variant, F::typeRaw, {F::quantityChange});
+    struct Figures {
+        qint64 count = 0;
+        double net = 0, received = 0, returned = 0, adjusted = 0;
+    };
+    const QString opening = rawValue(MovementType::openingStock), receipt = rawValue(MovementType::received),
+                  sale = rawValue(MovementType::sale), saleReturn = rawValue(MovementType::saleReturn);
+    QHash<qint64, Figures> period;
+    for (const auto& [key, sums] : byType.byKey()) {
+        Figures& f = period[key.first];
+        const double change = sums.value(0);
+        f.count += sums.count;
+        f.net += change;
+        if (key.second == opening || key.second == receipt) f.received += change;
+        else if (key.second == saleReturn) f.returned += change;
+        // A stored type that names no case reads as an adjustment.
+        else if (key.second != sale) f.adjusted += change;
+    }
     // Bounded on both sides, so the store's query walks the time index rather than every movement.
-    const GroupedSums after =
-        byVariant(during<StockMovement>(F::timestamp, end.toDateTime(), QDateTime(QDate(9999, 12, 31), QTime(0, 0))));
+    const GroupedSums after = store.sumsBy<StockMovement>(
+        during<StockMovement>(F::timestamp, end.toDateTime(), QDateTime(QDate(9999, 12, 31), QTime(0, 0))), F::variant,
+        {F::quantityChange});
 
     MovementSummaries out;
+    const Figures none;
     for (const ProductVariant* v : variants) {
-        const Sums& n = net.of(v);
+        const auto found = period.constFind(v->pk());
+        const Figures& n = found == period.constEnd() ? none : *found;
         const Sums& a = after.of(v);
         if (n.count == 0 && a.count == 0) continue;
         MovementSummary& s = out[v];
         s.moved = n.count > 0;
-        s.net = n.value(0);
+        s.net = n.net;
         s.after = a.value(0);
-        s.received = opening.of(v).value(0) + received.of(v).value(0);
-        s.returned = returned.of(v).value(0);
-        s.adjusted = adjusted.of(v).value(0);
+        s.received = n.received;
+        s.returned = n.returned;
+        s.adjusted = n.adjusted;
         s.sold = -(s.net - s.received - s.returned - s.adjusted);
     }
     return out;

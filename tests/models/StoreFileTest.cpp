@@ -374,6 +374,7 @@ const Foreign kForeign[] = {
     {"an extra column", true, sql("ALTER TABLE Category ADD COLUMN extra TEXT")},
     {"an extra index", true, sql("CREATE INDEX byName ON Category(name)")},
     {"a missing index", true, sql("DROP INDEX ActivityEntry_timestamp")},
+    {"an earlier version's index beside this version's", true, sql("CREATE INDEX \"Sale_customer\" ON \"Sale\"(\"customer\")")},
     {"a table that is not strict", true, sql(withoutStrict("Tax"))},
     {"a plain SQLite table", false, sql("CREATE TABLE t(x); INSERT INTO t VALUES (1)")},
     {"a plain SQLite file with our identity", false,

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <random>
 #include <set>
 
@@ -64,6 +65,8 @@ void makeShop(const QString& path, std::mt19937& rng) {
         m->setTimestamp(Instant{times[size_t(i)]});
         m->setQuantityChange(double(int(rng() % 20) - 10));
         m->setSku(QStringLiteral("SKU-%1").arg(i % 37));
+        static const char* const types[] = {"sale", "received", "adjustment", "saleReturn", "sale", "an unknown type"};
+        m->setTypeRaw(QString::fromLatin1(types[i % 6]));
         if (i % 3 == 0) m->setVariant(variants[rng() % variants.size()]);
         s->insert(m);
     }
@@ -144,14 +147,16 @@ void expectSums(const Sums& got, const Sums& want) {
         EXPECT_NEAR(got.value(i), want.value(i), 1e-6) << "figure " << i;
 }
 
-void expectSums(const GroupedSums& got, const std::map<qint64, Sums>& want) {
-    ASSERT_EQ(got.byKey().size(), want.size());
+void expectSums(const std::map<qint64, Sums>& got, const std::map<qint64, Sums>& want) {
+    ASSERT_EQ(got.size(), want.size());
     for (const auto& [key, w] : want) {
         SCOPED_TRACE("group " + std::to_string(key));
-        ASSERT_TRUE(got.byKey().count(key));
-        expectSums(got.byKey().at(key), w);
+        ASSERT_TRUE(got.count(key));
+        expectSums(got.at(key), w);
     }
 }
+
+void expectSums(const GroupedSums& got, const std::map<qint64, Sums>& want) { expectSums(got.byKey(), want); }
 
 // Groups of lines as a walk meets them: by rank (owner's key, then the line's), each group keyed
 // by key(line) with the sums values(line), counting each owner once.
@@ -747,6 +752,76 @@ TEST(StoreSums, AnsweredBySqlWithoutLoadingRowsAndCorrectedForUnsavedWork) {
     expectSums(s->sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total}), first.byKey());
 }
 
+TEST(StoreSums, SplitByALinkAndATextFieldAsAWalkOfTheRecordsWouldGiveThem) {
+    std::mt19937 rng(9);
+    vltest::TempFolder dir;
+    const QString path = dir.file("shop.store");
+    makeShop(path, rng);
+    auto s = Store::open(path);
+    const auto window = MQ::ge(MF::timestamp, Instant{kStart + 30 * kDay}) && MQ::lt(MF::timestamp, Instant{kStart + 300 * kDay});
+    using Split = std::map<std::pair<qint64, QString>, Sums>;
+    // As the links read: one to a deleted variant is a link to nothing.
+    auto walk = [&](Store& store) {
+        Split out;
+        for (StockMovement* m : store.fetch<StockMovement>(window)) {
+            const ProductVariant* v = m->variant() && m->variant()->isLive() ? m->variant() : nullptr;
+            Sums& x = out[{v ? v->pk() : 0, m->typeRaw()}];
+            x.values.resize(1);
+            ++x.count;
+            x.values[0] += m->quantityChange();
+        }
+        return out;
+    };
+    auto expectSplit = [](const SplitSums& got, const Split& want) {
+        ASSERT_EQ(got.byKey().size(), want.size());
+        for (const auto& [key, w] : want) {
+            SCOPED_TRACE(std::to_string(key.first) + " " + key.second.toStdString());
+            ASSERT_TRUE(got.byKey().count(key));
+            expectSums(got.byKey().at(key), w);
+        }
+    };
+    auto split = [&] { return s->sumsBySplit<StockMovement>(window, MF::variant, MF::typeRaw, {MF::quantityChange}); };
+    const SplitSums first = split();
+    EXPECT_EQ(StoreInterior::table(*s, Entity::StockMovement).list.size(), 0u) << "no movement was read";
+    {
+        auto whole = Store::open(path, {.readOnly = true});
+        whole->ensureLoaded(Entity::StockMovement);
+        expectSplit(first, walk(*whole));
+        expectSums(first.of(nullptr, QStringLiteral("an unknown type")), walk(*whole)[{0, QStringLiteral("an unknown type")}]);
+        EXPECT_EQ(first.of(nullptr, QStringLiteral("no such type")).count, 0);
+    }
+
+    // Unsaved work: a type changed, a movement moved out of the period, one deleted, one added,
+    // a variant deleted (its movements count as linked to nothing).
+    auto moved = s->fetch<StockMovement>(window);
+    ASSERT_GT(moved.size(), 10u);
+    moved[0]->setTypeRaw(QStringLiteral("received"));
+    moved[1]->setTimestamp(Instant{kStart + 350 * kDay});
+    s->remove(moved[2]);
+    auto* added = s->create<StockMovement>();
+    added->setTimestamp(Instant{kStart + 100 * kDay});
+    added->setTypeRaw(QStringLiteral("sale"));
+    added->setQuantityChange(-4);
+    added->setVariant(s->fetch<ProductVariant>().at(2));
+    s->insert(added);
+    ProductVariant* gone = nullptr;
+    for (StockMovement* m : moved)
+        if (m->variant() && m->variant() != added->variant()) gone = m->variant();
+    ASSERT_NE(gone, nullptr);
+    s->remove(gone);
+    const SplitSums edited = split();
+    expectSplit(edited, walk(*s));
+    EXPECT_EQ(edited.byKey().count({gone->pk(), QStringLiteral("sale")}), 0u);
+    s->rollback();
+    expectSplit(split(), first.byKey());
+
+    // Only a text field splits, and only within a link's groups; a type in memory gives the same.
+    EXPECT_THROW(s->sumsBySplit<StockMovement>(window, MF::variant, MF::quantityChange, {}), StoreError);
+    EXPECT_THROW(s->sumsBySplit<StockMovement>(window, MF::typeRaw, MF::typeRaw, {}), StoreError);
+    s->ensureLoaded(Entity::StockMovement);
+    expectSplit(split(), first.byKey());
+}
+
 TEST(StoreGroups, AnsweredBySqlWithoutReadingLinesAndTheSameFromMemory) {
     std::mt19937 rng(7);
     vltest::TempFolder dir;
@@ -841,56 +916,186 @@ TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {
     EXPECT_EQ(all.back()->variant()->product()->variants().size(), 3u);
 }
 
-TEST(StorePartialLoads, AStoreOfTheFirstVersionGainsItsIndexesWhenOpened) {
+std::set<std::string> indexNames(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::set<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) out.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+void execAll(const QString& path, const std::vector<std::string>& statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    for (const std::string& sql : statements)
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+}
+
+// The index sets earlier versions wrote, as they wrote them.
+const std::set<std::string> kFirstIndexes{"StockMovement_variant", "SaleLine_variant", "ActivityEntry_timestamp"};
+const std::set<std::string> kCoveringIndexes{"Sale_customer_total", "StockMovement_timestamp_variant_typeRaw_quantityChange"};
+const std::vector<std::string> kSecondVersionLookUps{
+    R"(CREATE INDEX "Sale_customer" ON "Sale"("customer"))",
+    R"(CREATE INDEX "StockMovement_timestamp" ON "StockMovement"("timestamp"))",
+};
+
+// What a file of each earlier version holds, made from one of this version.
+struct EarlierVersion {
+    const char* label;
+    std::function<void(const QString&)> make;
+};
+
+const EarlierVersion kEarlier[] = {
+    {"the first version's three indexes", [](const QString& path) {
+         std::vector<std::string> drops;
+         for (const std::string& name : indexNames(path))
+             if (!kFirstIndexes.count(name)) drops.push_back("DROP INDEX \"" + name + "\"");
+         execAll(path, drops);
+     }},
+    {"the second version's eighteen look-up indexes", [](const QString& path) {
+         std::vector<std::string> statements;
+         for (const std::string& name : kCoveringIndexes) statements.push_back("DROP INDEX \"" + name + "\"");
+         statements.insert(statements.end(), kSecondVersionLookUps.begin(), kSecondVersionLookUps.end());
+         execAll(path, statements);
+     }},
+};
+
+// The same unsaved work on any store of the shop, and the figures read through it: every sale's
+// count and total per customer, and a window of movements per variant.
+struct Figures {
+    std::map<qint64, Sums> byCustomer, byVariant;
+    int movements = 0, sales = 0, lines = 0, returns = 0;
+};
+
+Figures figuresOf(Store& s, bool withUnsavedWork) {
+    const auto window = MQ::ge(MF::timestamp, Instant{kStart + 40 * kDay}) && MQ::lt(MF::timestamp, Instant{kStart + 200 * kDay});
+    Figures f;
+    auto read = [&] {
+        f.byCustomer = s.sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total}).byKey();
+        f.byVariant = s.sumsBy<StockMovement>(window, MF::variant, {MF::quantityChange}).byKey();
+        f.movements = s.count<StockMovement>();
+        f.sales = s.count<Sale>();
+        f.lines = s.count<SaleLine>();
+        f.returns = s.count<SaleReturn>();
+    };
+    if (!withUnsavedWork) {
+        read();
+        return f;
+    }
+    auto sales = s.fetch<Sale>(Filter<Sale>::lt(Sale::F::saleDate, Instant{kStart + 30 * kDay}));
+    sales.at(0)->setTotal(sales.at(0)->total() + 1000);
+    s.remove(sales.at(1));
+    auto* added = s.create<Sale>(QStringLiteral("S-new"));
+    added->setTotal(12.5);
+    added->setCustomer(s.fetch<Customer>().at(2));
+    s.insert(added);
+    auto moved = s.fetch<StockMovement>(window);
+    moved.at(0)->setQuantityChange(moved.at(0)->quantityChange() + 7);
+    auto* m = s.create<StockMovement>();
+    m->setTimestamp(Instant{kStart + 50 * kDay});
+    m->setQuantityChange(3);
+    m->setVariant(s.fetch<ProductVariant>().at(1));
+    s.insert(m);
+    read();
+    s.rollback();
+    return f;
+}
+
+void expectSameFigures(const Figures& got, const Figures& want) {
+    expectSums(got.byCustomer, want.byCustomer);
+    expectSums(got.byVariant, want.byVariant);
+    EXPECT_EQ(got.movements, want.movements);
+    EXPECT_EQ(got.sales, want.sales);
+    EXPECT_EQ(got.lines, want.lines);
+    EXPECT_EQ(got.returns, want.returns);
+}
+
+class StoreOfAnEarlierVersion : public ::testing::TestWithParam<EarlierVersion> {};
+
+TEST_P(StoreOfAnEarlierVersion, GainsThisVersionsIndexesWhenOpenedForWriting) {
     vltest::TempFolder dir;
-    const QString path = dir.file("first.store");
+    const QString path = dir.file("earlier.store");
     {
         std::mt19937 rng(3);
         makeShop(path, rng);
     }
-    auto indexes = [&] {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        std::set<std::string> out;
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL", -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) out.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
-    };
-    const std::set<std::string> now = indexes();
-    EXPECT_TRUE(now.count("StockMovement_timestamp") && now.count("SaleLine_sale") && now.count("Sale_customer"));
-    // What the first version wrote: its three indexes only.
-    const std::set<std::string> first{"StockMovement_variant", "SaleLine_variant", "ActivityEntry_timestamp"};
+    const std::set<std::string> now = indexNames(path);
+    ASSERT_EQ(now.size(), schemaIndexes().size());
+    for (const std::string& name : kCoveringIndexes) EXPECT_TRUE(now.count(name)) << name;
+    Figures saved, want;
     {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        for (const std::string& name : now)
-            if (!first.count(name)) { EXPECT_EQ(sqlite3_exec(db, ("DROP INDEX \"" + name + "\"").c_str(), nullptr, nullptr, nullptr), SQLITE_OK); }
-        sqlite3_close(db);
+        auto s = Store::open(path);
+        saved = figuresOf(*s, false);
+        want = figuresOf(*s, true);
     }
-    ASSERT_EQ(indexes(), first);
+    GetParam().make(path);
+    const std::set<std::string> earlier = indexNames(path);
+    ASSERT_NE(earlier, now);
     {
-        // A further store open for reading takes it as it is.
+        // A further store open for reading takes it as it is, and answers the same.
         auto ro = Store::open(path, {.readOnly = true});
-        EXPECT_EQ(ro->count<StockMovement>(), 1500);
+        expectSameFigures(figuresOf(*ro, false), saved);
     }
-    EXPECT_EQ(indexes(), first);
+    EXPECT_EQ(indexNames(path), earlier);
+    {
+        // An upgrade that fails part-way says so and leaves the file's indexes as they were.
+        int statements = 0;
+        try {
+            Store::open(path, {.failStatement = [&] { return ++statements == 2; }});
+            ADD_FAILURE() << "opened";
+        } catch (const StoreError& e) {
+            EXPECT_TRUE(e.message().startsWith("This store could not be brought up to this version of the program, so it was "
+                                               "left as it was."))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(statements, 2);
+        EXPECT_EQ(indexNames(path), earlier);
+    }
     auto s = Store::open(path);
-    EXPECT_EQ(indexes(), now);
-    EXPECT_EQ(s->count<StockMovement>(), 1500);
-    EXPECT_EQ(s->count<Sale>(), 600);
+    EXPECT_EQ(indexNames(path), now);
+    expectSameFigures(figuresOf(*s, true), want);
+    expectSameFigures(figuresOf(*s, false), saved);
     s.reset();
     EXPECT_NO_THROW(Store::open(path)) << "and opens as a store of this version from then on";
-    // One of the new indexes missing beside the others is not a store of either version.
+    EXPECT_EQ(indexNames(path), now);
+}
+
+INSTANTIATE_TEST_SUITE_P(Earlier, StoreOfAnEarlierVersion, ::testing::ValuesIn(kEarlier),
+                         [](const ::testing::TestParamInfo<EarlierVersion>& info) {
+                             return info.index == 0 ? std::string("First") : std::string("Second");
+                         });
+
+TEST(StoreOfAnEarlierVersion, AMixOfTwoVersionsIndexSetsIsRefused) {
+    vltest::TempFolder dir;
+    const QString path = dir.file("mixed.store");
     {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        EXPECT_EQ(sqlite3_exec(db, "DROP INDEX \"Sale_customer\"", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        std::mt19937 rng(3);
+        makeShop(path, rng);
     }
-    EXPECT_THROW(Store::open(path), StoreError);
+    // Each case starts from this version's set: one index of an earlier set beside it, one of
+    // the new covering indexes missing beside the others, an earlier look-up in place of one.
+    const std::vector<std::vector<std::string>> mixes{
+        {kSecondVersionLookUps[0]},
+        {"DROP INDEX \"Sale_customer_total\""},
+        {"DROP INDEX \"Sale_customer_total\"", kSecondVersionLookUps[0]},
+        {"DROP INDEX \"Sale_customer_total\"", "DROP INDEX \"SaleLine_sale\"", kSecondVersionLookUps[0]},
+    };
+    const QString copy = dir.file("copy.store");
+    for (const auto& mix : mixes) {
+        SCOPED_TRACE(mix.back());
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(path, copy));
+        execAll(copy, mix);
+        const std::set<std::string> before = indexNames(copy);
+        EXPECT_THROW(Store::open(copy), StoreError);
+        EXPECT_THROW(Store::open(copy, {.readOnly = true}), StoreError);
+        EXPECT_EQ(indexNames(copy), before);
+    }
 }
 
 } // namespace
