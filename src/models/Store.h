@@ -291,7 +291,10 @@ private:
     // The rows matching terms that are not in memory yet; keys, when given, bound the row keys read.
     void loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms,
                    std::optional<std::pair<qint64, qint64>> keys = std::nullopt);
-    void loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable);
+    // Reads what the servable terms of a filter select; given the whole filter, a window of one
+    // date field is read only as far as the filter's other terms select when SQL reads them all
+    // as memory does.
+    void loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable, const std::vector<FilterTerm>* whole = nullptr);
     bool windowLoaded(EntityTableBase& t, int field, double lo, double hi) const;
     void sortListsOf(std::vector<RecordBase*>& owners, Entity member);
     void ensureMembers(RecordBase* owner, int field);
