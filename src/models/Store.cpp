@@ -1251,7 +1251,7 @@ void Store::loadInParts(EntityTableBase& t, const std::string& sql, const std::v
     const qint64 each = (span - first + qint64(readers) - 1) / qint64(readers);
     std::vector<FieldKind> kinds;
     for (const FieldDesc* fd : cols) kinds.push_back(fd->kind);
-    t.list.reserve(t.list.size() + size_t(rows > 0 ? std::min(rows, span) : span));
+    if (rows > 0) t.list.reserve(t.list.size() + size_t(std::min(rows, span)));
     auto readHere = [&](qint64 from, qint64 to) {
         sqlite3_stmt* st = prepare(sql);
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
@@ -1272,7 +1272,7 @@ void Store::loadInParts(EntityTableBase& t, const std::string& sql, const std::v
     }
     // Memory for the records to come is mapped now and made resident by the readers, so this
     // thread does not stop at each new page.
-    const std::vector<void*> blocks = t.reserve(this, size_t(rows > 0 ? std::min(rows, span) : span));
+    const std::vector<void*> blocks = rows > 0 ? t.reserve(this, size_t(std::min(rows, span))) : std::vector<void*>();
     for (size_t i = 0; i < crew.parts.size(); ++i) {
         ReadPart& part = *crew.parts[i];
         sqlite3*& db = readers_[i];
@@ -1756,6 +1756,13 @@ namespace {
 
 bool isDateBound(FilterOp op) { return op == FilterOp::Gt || op == FilterOp::Ge || op == FilterOp::Lt || op == FilterOp::Le; }
 
+bool sameTerm(const FilterTerm& a, const FilterTerm& b) {
+    return a.field == b.field && a.op == b.op && a.value == b.value && a.through == b.through;
+}
+bool sameTerms(const std::vector<FilterTerm>& a, const std::vector<FilterTerm>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameTerm);
+}
+
 // A prefix's upper end in UTF-8 order when its last character is plain ASCII; empty when none.
 QString prefixEnd(const QString& prefix) {
     if (prefix.isEmpty()) return {};
@@ -1879,7 +1886,7 @@ bool Store::windowLoaded(EntityTableBase& t, int field, double lo, double hi) co
     return false;
 }
 
-void Store::loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable) {
+void Store::loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable, const std::vector<FilterTerm>* whole) {
     // A window of one date field already read needs no second read: rows made since are in memory.
     std::map<int, std::pair<double, double>> windows;
     bool other = false;
@@ -1908,10 +1915,19 @@ void Store::loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable)
     if (!other && windows.size() == 1) {
         const auto& [field, w] = *windows.begin();
         if (windowLoaded(t, field, w.first, w.second)) return;
-        // Only the date terms go to SQL, so the window read is whole and can be remembered.
         std::vector<FilterTerm> dates;
         for (const FilterTerm& term : servable)
             if (term.field == field) dates.push_back(term);
+        // The filter's other terms narrow the window (its adjustments among a month of movements):
+        // only the rows they select are read. A row not in memory is in memory as the file holds
+        // it, so SQL leaves out no row memory would match; the fetch then tests what memory holds.
+        std::vector<FilterTerm> rest;
+        if (whole && sqlReadsAsMemory(t, *whole))
+            for (const FilterTerm& term : *whole)
+                if (std::none_of(dates.begin(), dates.end(), [&](const FilterTerm& d) { return sameTerm(d, term); })) rest.push_back(term);
+        if (!rest.empty())
+            for (const auto& n : t.narrowedWindows)
+                if (n.field == field && n.from <= w.first && w.second <= n.to && sameTerms(n.rest, rest)) return;
         // The index tells how many rows the window holds and between which keys; when they are
         // bunched (a shop's history is written in time order) the table is read along its keys.
         std::string probe = std::string("SELECT count(*), min(pk), max(pk) FROM \"") + t.schema.name + '"';
@@ -1924,9 +1940,17 @@ void Store::loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable)
         const qint64 lo = rc == SQLITE_ROW ? sqlite3_column_int64(st, 1) : 0, hi = rc == SQLITE_ROW ? sqlite3_column_int64(st, 2) : 0;
         sqlite3_reset(st);
         if (rc != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
+        // Only the date terms go to SQL when nothing narrows, so the window read is whole and can
+        // be remembered.
+        const std::vector<FilterTerm>& read = rest.empty() ? dates : *whole;
         if (rows > 0) {
-            if (rows >= 64 && hi - lo < 2 * rows) loadWhere(t, dates, std::make_pair(lo, hi), rows);
-            else loadWhere(t, dates);
+            // A window read whole knows how many records it makes; a narrowed one does not.
+            if (rows >= 64 && hi - lo < 2 * rows) loadWhere(t, read, std::make_pair(lo, hi), rest.empty() ? rows : 0);
+            else loadWhere(t, read);
+        }
+        if (!rest.empty()) {
+            t.narrowedWindows.push_back({field, w.first, w.second, std::move(rest)});
+            return;
         }
         t.loadedWindows[field].emplace_back(w.first, w.second);
         return;
@@ -1979,7 +2003,7 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
     std::vector<RecordBase*> out;
     if (!t.loaded) {
         std::vector<FilterTerm> servable;
-        if (t.large && servableTerms(t, filter, servable)) loadFor(t, servable);
+        if (t.large && servableTerms(t, filter, servable)) loadFor(t, servable, &filter);
         else ensureLoaded(e);
     }
     const FilterTerm* idTerm = nullptr;

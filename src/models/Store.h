@@ -294,9 +294,13 @@ private:
     // The rows matching terms that are not in memory yet; keys, when given, bound the row keys read.
     void loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms,
                    std::optional<std::pair<qint64, qint64>> keys = std::nullopt, qint64 rows = 0);
-    void loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable);
+    // Reads what the servable terms of a filter select; given the whole filter, a window of one
+    // date field is read only as far as the filter's other terms select when SQL reads them all
+    // as memory does.
+    void loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable, const std::vector<FilterTerm>* whole = nullptr);
     // Reads rows lo…hi of `sql` (the terms' parameters, then the two bounds) shared among reader
-    // connections on threads of their own, making the records on this thread.
+    // connections on threads of their own, making the records on this thread; `rows`, when known,
+    // is how many records the read makes.
     void loadInParts(EntityTableBase& t, const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds,
                      qint64 lo, qint64 hi, qint64 rows, const std::vector<const FieldDesc*>& cols, LoadContext& loader,
                      std::vector<RecordBase*>& owners);

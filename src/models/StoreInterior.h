@@ -250,6 +250,14 @@ public:
     std::map<int, DateIndex> dateIndexes;
     // Windows of a date field whose rows are all in memory (from, to; inclusive).
     std::map<int, std::vector<std::pair<double, double>>> loadedWindows;
+    // Windows of a date field read only as far as further terms select (the window's adjustments):
+    // every row of the window those terms match is in memory.
+    struct NarrowedWindow {
+        int field = 0;
+        double from = 0, to = 0;
+        std::vector<FilterTerm> rest;
+    };
+    std::vector<NarrowedWindow> narrowedWindows;
     bool idChanged = false;
     // Pending links into this type followed one row at a time so far.
     size_t linksFollowed = 0;

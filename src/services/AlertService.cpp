@@ -30,11 +30,14 @@ QString changeText(double change) {
 bool isAdjustment(const StockMovement& m) { return m.type() == MovementType::adjustment; }
 
 std::vector<StockAlert> stockPass(const std::vector<ProductVariant*>& variants) {
+    // Only the items at or below their reorder point are put in name order: a stable sort of those
+    // alone gives them in the order a sort of every item would.
     std::vector<ProductVariant*> kept;
-    kept.reserve(variants.size());
     for (ProductVariant* v : variants) {
         const Product* p = v->product();
-        if (!v->isArchived() && p && !p->isArchived()) kept.push_back(v);
+        if (v->isArchived() || !p || p->isArchived()) continue;
+        const double q = v->quantityOnHand();
+        if (q <= 0 || q <= v->reorderPoint()) kept.push_back(v);
     }
     sortByDisplayName(kept);
 
@@ -43,7 +46,6 @@ std::vector<StockAlert> stockPass(const std::vector<ProductVariant*>& variants) 
         const double q = v->quantityOnHand();
         const double r = v->reorderPoint();
         const bool out_ = q <= 0;
-        if (!out_ && !(q <= r)) continue;
         const QString sku = v->sku().isEmpty() ? QString() : kMiddleDot + v->sku();
         StockAlert a;
         a.kind = out_ ? AlertKind::outOfStock : AlertKind::lowStock;

@@ -131,9 +131,13 @@ SalesSeries salesOverTime(const std::vector<Sale*>& sales, const std::vector<Sal
 std::vector<Bar> bestSellers(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns,
                              const std::vector<ProductVariant*>& variants, const QDateTime& from, const QDateTime& to,
                              int limit) {
+    if (limit <= 0) return {};
+    return bestOf(SalesAnalytics::rows(sales, returns, from, to, SalesAnalytics::Grouping::product), variants, limit);
+}
+
+std::vector<Bar> bestOf(const std::vector<SalesAnalytics::Row>& rows, const std::vector<ProductVariant*>& variants, int limit) {
     std::vector<Bar> bars;
     if (limit <= 0) return bars;
-    const auto rows = SalesAnalytics::rows(sales, returns, from, to, SalesAnalytics::Grouping::product);
     for (const SalesAnalytics::Row& row : rows) {
         const double net = row.netSales();
         if (!(net > 0)) continue;
@@ -201,8 +205,7 @@ bool Cache::fresh(std::optional<Key>& slot, Key key, Store& store) {
         bestKey_.reset();
         categoryKey_.reset();
         totalKey_.reset();
-        salesGeneration_.reset();
-        askedNow_ = askedBefore_ = Instant{1e300};
+        daysKey_.reset();
         store_ = &store;
     }
     if (slot == key) return true;
@@ -218,48 +221,98 @@ std::vector<quint64> generations(Store& store, std::initializer_list<Entity> typ
     return g;
 }
 
-// The returns that can count from the start of from's day on, fetched by date.
-std::vector<SaleReturn*> returnsFrom(Store& store, const QDateTime& from) {
-    return store.fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, startOfDay(from)));
+std::vector<quint64> salesGenerations(Store& store) {
+    return generations(store, {Entity::Sale, Entity::SaleLine, Entity::SaleReturn, Entity::SaleReturnLine});
+}
+
+// The period of from and to as the sales figures count it: from the start of from's day to the end of
+// to's day.
+std::pair<QDateTime, QDateTime> periodWindow(const QDateTime& from, const QDateTime& to) {
+    const QDateTime afterTo = to.toLocalTime().date().addDays(1).startOfDay();
+    return {startOfDay(from), afterTo.isValid() ? afterTo : to};
 }
 
 } // namespace
 
-std::vector<Sale*> Cache::salesFrom(Store& store, const QDateTime& from) {
-    const Instant start = Instant::from(startOfDay(from));
-    const quint64 generation = store.generation(Entity::Sale);
-    if (salesGeneration_ != generation) {
-        askedBefore_ = askedNow_;
-        askedNow_ = start;
-    } else {
-        askedNow_ = std::min(askedNow_, start);
+const std::vector<Cache::Day>& Cache::days(Store& store, const QDateTime& from, const QDateTime& to) {
+    const QDate first = from.toLocalTime().date(), last = to.toLocalTime().date();
+    Key key{salesGenerations(store), first, last, 0};
+    if (fresh(daysKey_, std::move(key), store)) return days_;
+    days_.clear();
+    if (!first.isValid() || !last.isValid() || first > last) return days_;
+    const auto [periodStart, periodEnd] = periodWindow(from, to);
+    for (QDate d = first; d.isValid() && d <= last; d = d.addDays(1)) {
+        Day day;
+        day.start = Instant::from(d.startOfDay());
+        day.end = d == last ? Instant::from(periodEnd) : Instant::from(d.addDays(1).startOfDay());
+        days_.push_back(std::move(day));
     }
-    if (salesGeneration_ != generation || start < salesStart_) {
-        // What the last refresh asked for is what this one will ask for, so fetch that much at once.
-        salesStart_ = std::min(askedNow_, askedBefore_);
-        sales_ = store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, salesStart_.toDateTime()));
-        salesGeneration_ = generation;
+
+    // Each day's sale lines added up by the store without reading them, line by line in the order a
+    // walk of the day's sales meets them, as the figures by day add them.
+    using LF = SaleLine::F;
+    const GroupBy<SaleLine> lineSums{{}, {LF::quantity, LF::netAmount, LF::taxAmount}, {{LF::quantity, LF::unitCost}}, std::nullopt};
+    for (Day& day : days_) {
+        const auto inDay = Filter<Sale>::ge(Sale::F::saleDate, day.start) && Filter<Sale>::lt(Sale::F::saleDate, day.end);
+        for (const Group& g : store.groups<SaleLine>(Filter<SaleLine>::through(LF::sale, inDay), lineSums)) {
+            if (g.count == 0) continue;
+            day.figures.quantitySold += g.value(0);
+            day.figures.sales += g.value(1);
+            day.figures.tax += g.value(2);
+            day.figures.cost += g.value(3);
+            day.hasLines = true;
+        }
     }
-    if (start == salesStart_) return sales_;
-    std::vector<Sale*> later;
-    for (Sale* s : sales_)
-        if (s->saleDateInstant() >= start) later.push_back(s);
-    return later;
+    // The period's returns are few: read, and added up line by line on the day they came back.
+    const auto returns = store.fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, periodStart) &&
+                                                 Filter<SaleReturn>::lt(SaleReturn::F::recordedAt, periodEnd));
+    for (const SaleReturn* r : returns) {
+        const Instant when = r->recordedAtInstant();
+        const auto at = std::upper_bound(days_.begin(), days_.end(), when, [](Instant t, const Day& d) { return t < d.start; });
+        if (at == days_.begin() || !(when < std::prev(at)->end)) continue;
+        Day& day = *std::prev(at);
+        for (const SaleReturnLine* line : r->lines()) {
+            day.figures.quantityReturned += line->quantity();
+            day.figures.returns += line->netAmount();
+            day.figures.tax -= line->taxAmount();
+            day.figures.cost -= line->quantity() * line->unitCost();
+            day.hasLines = true;
+        }
+    }
+    return days_;
 }
 
 const Tiles& Cache::tiles(Store& store, const QDateTime& now) {
     const QDate today = now.toLocalTime().date();
     Key key{generations(store, {Entity::Product, Entity::ProductVariant, Entity::Sale}), today, today, 0};
-    if (!fresh(tilesKey_, std::move(key), store))
-        tiles_ = DashboardService::tiles(store.fetch<Product>(), salesFrom(store, now), now);
+    if (!fresh(tilesKey_, std::move(key), store)) {
+        tiles_ = DashboardService::tiles(store.fetch<Product>(), {}, now);
+        // Today's count and total are the store's sums: no sale is read for them.
+        const auto [start, end] = dayBounds(now);
+        const Sums today = store.sums<Sale>(Filter<Sale>::ge(Sale::F::saleDate, start) && Filter<Sale>::lt(Sale::F::saleDate, end),
+                                            {Sale::F::total});
+        tiles_.salesTodayCount = today.count;
+        tiles_.salesToday = roundToCents(today.value(0));
+    }
     return tiles_;
 }
 
 const SalesSeries& Cache::salesOverTime(Store& store, const QDateTime& from, const QDateTime& to) {
-    Key key{generations(store, {Entity::Sale, Entity::SaleLine, Entity::SaleReturn, Entity::SaleReturnLine}),
-            from.toLocalTime().date(), to.toLocalTime().date(), 0};
-    if (!fresh(seriesKey_, std::move(key), store))
-        series_ = DashboardService::salesOverTime(salesFrom(store, from), returnsFrom(store, from), from, to);
+    Key key{salesGenerations(store), from.toLocalTime().date(), to.toLocalTime().date(), 0};
+    if (fresh(seriesKey_, std::move(key), store)) return series_;
+    series_ = DashboardService::salesOverTime({}, {}, from, to);   // the points, every amount 0
+    const std::vector<Day>& figures = days(store, from, to);
+    if (series_.points.empty() || figures.empty()) return series_;
+    const int step = series_.weekly ? 7 : 1;
+    const QDate origin = series_.points.front().date.date();
+    std::vector<double> sums(series_.points.size(), 0.0);
+    QDate d = from.toLocalTime().date();
+    for (const Day& day : figures) {
+        const qint64 at = origin.daysTo(d) / step;
+        if (at >= 0 && at < qint64(sums.size())) sums[size_t(at)] += day.figures.sales - day.figures.returns;
+        d = d.addDays(1);
+    }
+    for (size_t i = 0; i < sums.size(); ++i) series_.points[i].amount = roundToCents(sums[i]);
     return series_;
 }
 
@@ -268,8 +321,9 @@ const std::vector<Bar>& Cache::bestSellers(Store& store, const QDateTime& from, 
                                 Entity::Product, Entity::ProductVariant}),
             from.toLocalTime().date(), to.toLocalTime().date(), limit};
     if (!fresh(bestKey_, std::move(key), store))
-        best_ = DashboardService::bestSellers(salesFrom(store, from), returnsFrom(store, from),
-                                              store.fetch<ProductVariant>(), from, to, limit);
+        best_ = limit <= 0 ? std::vector<Bar>{}
+                           : bestOf(SalesAnalytics::rows(store, from, to, SalesAnalytics::Grouping::product),
+                                    store.fetch<ProductVariant>(), limit);
     return best_;
 }
 
@@ -280,11 +334,21 @@ const std::vector<Bar>& Cache::stockByCategory(Store& store) {
 }
 
 const SalesAnalytics::Row& Cache::periodTotal(Store& store, const QDateTime& from, const QDateTime& to) {
-    Key key{generations(store, {Entity::Sale, Entity::SaleLine, Entity::SaleReturn, Entity::SaleReturnLine}),
-            from.toLocalTime().date(), to.toLocalTime().date(), 0};
-    if (!fresh(totalKey_, std::move(key), store))
-        total_ = SalesAnalytics::total(SalesAnalytics::rows(salesFrom(store, from), returnsFrom(store, from), from, to,
-                                                            SalesAnalytics::Grouping::day));
+    Key key{salesGenerations(store), from.toLocalTime().date(), to.toLocalTime().date(), 0};
+    if (fresh(totalKey_, std::move(key), store)) return total_;
+    // The rows by day of the period, as SalesAnalytics makes them: one per day with a line, in date
+    // order, each figure rounded to cents; then their total.
+    std::vector<SalesAnalytics::Row> rows;
+    for (const Day& day : days(store, from, to)) {
+        if (!day.hasLines) continue;
+        SalesAnalytics::Row row = day.figures;
+        row.sales = roundToCents(row.sales);
+        row.returns = roundToCents(row.returns);
+        row.tax = roundToCents(row.tax);
+        row.cost = roundToCents(row.cost);
+        rows.push_back(std::move(row));
+    }
+    total_ = SalesAnalytics::total(rows);
     return total_;
 }
 

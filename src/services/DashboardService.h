@@ -63,12 +63,15 @@ SalesSeries salesOverTime(const std::vector<Sale*>& sales, const std::vector<Sal
 std::vector<Bar> bestSellers(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns,
                              const std::vector<ProductVariant*>& variants, const QDateTime& from, const QDateTime& to,
                              int limit);
+// The same bars from the period's rows by product (best first, as SalesAnalytics orders them).
+std::vector<Bar> bestOf(const std::vector<SalesAnalytics::Row>& rows, const std::vector<ProductVariant*>& variants, int limit);
 // Largest value first, equal values by label in plain text order.
 std::vector<Bar> stockByCategory(const std::vector<Product*>& products);
 
-// The same figures for a store, each fetched through the store's filters (sales and returns by date)
-// and kept until a record it reads changes or its inputs change (the day of now, the days of the
-// period), so a redraw with nothing changed costs next to nothing.
+// The same figures for a store, each from the store's grouped sums of the period's sale lines (which
+// are not read), its returns and its catalogue, and kept until a record it reads changes or its
+// inputs change (the day of now, the days of the period), so a redraw with nothing changed costs next
+// to nothing. Each figure shown is the one the functions above give over every record.
 class Cache {
 public:
     const Tiles& tiles(Store& store, const QDateTime& now);
@@ -76,8 +79,7 @@ public:
     const std::vector<Bar>& bestSellers(Store& store, const QDateTime& from, const QDateTime& to, int limit);
     const std::vector<Bar>& stockByCategory(Store& store);
     // The total of the period's sales figures grouped by day (sales and returns before tax), the
-    // figure of the Net Sales tile: the same as SalesAnalytics over every sale and return, from the
-    // sales and returns of the period only.
+    // figure of the Net Sales tile: the same as SalesAnalytics over every sale and return.
     const SalesAnalytics::Row& periodTotal(Store& store, const QDateTime& from, const QDateTime& to);
 
     // The one cache the screens share.
@@ -91,16 +93,18 @@ private:
         friend bool operator==(const Key&, const Key&) = default;
     };
     bool fresh(std::optional<Key>& slot, Key key, Store& store);
-    // The sales dated from start on. One fetch serves the tiles, the chart and the best sellers: it
-    // reaches back to the earliest start asked for, and the others are taken from it.
-    std::vector<Sale*> salesFrom(Store& store, const QDateTime& start);
+    // Each local day of the period (the last one ending where the period does) with the figures
+    // of its sale lines and return lines, unrounded.
+    struct Day {
+        Instant start, end;
+        SalesAnalytics::Row figures;
+        bool hasLines = false;
+    };
+    const std::vector<Day>& days(Store& store, const QDateTime& from, const QDateTime& to);
 
     QPointer<Store> store_;
-    std::optional<Key> tilesKey_, seriesKey_, bestKey_, categoryKey_, totalKey_;
-    std::optional<quint64> salesGeneration_;
-    Instant salesStart_;
-    Instant askedNow_{1e300}, askedBefore_{1e300};   // earliest starts asked in this and the last generation
-    std::vector<Sale*> sales_;
+    std::optional<Key> tilesKey_, seriesKey_, bestKey_, categoryKey_, totalKey_, daysKey_;
+    std::vector<Day> days_;
     Tiles tiles_;
     SalesSeries series_;
     std::vector<Bar> best_, categories_;

@@ -850,6 +850,9 @@ TEST(StoreGroups, AnsweredBySqlWithoutReadingLinesAndTheSameFromMemory) {
     auto whole = Store::open(path, {.readOnly = true});
     whole->ensureLoaded(Entity::SaleLine);
     expectGroups(whole->groups<SaleLine>(window, byProduct), bySql);
+    // A filter whose first term binds nothing ("no reason") still reaches SQL as one WHERE clause.
+    const auto noReason = MQ::eq(MF::adjustmentReasonRaw, std::nullopt) && MQ::gt(MF::quantityChange, 0.0);
+    EXPECT_EQ(s->count<StockMovement>(noReason), int(whole->fetch<StockMovement>(noReason).size()));
     // Fetch and count take the same filter (reading the lines to test them).
     EXPECT_EQ(s->count<SaleLine>(window), lines);
     EXPECT_EQ(qint64(whole->fetch<SaleLine>(window).size()), lines);

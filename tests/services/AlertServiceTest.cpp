@@ -336,3 +336,58 @@ TEST(AlertCache, AStoreJustOpenedGivesTheSameList) {
     EXPECT_EQ(cached, all);
     EXPECT_EQ(cached.size(), 4u);
 }
+
+// A store just opened reads only the window's adjustments for the alerts; what it answers through
+// unsaved work and a rollback is what the whole list over every record says, edited the same way.
+TEST(AlertCache, AStoreJustOpenedFollowsUnsavedWorkAndARollBack) {
+    InsightShop shop;
+    ProductVariant* rice = shop.item({"Rice", "RICE", 40, 0, 10});
+    ProductVariant* beans = shop.item({"Beans", "BEANS", 2, 5, 3});
+    shop.movement(rice, MovementType::adjustment, -30, 70, kNow.addSecs(-600), 10.0);
+    shop.movement(rice, MovementType::sale, -60, 100, kNow.addSecs(-500), 10.0);
+    shop.movement(beans, MovementType::adjustment, 1, 1, kNow.addSecs(-450));
+    shop.movement(beans, MovementType::adjustment, -20, 22, kNow.addDays(-3), 3.0)->setTypeRaw("stocktake");
+    shop.movement(rice, MovementType::adjustment, -90, 100, kNow.addDays(-40), 10.0);
+    shop.store->save();
+    const QString path = shop.store->filePath();
+    const QUuid beansID = beans->id();
+    shop.store.reset();
+
+    auto partial = Store::open(path);
+    auto whole = Store::open(path);
+    for (Entity e : {Entity::ProductVariant, Entity::PurchaseOrder, Entity::StockMovement}) whole->ensureLoaded(e);
+    auto reference = [&] {
+        return AlertService::alerts(whole->fetch<ProductVariant>(), whole->fetch<PurchaseOrder>(),
+                                    whole->fetch<StockMovement>(), {}, kNow);
+    };
+    AlertService::Cache cache;
+    EXPECT_EQ(cache.alerts(*partial, {}, kNow), reference());
+    EXPECT_FALSE(partial->isLoaded(Entity::StockMovement));
+
+    // On both stores: the unknown type's row becomes a sale, the unusual adjustment is deleted, the
+    // sale (which the alerts never read) becomes an adjustment, and a new adjustment is made.
+    const QUuid made = QUuid::createUuid();
+    auto edit = [&](Store& s) {
+        using MQ = Filter<StockMovement>;
+        const auto day = s.fetch<StockMovement>(MQ::ge(StockMovement::F::timestamp, kNow.addDays(-5)),
+                                                {ascending<StockMovement>(StockMovement::F::timestamp)});
+        ASSERT_EQ(day.size(), 4u);
+        day[0]->setTypeRaw(QStringLiteral("sale"));
+        s.remove(day[1]);
+        day[2]->setTypeRaw(QStringLiteral("adjustment"));
+        auto* m = s.create<StockMovement>(s.byId<ProductVariant>(beansID), MovementType::adjustment, -15.0, 17.0,
+                                          QStringLiteral("Kofi"));
+        m->setId(made);
+        m->setTimestamp(kNow.addSecs(-60));
+        s.insert(m);
+    };
+    edit(*partial);
+    edit(*whole);
+    const auto edited = cache.alerts(*partial, {}, kNow);
+    EXPECT_EQ(edited, reference());
+    EXPECT_EQ(std::count_if(edited.begin(), edited.end(), [](const StockAlert& a) { return a.kind == AlertKind::unusualChange; }), 2);
+
+    partial->rollback();
+    whole->rollback();
+    EXPECT_EQ(cache.alerts(*partial, {}, kNow), reference());
+}

@@ -2,6 +2,8 @@
 #include "services/DashboardService.h"
 
 #include "InsightFixture.h"
+#define VL_STORE_INTERIOR
+#include "models/StoreInterior.h"
 
 #include <gtest/gtest.h>
 
@@ -207,4 +209,96 @@ TEST(DashboardCache, AStoreJustOpenedGivesTheSameFigures) {
     const SalesAnalytics::Row total = cache.periodTotal(*store, from, kNow);
     EXPECT_DOUBLE_EQ(total.sales, 40);
     EXPECT_DOUBLE_EQ(total.returns, 4);
+}
+
+// Every figure of a store just opened, whose sale lines are added up by the store without being read,
+// equals the figures over every record, through unsaved work (a sale moved out of the period, one
+// deleted, a line's amount changed, a line moved to another sale, a new sale) and a rollback.
+TEST(DashboardCache, AStoreJustOpenedAddsUpItsLinesAsAWalkOfEveryRecordWould) {
+    InsightShop shop;
+    shop.item({"Rice", "RICE", 4, 0, 2.5});
+    shop.item({"Beans", "BEANS", 1, 3, 1.25});
+    const std::vector<std::pair<QDateTime, std::vector<InsightShop::SoldLine>>> sold{
+        {QDateTime(QDate(2026, 1, 10), QTime(9, 0)), {{"Rice", "RICE", 5, 50.1, 2}}},
+        {InsightShop::march(1, 8), {{"Rice", "RICE", 1, 10.1, 2}, {"Beans", "BEANS", 2, 0.2, 1}, {"Rice", "RICE", 1, 0.7, 2}}},
+        {InsightShop::march(1, 20), {{"Beans", "BEANS", 1, 0.1, 1}, {"Beans", "BEANS", 1, 0.2, 1}}},
+        {InsightShop::march(9, 11), {{"Loose", "", 3, 7.35, 0}}},
+        {InsightShop::march(17, 23, 59), {{"Rice", "RICE", 2, 20.2, 2}}},
+        {InsightShop::march(20, 0, 0), {{"Beans", "BEANS", 4, 5.55, 1}, {"Rice", "RICE", 1, 10.3, 2}}},
+        {InsightShop::march(20, 9, 30), {{"Rice", "RICE", 1, 9.9, 2}}},
+        {InsightShop::march(2, 10), {{"Beans", "BEANS", 1, 1.1, 1}}},   // recorded late, dated early
+    };
+    std::vector<Sale*> sales;
+    for (const auto& [when, lines] : sold) {
+        double total = 0;
+        for (const auto& l : lines) total += l.net * 1.15;
+        sales.push_back(shop.sale(when, total, lines));
+    }
+    shop.giveBack(InsightShop::march(3, 12), sales[1], {{"Rice", "RICE", 1, 10.1, 2}});
+    shop.giveBack(InsightShop::march(20, 9), sales[5], {{"Beans", "BEANS", 1, 1.39, 1}});
+    shop.store->save();
+    const QString path = shop.store->filePath();
+    shop.store.reset();
+
+    const QDateTime month = InsightShop::march(20, 0, 0).addDays(-29), weeks = QDateTime(QDate(2026, 1, 1), QTime(7, 0));
+    struct Figures {
+        Tiles tiles;
+        SalesSeries days, byWeek;
+        std::vector<Bar> best;
+        SalesAnalytics::Row total, longTotal;
+        bool operator==(const Figures&) const = default;
+    };
+    auto walked = [&](Store& s) {
+        const auto all = s.fetch<Sale>();
+        const auto back = s.fetch<SaleReturn>();
+        auto total = [&](const QDateTime& from) {
+            return SalesAnalytics::total(SalesAnalytics::rows(all, back, from, kNow, SalesAnalytics::Grouping::day));
+        };
+        return Figures{tiles(s.fetch<Product>(), all, kNow), salesOverTime(all, back, month, kNow),
+                       salesOverTime(all, back, weeks, kNow), bestSellers(all, back, s.fetch<ProductVariant>(), month, kNow, 8),
+                       total(month), total(weeks)};
+    };
+    auto partial = Store::open(path);
+    auto whole = Store::open(path);
+    Cache cache;
+    auto cached = [&] {
+        return Figures{cache.tiles(*partial, kNow), cache.salesOverTime(*partial, month, kNow),
+                       cache.salesOverTime(*partial, weeks, kNow), cache.bestSellers(*partial, month, kNow, 8),
+                       cache.periodTotal(*partial, month, kNow), cache.periodTotal(*partial, weeks, kNow)};
+    };
+    const Figures first = cached();
+    EXPECT_EQ(first, walked(*whole));
+    EXPECT_TRUE(StoreInterior::table(*partial, Entity::SaleLine).list.empty()) << "no sale line was read";
+    EXPECT_EQ(first.best.size(), 3u);
+    EXPECT_TRUE(first.byWeek.weekly);
+    EXPECT_DOUBLE_EQ(first.total.returns, 11.49);
+
+    auto edit = [](Store& s) {
+        auto sale = [&](const char* number) { return s.first<Sale>(Filter<Sale>::eq(Sale::F::number, QString::fromLatin1(number))); };
+        sale("S-2")->setSaleDate(QDateTime(QDate(2026, 1, 5), QTime(12, 0)));
+        sale("S-6")->lines().at(1)->setNetAmount(12.34);
+        s.remove(sale("S-7"));
+        sale("S-3")->lines().at(0)->setSale(sale("S-5"));
+        auto* today = s.create<Sale>(QStringLiteral("S-99"));
+        today->setSaleDate(kNow.addSecs(-60));
+        today->setTotal(3.45);
+        s.insert(today);
+        auto* line = s.create<SaleLine>(qint64(0));
+        line->setProductName(QStringLiteral("Beans"));
+        line->setSku(QStringLiteral("BEANS"));
+        line->setQuantity(7);
+        line->setNetAmount(3);
+        s.insert(line);
+        line->setSale(today);
+    };
+    edit(*partial);
+    edit(*whole);
+    const Figures edited = cached();
+    EXPECT_EQ(edited, walked(*whole));
+    EXPECT_NE(edited, first);
+
+    partial->rollback();
+    whole->rollback();
+    EXPECT_EQ(cached(), first);
+    EXPECT_EQ(cached(), walked(*whole));
 }

@@ -287,13 +287,15 @@ void AlertsPanel::rebuild() {
         }
         delete item;
     }
+    // Shown before the groups go in: showing a widget lays out what it holds, and the real layout
+    // comes when the screen is shown.
+    groups_->setVisible(!alerts_.empty());
     for (AlertKind kind : allAlertKinds) {
         std::vector<const StockAlert*> ofKind;
         for (const StockAlert& a : alerts_)
             if (a.kind == kind) ofKind.push_back(&a);
         if (!ofKind.empty()) groupsLayout_->addWidget(group(kind, ofKind));
     }
-    groups_->setVisible(!alerts_.empty());
 }
 
 QWidget* AlertsPanel::group(AlertKind kind, const std::vector<const StockAlert*>& alerts) {

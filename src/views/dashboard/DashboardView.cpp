@@ -99,6 +99,9 @@ DashboardTile::DashboardTile(const QString& title, const QString& icon, QWidget*
 }
 
 void DashboardTile::setContent(const QString& value, const QString& note, const QColor& iconColor, const QString& help) {
+    // The screen sets every tile on each refresh; one that shows the same needs no new layout.
+    if (value == fullValue_ && note == note_->fullText() && iconColor == iconColor_ && help == toolTip() && !value.isEmpty())
+        return;
     fullValue_ = value;
     note_->setFullText(note);
     iconColor_ = iconColor;
