@@ -9,6 +9,7 @@
 #include "components/Rows.h"
 #include "components/SheetHost.h"
 #include "components/Style.h"
+#include "components/WrappedLabel.h"
 #include "models/LiveQuery.h"
 #include "models/Models.h"
 #include "models/Purchasing.h"
@@ -25,9 +26,7 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QEvent>
 #include <QFrame>
-#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,29 +72,6 @@ QFrame* group(QWidget* parent, QVBoxLayout** layout) {
 
 QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
 
-// A wrapped label that lays its text out once per width: the pane's layout asks a row's height at
-// each width it tries, again on every pass, and a pane of many noted lines would pay for each.
-class WrappedNote final : public QLabel {
-public:
-    WrappedNote(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
-    int heightForWidth(int width) const override {
-        const auto at = heights_.constFind(width);
-        if (at != heights_.cend()) return *at;
-        const int height = QLabel::heightForWidth(width);
-        heights_.insert(width, height);
-        return height;
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) heights_.clear();
-        QLabel::changeEvent(event);
-    }
-
-private:
-    mutable QHash<int, int> heights_;
-};
-
 const QColor kTeal(48, 176, 199);
 
 bool isDraft(const PurchaseOrder& o) { return o.status() == PurchaseOrderStatus::draft; }
@@ -124,7 +100,7 @@ PurchaseOrderLineRow::PurchaseOrderLineRow(PurchaseOrderLine* line, bool editabl
     Style::setTextColor(sku_, Style::secondaryText(this));
     text->addWidget(sku_);
     if (!line->suggestionNote().isEmpty()) {
-        auto* note = new WrappedNote(line->suggestionNote(), this);
+        auto* note = new WrappedLabel(line->suggestionNote(), this);
         note->setFont(Style::font(Style::TextStyle::caption2));
         Style::setTextColor(note, Style::secondaryText(this));
         note->setObjectName(QStringLiteral("suggestionNote"));
