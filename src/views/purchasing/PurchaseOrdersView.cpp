@@ -8,6 +8,7 @@
 #include "components/EmptyStateView.h"
 #include "components/SheetHost.h"
 #include "components/Style.h"
+#include "components/Symbols.h"
 #include "models/Models.h"
 #include "models/Purchasing.h"
 #include "platform/FilePanels.h"
@@ -116,10 +117,13 @@ PurchaseOrderTableModel::PurchaseOrderTableModel(QObject* parent)
               };
               c[created] = {QStringLiteral("Created"), [](const O& o) { return PurchasingText::dateText(o.createdAt()); }};
               c[expected] = {QStringLiteral("Expected"), [](const O& o) {
-                                 if (!o.expectedDate()) return QString();
-                                 const QString day = PurchasingText::dateText(*o.expectedDate());
-                                 return o.isOverdue(QDateTime::currentDateTime()) ? Style::glyph(QStringLiteral("exclamationmark.circle.fill")) + QStringLiteral(" ") + day : day;
+                                 return o.expectedDate() ? PurchasingText::dateText(*o.expectedDate()) : QString();
                              }};
+              // The overdue mark stands before the date, in the date's red.
+              c[expected].data = [](const O& o, int role) -> QVariant {
+                  if (role != Qt::DecorationRole || !o.isOverdue(QDateTime::currentDateTime())) return {};
+                  return Symbols::icon(QStringLiteral("exclamationmark.circle.fill"), Style::color(Style::Color::red), 14);
+              };
               c[expected].foreground = [](const O& o) {
                   return o.isOverdue(QDateTime::currentDateTime()) ? Style::color(Style::Color::red) : QColor();
               };
@@ -321,7 +325,9 @@ void PurchaseOrdersView::build() {
     widths[T::supplier] = {120, 190, 0, true};
     widths[T::status] = {std::max(118, StatusBadge::cellWidthForEveryStatus()), 130};
     widths[T::created] = {80, 95, 2};
-    widths[T::expected] = {90, 110, 4};
+    // An overdue date keeps room for its mark.
+    const int overdueDate = table_->fontMetrics().horizontalAdvance(PurchasingText::dateText(QDateTime(QDate(2000, 12, 28), QTime()))) + 14 + 16;
+    widths[T::expected] = {std::max(90, overdueDate), std::max(110, overdueDate), 4};
     widths[T::lines] = {36, 44, 1};
     widths[T::value] = {80, 100, 3};
     keepColumnsFitted(table_, std::move(widths));
