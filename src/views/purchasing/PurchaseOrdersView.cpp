@@ -22,7 +22,6 @@
 
 #include <QButtonGroup>
 #include <QFileInfo>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -44,13 +43,6 @@ namespace vl {
 namespace {
 
 constexpr int kBadgeRole = Qt::UserRole + 1;
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QFont tabular() {
     QFont f;
@@ -286,7 +278,7 @@ void PurchaseOrdersView::build() {
     row->addWidget(newOrder_);
     for (QWidget* w : bar->findChildren<QWidget*>()) w->setMinimumHeight(28);
     column->addWidget(bar);
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
 
     banner_ = new BannerView(this);
     banner_->setObjectName(QStringLiteral("banner"));
@@ -346,7 +338,7 @@ void PurchaseOrdersView::build() {
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);
     column->addWidget(splitter_, 1);
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
 
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("summaryLine"));
