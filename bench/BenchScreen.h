@@ -74,6 +74,32 @@ OpenTimes openAgain(benchmark::State& state, int width, int height, Build build)
     return openAgain(state, width, height, build, [](auto&) {});
 }
 
+// A screen opened once on each of several stores opened cold, as just after sign-in: each run makes a
+// shop with `makeShop()` (untimed), times `open(shop)` (which makes the screen and shows it), then,
+// untimed, lets `look(shop, view)` read what it shows, and lets the screen and the shop go.
+// Gives the average time of an open, in milliseconds.
+template <class MakeShop, class Open, class Look>
+double openFromCold(benchmark::State& state, MakeShop makeShop, Open open, Look look) {
+    double totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shop = makeShop();
+        state.ResumeTiming();
+        Stopwatch watch;
+        auto view = open(*shop);
+        const double seconds = watch.seconds();
+        state.SetIterationTime(seconds);
+        totalMs += seconds * 1000.0;
+        state.PauseTiming();
+        look(*shop, *view);
+        view.reset();
+        settle();
+        shop.reset();
+        state.ResumeTiming();
+    }
+    return totalMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
 struct SignedInShop {
     WorkingCopy copy;
     std::unique_ptr<vl::Store> store;

@@ -48,31 +48,19 @@ double sqliteFirstWeekMs(const QString& path) {
 }
 
 void ActivityFirstOpenCold_goal150ms(benchmark::State& state) {
-    double rows = 0, sqliteMs = 0, total = 0;
+    double rows = 0, sqliteMs = 0;
     bool everything = false;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto shop = std::make_unique<SignedInShop>();
-        state.ResumeTiming();
-        Stopwatch watch;
-        auto view = openView(*shop);
-        const double seconds = watch.seconds();
-        state.SetIterationTime(seconds);
-        total += seconds * 1000.0;
-        state.PauseTiming();
-        rows = double(view->shown().size());
-        everything = view->readToTheEnd();
-        sqliteMs += sqliteFirstWeekMs(shop->copy.path());
-        view.reset();
-        settle();
-        shop.reset();
-        state.ResumeTiming();
-    }
-    const double n = double(state.iterations());
+    const double openMs = openFromCold(
+        state, [] { return std::make_unique<SignedInShop>(); }, [](SignedInShop& shop) { return openView(shop); },
+        [&](SignedInShop& shop, ActivityView& view) {
+            rows = double(view.shown().size());
+            everything = view.readToTheEnd();
+            sqliteMs += sqliteFirstWeekMs(shop.copy.path());
+        });
     state.counters["rows_read"] = rows;
     state.counters["read_to_the_end"] = everything ? 1 : 0;
-    state.counters["sqlite_first_week_ms"] = sqliteMs / n;
-    state.counters["ratio_to_sqlite"] = total / sqliteMs;
+    state.counters["sqlite_first_week_ms"] = sqliteMs / double(state.iterations());
+    state.counters["ratio_to_sqlite"] = openMs * double(state.iterations()) / sqliteMs;
 }
 BENCHMARK(ActivityFirstOpenCold_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

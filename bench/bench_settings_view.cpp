@@ -20,26 +20,17 @@ using namespace vl;
 
 void SettingsSectionOpen_goal100ms(benchmark::State& state) {
     bool productsLoaded = false;
-    for (auto _ : state) {
-        state.PauseTiming();
+    openFromCold(
+        state,
         // The key kept in memory: the screen asks for it, and the benchmark never touches a real keyring.
-        auto shop = std::make_unique<SignedInShop>(std::make_unique<MemoryKeyStore>());
-        state.ResumeTiming();
-        Stopwatch open;
-        {
-            SettingsView view(shop->context());
-            view.resize(1100, 700);
-            view.show();
-            settle();
-            view.grab();
-            state.SetIterationTime(open.seconds());
-            productsLoaded = shop->store->isLoaded(Entity::Product);
-        }
-        state.PauseTiming();
-        settle();
-        shop.reset();
-        state.ResumeTiming();
-    }
+        [] { return std::make_unique<SignedInShop>(std::make_unique<MemoryKeyStore>()); },
+        [](SignedInShop& shop) {
+            auto view = std::make_unique<SettingsView>(shop.context());
+            showScreen(*view, 1100, 700);
+            view->grab();
+            return view;
+        },
+        [&](SignedInShop& shop, SettingsView&) { productsLoaded = shop.store->isLoaded(Entity::Product); });
     state.counters["products_loaded"] = productsLoaded ? 1 : 0;
 }
 BENCHMARK(SettingsSectionOpen_goal100ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
