@@ -634,12 +634,40 @@ void Store::step(sqlite3_stmt* st) {
 // ---- change tracking ----------------------------------------------------------
 
 void Store::bump(Entity e, RecordBase* r, int what) {
-    ++generations_[size_t(index(e))];
+    const quint64 g = ++generations_[size_t(index(e))];
+    ChangeLog& log = changeLogs_[size_t(index(e))];
+    if (!r) {
+        log.entries.clear();
+        log.floor = g;
+    } else {
+        // A long run of changes (an import, a generated shop) keeps only its latest ones.
+        constexpr size_t kKept = 4096;
+        if (log.entries.size() >= 2 * kKept) {
+            log.floor = log.entries[log.entries.size() - kKept - 1].generation;
+            log.entries.erase(log.entries.begin(), log.entries.end() - std::ptrdiff_t(kKept));
+        }
+        log.entries.push_back({g, r, what == 1});
+    }
     if (what == 1) pending_.inserted.add(e);
     else if (what == 2) pending_.deleted.add(e);
     else pending_.updated.add(e);
     if (r) pending_.records.insert(r);
     scheduleSignal();
+}
+
+std::optional<std::vector<Store::Change>> Store::changesSince(Entity e, quint64 since) const {
+    const ChangeLog& log = changeLogs_[size_t(index(e))];
+    if (since < log.floor || since > generation(e)) return std::nullopt;
+    const auto first = std::upper_bound(log.entries.begin(), log.entries.end(), since,
+                                        [](quint64 g, const ChangeLog::Entry& x) { return g < x.generation; });
+    std::vector<Change> out;
+    std::unordered_map<const RecordBase*, size_t> at;
+    for (auto it = first; it != log.entries.end(); ++it) {
+        const auto [where, fresh] = at.emplace(it->record, out.size());
+        if (fresh) out.push_back({it->record, it->inserted});
+        else out[where->second].inserted = out[where->second].inserted || it->inserted;
+    }
+    return out;
 }
 
 void Store::scheduleSignal() {

@@ -253,6 +253,15 @@ public:
     bool hasChanges() const { return !touched_.empty(); }
 
     quint64 generation(Entity e) const { return generations_[size_t(index(e))]; }
+    // The records of type e inserted, changed, deleted or restored since the type's generation was
+    // `since`, each once in the order first met, and whether each was inserted since; none when the
+    // store no longer remembers that far back. What lets a figure kept since then take in only what
+    // came since.
+    struct Change {
+        RecordBase* record = nullptr;
+        bool inserted = false;
+    };
+    std::optional<std::vector<Change>> changesSince(Entity e, quint64 since) const;
     void ensureLoaded(Entity e);
     bool isLoaded(Entity e) const;
     // The type a to-one field links to, or none when the field is not a to-one link.
@@ -398,6 +407,18 @@ private:
     sqlite3* db_ = nullptr;
     std::array<std::unique_ptr<EntityTableBase>, kEntityCount> tables_;
     std::array<quint64, kEntityCount> generations_{};
+    // Per type the latest changes, each with the generation it brought; `floor` is the generation
+    // from which on every change is listed.
+    struct ChangeLog {
+        struct Entry {
+            quint64 generation;
+            RecordBase* record;
+            bool inserted;
+        };
+        std::vector<Entry> entries;
+        quint64 floor = 0;
+    };
+    std::array<ChangeLog, kEntityCount> changeLogs_{};
     std::vector<RecordBase*> touched_;
     ChangeSet pending_;
     QTimer signalTimer_;
