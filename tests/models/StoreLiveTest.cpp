@@ -345,14 +345,15 @@ TEST_F(StoreQueries, ManyChangesInOneTurnGiveOneSignalWhileGenerationsMoveAtOnce
 }
 
 TEST_F(StoreQueries, ChangesSinceAGenerationListEachRecordOnceWithWhetherItIsNew) {
-    auto* kept = s().create<Category>(QStringLiteral("Kept"));
-    auto* edited = s().create<Category>(QStringLiteral("Edited"));
+    auto* kept = s().create<Category>(QStringLiteral("Kept"), false);
+    auto* edited = s().create<Category>(QStringLiteral("Edited"), false);
     s().insert(kept);
     s().insert(edited);
     s().save();
     auto names = [&](quint64 since) {
         std::map<QString, bool> out;   // name -> inserted since
-        for (const Store::Change& c : *s().changesSince(Entity::Category, since))
+        const auto changes = s().changesSince(Entity::Category, since);
+        for (const Store::Change& c : *changes)
             out[static_cast<Category*>(c.record)->name()] = c.inserted;
         return out;
     };
@@ -360,7 +361,7 @@ TEST_F(StoreQueries, ChangesSinceAGenerationListEachRecordOnceWithWhetherItIsNew
     EXPECT_TRUE(s().changesSince(Entity::Category, g)->empty());
 
     edited->setName(QStringLiteral("Edited again"));
-    auto* added = s().create<Category>(QStringLiteral("Added"));
+    auto* added = s().create<Category>(QStringLiteral("Added"), false);
     s().insert(added);
     added->setName(QStringLiteral("Added later"));
     s().save();
