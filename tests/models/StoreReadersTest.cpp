@@ -244,3 +244,77 @@ TEST(StoreReaders, AStretchNoReaderCouldReadIsReadOnTheStoresOwnConnection) {
     ASSERT_EQ(pks(got), pks(single->fetch<StockMovement>(movementsFrom(kStart - 1), kOrder)));
     for (StockMovement* m : got) ASSERT_EQ(describe(m), written.movements.at(m->id())) << "movement " << m->pk();
 }
+
+// A window is read along the keys of its first and last rows by date while its count is taken; a
+// row written early with a later date, or late with an earlier one, lies outside those keys and
+// must be read all the same, and a window whose rows turn out scattered is read through the index.
+TEST(StoreReaders, AWindowsRowsOutsideTheKeysOfItsFirstAndLastDatesAreReadToo) {
+    vltest::TempFolder dir;
+    const QString path = dir.file("shop.store");
+    makeShop(path);
+    const double middle = kStart + 300 * 60.0 + 5;
+    {
+        auto writer = Store::open(path);
+        // Early rows dated into the window (before the key of its earliest row) ...
+        for (const qint64 pk : {5, 6, 150}) writer->byPersistentId<StockMovement>({Entity::StockMovement, pk})->setTimestamp(Instant{middle + double(pk)});
+        // ... and rows written after its latest one, dated inside it.
+        for (int i = 0; i < 20; ++i) {
+            auto* m = writer->create<StockMovement>();
+            m->setTimestamp(Instant{i == 0 ? kStart + 250 * 60.0 : middle + i});
+            m->setSku(QStringLiteral("BACK-%1").arg(i));
+            m->setNote(i % 2 ? QStringLiteral("late entry") : QString());
+            writer->insert(m);
+        }
+        writer->save();
+    }
+    auto single = Store::open(path, {.readOnly = true});
+    std::map<QUuid, std::string> inFile;
+    for (StockMovement* m : single->fetch<StockMovement>()) inFile[m->id()] = describe(m);
+
+    struct Case {
+        const char* what;
+        double from;
+        bool alongKeys;
+    };
+    // The first two are bunched and read along the keys (with rows on both sides of them); the
+    // other two hold rows too far apart for that.
+    for (const Case& c : {Case{"from row 200", kStart + 200 * 60.0, true}, Case{"from row 100", kStart + 100 * 60.0, true},
+                          Case{"from row 280", kStart + 280 * 60.0, false},
+                          Case{"the last rows and the stragglers", middle + 10, false}}) {
+        SCOPED_TRACE(c.what);
+        auto s = Store::open(path);
+        StoreInterior::setParallelRows(*s, 8);
+        auto fresh = Store::open(path, {.readOnly = true});
+        const auto want = pks(fresh->fetch<StockMovement>(movementsFrom(c.from), kOrder));
+
+        // Unsaved work on rows outside the keys wins over the file: one edited, one deleted.
+        auto* edited = s->byPersistentId<StockMovement>({Entity::StockMovement, 6});
+        auto* gone = s->byPersistentId<StockMovement>({Entity::StockMovement, 430});
+        ASSERT_TRUE(edited && gone);
+        edited->setNote(QStringLiteral("recounted"));
+        s->remove(gone);
+
+        const auto got = s->fetch<StockMovement>(movementsFrom(c.from), kOrder);
+        std::vector<qint64> expected = want;
+        std::erase(expected, qint64(430));
+        ASSERT_EQ(pks(got), expected);
+        EXPECT_EQ(edited->note(), QStringLiteral("recounted"));
+        for (StockMovement* m : got) {
+            if (m == edited) continue;
+            ASSERT_EQ(describe(m), inFile.at(m->id())) << "movement " << m->pk();
+        }
+        EXPECT_EQ(s->fetch<StockMovement>(movementsFrom(c.from), kOrder), got);
+        EXPECT_EQ(s->count<StockMovement>(movementsFrom(c.from)), int(expected.size()));
+        // Read along the keys, however the readers' batches came in, the rows join the type's list
+        // in key order after the two read before.
+        const auto& list = StoreInterior::table(*s, Entity::StockMovement).list;
+        ASSERT_GT(list.size(), size_t(2));
+        if (c.alongKeys) {
+            EXPECT_TRUE(std::is_sorted(list.begin() + 2, list.end(), [](RecordBase* a, RecordBase* b) { return a->pk() < b->pk(); }));
+        }
+
+        s->rollback();
+        EXPECT_EQ(pks(s->fetch<StockMovement>(movementsFrom(c.from), kOrder)), want);
+        EXPECT_EQ(describe(edited), inFile.at(edited->id()));
+    }
+}
