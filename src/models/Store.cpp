@@ -71,20 +71,38 @@ public:
         const char* p = c.p;
         const int n = c.n;
         if (!p || n == 0) return &SharedText::none();
-        return static_cast<const QString*>(pool(t_.sharedTexts, col).find(p, n, [&]() -> const void* {
-            return &texts_.texts.emplace_back(QString::fromUtf8(p, n));
-        }, hashOf(c)));
+        return static_cast<const QString*>(referred(col, c, [&] {
+            return pool(t_.sharedTexts, col).find(p, n, [&]() -> const void* {
+                return &texts_.texts.emplace_back(QString::fromUtf8(p, n));
+            }, hashOf(c));
+        }));
     }
     const std::optional<QString>* sharedOptText(int col, const Cell& c) override {
         const char* p = c.p;
         const int n = c.n;
-        return static_cast<const std::optional<QString>*>(pool(t_.sharedTexts, col).find(p ? p : "", n, [&]() -> const void* {
-            return &texts_.optTexts.emplace_back(n == 0 ? QString() : QString::fromUtf8(p, n));
-        }, hashOf(c)));
+        return static_cast<const std::optional<QString>*>(referred(col, c, [&] {
+            return pool(t_.sharedTexts, col).find(p ? p : "", n, [&]() -> const void* {
+                return &texts_.optTexts.emplace_back(n == 0 ? QString() : QString::fromUtf8(p, n));
+            }, hashOf(c));
+        }));
     }
+    void useTextRefs(TextRefs* refs) override { refs_ = refs; }
 
 private:
     static std::optional<uint32_t> hashOf(const Cell& c) { return c.hashed ? std::optional<uint32_t>(c.hash) : std::nullopt; }
+    // A text the reader numbered is looked up in the pool the first time only.
+    template <class Find>
+    const void* referred(int col, const Cell& c, Find&& find) {
+        if (!c.ref || !refs_) return find();
+        if (size_t(col) >= refs_->size()) refs_->resize(size_t(col) + 1);
+        std::vector<const void*>& known = (*refs_)[size_t(col)];
+        if (c.ref < known.size() && known[c.ref]) return known[c.ref];
+        const void* v = find();
+        if (c.ref >= known.size()) known.resize(size_t(c.ref) + 1, nullptr);
+        known[c.ref] = v;
+        return v;
+    }
+    TextRefs* refs_ = nullptr;
     // Each column's pool is found once per read (a deque keeps its elements where they are as it
     // grows), not on every cell.
     template <class V>
@@ -1114,6 +1132,69 @@ sqlite3* openReader(const QString& path, std::pair<quint64, quint64> identity) {
     return db;
 }
 
+// The texts a reader met in one column, numbered as first met (see Cell::ref). A column whose
+// texts rarely repeat stops being numbered.
+class SeenTexts {
+public:
+    uint32_t number(const char* p, uint32_t n, uint32_t hash) {
+        if (!on_) return 0;
+        if (slots_.empty()) slots_.resize(256);
+        ++lookups_;
+        size_t i = hash & (slots_.size() - 1);
+        for (;; i = (i + 1) & (slots_.size() - 1)) {
+            const Slot& slot = slots_[i];
+            if (!slot.key) break;
+            if (slot.hash == hash && slot.length == n && std::memcmp(slot.key, p, n) == 0) {
+                ++hits_;
+                return slot.id;
+            }
+        }
+        if (lookups_ >= 2048 && hits_ * 4 < lookups_) {
+            on_ = false;
+            std::vector<Slot>().swap(slots_);
+            return 0;
+        }
+        if (count_ == kMost) return 0;
+        slots_[i] = Slot{hash, n, ++count_, keep(p, n)};
+        if (size_t(count_) * 2 > slots_.size()) grow();
+        return count_;
+    }
+
+private:
+    static constexpr uint32_t kMost = 1u << 16;
+    struct Slot {
+        uint32_t hash = 0, length = 0, id = 0;
+        const char* key = nullptr;
+    };
+    const char* keep(const char* p, size_t n) {
+        constexpr size_t kBlock = 16384;
+        if (blocks_.empty() || used_ + n > kBlock) {
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+            used_ = 0;
+        }
+        char* out = blocks_.back().get() + used_;
+        std::memcpy(out, p, n);
+        used_ += n;
+        return out;
+    }
+    void grow() {
+        std::vector<Slot> bigger(slots_.size() * 2);
+        for (const Slot& slot : slots_) {
+            if (!slot.key) continue;
+            size_t i = slot.hash & (bigger.size() - 1);
+            while (bigger[i].key) i = (i + 1) & (bigger.size() - 1);
+            bigger[i] = slot;
+        }
+        slots_ = std::move(bigger);
+    }
+    std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0;
+    uint32_t count_ = 0;
+    size_t lookups_ = 0, hits_ = 0;
+    bool on_ = true;
+};
+
 // Reads the part's rows into batches on the calling (reader) thread. Only SQLite is called here:
 // no record, pool or table of the store is touched.
 void readPart(sqlite3*& db, const QString& path, std::pair<quint64, quint64> identity, const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds,
@@ -1166,6 +1247,7 @@ void readPart(sqlite3*& db, const QString& path, std::pair<quint64, quint64> ide
         part.batches.push_back(std::move(batch));
         part.ready->notify_one();
     };
+    std::vector<SeenTexts> seen(kinds.size());
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (stop.load(std::memory_order_relaxed)) break;
@@ -1181,6 +1263,7 @@ void readPart(sqlite3*& db, const QString& path, std::pair<quint64, quint64> ide
                 if ((k == FieldKind::Text || k == FieldKind::OptText) && c.n > 0 && c.n <= 64) {
                     c.hash = textHash(c.p, size_t(c.n));
                     c.hashed = true;
+                    c.ref = seen[i].number(c.p, uint32_t(c.n), c.hash);
                 }
                 c.p = c.n > 0 ? batch->keep(c.p, c.n) : "";
             }
@@ -1357,6 +1440,8 @@ bool Store::loadInParts(EntityTableBase& t, const std::string& sql, const std::v
     };
     const size_t base = t.list.size();
     const size_t width = cols.size() + 1;
+    // Per reader, the strings its numbered texts were found to be.
+    std::vector<LoadContext::TextRefs> textRefs(crew.parts.size());
     while (!givenUp) {
         std::unique_ptr<RowBatch> batch;
         size_t which = 0;
@@ -1393,7 +1478,9 @@ bool Store::loadInParts(EntityTableBase& t, const std::string& sql, const std::v
             continue;
         }
         const size_t before = t.list.size();
+        loader.useTextRefs(&textRefs[which]);
         for (size_t r = 0; r < batch->rows; ++r) readRow(t, batch->cells.data() + r * width, cols, loader, &owners);
+        loader.useTextRefs(nullptr);
         ReadPart& part = *crew.parts[which];
         made.push_back({part.lo, part.handed++, before, t.list.size() - before});
         std::lock_guard lock(crew.mutex);
@@ -2158,21 +2245,28 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
         return out;
     }
     bool inPkOrder = true;
-    for (RecordBase* r : candidates(t, filter, inPkOrder))
-        if (r->isLive() && matches(t, r, filter)) out.push_back(r);
-    // One date or number key (the journal's newest first): the keys are read once beside the row
-    // keys, which break ties, so the order is the stable one without sorting into row-key order first.
-    if (sort.size() == 1 && !sort[0].localized && out.size() >= 2) {
+    // One date or number key (the journal's newest first): the keys are read beside the row keys,
+    // which break ties, while each record is tested, so the order is the stable one without
+    // sorting into row-key order first.
+    const FieldDesc* keyField = nullptr;
+    if (sort.size() == 1 && !sort[0].localized) {
         const FieldDesc& fd = t.schema.fields[size_t(sort[0].field)];
-        if (fd.kind == FieldKind::Date || fd.kind == FieldKind::Number) {
-            struct Keyed {
-                double key;
-                qint64 pk;
-                RecordBase* r;
-            };
-            std::vector<Keyed> keyed;
-            keyed.reserve(out.size());
-            for (RecordBase* r : out) keyed.push_back({fd.ops->number(t.fields(r)), r->pk(), r});
+        if (fd.kind == FieldKind::Date || fd.kind == FieldKind::Number) keyField = &fd;
+    }
+    struct Keyed {
+        double key;
+        qint64 pk;
+        RecordBase* r;
+    };
+    std::vector<Keyed> keyed;
+    for (RecordBase* r : candidates(t, filter, inPkOrder)) {
+        if (!r->isLive() || !matches(t, r, filter)) continue;
+        if (keyField) keyed.push_back({keyField->ops->number(t.fields(r)), r->pk(), r});
+        else out.push_back(r);
+    }
+    if (keyField) {
+        out.resize(keyed.size());
+        if (keyed.size() >= 2) {
             const bool desc = sort[0].descending;
             auto before = [desc](const Keyed& a, const Keyed& b) {
                 if (a.key != b.key) return desc ? a.key > b.key : a.key < b.key;
@@ -2190,10 +2284,10 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
                 }
                 if (!std::is_sorted(keyed.begin(), keyed.end(), before)) std::sort(keyed.begin(), keyed.end(), before);
             }
-            for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].r;
-            stampCohort(out);
-            return out;
         }
+        for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].r;
+        stampCohort(out);
+        return out;
     }
     if (!inPkOrder) std::sort(out.begin(), out.end(), [](const RecordBase* a, const RecordBase* b) { return a->pk() < b->pk(); });
     if (sort.empty() || out.size() < 2) {

@@ -318,3 +318,45 @@ TEST(StoreReaders, AWindowsRowsOutsideTheKeysOfItsFirstAndLastDatesAreReadToo) {
         EXPECT_EQ(describe(edited), inFile.at(edited->id()));
     }
 }
+
+// Each reader numbers the texts it meets in a column so the store's thread matches a text to its
+// shared string once: texts repeated across batches and readers, texts differing only in case or
+// by trailing spaces, and empty, absent and long texts must all read back exactly.
+TEST(StoreReaders, RepeatedTextsAcrossBatchesAndReadersReadBackExactly) {
+    vltest::TempFolder dir;
+    const QString path = dir.file("shop.store");
+    // Close but different: each must stay its own text.
+    const QStringList names = {QStringLiteral("Palm oil"), QStringLiteral("palm oil"), QStringLiteral("Palm oil "),
+                               QStringLiteral("Palm oil  "), QStringLiteral("PALM OIL"), QString(), kWide,
+                               QString(64, QChar(u'p')), QString(65, QChar(u'p'))};
+    const std::vector<std::optional<QString>> reasons = {std::nullopt, QString(), QStringLiteral("damaged"), QStringLiteral("Damaged")};
+    constexpr int kRows = 5200;   // past a batch in every reader's stretch
+    std::map<QUuid, std::string> written;
+    {
+        auto s = Store::open(path);
+        for (int i = 0; i < kRows; ++i) {
+            auto* m = s->create<StockMovement>();
+            m->setTimestamp(Instant{kStart + i});
+            m->setProductName(names[i % names.size()]);
+            m->setVariantLabel(names[(i / 700) % names.size()]);   // long runs crossing batches
+            m->setSku(QStringLiteral("SKU-%1").arg(i % 1500));
+            m->setAdjustmentReasonRaw(reasons[size_t(i % 4)]);
+            m->setNote(i % 3 ? QString() : names[(i / 3) % names.size()]);
+            m->setUserName(i % 2 ? QStringLiteral("akosua") : QStringLiteral("Akosua"));
+            s->insert(m);
+        }
+        s->save();
+        for (StockMovement* m : s->fetch<StockMovement>()) written[m->id()] = describe(m);
+    }
+    auto shared = openShared(path);
+    auto single = Store::open(path, {.readOnly = true});
+    const auto got = shared->fetch<StockMovement>(movementsFrom(kStart - 1), kOrder);
+    const auto want = single->fetch<StockMovement>(movementsFrom(kStart - 1), kOrder);
+    ASSERT_EQ(got.size(), size_t(kRows));
+    ASSERT_EQ(pks(got), pks(want));
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(describe(got[i]), written.at(got[i]->id())) << "movement " << got[i]->pk();
+        // Absent and empty reasons stay apart.
+        ASSERT_EQ(got[i]->adjustmentReasonRaw().has_value(), want[i]->adjustmentReasonRaw().has_value()) << "movement " << got[i]->pk();
+    }
+}
