@@ -41,6 +41,9 @@ struct Cell {
     bool null = false;
     bool hashed = false;   // `hash` holds the text's hash for the column's pool
     uint32_t hash = 0;
+    // A reader's number for the text, the same for the same bytes wherever they come in the
+    // reader's stretch of one column (0: none), so the text is matched to its pooled string once.
+    uint32_t ref = 0;
     Cell() : i(0) {}
 };
 
@@ -70,6 +73,10 @@ public:
     // field that holds it shared (the optional one is asked only when the column is not NULL).
     virtual const QString* sharedText(int col, const Cell& c) = 0;
     virtual const std::optional<QString>* sharedOptText(int col, const Cell& c) = 0;
+    // The strings already found for one reader's numbered texts, per column (see Cell::ref), for
+    // the cells that follow; null for cells read without numbers.
+    using TextRefs = std::vector<std::vector<const void*>>;
+    virtual void useTextRefs(TextRefs* refs) = 0;
 };
 
 class FieldOps {

@@ -8,6 +8,10 @@ namespace vl {
 
 Cell cellOf(sqlite3_stmt* st, int col, FieldKind kind) {
     Cell c;
+    if (kind == FieldKind::ToMany) return c;
+    // The column's value is fetched once and read through the value calls, which skip the
+    // statement's checks that every column call repeats (a few of them per cell otherwise).
+    sqlite3_value* v = sqlite3_column_value(st, col);
     switch (kind) {
     // Only optional columns and links can hold NULL; asking the others would cost a call per cell.
     case FieldKind::OptUuid:
@@ -15,7 +19,7 @@ Cell cellOf(sqlite3_stmt* st, int col, FieldKind kind) {
     case FieldKind::OptNumber:
     case FieldKind::OptDate:
     case FieldKind::ToOne:
-        if (sqlite3_column_type(st, col) == SQLITE_NULL) {
+        if (sqlite3_value_type(v) == SQLITE_NULL) {
             c.null = true;
             return c;
         }
@@ -26,27 +30,27 @@ Cell cellOf(sqlite3_stmt* st, int col, FieldKind kind) {
     switch (kind) {
     case FieldKind::Uuid:
     case FieldKind::OptUuid:
-        c.p = static_cast<const char*>(sqlite3_column_blob(st, col));
-        c.n = sqlite3_column_bytes(st, col);
+        c.p = static_cast<const char*>(sqlite3_value_blob(v));
+        c.n = sqlite3_value_bytes(v);
         break;
     case FieldKind::Text:
     case FieldKind::OptText:
     case FieldKind::TextList:
-        c.p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        c.n = sqlite3_column_bytes(st, col);
+        c.p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        c.n = sqlite3_value_bytes(v);
         break;
     case FieldKind::Int:
     case FieldKind::ToOne:
-        c.i = sqlite3_column_int64(st, col);
+        c.i = sqlite3_value_int64(v);
         break;
     case FieldKind::Flag:
-        c.i = sqlite3_column_int(st, col) != 0;
+        c.i = sqlite3_value_int(v) != 0;
         break;
     case FieldKind::Number:
     case FieldKind::OptNumber:
     case FieldKind::Date:
     case FieldKind::OptDate:
-        c.d = sqlite3_column_double(st, col);
+        c.d = sqlite3_value_double(v);
         break;
     case FieldKind::ToMany:
         break;

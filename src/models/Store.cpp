@@ -71,20 +71,38 @@ public:
         const char* p = c.p;
         const int n = c.n;
         if (!p || n == 0) return &SharedText::none();
-        return static_cast<const QString*>(pool(t_.sharedTexts, col).find(p, n, [&]() -> const void* {
-            return &texts_.texts.emplace_back(QString::fromUtf8(p, n));
-        }, hashOf(c)));
+        return static_cast<const QString*>(referred(col, c, [&] {
+            return pool(t_.sharedTexts, col).find(p, n, [&]() -> const void* {
+                return &texts_.texts.emplace_back(QString::fromUtf8(p, n));
+            }, hashOf(c));
+        }));
     }
     const std::optional<QString>* sharedOptText(int col, const Cell& c) override {
         const char* p = c.p;
         const int n = c.n;
-        return static_cast<const std::optional<QString>*>(pool(t_.sharedTexts, col).find(p ? p : "", n, [&]() -> const void* {
-            return &texts_.optTexts.emplace_back(n == 0 ? QString() : QString::fromUtf8(p, n));
-        }, hashOf(c)));
+        return static_cast<const std::optional<QString>*>(referred(col, c, [&] {
+            return pool(t_.sharedTexts, col).find(p ? p : "", n, [&]() -> const void* {
+                return &texts_.optTexts.emplace_back(n == 0 ? QString() : QString::fromUtf8(p, n));
+            }, hashOf(c));
+        }));
     }
+    void useTextRefs(TextRefs* refs) override { refs_ = refs; }
 
 private:
     static std::optional<uint32_t> hashOf(const Cell& c) { return c.hashed ? std::optional<uint32_t>(c.hash) : std::nullopt; }
+    // A text the reader numbered is looked up in the pool the first time only.
+    template <class Find>
+    const void* referred(int col, const Cell& c, Find&& find) {
+        if (!c.ref || !refs_) return find();
+        if (size_t(col) >= refs_->size()) refs_->resize(size_t(col) + 1);
+        std::vector<const void*>& known = (*refs_)[size_t(col)];
+        if (c.ref < known.size() && known[c.ref]) return known[c.ref];
+        const void* v = find();
+        if (c.ref >= known.size()) known.resize(size_t(c.ref) + 1, nullptr);
+        known[c.ref] = v;
+        return v;
+    }
+    TextRefs* refs_ = nullptr;
     // Each column's pool is found once per read (a deque keeps its elements where they are as it
     // grows), not on every cell.
     template <class V>
@@ -226,6 +244,8 @@ namespace {
 
 constexpr size_t kIndexedTypeSize = 512;   // below this a scan is as quick as a look-up
 constexpr size_t kDateIndexSize = 512;
+// Records mapped ahead for a window read along guessed keys, at most (the guess may be wide).
+constexpr qint64 kGuessedRows = 65536;
 constexpr size_t kFollowsBeforeWholeType = 64;
 // The most columns a record type has; a row is read into cells on the stack.
 constexpr size_t kMaxColumns = 48;
@@ -1084,13 +1104,16 @@ private:
     std::vector<std::unique_ptr<char[]>> big;
 };
 
-// One stretch of row keys, read on a thread of its own and handed over batch by batch.
+// One stretch of row keys, read on a thread of its own and handed over batch by batch. The
+// crew's one lock guards every part's batches, so the store's thread waits for whichever part
+// has rows ready.
 struct ReadPart {
     qint64 lo = 0, hi = 0;
-    std::mutex mutex;
-    std::condition_variable ready;
+    std::mutex* mutex = nullptr;
+    std::condition_variable* ready = nullptr;
     std::deque<std::unique_ptr<RowBatch>> batches;
     std::vector<std::unique_ptr<RowBatch>> spare;   // made into records, for the reader to fill again
+    size_t handed = 0;                               // batches made into records so far
     bool done = false;
     bool failed = false;
 };
@@ -1098,6 +1121,11 @@ struct ReadPart {
 // The reader threads of one read; whatever happens to the read, they are stopped and joined
 // before it returns.
 struct ReadCrew {
+    std::mutex mutex;
+    std::condition_variable ready;
+    // The window's probe, when one runs beside the readers.
+    bool probing = false, probed = false, probeFailed = false;
+    WindowKeys keys;
     std::vector<std::unique_ptr<ReadPart>> parts;
     std::vector<std::thread> threads;
     std::atomic<bool> stop{false};
@@ -1132,15 +1160,78 @@ sqlite3* openReader(const QString& path, std::pair<quint64, quint64> identity) {
     return db;
 }
 
+// The texts a reader met in one column, numbered as first met (see Cell::ref). A column whose
+// texts rarely repeat stops being numbered.
+class SeenTexts {
+public:
+    uint32_t number(const char* p, uint32_t n, uint32_t hash) {
+        if (!on_) return 0;
+        if (slots_.empty()) slots_.resize(256);
+        ++lookups_;
+        size_t i = hash & (slots_.size() - 1);
+        for (;; i = (i + 1) & (slots_.size() - 1)) {
+            const Slot& slot = slots_[i];
+            if (!slot.key) break;
+            if (slot.hash == hash && slot.length == n && std::memcmp(slot.key, p, n) == 0) {
+                ++hits_;
+                return slot.id;
+            }
+        }
+        if (lookups_ >= 2048 && hits_ * 4 < lookups_) {
+            on_ = false;
+            std::vector<Slot>().swap(slots_);
+            return 0;
+        }
+        if (count_ == kMost) return 0;
+        slots_[i] = Slot{hash, n, ++count_, keep(p, n)};
+        if (size_t(count_) * 2 > slots_.size()) grow();
+        return count_;
+    }
+
+private:
+    static constexpr uint32_t kMost = 1u << 16;
+    struct Slot {
+        uint32_t hash = 0, length = 0, id = 0;
+        const char* key = nullptr;
+    };
+    const char* keep(const char* p, size_t n) {
+        constexpr size_t kBlock = 16384;
+        if (blocks_.empty() || used_ + n > kBlock) {
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+            used_ = 0;
+        }
+        char* out = blocks_.back().get() + used_;
+        std::memcpy(out, p, n);
+        used_ += n;
+        return out;
+    }
+    void grow() {
+        std::vector<Slot> bigger(slots_.size() * 2);
+        for (const Slot& slot : slots_) {
+            if (!slot.key) continue;
+            size_t i = slot.hash & (bigger.size() - 1);
+            while (bigger[i].key) i = (i + 1) & (bigger.size() - 1);
+            bigger[i] = slot;
+        }
+        slots_ = std::move(bigger);
+    }
+    std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0;
+    uint32_t count_ = 0;
+    size_t lookups_ = 0, hits_ = 0;
+    bool on_ = true;
+};
+
 // Reads the part's rows into batches on the calling (reader) thread. Only SQLite is called here:
 // no record, pool or table of the store is touched.
 void readPart(sqlite3*& db, const QString& path, std::pair<quint64, quint64> identity, const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds,
               const std::vector<FieldKind>& kinds, ReadPart& part, const std::atomic<bool>& stop) {
     auto finish = [&](bool failed) {
-        std::lock_guard lock(part.mutex);
+        std::lock_guard lock(*part.mutex);
         part.done = true;
         part.failed = failed;
-        part.ready.notify_one();
+        part.ready->notify_one();
     };
     if (!db) db = openReader(path, identity);
     sqlite3_stmt* st = nullptr;
@@ -1166,7 +1257,7 @@ void readPart(sqlite3*& db, const QString& path, std::pair<quint64, quint64> ide
     std::unique_ptr<RowBatch> batch;
     auto fresh = [&] {
         {
-            std::lock_guard lock(part.mutex);
+            std::lock_guard lock(*part.mutex);
             if (!part.spare.empty()) {
                 batch = std::move(part.spare.back());
                 part.spare.pop_back();
@@ -1180,10 +1271,11 @@ void readPart(sqlite3*& db, const QString& path, std::pair<quint64, quint64> ide
     };
     fresh();
     auto handOver = [&] {
-        std::lock_guard lock(part.mutex);
+        std::lock_guard lock(*part.mutex);
         part.batches.push_back(std::move(batch));
-        part.ready.notify_one();
+        part.ready->notify_one();
     };
+    std::vector<SeenTexts> seen(kinds.size());
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (stop.load(std::memory_order_relaxed)) break;
@@ -1199,6 +1291,7 @@ void readPart(sqlite3*& db, const QString& path, std::pair<quint64, quint64> ide
                 if ((k == FieldKind::Text || k == FieldKind::OptText) && c.n > 0 && c.n <= 64) {
                     c.hash = textHash(c.p, size_t(c.n));
                     c.hashed = true;
+                    c.ref = seen[i].number(c.p, uint32_t(c.n), c.hash);
                 }
                 c.p = c.n > 0 ? batch->keep(c.p, c.n) : "";
             }
@@ -1213,16 +1306,45 @@ void readPart(sqlite3*& db, const QString& path, std::pair<quint64, quint64> ide
     finish(rc != SQLITE_DONE && rc != SQLITE_ROW);
 }
 
+// Runs a window's probe on the calling (reader) thread; only SQLite is called here.
+void probePart(sqlite3*& db, const QString& path, std::pair<quint64, quint64> identity, const WindowProbe& probe, ReadCrew& crew) {
+    WindowKeys keys;
+    bool failed = true;
+    if (!db) db = openReader(path, identity);
+    sqlite3_stmt* st = nullptr;
+    if (db && sqlite3_prepare_v2(db, probe.sql.c_str(), int(probe.sql.size()), &st, nullptr) == SQLITE_OK) {
+        bool bound = true;
+        for (const auto& b : probe.binds) bound = bound && b(st) == SQLITE_OK;
+        if (bound && sqlite3_step(st) == SQLITE_ROW) {
+            keys = {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
+            failed = false;
+        }
+    }
+    sqlite3_finalize(st);
+    std::lock_guard lock(crew.mutex);
+    crew.probed = true;
+    crew.probeFailed = failed;
+    crew.keys = keys;
+    crew.ready.notify_one();
+}
+
 // Readers a large read is shared among, beside the store's own connection.
 constexpr size_t kReaders = 4;
 
 } // namespace
 
-void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, std::optional<std::pair<qint64, qint64>> keys,
-                      qint64 rows) {
+bool Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, std::optional<std::pair<qint64, qint64>> keys,
+                      qint64 rows, const WindowProbe* probe) {
     std::vector<const FieldDesc*> cols;
     std::string sql = selectColumns(t.schema, cols);
     std::vector<std::function<int(sqlite3_stmt*)>> binds;
+    const bool inParts = keys && keys->second - keys->first + 1 >= qint64(parallelRows_) && sqlite3_get_autocommit(db_);
+    if (probe && keys && !inParts) {
+        // Nothing reads meanwhile: the keys are settled first.
+        const std::optional<std::pair<qint64, qint64>> settled = probe->judge(probeHere(*probe));
+        if (!settled) return false;
+        keys = std::make_pair(std::min(keys->first, settled->first), std::max(keys->second, settled->second));
+    }
     std::string where;
     // Rows whose keys lie close together are read in key order straight from the table, which is
     // quicker than a look-up per row through the index.
@@ -1245,12 +1367,12 @@ void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, 
     prepareTargets(t.schema.entity);
     Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 k) { return resolveLink(target, k); });
     std::vector<RecordBase*> owners;
-    if (keys && keys->second - keys->first + 1 >= qint64(parallelRows_) && sqlite3_get_autocommit(db_)) {
-        loadInParts(t, sql + termsOnly + (terms.empty() ? " WHERE " : " AND ") + "pk BETWEEN ?" + std::to_string(binds.size() + 1)
-                           + " AND ?" + std::to_string(binds.size() + 2),
-                    binds, keys->first, keys->second, rows, cols, loader, owners);
+    if (inParts) {
+        const bool read = loadInParts(t, sql + termsOnly + (terms.empty() ? " WHERE " : " AND ") + "pk BETWEEN ?" + std::to_string(binds.size() + 1)
+                                              + " AND ?" + std::to_string(binds.size() + 2),
+                                          binds, keys->first, keys->second, rows, cols, loader, owners, probe);
         sortListsOf(owners, t.schema.entity);
-        return;
+        return read;
     }
     sql += where;
     // Kept for the next read of the same shape (a list completed for each of a day's sales): the
@@ -1262,21 +1384,24 @@ void Store::loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, 
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) readRow(t, st, cols, loader, &owners);
     if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
     sortListsOf(owners, t.schema.entity);
+    return true;
 }
 
-void Store::loadInParts(EntityTableBase& t, const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds,
+bool Store::loadInParts(EntityTableBase& t, const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds,
                         qint64 lo, qint64 hi, qint64 rows, const std::vector<const FieldDesc*>& cols, LoadContext& loader,
-                        std::vector<RecordBase*>& owners) {
-    // The store's own connection reads the first stretch and makes its records while the readers
-    // read the others into plain cells; their records are then made here, in row-key order, so
-    // the records, the pools and the tables are only ever touched on this thread. A stretch whose
-    // reader failed is read again here: rows already made are skipped.
+                        std::vector<RecordBase*>& owners, const WindowProbe* probe) {
+    // The readers read every stretch into plain cells while this thread makes the records of
+    // whichever batch is ready first, so the records, the pools and the tables are only ever
+    // touched on this thread, and it never waits on a stretch of its own. The type's list is put
+    // back in row-key order at the end. A stretch whose reader failed is read again here: rows
+    // already made are skipped.
     const qint64 span = hi - lo + 1;
     const size_t readers = size_t(std::clamp<qint64>(span / qint64(std::max<size_t>(parallelRows_ / 2, 1)), 1, qint64(kReaders)));
-    if (readers_.size() < readers) readers_.resize(readers, nullptr);
-    // The first stretch is smaller: this thread makes every record besides reading it.
-    const qint64 first = std::max<qint64>(1, span / qint64(readers + 2));
-    const qint64 each = (span - first + qint64(readers) - 1) / qint64(readers);
+    // The probe, when there is one, has the slot after the readers' (resized before any thread
+    // holds a slot).
+    const size_t connections = probe ? kReaders + 1 : readers;
+    if (readers_.size() < connections) readers_.resize(connections, nullptr);
+    const qint64 each = (span + qint64(readers) - 1) / qint64(readers);
     std::vector<FieldKind> kinds;
     for (const FieldDesc* fd : cols) kinds.push_back(fd->kind);
     if (rows > 0) t.list.reserve(t.list.size() + size_t(std::min(rows, span)));
@@ -1293,9 +1418,11 @@ void Store::loadInParts(EntityTableBase& t, const std::string& sql, const std::v
     ReadCrew crew;
     for (size_t i = 0; i < readers; ++i) {
         auto part = std::make_unique<ReadPart>();
-        part->lo = lo + first + qint64(i) * each;
+        part->lo = lo + qint64(i) * each;
         part->hi = std::min(hi, part->lo + each - 1);
         if (part->lo > part->hi) break;
+        part->mutex = &crew.mutex;
+        part->ready = &crew.ready;
         crew.parts.push_back(std::move(part));
     }
     // Memory for the records to come is mapped now and made resident by the readers, so this
@@ -1311,31 +1438,108 @@ void Store::loadInParts(EntityTableBase& t, const std::string& sql, const std::v
             readPart(db, path, identity, sql, binds, kinds, part, crew.stop);
         });
     }
-    readHere(lo, lo + first - 1);
-    for (const auto& part : crew.parts) {
-        for (;;) {
-            std::unique_ptr<RowBatch> batch;
-            bool failed = false;
-            {
-                std::unique_lock lock(part->mutex);
-                part->ready.wait(lock, [&] { return !part->batches.empty() || part->done; });
-                if (!part->batches.empty()) {
-                    batch = std::move(part->batches.front());
-                    part->batches.pop_front();
-                } else {
-                    failed = part->failed;
-                }
-            }
-            if (!batch) {
-                if (failed) readHere(part->lo, part->hi);
-                break;
-            }
-            const size_t width = cols.size() + 1;
-            for (size_t r = 0; r < batch->rows; ++r) readRow(t, batch->cells.data() + r * width, cols, loader, &owners);
-            std::lock_guard lock(part->mutex);
-            part->spare.push_back(std::move(batch));
-        }
+    if (probe) {
+        crew.probing = true;
+        crew.threads.emplace_back([&db = readers_[kReaders], &crew, probe, path = path_, identity = fileIdentity_] {
+            probePart(db, path, identity, *probe, crew);
+        });
     }
+    // Where each batch's records went in the list, by the first key of its stretch and its place
+    // there.
+    struct Made {
+        qint64 stretch;
+        size_t batch, from, count;
+    };
+    std::vector<Made> made;
+    std::vector<std::pair<qint64, qint64>> beyond;   // keys outside lo…hi the window turned out to hold
+    bool judged = !probe, givenUp = false;
+    // The probe's answer, as soon as it comes: rows beyond the guessed keys are read after the
+    // readers', and a window found scattered is given up (records made from it so far stay).
+    auto judge = [&](const WindowKeys& k) {
+        judged = true;
+        const std::optional<std::pair<qint64, qint64>> keys = probe->judge(k);
+        if (!keys) {
+            givenUp = true;
+            crew.stop.store(true, std::memory_order_relaxed);
+            return;
+        }
+        if (keys->first < lo) beyond.emplace_back(keys->first, lo - 1);
+        if (keys->second > hi) beyond.emplace_back(hi + 1, keys->second);
+    };
+    const size_t base = t.list.size();
+    const size_t width = cols.size() + 1;
+    // Per reader, the strings its numbered texts were found to be.
+    std::vector<LoadContext::TextRefs> textRefs(crew.parts.size());
+    while (!givenUp) {
+        std::unique_ptr<RowBatch> batch;
+        size_t which = 0;
+        std::optional<WindowKeys> answer;
+        bool probeFailed = false;
+        {
+            std::unique_lock lock(crew.mutex);
+            bool allDone = false;
+            crew.ready.wait(lock, [&] {
+                if (!judged && crew.probed) return true;
+                allDone = true;
+                for (size_t i = 0; i < crew.parts.size(); ++i) {
+                    if (!crew.parts[i]->batches.empty()) {
+                        which = i;
+                        return true;
+                    }
+                    allDone = allDone && crew.parts[i]->done;
+                }
+                // The read ends once the probe is answered too.
+                return allDone && judged;
+            });
+            if (!judged && crew.probed) {
+                if (crew.probeFailed) probeFailed = true;
+                else answer = crew.keys;
+            } else {
+                if (crew.parts[which]->batches.empty()) break;
+                batch = std::move(crew.parts[which]->batches.front());
+                crew.parts[which]->batches.pop_front();
+            }
+        }
+        if (answer || probeFailed) {
+            // A probe no reader could run is asked on this connection.
+            judge(answer ? *answer : probeHere(*probe));
+            continue;
+        }
+        const size_t before = t.list.size();
+        loader.useTextRefs(&textRefs[which]);
+        for (size_t r = 0; r < batch->rows; ++r) readRow(t, batch->cells.data() + r * width, cols, loader, &owners);
+        loader.useTextRefs(nullptr);
+        ReadPart& part = *crew.parts[which];
+        made.push_back({part.lo, part.handed++, before, t.list.size() - before});
+        std::lock_guard lock(crew.mutex);
+        part.spare.push_back(std::move(batch));
+    }
+    if (givenUp) beyond.clear();
+    else
+        for (const auto& part : crew.parts)
+            if (part->failed) beyond.emplace_back(part->lo, part->hi);
+    for (const auto& [from, to] : beyond) {
+        const size_t before = t.list.size();
+        readHere(from, to);
+        made.push_back({from, std::numeric_limits<size_t>::max(), before, t.list.size() - before});
+    }
+    auto inKeyOrder = [](const Made& a, const Made& b) { return a.stretch != b.stretch ? a.stretch < b.stretch : a.batch < b.batch; };
+    if (!std::is_sorted(made.begin(), made.end(), inKeyOrder)) {
+        std::sort(made.begin(), made.end(), inKeyOrder);
+        std::vector<RecordBase*> ordered;
+        ordered.reserve(t.list.size() - base);
+        for (const Made& m : made) ordered.insert(ordered.end(), t.list.begin() + qint64(m.from), t.list.begin() + qint64(m.from + m.count));
+        std::copy(ordered.begin(), ordered.end(), t.list.begin() + qint64(base));
+    }
+    return !givenUp;
+}
+
+WindowKeys Store::probeHere(const WindowProbe& probe) {
+    sqlite3_stmt* st = prepare(probe.sql);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+    for (auto& b : probe.binds) bound(b(st), Doing::Reading);
+    if (sqlite3_step(st) != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
+    return {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
 }
 
 void Store::sortListsOf(std::vector<RecordBase*>& owners, Entity member) {
@@ -1914,6 +2118,25 @@ bool Store::windowLoaded(EntityTableBase& t, int field, double lo, double hi) co
     return false;
 }
 
+std::optional<std::pair<qint64, qint64>> Store::windowEnds(EntityTableBase& t, int field, const std::vector<FilterTerm>& dates) {
+    std::pair<qint64, qint64> keys;
+    for (const bool last : {false, true}) {
+        std::string sql = std::string("SELECT pk FROM \"") + t.schema.name + '"';
+        std::vector<std::function<int(sqlite3_stmt*)>> binds;
+        sqlWhere(t, dates, sql, binds);
+        sql += std::string(" ORDER BY \"") + t.schema.fields[size_t(field)].name + (last ? "\" DESC LIMIT 1" : "\" LIMIT 1");
+        sqlite3_stmt* st = prepare(sql);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+        for (auto& b : binds) bound(b(st), Doing::Reading);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
+        (last ? keys.second : keys.first) = sqlite3_column_int64(st, 0);
+    }
+    if (keys.first > keys.second) std::swap(keys.first, keys.second);
+    return keys;
+}
+
 void Store::loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable, const std::vector<FilterTerm>* whole) {
     // A window of one date field already read needs no second read: rows made since are in memory.
     std::map<int, std::pair<double, double>> windows;
@@ -1958,22 +2181,30 @@ void Store::loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable,
                 if (n.field == field && n.from <= w.first && w.second <= n.to && sameTerms(n.rest, rest)) return;
         // The index tells how many rows the window holds and between which keys; when they are
         // bunched (a shop's history is written in time order) the table is read along its keys.
-        std::string probe = std::string("SELECT count(*), min(pk), max(pk) FROM \"") + t.schema.name + '"';
-        std::vector<std::function<int(sqlite3_stmt*)>> binds;
-        sqlWhere(t, dates, probe, binds);
-        sqlite3_stmt* st = prepare(probe);
-        for (auto& b : binds) bound(b(st), Doing::Reading);
-        const int rc = sqlite3_step(st);
-        const qint64 rows = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-        const qint64 lo = rc == SQLITE_ROW ? sqlite3_column_int64(st, 1) : 0, hi = rc == SQLITE_ROW ? sqlite3_column_int64(st, 2) : 0;
-        sqlite3_reset(st);
-        if (rc != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
+        WindowProbe probe;
+        probe.sql = std::string("SELECT count(*), min(pk), max(pk) FROM \"") + t.schema.name + '"';
+        sqlWhere(t, dates, probe.sql, probe.binds);
+        auto bunched = [](const WindowKeys& k) { return k.rows >= 64 && k.hi - k.lo < 2 * k.rows; };
         // Only the date terms go to SQL when nothing narrows, so the window read is whole and can
         // be remembered.
         const std::vector<FilterTerm>& read = rest.empty() ? dates : *whole;
-        if (rows > 0) {
+        // A long window is read along the keys of its first and last rows in the index (a look-up
+        // each) while the count, which scans the whole window in the index, is taken on a reader
+        // connection: rows outside those keys are read after, and a window found scattered after
+        // all is read through the index instead.
+        const std::optional<std::pair<qint64, qint64>> ends = windowEnds(t, field, dates);
+        if (ends && ends->second - ends->first + 1 >= qint64(parallelRows_) && sqlite3_get_autocommit(db_)) {
+            const qint64 span = ends->second - ends->first + 1;
+            probe.judge = [&](const WindowKeys& k) -> std::optional<std::pair<qint64, qint64>> {
+                if (k.rows == 0) return ends;
+                if (!bunched(k)) return std::nullopt;
+                return std::make_pair(k.lo, k.hi);
+            };
+            if (!loadWhere(t, read, ends, rest.empty() && span <= kGuessedRows ? span : 0, &probe)) loadWhere(t, read);
+        } else if (ends) {
+            const WindowKeys k = probeHere(probe);
             // A window read whole knows how many records it makes; a narrowed one does not.
-            if (rows >= 64 && hi - lo < 2 * rows) loadWhere(t, read, std::make_pair(lo, hi), rest.empty() ? rows : 0);
+            if (bunched(k)) loadWhere(t, read, std::make_pair(k.lo, k.hi), rest.empty() ? k.rows : 0);
             else loadWhere(t, read);
         }
         if (!rest.empty()) {
@@ -2042,21 +2273,28 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
         return out;
     }
     bool inPkOrder = true;
-    for (RecordBase* r : candidates(t, filter, inPkOrder))
-        if (r->isLive() && matches(t, r, filter)) out.push_back(r);
-    // One date or number key (the journal's newest first): the keys are read once beside the row
-    // keys, which break ties, so the order is the stable one without sorting into row-key order first.
-    if (sort.size() == 1 && !sort[0].localized && out.size() >= 2) {
+    // One date or number key (the journal's newest first): the keys are read beside the row keys,
+    // which break ties, while each record is tested, so the order is the stable one without
+    // sorting into row-key order first.
+    const FieldDesc* keyField = nullptr;
+    if (sort.size() == 1 && !sort[0].localized) {
         const FieldDesc& fd = t.schema.fields[size_t(sort[0].field)];
-        if (fd.kind == FieldKind::Date || fd.kind == FieldKind::Number) {
-            struct Keyed {
-                double key;
-                qint64 pk;
-                RecordBase* r;
-            };
-            std::vector<Keyed> keyed;
-            keyed.reserve(out.size());
-            for (RecordBase* r : out) keyed.push_back({fd.ops->number(t.fields(r)), r->pk(), r});
+        if (fd.kind == FieldKind::Date || fd.kind == FieldKind::Number) keyField = &fd;
+    }
+    struct Keyed {
+        double key;
+        qint64 pk;
+        RecordBase* r;
+    };
+    std::vector<Keyed> keyed;
+    for (RecordBase* r : candidates(t, filter, inPkOrder)) {
+        if (!r->isLive() || !matches(t, r, filter)) continue;
+        if (keyField) keyed.push_back({keyField->ops->number(t.fields(r)), r->pk(), r});
+        else out.push_back(r);
+    }
+    if (keyField) {
+        out.resize(keyed.size());
+        if (keyed.size() >= 2) {
             const bool desc = sort[0].descending;
             auto before = [desc](const Keyed& a, const Keyed& b) {
                 if (a.key != b.key) return desc ? a.key > b.key : a.key < b.key;
@@ -2074,10 +2312,10 @@ std::vector<RecordBase*> Store::fetchRecords(Entity e, const std::vector<FilterT
                 }
                 if (!std::is_sorted(keyed.begin(), keyed.end(), before)) std::sort(keyed.begin(), keyed.end(), before);
             }
-            for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].r;
-            stampCohort(out);
-            return out;
         }
+        for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].r;
+        stampCohort(out);
+        return out;
     }
     if (!inPkOrder) std::sort(out.begin(), out.end(), [](const RecordBase* a, const RecordBase* b) { return a->pk() < b->pk(); });
     if (sort.empty() || out.size() < 2) {

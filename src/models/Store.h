@@ -29,6 +29,8 @@ struct TextArena;
 class LoadContext;
 struct Cell;
 struct FieldDesc;
+struct WindowKeys;
+struct WindowProbe;
 enum class FieldKind : uint8_t;
 
 // The nineteen record types' descriptions in schema order (their detail is the store's own).
@@ -328,8 +330,12 @@ private:
     friend RecordBase* detail::followLink(unsigned, Entity, qint64);
     RecordBase* followLink(Entity target, qint64 pk);
     // The rows matching terms that are not in memory yet; keys, when given, bound the row keys read.
-    void loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms,
-                   std::optional<std::pair<qint64, qint64>> keys = std::nullopt, qint64 rows = 0);
+    // With a probe, false when its answer gave the read along the keys up (the rows read so far
+    // stay, as rows already made always do).
+    bool loadWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms,
+                   std::optional<std::pair<qint64, qint64>> keys = std::nullopt, qint64 rows = 0, const WindowProbe* probe = nullptr);
+    // The keys of a date window's first and last rows in the index of `field` (nothing when empty).
+    std::optional<std::pair<qint64, qint64>> windowEnds(EntityTableBase& t, int field, const std::vector<FilterTerm>& dates);
     // Reads what the servable terms of a filter select; given the whole filter, a window of one
     // date field is read only as far as the filter's other terms select when SQL reads them all
     // as memory does.
@@ -337,9 +343,13 @@ private:
     // Reads rows lo…hi of `sql` (the terms' parameters, then the two bounds) shared among reader
     // connections on threads of their own, making the records on this thread; `rows`, when known,
     // is how many records the read makes.
-    void loadInParts(EntityTableBase& t, const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds,
+    // A probe, when given, runs on a reader connection of its own meanwhile; false when its answer
+    // gave the read up.
+    bool loadInParts(EntityTableBase& t, const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds,
                      qint64 lo, qint64 hi, qint64 rows, const std::vector<const FieldDesc*>& cols, LoadContext& loader,
-                     std::vector<RecordBase*>& owners);
+                     std::vector<RecordBase*>& owners, const WindowProbe* probe = nullptr);
+    // The probe's answer on the store's own connection.
+    WindowKeys probeHere(const WindowProbe& probe);
     bool windowLoaded(EntityTableBase& t, int field, double lo, double hi) const;
     void sortListsOf(std::vector<RecordBase*>& owners, Entity member);
     void ensureMembers(RecordBase* owner, int field);

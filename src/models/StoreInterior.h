@@ -14,6 +14,8 @@
 #include <array>
 #include <iterator>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <map>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +63,20 @@ struct FieldIndex {
 // Records in order of one date field, for windows of dates. New records and changed dates join the
 // unsorted tail, merged in once it grows; an entry is never taken out, so a candidate is checked
 // again against the filter.
+// How many rows a window holds and between which keys.
+struct WindowKeys {
+    qint64 rows = 0, lo = 0, hi = 0;
+};
+
+// The query telling a window's count and first and last keys (its terms' parameters bound),
+// asked while readers read the window along guessed keys, and what its answer means: the keys
+// the window truly spans, or nothing when it is to be read through the index instead.
+struct WindowProbe {
+    std::string sql;
+    std::vector<std::function<int(sqlite3_stmt*)>> binds;
+    std::function<std::optional<std::pair<qint64, qint64>>(const WindowKeys&)> judge;
+};
+
 struct DateIndex {
     using Entry = std::pair<double, RecordBase*>;
     std::vector<Entry> sorted;

@@ -244,3 +244,119 @@ TEST(StoreReaders, AStretchNoReaderCouldReadIsReadOnTheStoresOwnConnection) {
     ASSERT_EQ(pks(got), pks(single->fetch<StockMovement>(movementsFrom(kStart - 1), kOrder)));
     for (StockMovement* m : got) ASSERT_EQ(describe(m), written.movements.at(m->id())) << "movement " << m->pk();
 }
+
+// A window is read along the keys of its first and last rows by date while its count is taken; a
+// row written early with a later date, or late with an earlier one, lies outside those keys and
+// must be read all the same, and a window whose rows turn out scattered is read through the index.
+TEST(StoreReaders, AWindowsRowsOutsideTheKeysOfItsFirstAndLastDatesAreReadToo) {
+    vltest::TempFolder dir;
+    const QString path = dir.file("shop.store");
+    makeShop(path);
+    const double middle = kStart + 300 * 60.0 + 5;
+    {
+        auto writer = Store::open(path);
+        // Early rows dated into the window (before the key of its earliest row) ...
+        for (const qint64 pk : {5, 6, 150}) writer->byPersistentId<StockMovement>({Entity::StockMovement, pk})->setTimestamp(Instant{middle + double(pk)});
+        // ... and rows written after its latest one, dated inside it.
+        for (int i = 0; i < 20; ++i) {
+            auto* m = writer->create<StockMovement>();
+            m->setTimestamp(Instant{i == 0 ? kStart + 250 * 60.0 : middle + i});
+            m->setSku(QStringLiteral("BACK-%1").arg(i));
+            m->setNote(i % 2 ? QStringLiteral("late entry") : QString());
+            writer->insert(m);
+        }
+        writer->save();
+    }
+    auto single = Store::open(path, {.readOnly = true});
+    std::map<QUuid, std::string> inFile;
+    for (StockMovement* m : single->fetch<StockMovement>()) inFile[m->id()] = describe(m);
+
+    struct Case {
+        const char* what;
+        double from;
+        bool alongKeys;
+    };
+    // The first two are bunched and read along the keys (with rows on both sides of them); the
+    // other two hold rows too far apart for that.
+    for (const Case& c : {Case{"from row 200", kStart + 200 * 60.0, true}, Case{"from row 100", kStart + 100 * 60.0, true},
+                          Case{"from row 280", kStart + 280 * 60.0, false},
+                          Case{"the last rows and the stragglers", middle + 10, false}}) {
+        SCOPED_TRACE(c.what);
+        auto s = Store::open(path);
+        StoreInterior::setParallelRows(*s, 8);
+        auto fresh = Store::open(path, {.readOnly = true});
+        const auto want = pks(fresh->fetch<StockMovement>(movementsFrom(c.from), kOrder));
+
+        // Unsaved work on rows outside the keys wins over the file: one edited, one deleted.
+        auto* edited = s->byPersistentId<StockMovement>({Entity::StockMovement, 6});
+        auto* gone = s->byPersistentId<StockMovement>({Entity::StockMovement, 430});
+        ASSERT_TRUE(edited && gone);
+        edited->setNote(QStringLiteral("recounted"));
+        s->remove(gone);
+
+        const auto got = s->fetch<StockMovement>(movementsFrom(c.from), kOrder);
+        std::vector<qint64> expected = want;
+        std::erase(expected, qint64(430));
+        ASSERT_EQ(pks(got), expected);
+        EXPECT_EQ(edited->note(), QStringLiteral("recounted"));
+        for (StockMovement* m : got) {
+            if (m == edited) continue;
+            ASSERT_EQ(describe(m), inFile.at(m->id())) << "movement " << m->pk();
+        }
+        EXPECT_EQ(s->fetch<StockMovement>(movementsFrom(c.from), kOrder), got);
+        EXPECT_EQ(s->count<StockMovement>(movementsFrom(c.from)), int(expected.size()));
+        // Read along the keys, however the readers' batches came in, the rows join the type's list
+        // in key order after the two read before.
+        const auto& list = StoreInterior::table(*s, Entity::StockMovement).list;
+        ASSERT_GT(list.size(), size_t(2));
+        if (c.alongKeys) {
+            EXPECT_TRUE(std::is_sorted(list.begin() + 2, list.end(), [](RecordBase* a, RecordBase* b) { return a->pk() < b->pk(); }));
+        }
+
+        s->rollback();
+        EXPECT_EQ(pks(s->fetch<StockMovement>(movementsFrom(c.from), kOrder)), want);
+        EXPECT_EQ(describe(edited), inFile.at(edited->id()));
+    }
+}
+
+// Each reader numbers the texts it meets in a column so the store's thread matches a text to its
+// shared string once: texts repeated across batches and readers, texts differing only in case or
+// by trailing spaces, and empty, absent and long texts must all read back exactly.
+TEST(StoreReaders, RepeatedTextsAcrossBatchesAndReadersReadBackExactly) {
+    vltest::TempFolder dir;
+    const QString path = dir.file("shop.store");
+    // Close but different: each must stay its own text.
+    const QStringList names = {QStringLiteral("Palm oil"), QStringLiteral("palm oil"), QStringLiteral("Palm oil "),
+                               QStringLiteral("Palm oil  "), QStringLiteral("PALM OIL"), QString(), kWide,
+                               QString(64, QChar(u'p')), QString(65, QChar(u'p'))};
+    const std::vector<std::optional<QString>> reasons = {std::nullopt, QString(), QStringLiteral("damaged"), QStringLiteral("Damaged")};
+    constexpr int kRows = 5200;   // past a batch in every reader's stretch
+    std::map<QUuid, std::string> written;
+    {
+        auto s = Store::open(path);
+        for (int i = 0; i < kRows; ++i) {
+            auto* m = s->create<StockMovement>();
+            m->setTimestamp(Instant{kStart + i});
+            m->setProductName(names[i % names.size()]);
+            m->setVariantLabel(names[(i / 700) % names.size()]);   // long runs crossing batches
+            m->setSku(QStringLiteral("SKU-%1").arg(i % 1500));
+            m->setAdjustmentReasonRaw(reasons[size_t(i % 4)]);
+            m->setNote(i % 3 ? QString() : names[(i / 3) % names.size()]);
+            m->setUserName(i % 2 ? QStringLiteral("akosua") : QStringLiteral("Akosua"));
+            s->insert(m);
+        }
+        s->save();
+        for (StockMovement* m : s->fetch<StockMovement>()) written[m->id()] = describe(m);
+    }
+    auto shared = openShared(path);
+    auto single = Store::open(path, {.readOnly = true});
+    const auto got = shared->fetch<StockMovement>(movementsFrom(kStart - 1), kOrder);
+    const auto want = single->fetch<StockMovement>(movementsFrom(kStart - 1), kOrder);
+    ASSERT_EQ(got.size(), size_t(kRows));
+    ASSERT_EQ(pks(got), pks(want));
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(describe(got[i]), written.at(got[i]->id())) << "movement " << got[i]->pk();
+        // Absent and empty reasons stay apart.
+        ASSERT_EQ(got[i]->adjustmentReasonRaw().has_value(), want[i]->adjustmentReasonRaw().has_value()) << "movement " << got[i]->pk();
+    }
+}
