@@ -208,7 +208,36 @@ Store::Store(QString path, Options options)
     });
 }
 
+// The sync of the write-ahead log after a commit that did not wait for the disk: fsync of the log
+// file, then of its folder (the log may be new since the store opened, and SQLite syncs the folder
+// only with the log's first sync of its own). Touches nothing but the two files.
+struct Store::LogSync {
+    std::thread thread;
+    ~LogSync() { wait(); }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    void start(QByteArray walPath) {
+        wait();
+        thread = std::thread([path = std::move(walPath)] {
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+            const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+            const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        });
+    }
+};
+
 Store::~Store() {
+    // The log's sync ends before the connection closes (closing checkpoints and syncs anyway).
+    logSync_.reset();
     if (linkSlot_) linkSlots()[linkSlot_] = nullptr;
     for (sqlite3* reader : readers_)
         if (reader) sqlite3_close_v2(reader);
@@ -2976,6 +3005,43 @@ void Store::save() {
     }
     pending_.saved = true;
     scheduleSignal();
+}
+
+void Store::saveActivityEntriesUnsynced() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    const bool onlyNewEntries =
+        !touched_.empty() && std::all_of(touched_.begin(), touched_.end(), [](const RecordBase* r) {
+            return r->entity() == Entity::ActivityEntry && r->state() == State::Pending;
+        });
+    if (!onlyNewEntries || options_.readOnly) {
+        save();
+        return;
+    }
+    // In write-ahead mode a commit without its sync is still atomic and the file stays consistent
+    // through a power cut: only this commit may be lost, until the sync below.
+    exec("PRAGMA synchronous=NORMAL");
+    try {
+        save();
+    } catch (...) {
+        exec("PRAGMA synchronous=FULL");
+        throw;
+    }
+    exec("PRAGMA synchronous=FULL");
+    if (!logSync_) logSync_ = std::make_unique<LogSync>();
+    const char* wal = sqlite3_filename_wal(sqlite3_db_filename(db_, "main"));
+    logSync_->start(QByteArray(wal ? wal : ""));
+}
+
+void Store::waitForLogSync() {
+    if (logSync_) logSync_->wait();
+}
+
+bool Store::commitsWaitForDisk() {
+    sqlite3_stmt* st = prepare("PRAGMA synchronous");
+    const int rc = sqlite3_step(st);
+    const bool full = rc == SQLITE_ROW && sqlite3_column_int(st, 0) >= 2;
+    sqlite3_reset(st);
+    return full;
 }
 
 void Store::rollback() {
