@@ -1660,6 +1660,26 @@ std::vector<RecordBase*> Store::loadRows(Entity e) {
     for (const FieldDesc& fd : t.schema.fields)
         if (fd.kind == FieldKind::ToOne && fd.target != e) ensureLoaded(fd.target);
     std::vector<const FieldDesc*> cols;
+    // Thousands of row keys (the catalogue's variants, the customers) are shared among the reader
+    // connections as a long window is; what is in memory already wins over the file either way.
+    if (t.nextPk - 1 >= qint64(parallelRows_) && sqlite3_get_autocommit(db_)) {
+        const size_t before = t.list.size();
+        const bool hadResident = before > 0;
+        Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 pk) { return table(target).recordByPk(pk); });
+        std::vector<RecordBase*> owners;
+        try {
+            loadInParts(t, selectColumns(t.schema, cols) + " WHERE pk BETWEEN ?1 AND ?2", {}, 1, t.nextPk - 1, 0, cols,
+                        loader, owners);
+        } catch (...) {
+            t.loaded = false;
+            throw;
+        }
+        std::vector<RecordBase*> loaded(t.list.begin() + std::ptrdiff_t(before), t.list.end());
+        if (hadResident) std::sort(t.list.begin(), t.list.end(), [](RecordBase* a, RecordBase* b) { return a->pk() < b->pk(); });
+        sortListsOf(owners, e);
+        t.idIndexValid = false;
+        return loaded;
+    }
     const std::string sql = selectColumns(t.schema, cols) + " ORDER BY pk";
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {

@@ -244,3 +244,66 @@ TEST(StoreReaders, AStretchNoReaderCouldReadIsReadOnTheStoresOwnConnection) {
     ASSERT_EQ(pks(got), pks(single->fetch<StockMovement>(movementsFrom(kStart - 1), kOrder)));
     for (StockMovement* m : got) ASSERT_EQ(describe(m), written.movements.at(m->id())) << "movement " << m->pk();
 }
+
+TEST(StoreReaders, AWholeTypeReadAmongReadersIsTheOneConnectionsReadWithUnsavedWorkWinning) {
+    vltest::TempFolder dir;
+    const QString path = dir.file("shop.store");
+    const Written written = makeShop(path);
+    auto single = Store::open(path, {.readOnly = true});
+    const auto wantMovements = single->fetch<StockMovement>();
+    const auto wantSales = single->fetch<Sale>();
+
+    // Read whole at once, and read whole after a window brought some rows and unsaved work
+    // changed some of them.
+    for (const bool windowFirst : {false, true}) {
+        SCOPED_TRACE(windowFirst ? "after a window and unsaved work" : "at once");
+        auto s = Store::open(path);
+        StoreInterior::setParallelRows(*s, 8);
+        StockMovement* edited = nullptr;
+        StockMovement* gone = nullptr;
+        StockMovement* added = nullptr;
+        if (windowFirst) {
+            ASSERT_FALSE(s->fetch<StockMovement>(movementsFrom(kStart + 150 * 60.0), kOrder).empty());
+            edited = s->byPersistentId<StockMovement>({Entity::StockMovement, 200});
+            gone = s->byPersistentId<StockMovement>({Entity::StockMovement, 300});
+            ASSERT_TRUE(edited && gone);
+            edited->setNote(QStringLiteral("counted again"));
+            s->remove(gone);
+            added = s->create<StockMovement>();
+            added->setSku(QStringLiteral("NEW"));
+            s->insert(added);
+        }
+        const auto movements = s->fetch<StockMovement>();
+        std::vector<qint64> want = pks(wantMovements);
+        if (windowFirst) {
+            std::erase(want, qint64(300));
+            want.push_back(added->pk());
+        }
+        ASSERT_EQ(pks(movements), want);
+        for (StockMovement* m : movements) {
+            if (m == added) continue;
+            if (m == edited) {
+                EXPECT_EQ(m->note(), QStringLiteral("counted again"));
+                continue;
+            }
+            ASSERT_EQ(describe(m), written.movements.at(m->id())) << "movement " << m->pk();
+        }
+        if (windowFirst) {
+            EXPECT_EQ(s->byPersistentId<StockMovement>({Entity::StockMovement, 200}), edited);
+        }
+
+        // Sales read whole join their customer's list in row-key order, each once.
+        const auto sales = s->fetch<Sale>();
+        ASSERT_EQ(pks(sales), pks(wantSales));
+        for (Sale* sale : sales) ASSERT_EQ(describe(sale), written.sales.at(sale->id())) << "sale " << sale->pk();
+        Customer* customer = sales[1]->customer();
+        ASSERT_TRUE(customer);
+        EXPECT_EQ(pks(customer->sales()), pks(single->fetch<Customer>().front()->sales()));
+
+        if (windowFirst) {
+            s->rollback();
+            EXPECT_EQ(pks(s->fetch<StockMovement>()), pks(wantMovements));
+            EXPECT_EQ(describe(edited), written.movements.at(edited->id()));
+        }
+    }
+}
