@@ -1660,9 +1660,11 @@ std::vector<RecordBase*> Store::loadRows(Entity e) {
     for (const FieldDesc& fd : t.schema.fields)
         if (fd.kind == FieldKind::ToOne && fd.target != e) ensureLoaded(fd.target);
     std::vector<const FieldDesc*> cols;
-    // Thousands of row keys (the catalogue's variants, the customers) are shared among the reader
-    // connections as a long window is; what is in memory already wins over the file either way.
-    if (t.nextPk - 1 >= qint64(parallelRows_) && sqlite3_get_autocommit(db_)) {
+    // A small type of thousands of row keys (the catalogue's variants, the customers), read whole
+    // the first time anything asks, is shared among the reader connections as a long window is;
+    // what is in memory already wins over the file either way. (A large type read whole keeps to
+    // one connection: the readers' batches would add to the memory such a read holds.)
+    if (!t.large && t.nextPk - 1 >= qint64(parallelRows_) && sqlite3_get_autocommit(db_)) {
         const size_t before = t.list.size();
         const bool hadResident = before > 0;
         Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 pk) { return table(target).recordByPk(pk); });
