@@ -226,7 +226,36 @@ Store::Store(QString path, Options options)
     });
 }
 
+// The sync of the write-ahead log after a commit that did not wait for the disk: fsync of the log
+// file, then of its folder (the log may be new since the store opened, and SQLite syncs the folder
+// only with the log's first sync of its own). Touches nothing but the two files.
+struct Store::LogSync {
+    std::thread thread;
+    ~LogSync() { wait(); }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    void start(QByteArray walPath) {
+        wait();
+        thread = std::thread([path = std::move(walPath)] {
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+            const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+            const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        });
+    }
+};
+
 Store::~Store() {
+    // The log's sync ends before the connection closes (closing checkpoints and syncs anyway).
+    logSync_.reset();
     if (linkSlot_) linkSlots()[linkSlot_] = nullptr;
     for (sqlite3* reader : readers_)
         if (reader) sqlite3_close_v2(reader);
@@ -1863,6 +1892,28 @@ std::vector<RecordBase*> Store::loadRows(Entity e) {
     for (const FieldDesc& fd : t.schema.fields)
         if (fd.kind == FieldKind::ToOne && fd.target != e) ensureLoaded(fd.target);
     std::vector<const FieldDesc*> cols;
+    // A small type of thousands of row keys (the catalogue's variants, the customers), read whole
+    // the first time anything asks, is shared among the reader connections as a long window is;
+    // what is in memory already wins over the file either way. (A large type read whole keeps to
+    // one connection: the readers' batches would add to the memory such a read holds.)
+    if (!t.large && t.nextPk - 1 >= qint64(parallelRows_) && sqlite3_get_autocommit(db_)) {
+        const size_t before = t.list.size();
+        const bool hadResident = before > 0;
+        Loader loader(*this, t, *texts_, linkSlot_, [this](Entity target, qint64 pk) { return table(target).recordByPk(pk); });
+        std::vector<RecordBase*> owners;
+        try {
+            loadInParts(t, selectColumns(t.schema, cols) + " WHERE pk BETWEEN ?1 AND ?2", {}, 1, t.nextPk - 1, 0, cols,
+                        loader, owners);
+        } catch (...) {
+            t.loaded = false;
+            throw;
+        }
+        std::vector<RecordBase*> loaded(t.list.begin() + std::ptrdiff_t(before), t.list.end());
+        if (hadResident) std::sort(t.list.begin(), t.list.end(), [](RecordBase* a, RecordBase* b) { return a->pk() < b->pk(); });
+        sortListsOf(owners, e);
+        t.idIndexValid = false;
+        return loaded;
+    }
     const std::string sql = selectColumns(t.schema, cols) + " ORDER BY pk";
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
@@ -3334,6 +3385,43 @@ void Store::save() {
     }
     pending_.saved = true;
     scheduleSignal();
+}
+
+void Store::saveActivityEntriesUnsynced() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    const bool onlyNewEntries =
+        !touched_.empty() && std::all_of(touched_.begin(), touched_.end(), [](const RecordBase* r) {
+            return r->entity() == Entity::ActivityEntry && r->state() == State::Pending;
+        });
+    if (!onlyNewEntries || options_.readOnly) {
+        save();
+        return;
+    }
+    // In write-ahead mode a commit without its sync is still atomic and the file stays consistent
+    // through a power cut: only this commit may be lost, until the sync below.
+    exec("PRAGMA synchronous=NORMAL");
+    try {
+        save();
+    } catch (...) {
+        exec("PRAGMA synchronous=FULL");
+        throw;
+    }
+    exec("PRAGMA synchronous=FULL");
+    if (!logSync_) logSync_ = std::make_unique<LogSync>();
+    const char* wal = sqlite3_filename_wal(sqlite3_db_filename(db_, "main"));
+    logSync_->start(QByteArray(wal ? wal : ""));
+}
+
+void Store::waitForLogSync() {
+    if (logSync_) logSync_->wait();
+}
+
+bool Store::commitsWaitForDisk() {
+    sqlite3_stmt* st = prepare("PRAGMA synchronous");
+    const int rc = sqlite3_step(st);
+    const bool full = rc == SQLITE_ROW && sqlite3_column_int(st, 0) >= 2;
+    sqlite3_reset(st);
+    return full;
 }
 
 void Store::rollback() {

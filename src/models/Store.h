@@ -250,6 +250,17 @@ public:
     // Writes every pending insert, change and deletion in one transaction, or throws and writes nothing
     // (everything stays pending, so the caller can roll back).
     void save();
+    // Only for the activity entry of a sign-in, which nothing reports as saved and which must not hold
+    // the window up: when every pending change is a new activity entry, it is committed as save()
+    // commits it, but the commit does not wait for the disk; the write-ahead log is synced on a thread
+    // of its own at once (milliseconds later), and any later save() syncs it too. Until that sync a
+    // power cut can lose these entries, never anything else and never the file's consistency. Any
+    // other pending change makes this a plain save(). Fails exactly as save() does.
+    void saveActivityEntriesUnsynced();
+    // Waits for the sync saveActivityEntriesUnsynced() started, if any (the store's end waits too).
+    void waitForLogSync();
+    // Whether commits wait for the disk ("synchronous" FULL), as every save() but the one above does.
+    bool commitsWaitForDisk();
     // Discards every unsaved change: records read their saved values, links on both sides included.
     void rollback();
     bool hasChanges() const { return !touched_.empty(); }
@@ -455,6 +466,8 @@ private:
     size_t parallelRows_ = 4096;
     std::vector<sqlite3*> readers_;
     std::pair<quint64, quint64> fileIdentity_{0, 0};   // the file's device and inode when opened
+    struct LogSync;
+    std::unique_ptr<LogSync> logSync_;   // the write-ahead log's sync after an unsynced commit
 };
 
 } // namespace vl

@@ -7,6 +7,9 @@
 #include "utilities/PasswordHasher.h"
 #include "utilities/TextRules.h"
 
+#include <future>
+#include <system_error>
+
 namespace vl {
 
 namespace {
@@ -110,17 +113,39 @@ bool AuthService::isValidPin(const QString& pin) {
 
 // MARK: - Signing in and approving
 
-User* AuthService::login(const QString& username, const QString& password) {
+User* AuthService::login(const QString& username, const QString& password) { return login(username, password, {}); }
+
+User* AuthService::login(const QString& username, const QString& password, const std::function<void()>& meanwhile) {
     using Q = Filter<User>;
     User* user = store_.first<User>(Q::eq(User::F::username, storedUsername(username)));
     if (!user) throw AuthError::invalidCredentials();
-    if (!PasswordHasher::verify(password, user->passwordSalt(), user->passwordIterations(), user->passwordHash()))
-        throw AuthError::invalidCredentials();
+    // The check works on copies of the texts only, so it may run beside the store's thread.
+    auto check = [password, salt = user->passwordSalt(), rounds = user->passwordIterations(),
+                  stored = user->passwordHash()] { return PasswordHasher::verify(password, salt, rounds, stored); };
+    bool verified = false;
+    if (meanwhile) {
+        std::future<bool> checked;
+        try {
+            checked = std::async(std::launch::async, check);
+        } catch (const std::system_error&) {
+            // No thread to be had: the check runs here, after the other work.
+        }
+        try {
+            meanwhile();
+        } catch (const AppError&) {
+        }
+        verified = checked.valid() ? checked.get() : check();
+    } else {
+        verified = check();
+    }
+    if (!verified) throw AuthError::invalidCredentials();
     if (!user->isActive()) throw AuthError::accountInactive();
 
     logActivity(store_, ActivityKind::signIn, user->name() + QStringLiteral(" signed in"), QString(), user);
     try {
-        store_.save();
+        // Nothing reports this line as saved, and the window waits for the sign-in: its commit does
+        // not wait for the disk (the log is synced right after on a thread of its own).
+        store_.saveActivityEntriesUnsynced();
     } catch (const StoreError&) {
         // Signing in does not depend on the log line: it stays pending and goes with the next save.
     }

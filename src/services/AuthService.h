@@ -7,6 +7,7 @@
 #include "models/Enums.h"
 #include "utilities/AppError.h"
 
+#include <functional>
 #include <optional>
 
 namespace vl {
@@ -55,6 +56,11 @@ public:
     // The user whose username (trimmed, lower-cased) and password (exactly as typed) match; logs the
     // sign-in. A wrong password gives invalidCredentials even for a switched-off account.
     User* login(const QString& username, const QString& password);
+    // The same, with the password checked on a thread of its own while `meanwhile` runs on this one,
+    // once the username is known: work the signed-in window needs whoever signs in, which shows
+    // nothing. What it throws as an AppError is dropped (the window meets the same fault and says so);
+    // the outcome, the messages and the log line are those of login() above.
+    User* login(const QString& username, const QString& password, const std::function<void()>& meanwhile);
 
     // The active admin or manager whose approval PIN this is (trimmed before it is tried). Logs nothing.
     User* approver(const QString& pin);

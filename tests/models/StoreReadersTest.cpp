@@ -360,3 +360,126 @@ TEST(StoreReaders, RepeatedTextsAcrossBatchesAndReadersReadBackExactly) {
         ASSERT_EQ(got[i]->adjustmentReasonRaw().has_value(), want[i]->adjustmentReasonRaw().has_value()) << "movement " << got[i]->pk();
     }
 }
+
+namespace {
+
+constexpr int kCustomers = 40;
+constexpr int kVariants = 60;
+
+std::string describe(Customer* c) {
+    return QStringList{c->id().toString(), c->name(), c->phone(), c->email(), c->address(), c->notes(),
+                       c->isArchived() ? QStringLiteral("archived") : QStringLiteral("open"),
+                       c->isSample() ? QStringLiteral("sample") : QStringLiteral("own"), bits(c->createdAtInstant().secs)}
+        .join(u'|')
+        .toStdString();
+}
+std::string describe(ProductVariant* v) {
+    return QStringList{v->id().toString(), v->product() ? v->product()->name() : QStringLiteral("<none>"),
+                       v->optionValues().join(u'/'), v->sku(), v->barcode(), opt(v->priceOverride()), bits(v->quantityOnHand()),
+                       bits(v->reorderPoint()), bits(v->targetStock()), QString::number(v->sortOrder()),
+                       v->isArchived() ? QStringLiteral("archived") : QStringLiteral("open")}
+        .join(u'|')
+        .toStdString();
+}
+
+// A catalogue and customers of more rows than the readers' threshold set below, with sales
+// linking to the customers.
+void makeCatalogue(const QString& path) {
+    auto s = Store::open(path);
+    std::vector<Product*> products;
+    for (int p = 0; p < 6; ++p) {
+        products.push_back(s->create<Product>(kTexts[size_t(p % kTexts.size())] + QString::number(p)));
+        s->insert(products.back());
+    }
+    for (int i = 0; i < kVariants; ++i) {
+        auto* v = s->create<ProductVariant>(i == 17 ? kLong : QStringLiteral("SKU-%1").arg(i),
+                                            QStringList{kTexts[size_t(i % kTexts.size())], kWide}.mid(0, i % 3), qint64(i % 4));
+        v->setProduct(products[size_t((i * 7) % 6)]);
+        v->setBarcode(kTexts[size_t((i + 1) % kTexts.size())]);
+        if (i % 2) v->setPriceOverride(kNumbers[size_t(i % kNumbers.size())]);
+        v->setQuantityOnHand(kNumbers[size_t((i + 2) % kNumbers.size())]);
+        v->setReorderPoint(double(i) / 7);
+        v->setIsArchived(i % 9 == 0);
+    }
+    std::vector<Customer*> customers;
+    for (int i = 0; i < kCustomers; ++i) {
+        customers.push_back(s->create<Customer>(i == 5 ? kLong : kTexts[size_t(i % kTexts.size())] + QString::number(i), i % 4 == 0));
+        customers.back()->setPhone(kTexts[size_t((i + 1) % kTexts.size())]);
+        customers.back()->setNotes(kTexts[size_t((i + 3) % kTexts.size())]);
+        customers.back()->setIsArchived(i % 7 == 0);
+        s->insert(customers.back());
+    }
+    for (int i = 0; i < kSales; ++i) {
+        auto* sale = s->create<Sale>(QStringLiteral("S-%1").arg(i));
+        sale->setSaleDate(Instant{kStart + i * 3600.0});
+        sale->setCustomer(customers[size_t((i * 3) % kCustomers)]);
+        s->insert(sale);
+    }
+    s->save();
+}
+
+} // namespace
+
+TEST(StoreReaders, ASmallTypeReadWholeAmongReadersIsTheOneConnectionsReadWithUnsavedWorkWinning) {
+    vltest::TempFolder dir;
+    const QString path = dir.file("shop.store");
+    makeCatalogue(path);
+    auto single = Store::open(path, {.readOnly = true});
+    std::map<QUuid, std::string> wantVariants, wantCustomers;
+    std::map<QUuid, std::vector<qint64>> wantLists;   // each product's variants, each customer's sales
+    for (ProductVariant* v : single->fetch<ProductVariant>()) wantVariants[v->id()] = describe(v);
+    for (Product* p : single->fetch<Product>()) wantLists[p->id()] = pks(p->variants());
+    for (Customer* c : single->fetch<Customer>()) {
+        wantCustomers[c->id()] = describe(c);
+        wantLists[c->id()] = pks(c->sales());
+    }
+    ASSERT_EQ(wantVariants.size(), size_t(kVariants));
+
+    // Read whole at once, and read whole after a window of sales brought some customers row by row
+    // and unsaved work changed, deleted and added customers.
+    for (const bool windowFirst : {false, true}) {
+        SCOPED_TRACE(windowFirst ? "after a window and unsaved work" : "at once");
+        auto s = Store::open(path);
+        StoreInterior::setParallelRows(*s, 8);
+        Customer* edited = nullptr;
+        Customer* gone = nullptr;
+        Customer* added = nullptr;
+        if (windowFirst) {
+            const auto sales = s->fetch<Sale>(salesFrom(kStart + 120 * 3600.0));
+            ASSERT_GE(sales.size(), 2u);
+            edited = sales[0]->customer();
+            gone = sales[1]->customer();
+            ASSERT_FALSE(s->isLoaded(Entity::Customer));
+            edited->setNotes(QStringLiteral("called back"));
+            s->remove(gone);
+            added = s->create<Customer>(QStringLiteral("New"), false);
+            s->insert(added);
+        }
+        const auto variants = s->fetch<ProductVariant>();
+        ASSERT_EQ(variants.size(), size_t(kVariants));
+        for (ProductVariant* v : variants) ASSERT_EQ(describe(v), wantVariants.at(v->id())) << "variant " << v->pk();
+        for (Product* p : s->fetch<Product>()) EXPECT_EQ(pks(p->variants()), wantLists.at(p->id())) << p->name().toStdString();
+
+        const auto customers = s->fetch<Customer>();
+        EXPECT_EQ(customers.size(), size_t(kCustomers));   // one gone, one added
+        for (Customer* c : customers) {
+            if (c == added) continue;
+            if (c == edited) {
+                EXPECT_EQ(c->notes(), QStringLiteral("called back"));
+                continue;
+            }
+            ASSERT_EQ(describe(c), wantCustomers.at(c->id())) << "customer " << c->pk();
+            EXPECT_EQ(pks(c->sales()), wantLists.at(c->id()));
+        }
+        if (windowFirst) {
+            EXPECT_EQ(std::count(customers.begin(), customers.end(), edited), 1);
+            EXPECT_EQ(std::count(customers.begin(), customers.end(), gone), 0);
+            EXPECT_EQ(std::count(customers.begin(), customers.end(), added), 1);
+            s->rollback();
+            const auto back = s->fetch<Customer>();
+            ASSERT_EQ(back.size(), size_t(kCustomers));
+            for (Customer* c : back) ASSERT_EQ(describe(c), wantCustomers.at(c->id())) << "customer " << c->pk();
+            EXPECT_TRUE(gone->isLive());
+        }
+    }
+}

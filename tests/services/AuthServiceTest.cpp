@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <functional>
 
 using namespace vl;
@@ -203,6 +205,76 @@ TEST_F(AuthServiceTest, SignInSucceedsWhenItsLogLineCannotBeSaved) {
     store->setFailStatement({});
     store->save();
     EXPECT_EQ(store->count<ActivityEntry>(), 1);
+}
+
+TEST_F(AuthServiceTest, CheckingBesideOtherWorkGivesTheSameOutcomesMessagesAndLogLines) {
+    User* ama = addUser("Ama Boateng", "ama.b", "admin", "secret1");
+    User* yaw = addUser("Yaw", "yaw", "clerk", "secret4", false);
+    // A real round count, so the check is still running while the other work goes on.
+    const QString salt = PasswordHasher::makeSalt();
+    ama->setPasswordSalt(salt);
+    ama->setPasswordIterations(PasswordHasher::passwordIterations);
+    ama->setPasswordHash(PasswordHasher::hash("secret1", salt, PasswordHasher::passwordIterations));
+    store->save();
+    AuthService auth(*store);
+
+    struct Outcome {
+        User* user = nullptr;
+        std::optional<AuthError> error;
+        std::vector<QString> log;   // the summaries added
+    };
+    auto outcome = [&](const std::function<User*()>& call) {
+        const size_t before = entries().size();
+        Outcome o;
+        try {
+            o.user = call();
+        } catch (const AuthError& e) {
+            o.error = e;
+        }
+        const auto after = entries();
+        for (size_t i = before; i < after.size(); ++i) o.log.push_back(after[i]->summary());
+        EXPECT_FALSE(store->hasChanges());
+        return o;
+    };
+    struct Case {
+        const char* what;
+        QString username, password;
+        bool reachesTheCheck;
+    };
+    const Case cases[] = {
+        {"right password", " AMA.B ", "secret1", true},
+        {"wrong password", "ama.b", "secret1 ", true},
+        {"switched off, right password", "yaw", "secret4", true},
+        {"switched off, wrong password", "yaw", "wrong!", true},
+        {"unknown user", "nobody", "secret1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome plain = outcome([&] { return auth.login(c.username, c.password); });
+        int ran = 0;
+        bool onThisThread = false;
+        const Outcome beside = outcome([&] {
+            return auth.login(c.username, c.password, [&] {
+                ++ran;
+                onThisThread = QThread::currentThread() == store->thread();
+                store->ensureLoaded(Entity::ProductVariant);
+            });
+        });
+        // Other work that fails changes nothing of the sign-in either.
+        const Outcome failing = outcome([&] {
+            return auth.login(c.username, c.password, [] { throw AppError(QStringLiteral("no catalogue")); });
+        });
+        for (const Outcome* o : {&beside, &failing}) {
+            EXPECT_EQ(o->user, plain.user);
+            EXPECT_EQ(o->error, plain.error);
+            EXPECT_EQ(o->log, plain.log);
+        }
+        EXPECT_EQ(ran, c.reachesTheCheck ? 1 : 0);
+        EXPECT_EQ(onThisThread, c.reachesTheCheck);
+    }
+    EXPECT_EQ(outcome([&] { return auth.login("ama.b", "secret1", [] {}); }).log,
+              std::vector<QString>{"Ama Boateng signed in"});
+    (void)yaw;
 }
 
 TEST_F(AuthServiceTest, StoredRoundCountOutsideTheRangeNeverVerifies) {

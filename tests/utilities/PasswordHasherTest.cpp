@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 using namespace vl;
 
 namespace {
@@ -11,6 +13,16 @@ namespace {
 bool isLowerHexKey(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}$"));
     return pattern.match(text).hasMatch();
+}
+
+// The crypto library's own derivation, the reference every stored hash was made with.
+QString libraryKey(const QString& password, const QString& salt, int rounds) {
+    const QByteArray p = password.toUtf8(), s = salt.toUtf8();
+    unsigned char key[32];
+    if (PKCS5_PBKDF2_HMAC(p.constData(), int(p.size()), reinterpret_cast<const unsigned char*>(s.constData()),
+                          int(s.size()), rounds, EVP_sha256(), 32, key) != 1)
+        return QString();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(key), 32).toHex());
 }
 
 } // namespace
@@ -21,6 +33,29 @@ TEST(PasswordHasher, MatchesThePublishedPbkdf2Sha256Vectors) {
               "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
     EXPECT_EQ(PasswordHasher::hash("Password", "NaCl", 80000),
               "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56");
+}
+
+TEST(PasswordHasher, DerivesTheCryptoLibrarysKeyForEveryLengthOfPasswordAndSalt) {
+    // Passwords around HMAC's 64-byte block (a longer one is hashed first), multi-byte characters,
+    // empty texts, and the round counts where the chaining starts.
+    const QString eAcute = QString::fromUtf8("\xc3\xa9");
+    const QString passwords[] = {QString(), QStringLiteral("p"), QString(63, u'a'), QString(64, u'a'),
+                                 QString(65, u'a'), QString(31, u'x') + eAcute + QString(31, u'y'),
+                                 QString(200, u'z'), QString::fromUtf8("\xe1\xba\xb8w\xc9\x9b \xf0\x9f\x94\x91")};
+    const QString salts[] = {QString(), QStringLiteral("NaCl"), QStringLiteral("c2FsdHNhbHRzYWx0c2FsdA=="),
+                             QString(55, u's'), QString(56, u's'), QString(64, u's'), QString(130, u's')};
+    for (const QString& password : passwords)
+        for (const QString& salt : salts)
+            for (int rounds : {1, 2, 3, 50})
+                EXPECT_EQ(PasswordHasher::hash(password, salt, rounds), libraryKey(password, salt, rounds))
+                    << password.size() << " characters, salt of " << salt.size() << ", " << rounds << " rounds";
+    EXPECT_EQ(PasswordHasher::hash(QStringLiteral("Counter#1"), QStringLiteral("c2FsdHNhbHRzYWx0c2FsdA=="),
+                                   PasswordHasher::passwordIterations),
+              libraryKey(QStringLiteral("Counter#1"), QStringLiteral("c2FsdHNhbHRzYWx0c2FsdA=="),
+                         int(PasswordHasher::passwordIterations)));
+    // The published vector with a password longer than a SHA-256 block's half and a long salt.
+    EXPECT_EQ(PasswordHasher::hash("passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096),
+              "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1");
 }
 
 TEST(PasswordHasher, DerivesFromTheExactTextWithoutFoldingOrNormalizing) {

@@ -39,6 +39,11 @@ QWidget* notice(const QString& objectName, const QString& symbol, const QString&
     return box;
 }
 
+// Read while the password is checked, whoever turns out to sign in: the catalogue, which the
+// window's first frame reads (the Dashboard's stock figures and alerts, the sidebar's alert badge).
+// It shows nothing, so a wrong password leaves the screen exactly as it was.
+void readWhatTheWindowNeeds(Store& store) { store.ensureLoaded(Entity::ProductVariant); }
+
 } // namespace
 
 LoginView::LoginView(const AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
@@ -171,7 +176,9 @@ void LoginView::refreshNotices() {
 
 void LoginView::signIn() {
     try {
-        User* user = context_.environment.auth().login(username_->text(), password_->text());
+        Store& store = context_.store;
+        User* user = context_.environment.auth().login(username_->text(), password_->text(),
+                                                       [&store] { readWhatTheWindowNeeds(store); });
         context_.environment.setRestoredFromBackup(false);
         context_.environment.setLaunchNotice(std::nullopt);
         password_->clear();
