@@ -128,7 +128,8 @@ bool isLarge(Entity e) {
 // Whether SQLite answers the term exactly as the in-memory filter does. Anything else (a constant
 // of another type, text order, which differs between UTF-8 and UTF-16 past U+FFFF, links, lists)
 // is counted in memory instead.
-bool sqlAgreesWithMemory(FieldKind kind, FilterOp op, const Value& v) {
+bool sqlAgreesWithMemory(const FieldDesc& fd, FilterOp op, const Value& v) {
+    const FieldKind kind = fd.kind;
     const bool absent = std::holds_alternative<std::monostate>(v);
     const bool number = std::holds_alternative<qint64>(v)
         || (std::holds_alternative<double>(v) && !std::isnan(std::get<double>(v)));
@@ -152,9 +153,14 @@ bool sqlAgreesWithMemory(FieldKind kind, FilterOp op, const Value& v) {
         return (op == FilterOp::Eq || op == FilterOp::Ne) && (absent || std::holds_alternative<QUuid>(v));
     case FieldKind::ToOne: {
         // A link to a live record: the column holds its row key. A link to nothing, or to a record
-        // deleted since, reads as nothing in memory while the column may still hold the old key.
+        // deleted since, reads as nothing in memory while the column may still hold the old key;
+        // but a record whose type lists its members clears (and touches) each member's link when
+        // it goes, so there an untouched row's column holds a key exactly when memory links it to
+        // something ("sales of a customer"). Touched rows are corrected from memory.
         const auto* r = std::get_if<const RecordBase*>(&v);
-        return (op == FilterOp::Eq || op == FilterOp::Ne) && r && *r && (*r)->isLive();
+        if (r && *r) return (op == FilterOp::Eq || op == FilterOp::Ne) && (*r)->isLive();
+        return op == FilterOp::Ne && (absent || r) && fd.inverse >= 0
+            && schemaOf(fd.target).fields[size_t(fd.inverse)].kind == FieldKind::ToMany;
     }
     case FieldKind::TextList:
     case FieldKind::ToMany:
@@ -1792,7 +1798,7 @@ bool Store::servableTerms(EntityTableBase& t, const std::vector<FilterTerm>& fil
             ok = term.op == FilterOp::Eq && std::holds_alternative<QUuid>(term.value);
             break;
         case FieldKind::Date:
-            ok = isDateBound(term.op) && sqlAgreesWithMemory(fd.kind, term.op, term.value)
+            ok = isDateBound(term.op) && sqlAgreesWithMemory(fd, term.op, term.value)
                  && std::holds_alternative<Instant>(term.value);
             break;
         case FieldKind::Text:
@@ -1851,8 +1857,11 @@ void Store::sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, s
             continue;
         }
         if (fd.kind == FieldKind::ToOne) {
-            // Only "link = record" and "link ≠ record" reach here: the column holds the record's row key.
-            sql += col + (term.op == FilterOp::Ne ? " IS NOT " : " = ") + valueParam(term.value);
+            // Only "link = record", "link ≠ record" and "linked to something" reach here: the column
+            // holds the record's row key, or NULL for nothing.
+            const auto* r = std::get_if<const RecordBase*>(&term.value);
+            if (absent || (r && !*r)) sql += col + (term.op == FilterOp::Ne ? " IS NOT NULL" : " IS NULL");
+            else sql += col + (term.op == FilterOp::Ne ? " IS NOT " : " = ") + valueParam(term.value);
             continue;
         }
         switch (term.op) {
@@ -2111,7 +2120,7 @@ bool Store::sqlReadsAsMemory(EntityTableBase& t, const std::vector<FilterTerm>& 
     for (const FilterTerm& term : filter)
         if (term.op == FilterOp::Through) return false;
     for (const FilterTerm& term : filter)
-        if (!sqlAgreesWithMemory(t.schema.fields[size_t(term.field)].kind, term.op, term.value)) return false;
+        if (!sqlAgreesWithMemory(t.schema.fields[size_t(term.field)], term.op, term.value)) return false;
     return true;
 }
 
@@ -2129,6 +2138,22 @@ bool Store::coveredByIndex(const EntityTableBase& t, const std::vector<int>& col
 }
 
 void Store::forTouched(EntityTableBase& t, const std::vector<FilterTerm>& filter, const std::function<void(const void*, int)>& f) {
+    // "Linked to something" is tested on the saved fields as the file reads them: a link to a
+    // record deleted since reads as nothing in memory, but its row still holds that record's key.
+    std::vector<FilterTerm> rest;
+    std::vector<const FieldOps*> linked;
+    for (const FilterTerm& term : filter) {
+        const FieldDesc& fd = t.schema.fields[size_t(term.field)];
+        const auto* r = std::get_if<const RecordBase*>(&term.value);
+        const bool nothing = std::holds_alternative<std::monostate>(term.value) || (r && !*r);
+        if (fd.kind == FieldKind::ToOne && term.op == FilterOp::Ne && nothing) linked.push_back(fd.ops);
+        else rest.push_back(term);
+    }
+    auto savedMatches = [&](const void* fields) {
+        for (const FieldOps* ops : linked)
+            if (!ops->one(fields)) return false;
+        return matchesFields(t, fields, rest);
+    };
     // A record nobody touched since the last save reads in memory as its row in the file does, so
     // only touched ones can make memory's answer differ from the file's.
     for (RecordBase* r : touched_) {
@@ -2136,7 +2161,7 @@ void Store::forTouched(EntityTableBase& t, const std::vector<FilterTerm>& filter
         if (r->state() == State::Stored || r->state() == State::Deleted) {
             const void* saved = t.snapshot(r);
             const void* fields = saved ? saved : t.fields(r);
-            if (matchesFields(t, fields, filter)) f(fields, -1);
+            if (savedMatches(fields)) f(fields, -1);
         }
         if (r->isLive() && matches(t, r, filter)) f(t.fields(r), +1);
     }
@@ -2330,7 +2355,11 @@ namespace {
 // and UTF-8 bytes, each link's row key), so a row read from SQLite is placed without a QString.
 class GroupTally {
 public:
-    GroupTally(const GroupSpec& spec, const std::vector<FieldDesc>& fields) : spec_(spec), fields_(fields) {
+    // `owners`: the owner link's type, whose fields spec.byOwner names.
+    GroupTally(const GroupSpec& spec, const std::vector<FieldDesc>& fields, const EntityTableBase* owners)
+        : spec_(spec), fields_(fields), ownerTable_(owners) {
+        for (int field : spec.by) keyFields_.push_back(&fields[size_t(field)]);
+        for (int field : spec.byOwner) keyFields_.push_back(&owners->schema.fields[size_t(field)]);
         auto column = [&](int field) {
             const auto at = std::find(numbers_.begin(), numbers_.end(), field);
             if (at != numbers_.end()) return size_t(at - numbers_.begin());
@@ -2366,43 +2395,50 @@ public:
 
     // A record in memory.
     void addRecord(const void* f) {
+        // As memory reads links, one to a deleted record leads to nothing.
+        const RecordBase* owner = spec_.owner >= 0 ? fields_[size_t(spec_.owner)].ops->one(f) : nullptr;
+        if (owner && !owner->isLive()) owner = nullptr;
+        const void* of = owner && ownerTable_ ? ownerTable_->fields(owner) : nullptr;
+        // The fields of the key, the owner's read as absent without an owner.
+        auto source = [&](size_t i) { return i < spec_.by.size() ? f : of; };
         key_.clear();
-        for (int field : spec_.by) {
-            const FieldDesc& fd = fields_[size_t(field)];
+        for (size_t i = 0; i < keyFields_.size(); ++i) {
+            const FieldDesc& fd = *keyFields_[i];
+            const void* from = source(i);
             if (fd.kind == FieldKind::ToOne) {
-                const RecordBase* r = fd.ops->one(f);
+                const RecordBase* r = from ? fd.ops->one(from) : nullptr;
                 appendLink(r ? r->pk() : 0);
             } else {
-                const QByteArray text = fd.ops->text(f).toUtf8();
+                const QByteArray text = from ? fd.ops->text(from).toUtf8() : QByteArray();
                 appendText(std::string_view(text.constData(), size_t(text.size())));
             }
         }
         values_.clear();
         for (int field : spec_.sums) values_.push_back(fields_[size_t(field)].ops->number(f));
         for (auto [a, b] : spec_.products) values_.push_back(fields_[size_t(a)].ops->number(f) * fields_[size_t(b)].ops->number(f));
-        // As memory reads links, one to a deleted record leads to nothing.
-        const RecordBase* owner = spec_.owner >= 0 ? fields_[size_t(spec_.owner)].ops->one(f) : nullptr;
-        add(key_, owner && owner->isLive() ? owner->pk() : 0, values_.data(), [&] {
+        add(key_, owner ? owner->pk() : 0, values_.data(), [&] {
             std::vector<Value> key;
-            for (int field : spec_.by) {
-                const FieldDesc& fd = fields_[size_t(field)];
+            for (size_t i = 0; i < keyFields_.size(); ++i) {
+                const FieldDesc& fd = *keyFields_[i];
+                const void* from = source(i);
                 if (fd.kind == FieldKind::ToOne) {
-                    const RecordBase* r = fd.ops->one(f);
+                    const RecordBase* r = from ? fd.ops->one(from) : nullptr;
                     key.emplace_back(qint64(r ? r->pk() : 0));
                 } else {
-                    key.emplace_back(fd.ops->text(f));
+                    key.emplace_back(from ? fd.ops->text(from) : QString());
                 }
             }
             return key;
         });
     }
 
-    // The current row of a statement whose columns are: owner, pk, the key fields, the values.
+    // The current row of a statement whose columns are: owner, pk, the key fields (the owner's
+    // NULL without an owner), the values.
     void addRow(sqlite3_stmt* st) {
         key_.clear();
-        const int n = int(spec_.by.size());
+        const int n = int(keyFields_.size());
         for (int i = 0; i < n; ++i) {
-            if (fields_[size_t(spec_.by[size_t(i)])].kind == FieldKind::ToOne) {
+            if (keyFields_[size_t(i)]->kind == FieldKind::ToOne) {
                 appendLink(sqlite3_column_int64(st, 2 + i));
             } else {
                 appendText(columnBytes(st, 2 + i));
@@ -2423,7 +2459,7 @@ public:
         add(key_, sqlite3_column_int64(st, 0), values_.data(), [&] {
             std::vector<Value> key;
             for (int i = 0; i < n; ++i) {
-                if (fields_[size_t(spec_.by[size_t(i)])].kind == FieldKind::ToOne) {
+                if (keyFields_[size_t(i)]->kind == FieldKind::ToOne) {
                     key.emplace_back(qint64(sqlite3_column_int64(st, 2 + i)));
                 } else {
                     const std::string_view text = columnBytes(st, 2 + i);
@@ -2527,6 +2563,8 @@ private:
 
     const GroupSpec& spec_;
     const std::vector<FieldDesc>& fields_;
+    const EntityTableBase* ownerTable_;
+    std::vector<const FieldDesc*> keyFields_;   // by, then byOwner
     std::vector<Slot> slots_;
     std::string keys_;
     std::vector<std::pair<size_t, size_t>> keyAt_;
@@ -2582,7 +2620,7 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
     std::vector<FilterTerm> ownerTerms;
     for (const FilterTerm& term : filter) {
         if (term.op != FilterOp::Through) {
-            sqlReads = sqlReads && sqlAgreesWithMemory(all[size_t(term.field)].kind, term.op, term.value);
+            sqlReads = sqlReads && sqlAgreesWithMemory(all[size_t(term.field)], term.op, term.value);
             continue;
         }
         if (owner < 0) owner = term.field;
@@ -2595,6 +2633,16 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
         ownerTerms.insert(ownerTerms.end(), term.through->begin(), term.through->end());
     }
     const FieldDesc* ownerField = owner >= 0 ? &all[size_t(owner)] : nullptr;
+    EntityTableBase* ownerTable = ownerField ? &table(ownerField->target) : nullptr;
+    if (!spec.byOwner.empty()) {
+        if (!ownerTable) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Records can only be grouped by their owner's fields when they have an owner."));
+        const auto& ownerFields = ownerTable->schema.fields;
+        for (int f : spec.byOwner) {
+            const FieldKind k = f >= 0 && size_t(f) < ownerFields.size() ? ownerFields[size_t(f)].kind : FieldKind::ToMany;
+            if (k != FieldKind::Text && k != FieldKind::OptText && k != FieldKind::ToOne)
+                throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Records can only be grouped by texts and links to one record."));
+        }
+    }
     const int ownerList = ownerField ? ownerField->inverse : -1;
     const bool hasList = ownerList >= 0 && table(ownerField->target).schema.fields[size_t(ownerList)].kind == FieldKind::ToMany;
     if (ownerField && !hasList) sqlReads = false;
@@ -2633,7 +2681,7 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
             for (RecordBase* r : candidates(t, filter, inPkOrder)) take(r);
         }
         byRank(met);
-        GroupTally tally(walked, all);
+        GroupTally tally(walked, all, ownerTable);
         for (const auto& [rank, r] : met) tally.addRecord(t.fields(r));
         return tally.take();
     }
@@ -2726,10 +2774,14 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
     }
 
     auto run = [&](bool alongKeys) {
-        GroupTally tally(walked, all);
+        GroupTally tally(walked, all, ownerTable);
         std::string sql = "SELECT " + (ownerField ? ownerCol : std::string("0")) + ", pk";
         auto col = [&](int f) { return std::string("\"") + all[size_t(f)].name + "\""; };
         for (int f : spec.by) sql += ", " + col(f);
+        // The owner's fields from its row: unqualified names inside name the owner's columns.
+        for (int f : spec.byOwner)
+            sql += std::string(", (SELECT \"") + ownerTable->schema.fields[size_t(f)].name + "\" FROM \"" + ownerTable->schema.name
+                   + "\" WHERE pk = \"" + t.schema.name + "\"." + ownerCol + ")";
         for (int f : tally.numberFields()) sql += ", " + col(f);
         sql += std::string(" FROM \"") + t.schema.name + '"';
         std::vector<std::function<int(sqlite3_stmt*)>> binds;

@@ -82,11 +82,14 @@ struct GroupSpec {
     std::vector<int> sums;
     std::vector<std::pair<int, int>> products;
     int owner = -1;
+    std::vector<int> byOwner;   // fields of the owner's type
 };
 
 // The records of one group of Store::groups.
 struct Group {
-    std::vector<Value> key;       // per field grouped by: its text (absent reads as ""), or a link's row key (0: none)
+    // Per field grouped by, then per field of the owner grouped by: its text (absent reads as ""),
+    // or a link's row key (0: none); a record without a live owner has every owner field absent.
+    std::vector<Value> key;
     qint64 count = 0;
     std::vector<double> values;   // the sums, then the sums of the products, in the order asked
     qint64 owners = 0;            // the distinct records the owner link leads to (none counts no record)
@@ -100,6 +103,8 @@ struct Group {
 // Groups of records by stored texts and links: what to group by, which number fields to add up,
 // which products of two number fields to add up (quantity × unit cost), and optionally the owner
 // link whose distinct records each group counts (a product's sale count over its sale lines).
+// `byOwner` groups by texts and links of the owner as well (returns by their sale's customer):
+// field numbers of the owner's type (`int(Sale::F::customer)`).
 template <class T>
 struct GroupBy {
     using F = typename T::F;
@@ -107,12 +112,14 @@ struct GroupBy {
     std::vector<F> sums;
     std::vector<std::pair<F, F>> products;
     std::optional<F> owner;
+    std::vector<int> byOwner = {};
     GroupSpec spec() const {
         GroupSpec s;
         for (F f : by) s.by.push_back(int(f));
         for (F f : sums) s.sums.push_back(int(f));
         for (auto [a, b] : products) s.products.emplace_back(int(a), int(b));
         s.owner = owner ? int(*owner) : -1;
+        s.byOwner = byOwner;
         return s;
     }
 };

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <limits>
 
 namespace vl {
 
@@ -256,23 +255,22 @@ void CustomerService::deleteCustomer(Customer* customer, const User* by) {
 
 QHash<const Customer*, CustomerService::Figures> CustomerService::figuresOfAll(Store& store) {
     // Counted and summed by the store, in SQL while the sales are not in memory, unsaved work
-    // included: no sale is read for it.
-    const GroupedSums bought = store.sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total});
-    // Returns are few: every one is read through the time index (so the sales are not read whole),
-    // with the sales they were made against in one query, and counts for its sale's customer as
-    // the links read now.
-    const auto everyReturn = Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, Instant{-std::numeric_limits<double>::infinity()});
-    QHash<const Customer*, double> returned;
-    for (const SaleReturn* r : store.fetch<SaleReturn>(everyReturn)) {
-        const Sale* s = r->sale();
-        if (const Customer* c = s && s->isLive() ? s->customer() : nullptr) returned[c] += r->total();
-    }
+    // included: no sale is read for it, and the walk-in sales (most of them) are skipped in the index.
+    const GroupedSums bought =
+        store.sumsBy<Sale>(Filter<Sale>::ne(Sale::F::customer, nullptr), Sale::F::customer, {Sale::F::total});
+    // What came back, per the customer of the sale it came back from, added up by the store
+    // without reading a return or a sale; a return whose sale is gone, or was a walk-in sale,
+    // counts for nobody (key 0).
+    const GroupBy<SaleReturn> bySaleCustomer{{}, {SaleReturn::F::total}, {}, SaleReturn::F::sale, {int(Sale::F::customer)}};
+    QHash<qint64, double> returned;
+    for (const Group& g : store.groups<SaleReturn>({}, bySaleCustomer))
+        if (const qint64 customerPk = std::get<qint64>(g.key.front())) returned.insert(customerPk, g.value(0));
     QHash<const Customer*, Figures> figures;
     for (const auto& [customerPk, sums] : bought.byKey()) {
         if (customerPk == 0) continue;
         const Customer* c = store.byPersistentId<Customer>(PersistentId{Entity::Customer, customerPk});
         if (!c || !c->isLive()) continue;
-        figures.insert(c, Figures{sums.count, roundedAwayFromZero(sums.value(0) - returned.value(c))});
+        figures.insert(c, Figures{sums.count, roundedAwayFromZero(sums.value(0) - returned.value(customerPk))});
     }
     return figures;
 }

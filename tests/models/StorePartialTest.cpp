@@ -158,10 +158,10 @@ void expectSums(const std::map<qint64, Sums>& got, const std::map<qint64, Sums>&
 
 void expectSums(const GroupedSums& got, const std::map<qint64, Sums>& want) { expectSums(got.byKey(), want); }
 
-// Groups of lines as a walk meets them: by rank (owner's key, then the line's), each group keyed
-// by key(line) with the sums values(line), counting each owner once.
-template <class Key, class Values>
-std::vector<Group> referenceGroups(std::vector<std::pair<quint64, SaleLine*>> lines, Key key, Values values) {
+// Groups of records (lines, returns) as a walk meets them: by rank (owner's key, then the
+// record's), each group keyed by key(record) with the sums values(record), counting each owner once.
+template <class T, class Key, class Values>
+std::vector<Group> referenceGroups(std::vector<std::pair<quint64, T*>> lines, Key key, Values values) {
     std::sort(lines.begin(), lines.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<Group> out;
     std::vector<std::set<qint64>> owners;
@@ -196,6 +196,22 @@ void expectGroups(const std::vector<Group>& got, const std::vector<Group>& want)
 
 qint64 customerKey(const Sale* s) { return s->customer() ? s->customer()->pk() : 0; }
 qint64 saleKey(const SaleReturn* r) { return r->sale() ? r->sale()->pk() : 0; }
+
+// Every return of the store, by rank (its sale's key, then its own), as a walk of the sales meets them.
+std::vector<std::pair<quint64, SaleReturn*>> returnsBySale(Store& s) {
+    std::vector<std::pair<quint64, SaleReturn*>> out;
+    for (SaleReturn* r : s.fetch<SaleReturn>()) {
+        const Sale* sale = r->sale() && r->sale()->isLive() ? r->sale() : nullptr;
+        out.emplace_back((quint64(sale ? sale->pk() : 0) << 32) | quint64(r->pk()), r);
+    }
+    return out;
+}
+// A return's group by the customer of its sale (0: no sale, or a walk-in sale).
+std::vector<Value> saleCustomerKey(const SaleReturn* r) {
+    const Sale* sale = r->sale() && r->sale()->isLive() ? r->sale() : nullptr;
+    return {qint64(sale && sale->customer() ? sale->customer()->pk() : 0)};
+}
+const GroupBy<SaleReturn> kReturnsBySaleCustomer{{}, {SaleReturn::F::total}, {}, SaleReturn::F::sale, {int(Sale::F::customer)}};
 
 class StorePartial : public ::testing::TestWithParam<unsigned> {};
 
@@ -417,6 +433,17 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
                        referenceSums(b.fetch<Sale>(window), customerKey, totals));
             expectSums(a.sumsBy<SaleReturn>({}, SaleReturn::F::sale, {SaleReturn::F::total}),
                        referenceSums(b.fetch<SaleReturn>(), saleKey, [](const SaleReturn* r) { return std::vector<double>{r->total()}; }));
+            // Only the sales of a customer, as the customers list asks (SQL skips the walk-ins),
+            // and what came back per the customer of its sale, as a walk of the sales meets it.
+            const auto ofCustomers = Filter<Sale>::ne(Sale::F::customer, nullptr);
+            const std::vector<Sale*> customersSales = b.fetch<Sale>(ofCustomers);
+            for (const Sale* x : customersSales) ASSERT_NE(x->customer(), nullptr);
+            ASSERT_EQ(a.count<Sale>(ofCustomers), int(customersSales.size()));
+            expectSums(a.sumsBy<Sale>(ofCustomers, Sale::F::customer, {Sale::F::total}),
+                       referenceSums(customersSales, customerKey, [](const Sale* x) { return std::vector<double>{x->total()}; }));
+            const auto returned = [](const SaleReturn* r) { return std::vector<double>{r->total()}; };
+            expectGroups(a.groups<SaleReturn>({}, kReturnsBySaleCustomer), referenceGroups(returnsBySale(b), saleCustomerKey, returned));
+            expectGroups(b.groups<SaleReturn>({}, kReturnsBySaleCustomer), referenceGroups(returnsBySale(b), saleCustomerKey, returned));
             auto customers = a.fetch<Customer>();
             Customer* c = customers[rng() % customers.size()];
             expectSums(a.sums<Sale>(Filter<Sale>::eq(Sale::F::customer, c) && window, {Sale::F::total}),
@@ -863,6 +890,75 @@ TEST(StoreGroups, AnsweredBySqlWithoutReadingLinesAndTheSameFromMemory) {
     EXPECT_THROW(s->groups<SaleLine>({}, GroupBy<SaleLine>{{LF::sku}, {}, {{LF::quantity, LF::productName}}, {}}), StoreError);
     EXPECT_THROW(s->groups<SaleLine>({}, GroupBy<SaleLine>{{LF::sku}, {}, {}, LF::returnLines}), StoreError);
     EXPECT_THROW(s->groups<SaleLine>(Filter<SaleLine>::through(LF::sku, Filter<Sale>()), GroupBy<SaleLine>{{LF::sku}, {}, {}, {}}), StoreError);
+}
+
+// Returns by their sale's customer, and the sales of customers only, read by SQL without making a
+// return or a sale, as a walk of a store holding every row gives them: saved, with a customer
+// deleted, a sale moved to another customer, a return moved to another sale and a new return
+// unsaved, rolled back, and saved.
+TEST(StoreGroups, ByAFieldOfTheOwnerWithoutReadingEitherAsAWalkGivesThem) {
+    std::mt19937 rng(11);
+    vltest::TempFolder dir;
+    const QString pathA = dir.file("a.store"), pathB = dir.file("b.store");
+    makeShop(pathA, rng);
+    ASSERT_TRUE(QFile::copy(pathA, pathB));
+    Twins t(pathA, pathB);
+    Store& a = t.a();
+    Store& b = t.b();
+    const auto ofCustomers = Filter<Sale>::ne(Sale::F::customer, nullptr);
+    const auto returned = [](const SaleReturn* r) { return std::vector<double>{r->total()}; };
+    const auto totals = [](const Sale* x) { return std::vector<double>{x->total()}; };
+    auto expectAsWalk = [&](const char* when) {
+        SCOPED_TRACE(when);
+        expectGroups(a.groups<SaleReturn>({}, kReturnsBySaleCustomer), referenceGroups(returnsBySale(b), saleCustomerKey, returned));
+        expectSums(a.sumsBy<Sale>(ofCustomers, Sale::F::customer, {Sale::F::total}),
+                   referenceSums(b.fetch<Sale>(ofCustomers), customerKey, totals));
+        EXPECT_EQ(a.count<Sale>(ofCustomers), int(b.fetch<Sale>(ofCustomers).size()));
+    };
+    expectAsWalk("saved");
+    EXPECT_EQ(StoreInterior::table(a, Entity::SaleReturn).list.size(), 0u) << "no return was read";
+    EXPECT_EQ(StoreInterior::table(a, Entity::Sale).list.size(), 0u) << "no sale was read";
+
+    auto edit = [&] {
+        std::vector<SaleReturn*> returns = b.fetch<SaleReturn>();
+        ASSERT_GE(returns.size(), 4u);
+        std::vector<Customer*> customers = b.fetch<Customer>();
+        Sale* walkIn = b.first<Sale>(Filter<Sale>::eq(Sale::F::customer, nullptr));
+        ASSERT_NE(walkIn, nullptr);
+        const Customer* gone = nullptr;
+        for (SaleReturn* r : returns)
+            if (r->sale()->customer()) gone = r->sale()->customer();
+        ASSERT_NE(gone, nullptr);
+        const Sale* moved = returns[0]->sale();
+        Customer* other = *std::find_if(customers.begin(), customers.end(), [&](const Customer* c) { return c != gone && c != moved->customer(); });
+        for (auto [s, inB] : {std::pair<Store*, bool>{&a, false}, {&b, true}}) {
+            auto in = [&](auto* r) { return inB ? r : s->byPersistentId<std::remove_const_t<std::remove_pointer_t<decltype(r)>>>(r->persistentId()); };
+            s->remove(in(const_cast<Customer*>(gone)));
+            in(const_cast<Sale*>(moved))->setCustomer(in(other));
+            in(returns[1])->setSale(in(returns[2]->sale()));
+            auto* fresh = s->create<SaleReturn>(QStringLiteral("R-NEW"));
+            fresh->setSale(in(walkIn));
+            fresh->setTotal(7.25);
+        }
+    };
+    edit();
+    expectAsWalk("unsaved");
+    a.rollback();
+    b.rollback();
+    expectAsWalk("rolled back");
+    edit();
+    a.save();
+    b.save();
+    expectAsWalk("saved again");
+    auto reopened = Store::open(pathA);
+    expectGroups(reopened->groups<SaleReturn>({}, kReturnsBySaleCustomer), referenceGroups(returnsBySale(b), saleCustomerKey, returned));
+
+    // The owner's fields group only with an owner, and only its texts and links do.
+    using RF = SaleReturn::F;
+    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, {}, {int(Sale::F::customer)}}), StoreError);
+    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale, {int(Sale::F::total)}}), StoreError);
+    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale, {int(Sale::F::lines)}}), StoreError);
+    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale, {999}}), StoreError);
 }
 
 TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {
