@@ -214,7 +214,28 @@ Store::Store(QString path, Options options)
     });
 }
 
+// A read of the file started ahead of the call that asks for it, on a connection and a thread of
+// its own: what SQL answers, before the correction for unsaved work.
+struct Store::Ahead {
+    bool groups = false;
+    Entity entity{};
+    std::vector<FilterTerm> filter;
+    int group = -1;
+    std::vector<int> fields;
+    GroupSpec spec;
+    quint64 saves = 0;   // the store's saves when it started
+    std::thread thread;
+    // Written by the thread, read once it is joined.
+    bool failed = false;
+    std::unordered_map<qint64, Sums> sums;   // by the group's row key (0: none)
+    std::vector<Group> result;
+    ~Ahead() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
 Store::~Store() {
+    aheads_.clear();
     if (linkSlot_) linkSlots()[linkSlot_] = nullptr;
     for (sqlite3* reader : readers_)
         if (reader) sqlite3_close_v2(reader);
@@ -2197,6 +2218,77 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
     return n;
 }
 
+
+namespace {
+
+// Adds up the rows of a grouped sum's statement (the group's key, then the values; ungrouped: NULL,
+// the count, then the sums) as SQLite hands them over.
+bool addSumRows(sqlite3_stmt* st, bool grouped, size_t fields, std::unordered_map<qint64, Sums>& out) {
+    const int first = grouped ? 1 : 2;
+    qint64 lastKey = -1;
+    Sums* last = nullptr;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const qint64 key = sqlite3_column_type(st, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, 0);
+        if (!last || key != lastKey) {
+            last = &out[key];
+            if (last->values.empty()) last->values.assign(fields, 0.0);
+            lastKey = key;
+        }
+        // NULL reads as 0, which leaves the sum as total() leaves it.
+        last->count += grouped ? 1 : sqlite3_column_int64(st, 1);
+        for (size_t i = 0; i < fields; ++i) last->values[i] += sqlite3_column_double(st, int(i) + first);
+    }
+    return rc == SQLITE_DONE;
+}
+
+// Runs a statement on a reader connection opened for it, then closes it.
+bool readAlone(const QString& path, std::pair<quint64, quint64> identity, const std::string& sql,
+               const std::vector<std::function<int(sqlite3_stmt*)>>& binds, const std::function<bool(sqlite3_stmt*)>& read) {
+    sqlite3* db = openReader(path, identity);
+    sqlite3_stmt* st = nullptr;
+    bool ok = db && sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) == SQLITE_OK;
+    for (const auto& b : binds) ok = ok && b(st) == SQLITE_OK;
+    ok = ok && read(st);
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return ok;
+}
+
+} // namespace
+
+void Store::startAhead(std::unique_ptr<Ahead> ahead, std::string sql, std::vector<std::function<int(sqlite3_stmt*)>> binds,
+                       std::function<bool(sqlite3_stmt*, Ahead&)> read) {
+    // Asking twice starts one read; a few are kept at most.
+    for (const auto& a : aheads_)
+        if (a->groups == ahead->groups && a->entity == ahead->entity && sameTerms(a->filter, ahead->filter) && a->group == ahead->group
+            && a->fields == ahead->fields && a->spec == ahead->spec && a->saves == saves_)
+            return;
+    if (aheads_.size() >= 4) aheads_.erase(aheads_.begin());
+    ahead->saves = saves_;
+    Ahead* a = ahead.get();
+    a->thread = std::thread([a, sql = std::move(sql), binds = std::move(binds), read = std::move(read), path = path_, identity = fileIdentity_] {
+        a->failed = !readAlone(path, identity, sql, binds, [&](sqlite3_stmt* st) { return read(st, *a); });
+    });
+    aheads_.push_back(std::move(ahead));
+}
+
+std::unique_ptr<Store::Ahead> Store::takeAhead(bool groups, Entity e, const std::vector<FilterTerm>& filter, int group,
+                                               const std::vector<int>& fields, const GroupSpec& spec) {
+    for (auto it = aheads_.begin(); it != aheads_.end(); ++it) {
+        Ahead& a = **it;
+        if (a.groups != groups || a.entity != e || !sameTerms(a.filter, filter) || a.group != group || a.fields != fields || !(a.spec == spec))
+            continue;
+        std::unique_ptr<Ahead> taken = std::move(*it);
+        aheads_.erase(it);
+        taken->thread.join();
+        // Read before a save since: the file has changed under it.
+        if (taken->failed || taken->saves != saves_) return nullptr;
+        return taken;
+    }
+    return nullptr;
+}
+
 GroupedSums Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, const std::vector<int>& fields) {
     GroupedSums out;
     out.none_.values.assign(fields.size(), 0.0);
@@ -2205,7 +2297,7 @@ GroupedSums Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, i
 }
 
 std::map<std::pair<qint64, QString>, Sums> Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, int split,
-                                                             const std::vector<int>& fields) {
+                                                             const std::vector<int>& fields, bool ahead) {
     Q_ASSERT(QThread::currentThread() == thread());
     EntityTableBase& t = table(e);
     const auto& all = t.schema.fields;
@@ -2275,23 +2367,46 @@ std::map<std::pair<qint64, QString>, Sums> Store::sumRecords(Entity e, const std
         }
         std::vector<std::function<int(sqlite3_stmt*)>> binds;
         sqlWhere(t, filter, sql, binds);
-        sqlite3_stmt* st = prepare(sql);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
-        for (auto& b : binds) bound(b(st), Doing::Reading);
-        const int first = group >= 0 ? 1 : 2;
-        const int splitColumn = first + int(fields.size());
-        std::pair<qint64, int> lastKey{-1, -1};
-        int lastText = -1;
-        QByteArray lastBytes;
-        Sums* last = nullptr;
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            int text = 0;
-            if (split >= 0) {
+        if (ahead) {
+            if (split >= 0) return {};
+            auto a = std::make_unique<Ahead>();
+            a->entity = e;
+            a->filter = filter;
+            a->group = group;
+            a->fields = fields;
+            startAhead(std::move(a), sql, binds, [grouped = group >= 0, n = fields.size()](sqlite3_stmt* st, Ahead& into) {
+                return addSumRows(st, grouped, n, into.sums);
+            });
+            return {};
+        }
+        if (split < 0) {
+            std::unordered_map<qint64, Sums> rows;
+            if (std::unique_ptr<Ahead> early = takeAhead(false, e, filter, group, fields, {})) {
+                rows = std::move(early->sums);
+            } else {
+                sqlite3_stmt* st = prepare(sql);
+                std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+                for (auto& b : binds) bound(b(st), Doing::Reading);
+                if (!addSumRows(st, group >= 0, fields.size(), rows)) fail(QStringLiteral("The store could not be read"));
+            }
+            for (auto& [key, rowSums] : rows) sums.emplace(std::pair<qint64, int>{key, 0}, std::move(rowSums));
+        } else {
+            sqlite3_stmt* st = prepare(sql);
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+            for (auto& b : binds) bound(b(st), Doing::Reading);
+            const int first = 1;
+            const int splitColumn = first + int(fields.size());
+            std::pair<qint64, int> lastKey{-1, -1};
+            int lastText = -1;
+            QByteArray lastBytes;
+            Sums* last = nullptr;
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
                 const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st, splitColumn));
                 const int n = sqlite3_column_bytes(st, splitColumn);
                 const QByteArray raw = QByteArray::fromRawData(bytes ? bytes : "", n);
                 // Neighbouring rows mostly share their text (a day of sales).
+                int text;
                 if (lastText >= 0 && lastBytes == raw) {
                     text = lastText;
                 } else {
@@ -2300,20 +2415,20 @@ std::map<std::pair<qint64, QString>, Sums> Store::sumRecords(Entity e, const std
                     lastText = text;
                     lastBytes = utf8[size_t(text)];
                 }
+                const std::pair<qint64, int> key{sqlite3_column_type(st, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, 0), text};
+                if (!last || key != lastKey) {
+                    last = &groupOf(key);
+                    lastKey = key;
+                }
+                last->count += 1;
+                for (size_t i = 0; i < fields.size(); ++i) last->values[i] += sqlite3_column_double(st, int(i) + first);
             }
-            const std::pair<qint64, int> key{sqlite3_column_type(st, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, 0), text};
-            if (!last || key != lastKey) {
-                last = &groupOf(key);
-                lastKey = key;
-            }
-            // NULL reads as 0, which leaves the sum as total() leaves it.
-            last->count += group >= 0 ? 1 : sqlite3_column_int64(st, 1);
-            for (size_t i = 0; i < fields.size(); ++i) last->values[i] += sqlite3_column_double(st, int(i) + first);
+            if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
         }
-        if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
         forTouched(t, filter, add);
         answered = true;
     }
+    if (ahead) return {};
     if (!answered) {
         if (!t.loaded) {
             std::vector<FilterTerm> servable;
@@ -2561,7 +2676,7 @@ private:
         slots_[i] = s;
     }
 
-    const GroupSpec& spec_;
+    const GroupSpec spec_;   // a copy: a tally may outlive the call that made it (a read ahead)
     const std::vector<FieldDesc>& fields_;
     const EntityTableBase* ownerTable_;
     std::vector<const FieldDesc*> keyFields_;   // by, then byOwner
@@ -2589,7 +2704,7 @@ std::string keysJson(const std::vector<qint64>& keys) {
 
 } // namespace
 
-std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& filter, const GroupSpec& spec) {
+std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& filter, const GroupSpec& spec, bool ahead) {
     Q_ASSERT(QThread::currentThread() == thread());
     EntityTableBase& t = table(e);
     const auto& all = t.schema.fields;
@@ -2658,6 +2773,9 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
         std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     };
 
+    if (ahead && (t.loaded || !sqlReads || !touched_.empty() || !ownerTerms.empty())) return {};
+    if (!ahead && !t.loaded && sqlReads)
+        if (std::unique_ptr<Ahead> early = takeAhead(true, e, filter, -1, {}, spec); early && touched_.empty()) return std::move(early->result);
     if (t.loaded || !sqlReads) {
         std::vector<std::pair<quint64, RecordBase*>> met;
         auto take = [&](RecordBase* r) {
@@ -2773,8 +2891,9 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
         }
     }
 
-    auto run = [&](bool alongKeys) {
-        GroupTally tally(walked, all, ownerTable);
+    // The statement of the rows, and its parameters.
+    const std::vector<int> numberFields = GroupTally(walked, all, ownerTable).numberFields();
+    auto statement = [&](bool alongKeys) {
         std::string sql = "SELECT " + (ownerField ? ownerCol : std::string("0")) + ", pk";
         auto col = [&](int f) { return std::string("\"") + all[size_t(f)].name + "\""; };
         for (int f : spec.by) sql += ", " + col(f);
@@ -2782,7 +2901,7 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
         for (int f : spec.byOwner)
             sql += std::string(", (SELECT \"") + ownerTable->schema.fields[size_t(f)].name + "\" FROM \"" + ownerTable->schema.name
                    + "\" WHERE pk = \"" + t.schema.name + "\"." + ownerCol + ")";
-        for (int f : tally.numberFields()) sql += ", " + col(f);
+        for (int f : numberFields) sql += ", " + col(f);
         sql += std::string(" FROM \"") + t.schema.name + '"';
         std::vector<std::function<int(sqlite3_stmt*)>> binds;
         sqlWhere(t, plain, sql, binds);
@@ -2815,6 +2934,35 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
         if (!touchedKeys.empty()) clause("pk NOT IN " + keyList(touchedKeys));
         if (!affectedKeys.empty()) clause("(" + ownerCol + " IS NULL OR " + ownerCol + " NOT IN " + keyList(affectedKeys) + ")");
         sql += ownerField && !alongKeys ? " ORDER BY " + ownerCol + ", pk" : std::string(" ORDER BY pk");
+        return std::make_pair(std::move(sql), std::move(binds));
+    };
+    if (ahead) {
+        auto a = std::make_unique<Ahead>();
+        a->groups = true;
+        a->entity = e;
+        a->filter = filter;
+        a->spec = spec;
+        auto [sql, binds] = statement(false);
+        // The owner's fields are named by the tally made here; the thread reads only SQLite's rows.
+        auto tally = std::make_shared<GroupTally>(walked, all, ownerTable);
+        startAhead(std::move(a), std::move(sql), std::move(binds), [tally](sqlite3_stmt* st, Ahead& into) {
+            quint64 last = 0;
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const quint64 rank = GroupTally::rank(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+                if (rank < last) return false;
+                last = rank;
+                tally->addRow(st);
+            }
+            if (rc != SQLITE_DONE) return false;
+            into.result = tally->take();
+            return true;
+        });
+        return {};
+    }
+    auto run = [&](bool alongKeys) {
+        GroupTally tally(walked, all, ownerTable);
+        auto [sql, binds] = statement(alongKeys);
         sqlite3_stmt* st = prepare(sql);
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
         for (auto& b : binds) bound(b(st), Doing::Reading);
@@ -2909,6 +3057,7 @@ void Store::save() {
     Q_ASSERT(QThread::currentThread() == thread());
     if (touched_.empty()) return;
     if (options_.readOnly) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
+    ++saves_;
 
     auto columnsSql = [](const EntitySchema& s, std::string& names, std::string& params, std::string& sets) {
         int n = 0;

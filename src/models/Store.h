@@ -83,6 +83,7 @@ struct GroupSpec {
     std::vector<std::pair<int, int>> products;
     int owner = -1;
     std::vector<int> byOwner;   // fields of the owner's type
+    friend bool operator==(const GroupSpec&, const GroupSpec&) = default;
 };
 
 // The records of one group of Store::groups.
@@ -215,6 +216,20 @@ public:
     std::vector<Group> groups(const Filter<T>& filter, const GroupBy<T>& spec) {
         return groupRecords(T::kEntity, filter.terms(), spec.spec());
     }
+    // Start the file's part of sumsBy and groups with these arguments on a connection and a thread
+    // of their own, so that the call itself, made once other work is done (a screen loading the
+    // records it lists meanwhile), waits only for what is left. The call answers exactly as it
+    // would have, unsaved work included: sumsBy corrects the file's answer then, as always; a
+    // read of groups is used only when no record was touched when it started nor when the call
+    // comes. A save in between, or a call SQL would not answer, leaves the work to the call.
+    template <class T>
+    void sumsByAhead(const Filter<T>& filter, typename T::F group, const std::vector<typename T::F>& fields = {}) {
+        sumRecords(T::kEntity, filter.terms(), static_cast<int>(group), -1, fieldNumbers<T>(fields), true);
+    }
+    template <class T>
+    void groupsAhead(const Filter<T>& filter, const GroupBy<T>& spec) {
+        groupRecords(T::kEntity, filter.terms(), spec.spec(), true);
+    }
     template <class T>
     T* byId(const QUuid& id) {
         return static_cast<T*>(recordById(T::kEntity, id));
@@ -341,9 +356,17 @@ private:
     int countRecords(Entity e, const std::vector<FilterTerm>& filter);
     GroupedSums sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, const std::vector<int>& fields);
     // Per (row key of `group`, value of the text field `split`); a field of -1 does not group.
+    // `ahead`: only start the file's part on a reader of its own (see sumsByAhead), and answer nothing.
     std::map<std::pair<qint64, QString>, Sums> sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, int split,
-                                                          const std::vector<int>& fields);
-    std::vector<Group> groupRecords(Entity e, const std::vector<FilterTerm>& filter, const GroupSpec& spec);
+                                                          const std::vector<int>& fields, bool ahead = false);
+    std::vector<Group> groupRecords(Entity e, const std::vector<FilterTerm>& filter, const GroupSpec& spec, bool ahead = false);
+    struct Ahead;
+    // Runs sql on a reader connection and thread of its own; `read` steps it and keeps the answer.
+    void startAhead(std::unique_ptr<Ahead> ahead, std::string sql, std::vector<std::function<int(sqlite3_stmt*)>> binds,
+                    std::function<bool(sqlite3_stmt*, Ahead&)> read);
+    // The finished read started for these arguments, or nullptr (none, it failed, or a save came since).
+    std::unique_ptr<Ahead> takeAhead(bool groups, Entity e, const std::vector<FilterTerm>& filter, int group,
+                                     const std::vector<int>& fields, const GroupSpec& spec);
     template <class T>
     static std::vector<int> fieldNumbers(const std::vector<typename T::F>& fields) {
         std::vector<int> out;
@@ -403,6 +426,8 @@ private:
     // opened on first use and kept while the store is open.
     size_t parallelRows_ = 4096;
     std::vector<sqlite3*> readers_;
+    std::vector<std::unique_ptr<Ahead>> aheads_;
+    quint64 saves_ = 0;   // saves begun, so a read started before one is known as such
     std::pair<quint64, quint64> fileIdentity_{0, 0};   // the file's device and inode when opened
 };
 

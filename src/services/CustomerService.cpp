@@ -45,6 +45,11 @@ QString utcDay(Instant moment) {
 
 double roundedAwayFromZero(double amount) { return std::round(amount * 100) / 100; }
 
+// What the figures ask of the store: the sales of a customer (the walk-in sales, most of them, are
+// skipped in the index), and what came back, per the customer of the sale it came back from.
+const Filter<Sale> kCustomersSales = Filter<Sale>::ne(Sale::F::customer, nullptr);
+const GroupBy<SaleReturn> kReturnsBySaleCustomer{{}, {SaleReturn::F::total}, {}, SaleReturn::F::sale, {int(Sale::F::customer)}};
+
 } // namespace
 
 // MARK: - Draft and errors
@@ -254,16 +259,12 @@ void CustomerService::deleteCustomer(Customer* customer, const User* by) {
 // MARK: - Export
 
 QHash<const Customer*, CustomerService::Figures> CustomerService::figuresOfAll(Store& store) {
-    // Counted and summed by the store, in SQL while the sales are not in memory, unsaved work
-    // included: no sale is read for it, and the walk-in sales (most of them) are skipped in the index.
-    const GroupedSums bought =
-        store.sumsBy<Sale>(Filter<Sale>::ne(Sale::F::customer, nullptr), Sale::F::customer, {Sale::F::total});
-    // What came back, per the customer of the sale it came back from, added up by the store
-    // without reading a return or a sale; a return whose sale is gone, or was a walk-in sale,
-    // counts for nobody (key 0).
-    const GroupBy<SaleReturn> bySaleCustomer{{}, {SaleReturn::F::total}, {}, SaleReturn::F::sale, {int(Sale::F::customer)}};
+    // Counted and summed by the store, in SQL while the sales and returns are not in memory, unsaved
+    // work included: no sale or return is read for it. A return whose sale is gone, or was a walk-in
+    // sale, counts for nobody (key 0).
+    const GroupedSums bought = store.sumsBy<Sale>(kCustomersSales, Sale::F::customer, {Sale::F::total});
     QHash<qint64, double> returned;
-    for (const Group& g : store.groups<SaleReturn>({}, bySaleCustomer))
+    for (const Group& g : store.groups<SaleReturn>({}, kReturnsBySaleCustomer))
         if (const qint64 customerPk = std::get<qint64>(g.key.front())) returned.insert(customerPk, g.value(0));
     QHash<const Customer*, Figures> figures;
     for (const auto& [customerPk, sums] : bought.byKey()) {
@@ -275,9 +276,22 @@ QHash<const Customer*, CustomerService::Figures> CustomerService::figuresOfAll(S
     return figures;
 }
 
+std::array<quint64, 3> CustomerService::figuresGenerations() const {
+    return {store_.generation(Entity::Customer), store_.generation(Entity::Sale), store_.generation(Entity::SaleReturn)};
+}
+
+void CustomerService::prepareFigures() {
+    if (figuresAt_ == figuresGenerations()) return;
+    try {
+        store_.sumsByAhead<Sale>(kCustomersSales, Sale::F::customer, {Sale::F::total});
+        store_.groupsAhead<SaleReturn>({}, kReturnsBySaleCustomer);
+    } catch (const StoreError&) {
+        // figures() meets the same and says so
+    }
+}
+
 const QHash<const Customer*, CustomerService::Figures>& CustomerService::figures() {
-    const std::array<quint64, 3> now{store_.generation(Entity::Customer), store_.generation(Entity::Sale),
-                                     store_.generation(Entity::SaleReturn)};
+    const std::array<quint64, 3> now = figuresGenerations();
     if (now != figuresAt_) {
         figures_ = figuresOfAll(store_);
         figuresAt_ = now;

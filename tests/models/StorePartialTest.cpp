@@ -961,6 +961,88 @@ TEST(StoreGroups, ByAFieldOfTheOwnerWithoutReadingEitherAsAWalkGivesThem) {
     EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale, {999}}), StoreError);
 }
 
+// Every statement the store's own connection runs that reads a table.
+class Statements {
+public:
+    explicit Statements(Store& s) : db_(StoreInterior::db(s)) { sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &Statements::trace, this); }
+    ~Statements() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    int of(const char* table) const {
+        const std::string needle = std::string("FROM \"") + table + "\"";
+        return int(std::count_if(sql_.begin(), sql_.end(), [&](const std::string& q) { return q.find(needle) != std::string::npos; }));
+    }
+
+private:
+    static int trace(unsigned, void* self, void*, void* sql) {
+        static_cast<Statements*>(self)->sql_.emplace_back(static_cast<const char*>(sql));
+        return 0;
+    }
+    sqlite3* db_;
+    std::vector<std::string> sql_;
+};
+
+// Sums and groups read ahead on a connection of their own answer exactly as the same calls made
+// without: with nothing between (and then the store's own connection reads neither table), with
+// unsaved work made between the start and the call, after a rollback, and with a save between.
+TEST(StoreReadAhead, AnswersExactlyAsTheCallWouldHaveWhateverCameBetween) {
+    std::mt19937 rng(13);
+    vltest::TempFolder dir;
+    const QString pathA = dir.file("a.store"), pathB = dir.file("b.store");
+    makeShop(pathA, rng);
+    ASSERT_TRUE(QFile::copy(pathA, pathB));
+    auto a = Store::open(pathA), b = Store::open(pathB);   // a reads ahead, b does not
+    const auto ofCustomers = Filter<Sale>::ne(Sale::F::customer, nullptr);
+    auto start = [&] {
+        a->sumsByAhead<Sale>(ofCustomers, Sale::F::customer, {Sale::F::total, Sale::F::taxTotal});
+        a->groupsAhead<SaleReturn>({}, kReturnsBySaleCustomer);
+    };
+    auto expectSame = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto got = a->sumsBy<Sale>(ofCustomers, Sale::F::customer, {Sale::F::total, Sale::F::taxTotal}).byKey();
+        const auto want = b->sumsBy<Sale>(ofCustomers, Sale::F::customer, {Sale::F::total, Sale::F::taxTotal}).byKey();
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& [key, sums] : want) {
+            ASSERT_TRUE(got.count(key)) << "customer " << key;
+            EXPECT_EQ(got.at(key).count, sums.count) << "customer " << key;
+            EXPECT_EQ(got.at(key).values, sums.values) << "customer " << key;
+        }
+        expectGroups(a->groups<SaleReturn>({}, kReturnsBySaleCustomer), b->groups<SaleReturn>({}, kReturnsBySaleCustomer));
+    };
+    auto edit = [&] {
+        for (Store* s : {a.get(), b.get()}) {
+            Sale* sale = s->byPersistentId<Sale>({Entity::Sale, 7});
+            sale->setCustomer(s->fetch<Customer>()[2]);
+            sale->setTotal(sale->total() + 0.1);
+            auto* back = s->create<SaleReturn>(QStringLiteral("R-NEW"));
+            back->setSale(s->byPersistentId<Sale>({Entity::Sale, 9}));
+            back->setTotal(3.3);
+            s->remove(s->byPersistentId<Sale>({Entity::Sale, 11}));
+        }
+    };
+
+    start();
+    a->fetch<Customer>();   // what a screen does meanwhile
+    {
+        Statements own(*a);
+        expectSame("nothing between");
+        EXPECT_EQ(own.of("Sale"), 0) << "the sums were read ahead";
+        EXPECT_EQ(own.of("SaleReturn"), 0) << "the groups were read ahead";
+    }
+    start();
+    edit();
+    expectSame("unsaved work between");
+    start();
+    a->rollback();
+    b->rollback();
+    expectSame("rolled back between");
+    start();
+    edit();
+    a->save();
+    b->save();
+    expectSame("saved between");
+    start();
+    a.reset();   // a store closed with a read under way
+}
+
 TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {
     vltest::TempFolder dir;
     const QString path = dir.file("catalogue.store");
