@@ -12,8 +12,12 @@
 #include "models/Models.h"
 #include "platform/KeyStore.h"
 
-#include <QCoreApplication>
+#include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -23,6 +27,51 @@ namespace vlbench {
 inline void settle() {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+// Shows a screen as the window does when its section is picked: at the window's size, shown and drawn once.
+inline void showScreen(QWidget& view, int width, int height) {
+    view.resize(width, height);
+    view.show();
+    settle();
+}
+
+// What opening a screen again cost, per open: making it (its constructor and whatever `build` sets
+// before it shows), and showing and drawing it.
+struct OpenTimes {
+    double buildMs = 0;
+    double showMs = 0;
+};
+
+// A screen opened again and again on the shop's warm store, as a user who leaves the section and
+// comes back once everything it reads has loaded. Each run times `build()` (which makes the screen)
+// and its showing at `width` × `height`; then, untimed, `look` reads what the screen shows, and the
+// screen goes and its going settles before the next run.
+template <class Build, class Look>
+OpenTimes openAgain(benchmark::State& state, int width, int height, Build build, Look look) {
+    double buildMs = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        Stopwatch watch;
+        auto view = build();
+        buildMs += watch.ms();
+        showScreen(*view, width, height);
+        const double seconds = watch.seconds();
+        state.SetIterationTime(seconds);
+        totalMs += seconds * 1000.0;
+        state.PauseTiming();
+        look(*view);
+        view.reset();
+        settle();
+        state.ResumeTiming();
+    }
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    return {buildMs / n, (totalMs - buildMs) / n};
+}
+
+template <class Build>
+OpenTimes openAgain(benchmark::State& state, int width, int height, Build build) {
+    return openAgain(state, width, height, build, [](auto&) {});
 }
 
 struct SignedInShop {

@@ -27,9 +27,7 @@ constexpr int kHeight = 700;
 
 std::unique_ptr<ActivityView> openView(SignedInShop& shop) {
     auto view = std::make_unique<ActivityView>(shop.context());
-    view->resize(kWidth, kHeight);
-    view->show();
-    settle();
+    showScreen(*view, kWidth, kHeight);
     return view;
 }
 

@@ -160,18 +160,29 @@ void BM_PrepareExistingTrainingStore(benchmark::State& state) {
 BENCHMARK(BM_PrepareExistingTrainingStore)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Removing the sample shop from the five-year store that kept it, from a cold store as the settings
-// screen finds it after sign-in; and the same removal with its save failing, which rolls back.
+// screen finds it after sign-in; and the same removal with its save failing, which rolls back. The
+// counters say what the removal took away; when the save fails, what the rolled-back store still holds
+// of the sample shop, which is all of it (a run that lost any of it, or did not fail, stops with an error).
 void BM_RemoveSampleData(benchmark::State& state) {
     const bool failing = state.range(0) != 0;
+    const auto sampleProducts = [](vl::Store& store) { return store.count<vl::Product>(vl::Filter<vl::Product>::eq(vl::Product::F::isSample, true)); };
+    const auto sampleMovements = [](vl::Store& store) {
+        return store.count<vl::StockMovement>(vl::Filter<vl::StockMovement>::eq(vl::StockMovement::F::isSample, true));
+    };
     WorkingCopy copy;
+    int seededProducts = 0;
+    int seededMovements = 0;
     {
         auto store = copy.open();
         vl::SampleData::seed(*store, store->first<vl::AppSettings>(), nullptr, QDateTime::currentDateTime());
+        seededProducts = sampleProducts(*store);
+        seededMovements = sampleMovements(*store);
     }
     const QString seeded = copy.path();
     QTemporaryDir dir(QDir(cacheDirectory()).filePath(QStringLiteral("removal-XXXXXX")));
     const QString path = QDir(scratchFolder(dir)).filePath(QStringLiteral("inventory.store"));
-    vl::SampleData::RemovalSummary summary;
+    int products = 0;
+    int movements = 0;
     for (auto _ : state) {
         state.PauseTiming();
         vl::StoreFiles::remove(path);
@@ -181,18 +192,35 @@ void BM_RemoveSampleData(benchmark::State& state) {
         if (failing) store->setFailStatement([] { return true; });
         state.ResumeTiming();
         Stopwatch clock;
+        bool failed = false;
         try {
-            summary = vl::SampleData::remove(*store, admin);
+            const vl::SampleData::RemovalSummary summary = vl::SampleData::remove(*store, admin);
+            products = summary.products;
+            movements = summary.stockMovements;
         } catch (const vl::StoreError&) {
-            if (!failing) state.SkipWithError("the removal failed");
+            failed = true;
         }
         state.SetIterationTime(clock.seconds());
         state.PauseTiming();
+        if (failed != failing) {
+            state.SkipWithError(failing ? "the failing removal saved" : "the removal failed");
+            break;
+        }
+        if (failing) {
+            store->setFailStatement({});
+            products = sampleProducts(*store);
+            movements = sampleMovements(*store);
+            if (products != seededProducts || movements != seededMovements || products == 0) {
+                state.SkipWithError("the rolled-back store lost sample records");
+                break;
+            }
+        }
         store.reset();
         state.ResumeTiming();
     }
-    state.counters["products"] = summary.products;
-    state.counters["movements"] = summary.stockMovements;  // goal: under 3 s, failing or not
+    // Goal: under 3 s, failing or not.
+    state.counters[failing ? "products_kept" : "products"] = products;
+    state.counters[failing ? "movements_kept" : "movements"] = movements;
 }
 BENCHMARK(BM_RemoveSampleData)->Arg(0)->Arg(1)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 

@@ -52,9 +52,7 @@ struct Shop : SignedInShop {
     // Built, shown and drawn once, as the window does when the section is picked.
     std::unique_ptr<StockMovementsView> makeView() {
         auto view = std::make_unique<StockMovementsView>(context());
-        view->resize(kWidth, kHeight);
-        view->show();
-        settle();
+        showScreen(*view, kWidth, kHeight);
         return view;
     }
 };
@@ -76,29 +74,14 @@ BENCHMARK(JournalFirstOpen_goal100ms)->Unit(benchmark::kMillisecond)->UseManualT
 
 void JournalOpen_goal100ms(benchmark::State& state) {
     Shop& s = shop();
-    double constructMs = 0;
-    double total = 0;
     qint64 rows = 0;
-    for (auto _ : state) {
-        Stopwatch watch;
-        auto view = std::make_unique<StockMovementsView>(s.context());   // the query and the first filter
-        constructMs += watch.ms();
-        view->resize(kWidth, kHeight);
-        view->show();
-        settle();
-        const double seconds = watch.seconds();
-        state.SetIterationTime(seconds);
-        total += seconds * 1000.0;
-        state.PauseTiming();
-        rows += qint64(view->filtered().size());
-        view.reset();
-        settle();
-        state.ResumeTiming();
-    }
-    const double n = double(state.iterations());
-    state.counters["construct_ms"] = constructMs / n;
-    state.counters["show_ms"] = (total - constructMs) / n;
-    state.counters["shown_movements"] = double(rows) / n;
+    // Its making holds the query and the first filter.
+    const OpenTimes times = openAgain(
+        state, kWidth, kHeight, [&] { return std::make_unique<StockMovementsView>(s.context()); },
+        [&](StockMovementsView& view) { rows += qint64(view.filtered().size()); });
+    state.counters["construct_ms"] = times.buildMs;
+    state.counters["show_ms"] = times.showMs;
+    state.counters["shown_movements"] = double(rows) / double(state.iterations());
 }
 BENCHMARK(JournalOpen_goal100ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 

@@ -49,9 +49,7 @@ struct Shop : SignedInShop {
     // Built, shown and drawn once, as the window does when the section is picked.
     std::unique_ptr<ProductsView> makeView() {
         auto view = std::make_unique<ProductsView>(context());
-        view->resize(kWidth, kHeight);
-        view->show();
-        settle();
+        showScreen(*view, kWidth, kHeight);
         return view;
     }
 };
@@ -73,27 +71,11 @@ BENCHMARK(ProductsSectionFirstOpen_goal150ms)->Unit(benchmark::kMillisecond)->Us
 
 void ProductsSectionOpen_goal150ms(benchmark::State& state) {
     Shop& s = shop();
-    double constructMs = 0;
-    double total = 0;
-    for (auto _ : state) {
-        Stopwatch watch;
-        auto view = std::make_unique<ProductsView>(s.context());
-        constructMs += watch.ms();
-        view->resize(kWidth, kHeight);
-        view->show();
-        settle();
-        const double seconds = watch.seconds();
-        state.SetIterationTime(seconds);
-        total += seconds * 1000.0;
-        benchmark::DoNotOptimize(view->filtered().data());
-        state.PauseTiming();
-        view.reset();
-        settle();
-        state.ResumeTiming();
-    }
-    const double n = double(state.iterations());
-    state.counters["construct_ms"] = constructMs / n;
-    state.counters["show_ms"] = (total - constructMs) / n;
+    const OpenTimes times = openAgain(
+        state, kWidth, kHeight, [&] { return std::make_unique<ProductsView>(s.context()); },
+        [](ProductsView& view) { benchmark::DoNotOptimize(view.filtered().data()); });
+    state.counters["construct_ms"] = times.buildMs;
+    state.counters["show_ms"] = times.showMs;
 }
 BENCHMARK(ProductsSectionOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 

@@ -69,12 +69,15 @@ struct Shop : SignedInShop {
     }
 
 
-    std::unique_ptr<PurchaseOrdersView> makeView() {
+    // On All, as the list is built before it shows.
+    std::unique_ptr<PurchaseOrdersView> buildView() {
         auto view = std::make_unique<PurchaseOrdersView>(context());
         view->setFilter(PurchaseOrdersView::Filter::all);
-        view->resize(kWidth, kHeight);
-        view->show();
-        settle();
+        return view;
+    }
+    std::unique_ptr<PurchaseOrdersView> makeView() {
+        auto view = buildView();
+        showScreen(*view, kWidth, kHeight);
         return view;
     }
 };
@@ -96,15 +99,7 @@ BENCHMARK(PurchaseOrdersFirstOpen_goal150ms)->Unit(benchmark::kMillisecond)->Use
 
 void PurchaseOrdersOpenAll_goal150ms(benchmark::State& state) {
     Shop& s = shop();
-    for (auto _ : state) {
-        Stopwatch watch;
-        auto view = s.makeView();
-        state.SetIterationTime(watch.seconds());
-        state.PauseTiming();
-        view.reset();
-        settle();
-        state.ResumeTiming();
-    }
+    openAgain(state, kWidth, kHeight, [&] { return s.buildView(); });
 }
 BENCHMARK(PurchaseOrdersOpenAll_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 

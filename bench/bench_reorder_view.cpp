@@ -68,9 +68,7 @@ struct Shop : SignedInShop {
 
     std::unique_ptr<ReorderListView> makeView() {
         auto view = std::make_unique<ReorderListView>(context());
-        view->resize(kWidth, kHeight);
-        view->show();
-        settle();
+        showScreen(*view, kWidth, kHeight);
         return view;
     }
 
@@ -107,15 +105,7 @@ BENCHMARK(ReorderListFirstShowing_goal300ms)->Unit(benchmark::kMillisecond)->Use
 // Showing it again with the store warm: what the lines and their drawing cost once nothing loads.
 void ReorderListShowingWarm_goal300ms(benchmark::State& state) {
     Shop& s = shop();
-    for (auto _ : state) {
-        Stopwatch watch;
-        auto view = s.makeView();
-        state.SetIterationTime(watch.seconds());
-        state.PauseTiming();
-        view.reset();
-        settle();
-        state.ResumeTiming();
-    }
+    openAgain(state, kWidth, kHeight, [&] { return std::make_unique<ReorderListView>(s.context()); });
 }
 BENCHMARK(ReorderListShowingWarm_goal300ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 

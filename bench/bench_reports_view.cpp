@@ -35,9 +35,7 @@ struct Screen : SignedInShop {
     Screen() {
         Stopwatch open;
         view = std::make_unique<ReportsView>(context());
-        view->resize(kWidth, kHeight);
-        view->show();
-        settle();   // the reorder lines too, as the screen works them out once shown
+        showScreen(*view, kWidth, kHeight);   // the reorder lines too, as the screen works them out once shown
         openMs = open.ms();
     }
     ~Screen() {

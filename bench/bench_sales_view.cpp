@@ -32,9 +32,7 @@ struct Shop : SignedInShop {
     template <class View>
     std::unique_ptr<View> make() {
         auto view = std::make_unique<View>(context());
-        view->resize(kWidth, kHeight);
-        view->show();
-        settle();
+        showScreen(*view, kWidth, kHeight);
         return view;
     }
 };
@@ -72,9 +70,7 @@ struct AnalyticsShop : Shop {
         auto view = std::make_unique<SalesAnalyticsView>(context());
         const QDateTime now = QDateTime::currentDateTime();
         view->setRange(now.addDays(-364).date().startOfDay(), now);
-        view->resize(kWidth, kHeight);
-        view->show();
-        settle();
+        showScreen(*view, kWidth, kHeight);
         firstYearMs = open.ms();
         rows = int(view->rows().size());
     }
@@ -105,15 +101,7 @@ BENCHMARK(SalesFirstOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTim
 
 void SalesOpen_goal150ms(benchmark::State& state) {
     HistoryShop& s = historyShop();
-    for (auto _ : state) {
-        Stopwatch watch;
-        auto view = s.make<SalesView>();
-        state.SetIterationTime(watch.seconds());
-        state.PauseTiming();
-        view.reset();
-        settle();
-        state.ResumeTiming();
-    }
+    openAgain(state, kWidth, kHeight, [&] { return std::make_unique<SalesView>(s.context()); });
 }
 BENCHMARK(SalesOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
@@ -193,19 +181,11 @@ BENCHMARK(AnalyticsFirstYearByProduct_goal300ms)->Unit(benchmark::kMillisecond)-
 void AnalyticsYearByProduct_goal300ms(benchmark::State& state) {
     AnalyticsShop& s = analyticsShop();
     const QDateTime now = QDateTime::currentDateTime();
-    for (auto _ : state) {
-        Stopwatch watch;
+    openAgain(state, kWidth, kHeight, [&] {
         auto view = std::make_unique<SalesAnalyticsView>(s.context());
         view->setRange(now.addDays(-364).date().startOfDay(), now);
-        view->resize(kWidth, kHeight);
-        view->show();
-        settle();
-        state.SetIterationTime(watch.seconds());
-        state.PauseTiming();
-        view.reset();
-        settle();
-        state.ResumeTiming();
-    }
+        return view;
+    });
 }
 BENCHMARK(AnalyticsYearByProduct_goal300ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
@@ -214,9 +194,7 @@ void AnalyticsRedrawUnchanged_goal5ms(benchmark::State& state) {
     auto view = std::make_unique<SalesAnalyticsView>(s.context());
     const QDateTime now = QDateTime::currentDateTime();
     view->setRange(now.addDays(-364).date().startOfDay(), now);
-    view->resize(kWidth, kHeight);
-    view->show();
-    settle();
+    showScreen(*view, kWidth, kHeight);
     for (auto _ : state) {
         Stopwatch watch;
         view->setGrouping(SalesAnalytics::Grouping::product);   // the same figures asked for again

@@ -1,16 +1,10 @@
 // The large types are read by what is asked for. Whatever was read, and in whatever order, every
 // fetch, count and to-many list answers as a store that holds every row would, with unsaved
 // changes seen everywhere, and one object per row.
-#define VL_STORE_INTERIOR
-#include "models/Models.h"
+#include "models/MovementHistory.h"
 #include "models/Sales.h"
-#include "models/StoreInterior.h"
-#include "support/TestSupport.h"
 
 #include <QFile>
-
-#include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <functional>
 #include <random>
@@ -20,11 +14,8 @@ using namespace vl;
 
 namespace {
 
-using MQ = Filter<StockMovement>;
-using MF = StockMovement::F;
+using namespace vltest::history;
 
-constexpr double kDay = 86400;
-constexpr double kStart = 1'700'000'000;
 constexpr int kDays = 400;
 
 template <class T>

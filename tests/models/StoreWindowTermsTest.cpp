@@ -2,13 +2,7 @@
 // all its movements) reads only the rows those terms select, and still answers as a store holding
 // every row would: unsaved changes moving records in or out of the selection, inserts, deletions,
 // a rollback, one object per row, and later reads of the whole window.
-#define VL_STORE_INTERIOR
-#include "models/Models.h"
-#include "models/StoreInterior.h"
-#include "support/TestSupport.h"
-
-#include <gtest/gtest.h>
-#include <sqlite3.h>
+#include "models/MovementHistory.h"
 
 #include <algorithm>
 
@@ -16,11 +10,8 @@ using namespace vl;
 
 namespace {
 
-using MQ = Filter<StockMovement>;
-using MF = StockMovement::F;
+using namespace vltest::history;
 
-constexpr double kDay = 86400;
-constexpr double kStart = 1'700'000'000;
 const QStringList kTypes{QStringLiteral("sale"), QStringLiteral("received"), QStringLiteral("adjustment"),
                          QStringLiteral("sale"), QStringLiteral("stocktake")};
 

@@ -16,9 +16,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -267,6 +269,26 @@ QStringList shot(QWidget* root, const QString& fileName) {
     }
     const QStringList faults = layoutFaults(root);
     EXPECT_TRUE(faults.isEmpty()) << fileName.toStdString() << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+    return faults;
+}
+
+QStringList columnFaults(const QTableView* table) {
+    QStringList faults;
+    const QHeaderView* header = table->horizontalHeader();
+    const int view = table->viewport()->width();
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c)) continue;
+        // Where the column stands in the whole row, not where the view happens to be scrolled to.
+        const int end = header->sectionPosition(c) + header->sectionSize(c);
+        if (end > view + kSlack) {
+            const QString title = header->model() ? header->model()->headerData(c, Qt::Horizontal).toString() : QString::number(c);
+            faults << QStringLiteral("the column \"") + title + QStringLiteral("\" of ") + describe(table) +
+                          QStringLiteral(" ends at ") + QString::number(end) + QStringLiteral(" px in a view ") +
+                          QString::number(view) + QStringLiteral(" px wide");
+        }
+    }
+    if (table->horizontalScrollBar()->maximum() > 0)
+        faults << describe(table) + QStringLiteral(" scrolls sideways");
     return faults;
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+class QTableView;
 class QWidget;
 
 namespace vltest {
@@ -22,6 +23,10 @@ QStringList layoutFaults(QWidget* root);
 // Grabs the widget, saves the picture as `fileName` under VELMORA_SHOT_DIR when set, and fails the test
 // with every layout fault. Returns the faults.
 QStringList shot(QWidget* root, const QString& fileName);
+
+// What of a table's columns runs beyond its view, one sentence per column, so that reading it would
+// take scrolling sideways; empty when every shown column ends inside the view.
+QStringList columnFaults(const QTableView* table);
 
 // The colour a button is filled with in its picture, read inside its border beside the text.
 QColor fillColour(QWidget* button);

@@ -4,6 +4,7 @@
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
 #include "components/BannerView.h"
+#include "components/ColumnFit.h"
 #include "components/EmptyStateView.h"
 #include "components/SheetHost.h"
 #include "components/Style.h"
@@ -67,17 +68,14 @@ public:
         o.text.clear();
         o.widget->style()->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
         const QColor color = index.data(kBadgeRole).value<QColor>();
-        const QFont font = Style::font(Style::TextStyle::caption2, QFont::DemiBold);
-        const QFontMetrics fm(font);
-        const QSize size(fm.horizontalAdvance(text) + 12, fm.height() + 4);
-        QRect r(QPoint(option.rect.left() + 4, option.rect.center().y() - size.height() / 2), size);
+        const QRect r = StatusBadge::cellCapsule(option.rect, text);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(Style::withAlpha(color, 0.14));
         painter->drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
         painter->setPen(color);
-        painter->setFont(font);
+        painter->setFont(StatusBadge::cellFont());
         painter->drawText(r, Qt::AlignCenter, text);
         painter->restore();
     }
@@ -314,9 +312,19 @@ void PurchaseOrdersView::build() {
     header->setHighlightSections(false);
     header->setSectionsClickable(false);
     header->setMinimumSectionSize(36);
-    const int ideal[] = {80, 190, 130, 95, 110, 44, 100};
-    for (int c = 0; c < PurchaseOrderTableModel::columnCount_; ++c) header->resizeSection(c, ideal[c]);
-    header->setSectionResizeMode(PurchaseOrderTableModel::supplier, QHeaderView::Stretch);
+    // Beside an open pane at the smallest window the list is too narrow for every column: the line
+    // count, the created date, the value and then the expected date make way, in that order, so that
+    // the order, its supplier and its whole status capsule always show.
+    using T = PurchaseOrderTableModel;
+    std::vector<ColumnWidth> widths(T::columnCount_);
+    widths[T::number] = {70, 80};
+    widths[T::supplier] = {120, 190, 0, true};
+    widths[T::status] = {std::max(118, StatusBadge::cellWidthForEveryStatus()), 130};
+    widths[T::created] = {80, 95, 2};
+    widths[T::expected] = {90, 110, 4};
+    widths[T::lines] = {36, 44, 1};
+    widths[T::value] = {80, 100, 3};
+    keepColumnsFitted(table_, std::move(widths));
     content_->addWidget(empty_);
     content_->addWidget(table_);
     splitter_->addWidget(content_);

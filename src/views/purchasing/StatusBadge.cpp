@@ -2,6 +2,10 @@
 
 #include "components/Style.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
+
 namespace vl {
 
 QColor StatusBadge::colorOf(PurchaseOrderStatus status, const QWidget* widget) {
@@ -15,6 +19,25 @@ QColor StatusBadge::colorOf(PurchaseOrderStatus status, const QWidget* widget) {
     case PurchaseOrderStatus::closedShort: return Style::color(C::purple);
     }
     return Style::color(C::gray);
+}
+
+namespace {
+constexpr int kCellInset = 4;
+}
+
+QFont StatusBadge::cellFont() { return Style::font(Style::TextStyle::caption2, QFont::DemiBold); }
+
+QRect StatusBadge::cellCapsule(const QRect& cell, const QString& text) {
+    const QFontMetrics fm(cellFont());
+    const QSize size(fm.horizontalAdvance(text) + 12, fm.height() + 4);
+    return QRect(QPoint(cell.left() + kCellInset, cell.center().y() - size.height() / 2), size);
+}
+
+int StatusBadge::cellWidthForEveryStatus() {
+    int widest = 0;
+    for (PurchaseOrderStatus s : allCases<PurchaseOrderStatus>())
+        widest = std::max(widest, cellCapsule(QRect(0, 0, 1, 40), title(s)).right() + 1);
+    return widest + kCellInset;
 }
 
 StatusBadge::StatusBadge(PurchaseOrderStatus status, QWidget* parent)

@@ -3,6 +3,7 @@
 #include "app/ActionBus.h"
 #include "app/SessionStore.h"
 #include "components/BannerView.h"
+#include "components/ColumnFit.h"
 #include "components/EmptyStateView.h"
 #include "components/Style.h"
 #include "models/LiveQuery.h"
@@ -89,6 +90,8 @@ SaleListModel::SaleListModel(QObject* parent)
               c[items] = {QStringLiteral("Items"), [](const S& s) { return Quantity::format(s.itemCount()); }, right};
               c[total] = {QStringLiteral("Total"), [](const S& s) { return Currency::format(s.total()); }, right};
               c[payment] = {QStringLiteral("Payment"), [](const S& s) { return title(s.paymentMethod()); }};
+              // A column squeezed to make room cuts its text short: the whole of it is in the tooltip.
+              c[payment].toolTip = c[payment].text;
               c[status] = {QStringLiteral("Status"), [](const S&) { return QString(); }};
               c[status].toolTip = [](const S& s) {
                   return s.overrideApprovedBy().isEmpty() ? QString()
@@ -105,6 +108,7 @@ SaleListModel::SaleListModel(QObject* parent)
                   return badges;
               };
               c[by] = {QStringLiteral("By"), [](const S& s) { return s.userName(); }};
+              c[by].toolTip = c[by].text;
               return c;
           }(),
           parent) {}
@@ -337,16 +341,24 @@ QWidget* SalesHistoryView::buildList() {
     table_->setItemDelegateForColumn(SaleListModel::date, new TrailingIconDelegate(table_));
     QHeaderView* header = table_->horizontalHeader();
     header->setHighlightSections(false);
-    header->setStretchLastSection(true);
-    const int minimum[] = {125, 120, 60, 70, 36, 70, 60, 80, 60};
-    const int ideal[] = {135, 150, 85, 120, 44, 90, 95, 150, 90};
     header->setMinimumSectionSize(36);
-    const int dateWidth =
-        table_->fontMetrics().horizontalAdvance(dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58)))) + 40;
-    for (int c = 0; c < SaleListModel::columnCount_; ++c) {
-        header->resizeSection(c, c == SaleListModel::date ? std::max(ideal[c], dateWidth) : std::max(minimum[c], ideal[c]));
-        header->setSectionResizeMode(c, QHeaderView::Interactive);
-    }
+    // The widest date and time, whole, and with room for the back-dated mark beside it.
+    const int dateText = table_->fontMetrics().horizontalAdvance(dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58))));
+    // Beside the receipt pane at the smallest window the list is too narrow for every column: who
+    // recorded it, the item count, the payment, the channel and then the badges make way, in that
+    // order, so that the receipt, its date, the customer and the total always show.
+    using L = SaleListModel;
+    std::vector<ColumnWidth> widths(L::columnCount_);
+    widths[L::receipt] = {125, 135};
+    widths[L::date] = {std::max(120, dateText + 12), std::max(150, dateText + 40)};
+    widths[L::type] = {60, 85, 4};
+    widths[L::customer] = {70, 120};
+    widths[L::items] = {36, 44, 2};
+    widths[L::total] = {70, 90};
+    widths[L::payment] = {60, 95, 3};
+    widths[L::status] = {80, 150, 5};
+    widths[L::by] = {60, 90, 1, true};
+    keepColumnsFitted(table_, std::move(widths));
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (model_->isRefreshing()) return;
         const Sale* s = model_->selectedRecord();

@@ -9,10 +9,13 @@
 #include "views/purchasing/PurchaseOrderDetailView.h"
 #include "views/purchasing/ReceivePurchaseOrderSheet.h"
 #include "views/purchasing/ReorderListView.h"
+#include "views/purchasing/StatusBadge.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QScrollArea>
+#include <QTableView>
 
 using namespace vl;
 
@@ -21,6 +24,25 @@ namespace {
 using vltest::shot;
 
 class PurchasingScreenshotTest : public vltest::PurchasingFixture {};
+
+// Every status capsule of the list lies whole inside its cell and the list's view, so its text reads in full.
+void expectCapsulesWhole(const QTableView* table) {
+    const QRect view = table->viewport()->rect();
+    for (int r = 0; r < table->model()->rowCount(); ++r) {
+        const QModelIndex index = table->model()->index(r, PurchaseOrderTableModel::status);
+        const QString text = index.data().toString();
+        const QRect cell = table->visualRect(index);
+        const QRect capsule = StatusBadge::cellCapsule(cell, text);
+        EXPECT_EQ(capsule & cell & view, capsule) << text.toStdString() << " in a cell " << cell.width() << " px wide";
+    }
+}
+
+std::vector<int> shownColumns(const QTableView* table) {
+    std::vector<int> shown;
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        if (!table->isColumnHidden(c)) shown.push_back(c);
+    return shown;
+}
 
 TEST_F(PurchasingScreenshotTest, ListWithAPartlyReceivedOrderAndTheReceiveSheet) {
     shell.app->showWindow();
@@ -53,6 +75,31 @@ TEST_F(PurchasingScreenshotTest, ListWithAPartlyReceivedOrderAndTheReceiveSheet)
     ASSERT_NE(list->detail(), nullptr);
     EXPECT_EQ(list->detail()->order(), partly);
     shot(window, "shot-purchase-orders.png");
+    // Beside the pane the list keeps to its view: the columns that matter least make way, and the
+    // supplier's long name is cut short with the whole of it in the tooltip.
+    using T = PurchaseOrderTableModel;
+    auto* table = list->findChild<QTableView*>(QStringLiteral("ordersTable"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(vltest::columnFaults(table), QStringList());
+    expectCapsulesWhole(table);
+    const std::vector<int> beside = shownColumns(table);
+    for (int c : {int(T::number), int(T::supplier), int(T::status)}) EXPECT_NE(std::find(beside.begin(), beside.end(), c), beside.end()) << c;
+    auto* orders = dynamic_cast<PurchaseOrderTableModel*>(table->model());
+    ASSERT_NE(orders, nullptr);
+    const QModelIndex acmeName = orders->index(orders->rowOfId(partly->id()), T::supplier);
+    EXPECT_LT(table->columnWidth(T::supplier), table->fontMetrics().horizontalAdvance(acme->name()));
+    EXPECT_EQ(table->textElideMode(), Qt::ElideRight);
+    EXPECT_EQ(acmeName.data(Qt::ToolTipRole).toString(), acme->name());
+
+    // With the pane closed every column comes back, still inside the view.
+    list->select(std::nullopt);
+    vltest::processEvents();
+    EXPECT_EQ(shownColumns(table), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(vltest::columnFaults(table), QStringList());
+    expectCapsulesWhole(table);
+    shot(window, "shot-purchase-orders-list.png");
+    list->select(partly->id());
+    vltest::processEvents();
 
     list->detail()->findChild<QPushButton*>("receiveDeliveryButton")->click();
     vltest::processEvents();

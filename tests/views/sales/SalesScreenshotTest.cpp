@@ -13,6 +13,7 @@
 #include "support/Screenshot.h"
 
 #include <QLineEdit>
+#include <QTableView>
 
 using namespace vl;
 using vltest::shot;
@@ -53,6 +54,20 @@ TEST_F(SalesScreenshotTest, HistoryReturnSheetAndAnalytics) {
     ASSERT_NE(history, nullptr);
     ASSERT_NE(history->detail(), nullptr);
     EXPECT_TRUE(shot(window, "shot-sales-history.png").isEmpty());
+    // Beside the receipt the list keeps to its view; with the receipt closed every column is back.
+    auto* table = history->findChild<QTableView*>(QStringLiteral("salesTable"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(vltest::columnFaults(table), QStringList());
+    for (int c : {int(SaleListModel::receipt), int(SaleListModel::date), int(SaleListModel::customer), int(SaleListModel::total)})
+        EXPECT_FALSE(table->isColumnHidden(c)) << c;
+    history->setSelection(std::nullopt);
+    vltest::processEvents();
+    EXPECT_EQ(vltest::columnFaults(table), QStringList());
+    for (int c = 0; c < SaleListModel::columnCount_; ++c) EXPECT_FALSE(table->isColumnHidden(c)) << c;
+    EXPECT_TRUE(shot(window, "shot-sales-history-list.png").isEmpty());
+    history->setSelection(sale->id());
+    vltest::processEvents();
+    ASSERT_NE(history->detail(), nullptr);
 
     history->detail()->openReturnSheet();
     vltest::processEvents();
