@@ -86,6 +86,7 @@ public:
     struct Figures {
         qint64 saleCount = 0;
         double totalSpent = 0;
+        friend bool operator==(const Figures&, const Figures&) = default;
     };
     // The figures of every customer who has sales, worked out together (a customer without sales is
     // not in it), so a list of thousands of customers does not read each one's sales on its own.

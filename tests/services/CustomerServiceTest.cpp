@@ -408,8 +408,12 @@ TEST_F(CustomerServiceTest, FiguresCountReturnsForTheCustomerOfTheirSale) {
         store->remove(e1);        // Efua's own sale and its return go
         store->remove(kwame);     // Kwame's sales become walk-in sales
     };
+    // The figures asked for ahead, with the edits made before they are read.
+    CustomerService service(*store);
+    service.prepareFigures();
     edit();
     expectAsRead("unsaved");
+    EXPECT_EQ(service.figures(), CustomerService::figuresOfAll(*store));
     EXPECT_EQ(CustomerService::figuresOfAll(*store).value(abena).totalSpent, 50.00);
     EXPECT_EQ(CustomerService::figuresOfAll(*store).value(efua).totalSpent, 20.00);
     EXPECT_FALSE(CustomerService::figuresOfAll(*store).contains(kwame));
