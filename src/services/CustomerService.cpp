@@ -48,7 +48,8 @@ double roundedAwayFromZero(double amount) { return std::round(amount * 100) / 10
 // What the figures ask of the store: the sales of a customer (the walk-in sales, most of them, are
 // skipped in the index), and what came back, per the customer of the sale it came back from.
 const Filter<Sale> kCustomersSales = Filter<Sale>::ne(Sale::F::customer, nullptr);
-const GroupBy<SaleReturn> kReturnsBySaleCustomer{{}, {SaleReturn::F::total}, {}, SaleReturn::F::sale, {int(Sale::F::customer)}};
+const GroupBy<SaleReturn> kReturnsBySaleCustomer =
+    GroupBy<SaleReturn>{{}, {SaleReturn::F::total}, {}, SaleReturn::F::sale}.byOwnerField(Sale::F::customer);
 
 } // namespace
 

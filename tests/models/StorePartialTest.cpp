@@ -202,7 +202,8 @@ std::vector<Value> saleCustomerKey(const SaleReturn* r) {
     const Sale* sale = r->sale() && r->sale()->isLive() ? r->sale() : nullptr;
     return {qint64(sale && sale->customer() ? sale->customer()->pk() : 0)};
 }
-const GroupBy<SaleReturn> kReturnsBySaleCustomer{{}, {SaleReturn::F::total}, {}, SaleReturn::F::sale, {int(Sale::F::customer)}};
+const GroupBy<SaleReturn> kReturnsBySaleCustomer =
+    GroupBy<SaleReturn>{{}, {SaleReturn::F::total}, {}, SaleReturn::F::sale}.byOwnerField(Sale::F::customer);
 
 class StorePartial : public ::testing::TestWithParam<unsigned> {};
 
@@ -507,6 +508,24 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
             const GroupBy<SaleLine> byProduct{{LF::productName, LF::variantLabel, LF::sku}, {LF::quantity, LF::netAmount}, {{LF::quantity, LF::unitCost}}, LF::sale};
             expectGroups(a.groups<SaleLine>(Filter<SaleLine>::through(LF::sale, window), byProduct),
                          referenceGroups(walk(window, all), productKey, figures));
+
+            // The same lines by the window of their sale's date (windows that may be empty, or reach
+            // past the sales asked for) and by product, in one read: each grouping as a walk gives it.
+            std::vector<Instant> bounds{Instant{from.secs - double(rng() % 2) * kDay}};
+            for (int i = 0; i < 3; ++i) bounds.push_back(Instant{bounds.back().secs + double(rng() % 50) * kDay});
+            auto windowOf = [&](const SaleLine* l) {
+                const Instant when = l->sale()->saleDateInstant();
+                for (size_t i = 0; i + 1 < bounds.size(); ++i)
+                    if (bounds[i] <= when && when < bounds[i + 1]) return qint64(i);
+                return qint64(-1);
+            };
+            GroupBy<SaleLine> byWindow{{}, {LF::quantity, LF::netAmount}, {{LF::quantity, LF::unitCost}}, {}};
+            byWindow.byOwnerWindow(Sale::F::saleDate, bounds);
+            const auto both = a.groups<SaleLine>(Filter<SaleLine>::through(LF::sale, window), {byWindow, byProduct});
+            ASSERT_EQ(both.size(), 2u);
+            expectGroups(both[0], referenceGroups(walk(window, [&](const SaleLine* l) { return windowOf(l) >= 0; }),
+                                                  [&](const SaleLine* l) { return std::vector<Value>{windowOf(l)}; }, figures));
+            expectGroups(both[1], referenceGroups(walk(window, all), productKey, figures));
 
             const QString category = QStringLiteral("Cat %1").arg(rng() % 4);
             auto categoryKey = [](const SaleLine* l) { return std::vector<Value>{l->categoryName()}; };
@@ -881,6 +900,12 @@ TEST(StoreGroups, AnsweredBySqlWithoutReadingLinesAndTheSameFromMemory) {
     EXPECT_THROW(s->groups<SaleLine>({}, GroupBy<SaleLine>{{LF::sku}, {}, {{LF::quantity, LF::productName}}, {}}), StoreError);
     EXPECT_THROW(s->groups<SaleLine>({}, GroupBy<SaleLine>{{LF::sku}, {}, {}, LF::returnLines}), StoreError);
     EXPECT_THROW(s->groups<SaleLine>(Filter<SaleLine>::through(LF::sku, Filter<Sale>()), GroupBy<SaleLine>{{LF::sku}, {}, {}, {}}), StoreError);
+    // Windows are of a date of the owner, in ascending order; groupings read together count one owner.
+    GroupBy<SaleLine> byWindow{{}, {LF::quantity}, {}, {}};
+    EXPECT_THROW(s->groups<SaleLine>(window, byWindow.byOwnerWindow(Sale::F::total, {Instant{0}, Instant{1}})), StoreError);
+    EXPECT_THROW(s->groups<SaleLine>(window, byWindow.byOwnerWindow(Sale::F::saleDate, {Instant{2}, Instant{1}})), StoreError);
+    EXPECT_THROW(s->groups<SaleLine>(Filter<SaleLine>(), byWindow.byOwnerWindow(Sale::F::saleDate, {Instant{0}, Instant{1}})), StoreError);
+    EXPECT_THROW(s->groups<SaleLine>(window, {byProduct, GroupBy<SaleLine>{{LF::sku}, {}, {}, LF::variant}}), StoreError);
 }
 
 // Returns by their sale's customer, and the sales of customers only, read by SQL without making a
@@ -946,10 +971,10 @@ TEST(StoreGroups, ByAFieldOfTheOwnerWithoutReadingEitherAsAWalkGivesThem) {
 
     // The owner's fields group only with an owner, and only its texts and links do.
     using RF = SaleReturn::F;
-    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, {}, {int(Sale::F::customer)}}), StoreError);
-    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale, {int(Sale::F::total)}}), StoreError);
-    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale, {int(Sale::F::lines)}}), StoreError);
-    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale, {999}}), StoreError);
+    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, {}}.byOwnerField(Sale::F::customer)), StoreError);
+    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale}.byOwnerField(Sale::F::total)), StoreError);
+    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale}.byOwnerField(Sale::F::lines)), StoreError);
+    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale}.byOwnerField(999)), StoreError);
 }
 
 // Every statement the store's own connection runs that reads a table.
