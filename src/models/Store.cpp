@@ -146,7 +146,8 @@ bool isLarge(Entity e) {
 // Whether SQLite answers the term exactly as the in-memory filter does. Anything else (a constant
 // of another type, text order, which differs between UTF-8 and UTF-16 past U+FFFF, links, lists)
 // is counted in memory instead.
-bool sqlAgreesWithMemory(FieldKind kind, FilterOp op, const Value& v) {
+bool sqlAgreesWithMemory(const FieldDesc& fd, FilterOp op, const Value& v) {
+    const FieldKind kind = fd.kind;
     const bool absent = std::holds_alternative<std::monostate>(v);
     const bool number = std::holds_alternative<qint64>(v)
         || (std::holds_alternative<double>(v) && !std::isnan(std::get<double>(v)));
@@ -170,9 +171,14 @@ bool sqlAgreesWithMemory(FieldKind kind, FilterOp op, const Value& v) {
         return (op == FilterOp::Eq || op == FilterOp::Ne) && (absent || std::holds_alternative<QUuid>(v));
     case FieldKind::ToOne: {
         // A link to a live record: the column holds its row key. A link to nothing, or to a record
-        // deleted since, reads as nothing in memory while the column may still hold the old key.
+        // deleted since, reads as nothing in memory while the column may still hold the old key;
+        // but a record whose type lists its members clears (and touches) each member's link when
+        // it goes, so there an untouched row's column holds a key exactly when memory links it to
+        // something ("sales of a customer"). Touched rows are corrected from memory.
         const auto* r = std::get_if<const RecordBase*>(&v);
-        return (op == FilterOp::Eq || op == FilterOp::Ne) && r && *r && (*r)->isLive();
+        if (r && *r) return (op == FilterOp::Eq || op == FilterOp::Ne) && (*r)->isLive();
+        return op == FilterOp::Ne && (absent || r) && fd.inverse >= 0
+            && schemaOf(fd.target).fields[size_t(fd.inverse)].kind == FieldKind::ToMany;
     }
     case FieldKind::TextList:
     case FieldKind::ToMany:
@@ -253,9 +259,30 @@ struct Store::LogSync {
     }
 };
 
+// A read of the file started ahead of the call that asks for it, on a connection and a thread of
+// its own: what SQL answers, before the correction for unsaved work.
+struct Store::Ahead {
+    bool groups = false;
+    Entity entity{};
+    std::vector<FilterTerm> filter;
+    int group = -1;
+    std::vector<int> fields;
+    std::vector<GroupSpec> specs;
+    quint64 saves = 0;   // the store's saves when it started
+    std::thread thread;
+    // Written by the thread, read once it is joined.
+    bool failed = false;
+    std::unordered_map<qint64, Sums> sums;   // by the group's row key (0: none)
+    std::vector<std::vector<Group>> result;
+    ~Ahead() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
 Store::~Store() {
     // The log's sync ends before the connection closes (closing checkpoints and syncs anyway).
     logSync_.reset();
+    aheads_.clear();
     if (linkSlot_) linkSlots()[linkSlot_] = nullptr;
     for (sqlite3* reader : readers_)
         if (reader) sqlite3_close_v2(reader);
@@ -2075,7 +2102,7 @@ bool Store::servableTerms(EntityTableBase& t, const std::vector<FilterTerm>& fil
             ok = term.op == FilterOp::Eq && std::holds_alternative<QUuid>(term.value);
             break;
         case FieldKind::Date:
-            ok = isDateBound(term.op) && sqlAgreesWithMemory(fd.kind, term.op, term.value)
+            ok = isDateBound(term.op) && sqlAgreesWithMemory(fd, term.op, term.value)
                  && std::holds_alternative<Instant>(term.value);
             break;
         case FieldKind::Text:
@@ -2134,8 +2161,11 @@ void Store::sqlWhere(EntityTableBase& t, const std::vector<FilterTerm>& terms, s
             continue;
         }
         if (fd.kind == FieldKind::ToOne) {
-            // Only "link = record" and "link ≠ record" reach here: the column holds the record's row key.
-            sql += col + (term.op == FilterOp::Ne ? " IS NOT " : " = ") + valueParam(term.value);
+            // Only "link = record", "link ≠ record" and "linked to something" reach here: the column
+            // holds the record's row key, or NULL for nothing.
+            const auto* r = std::get_if<const RecordBase*>(&term.value);
+            if (absent || (r && !*r)) sql += col + (term.op == FilterOp::Ne ? " IS NOT NULL" : " IS NULL");
+            else sql += col + (term.op == FilterOp::Ne ? " IS NOT " : " = ") + valueParam(term.value);
             continue;
         }
         switch (term.op) {
@@ -2428,7 +2458,7 @@ bool Store::sqlReadsAsMemory(EntityTableBase& t, const std::vector<FilterTerm>& 
     for (const FilterTerm& term : filter)
         if (term.op == FilterOp::Through) return false;
     for (const FilterTerm& term : filter)
-        if (!sqlAgreesWithMemory(t.schema.fields[size_t(term.field)].kind, term.op, term.value)) return false;
+        if (!sqlAgreesWithMemory(t.schema.fields[size_t(term.field)], term.op, term.value)) return false;
     return true;
 }
 
@@ -2446,6 +2476,22 @@ bool Store::coveredByIndex(const EntityTableBase& t, const std::vector<int>& col
 }
 
 void Store::forTouched(EntityTableBase& t, const std::vector<FilterTerm>& filter, const std::function<void(const void*, int)>& f) {
+    // "Linked to something" is tested on the saved fields as the file reads them: a link to a
+    // record deleted since reads as nothing in memory, but its row still holds that record's key.
+    std::vector<FilterTerm> rest;
+    std::vector<const FieldOps*> linked;
+    for (const FilterTerm& term : filter) {
+        const FieldDesc& fd = t.schema.fields[size_t(term.field)];
+        const auto* r = std::get_if<const RecordBase*>(&term.value);
+        const bool nothing = std::holds_alternative<std::monostate>(term.value) || (r && !*r);
+        if (fd.kind == FieldKind::ToOne && term.op == FilterOp::Ne && nothing) linked.push_back(fd.ops);
+        else rest.push_back(term);
+    }
+    auto savedMatches = [&](const void* fields) {
+        for (const FieldOps* ops : linked)
+            if (!ops->one(fields)) return false;
+        return matchesFields(t, fields, rest);
+    };
     // A record nobody touched since the last save reads in memory as its row in the file does, so
     // only touched ones can make memory's answer differ from the file's.
     for (RecordBase* r : touched_) {
@@ -2453,7 +2499,7 @@ void Store::forTouched(EntityTableBase& t, const std::vector<FilterTerm>& filter
         if (r->state() == State::Stored || r->state() == State::Deleted) {
             const void* saved = t.snapshot(r);
             const void* fields = saved ? saved : t.fields(r);
-            if (matchesFields(t, fields, filter)) f(fields, -1);
+            if (savedMatches(fields)) f(fields, -1);
         }
         if (r->isLive() && matches(t, r, filter)) f(t.fields(r), +1);
     }
@@ -2489,6 +2535,77 @@ int Store::countRecords(Entity e, const std::vector<FilterTerm>& filter) {
     return n;
 }
 
+
+namespace {
+
+// Adds up the rows of a grouped sum's statement (the group's key, then the values; ungrouped: NULL,
+// the count, then the sums) as SQLite hands them over.
+bool addSumRows(sqlite3_stmt* st, bool grouped, size_t fields, std::unordered_map<qint64, Sums>& out) {
+    const int first = grouped ? 1 : 2;
+    qint64 lastKey = -1;
+    Sums* last = nullptr;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const qint64 key = sqlite3_column_type(st, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, 0);
+        if (!last || key != lastKey) {
+            last = &out[key];
+            if (last->values.empty()) last->values.assign(fields, 0.0);
+            lastKey = key;
+        }
+        // NULL reads as 0, which leaves the sum as total() leaves it.
+        last->count += grouped ? 1 : sqlite3_column_int64(st, 1);
+        for (size_t i = 0; i < fields; ++i) last->values[i] += sqlite3_column_double(st, int(i) + first);
+    }
+    return rc == SQLITE_DONE;
+}
+
+// Runs a statement on a reader connection opened for it, then closes it.
+bool readAlone(const QString& path, std::pair<quint64, quint64> identity, const std::string& sql,
+               const std::vector<std::function<int(sqlite3_stmt*)>>& binds, const std::function<bool(sqlite3_stmt*)>& read) {
+    sqlite3* db = openReader(path, identity);
+    sqlite3_stmt* st = nullptr;
+    bool ok = db && sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) == SQLITE_OK;
+    for (const auto& b : binds) ok = ok && b(st) == SQLITE_OK;
+    ok = ok && read(st);
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return ok;
+}
+
+} // namespace
+
+void Store::startAhead(std::unique_ptr<Ahead> ahead, std::string sql, std::vector<std::function<int(sqlite3_stmt*)>> binds,
+                       std::function<bool(sqlite3_stmt*, Ahead&)> read) {
+    // Asking twice starts one read; a few are kept at most.
+    for (const auto& a : aheads_)
+        if (a->groups == ahead->groups && a->entity == ahead->entity && sameTerms(a->filter, ahead->filter) && a->group == ahead->group
+            && a->fields == ahead->fields && a->specs == ahead->specs && a->saves == saves_)
+            return;
+    if (aheads_.size() >= 4) aheads_.erase(aheads_.begin());
+    ahead->saves = saves_;
+    Ahead* a = ahead.get();
+    a->thread = std::thread([a, sql = std::move(sql), binds = std::move(binds), read = std::move(read), path = path_, identity = fileIdentity_] {
+        a->failed = !readAlone(path, identity, sql, binds, [&](sqlite3_stmt* st) { return read(st, *a); });
+    });
+    aheads_.push_back(std::move(ahead));
+}
+
+std::unique_ptr<Store::Ahead> Store::takeAhead(bool groups, Entity e, const std::vector<FilterTerm>& filter, int group,
+                                               const std::vector<int>& fields, const std::vector<GroupSpec>& specs) {
+    for (auto it = aheads_.begin(); it != aheads_.end(); ++it) {
+        Ahead& a = **it;
+        if (a.groups != groups || a.entity != e || !sameTerms(a.filter, filter) || a.group != group || a.fields != fields || a.specs != specs)
+            continue;
+        std::unique_ptr<Ahead> taken = std::move(*it);
+        aheads_.erase(it);
+        taken->thread.join();
+        // Read before a save since: the file has changed under it.
+        if (taken->failed || taken->saves != saves_) return nullptr;
+        return taken;
+    }
+    return nullptr;
+}
+
 GroupedSums Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, const std::vector<int>& fields) {
     GroupedSums out;
     out.none_.values.assign(fields.size(), 0.0);
@@ -2497,7 +2614,7 @@ GroupedSums Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, i
 }
 
 std::map<std::pair<qint64, QString>, Sums> Store::sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, int split,
-                                                             const std::vector<int>& fields) {
+                                                             const std::vector<int>& fields, bool ahead) {
     Q_ASSERT(QThread::currentThread() == thread());
     EntityTableBase& t = table(e);
     const auto& all = t.schema.fields;
@@ -2567,23 +2684,46 @@ std::map<std::pair<qint64, QString>, Sums> Store::sumRecords(Entity e, const std
         }
         std::vector<std::function<int(sqlite3_stmt*)>> binds;
         sqlWhere(t, filter, sql, binds);
-        sqlite3_stmt* st = prepare(sql);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
-        for (auto& b : binds) bound(b(st), Doing::Reading);
-        const int first = group >= 0 ? 1 : 2;
-        const int splitColumn = first + int(fields.size());
-        std::pair<qint64, int> lastKey{-1, -1};
-        int lastText = -1;
-        QByteArray lastBytes;
-        Sums* last = nullptr;
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            int text = 0;
-            if (split >= 0) {
+        if (ahead) {
+            if (split >= 0) return {};
+            auto a = std::make_unique<Ahead>();
+            a->entity = e;
+            a->filter = filter;
+            a->group = group;
+            a->fields = fields;
+            startAhead(std::move(a), sql, binds, [grouped = group >= 0, n = fields.size()](sqlite3_stmt* st, Ahead& into) {
+                return addSumRows(st, grouped, n, into.sums);
+            });
+            return {};
+        }
+        if (split < 0) {
+            std::unordered_map<qint64, Sums> rows;
+            if (std::unique_ptr<Ahead> early = takeAhead(false, e, filter, group, fields, {})) {
+                rows = std::move(early->sums);
+            } else {
+                sqlite3_stmt* st = prepare(sql);
+                std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+                for (auto& b : binds) bound(b(st), Doing::Reading);
+                if (!addSumRows(st, group >= 0, fields.size(), rows)) fail(QStringLiteral("The store could not be read"));
+            }
+            for (auto& [key, rowSums] : rows) sums.emplace(std::pair<qint64, int>{key, 0}, std::move(rowSums));
+        } else {
+            sqlite3_stmt* st = prepare(sql);
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+            for (auto& b : binds) bound(b(st), Doing::Reading);
+            const int first = 1;
+            const int splitColumn = first + int(fields.size());
+            std::pair<qint64, int> lastKey{-1, -1};
+            int lastText = -1;
+            QByteArray lastBytes;
+            Sums* last = nullptr;
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
                 const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st, splitColumn));
                 const int n = sqlite3_column_bytes(st, splitColumn);
                 const QByteArray raw = QByteArray::fromRawData(bytes ? bytes : "", n);
                 // Neighbouring rows mostly share their text (a day of sales).
+                int text;
                 if (lastText >= 0 && lastBytes == raw) {
                     text = lastText;
                 } else {
@@ -2592,20 +2732,20 @@ std::map<std::pair<qint64, QString>, Sums> Store::sumRecords(Entity e, const std
                     lastText = text;
                     lastBytes = utf8[size_t(text)];
                 }
+                const std::pair<qint64, int> key{sqlite3_column_type(st, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, 0), text};
+                if (!last || key != lastKey) {
+                    last = &groupOf(key);
+                    lastKey = key;
+                }
+                last->count += 1;
+                for (size_t i = 0; i < fields.size(); ++i) last->values[i] += sqlite3_column_double(st, int(i) + first);
             }
-            const std::pair<qint64, int> key{sqlite3_column_type(st, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, 0), text};
-            if (!last || key != lastKey) {
-                last = &groupOf(key);
-                lastKey = key;
-            }
-            // NULL reads as 0, which leaves the sum as total() leaves it.
-            last->count += group >= 0 ? 1 : sqlite3_column_int64(st, 1);
-            for (size_t i = 0; i < fields.size(); ++i) last->values[i] += sqlite3_column_double(st, int(i) + first);
+            if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
         }
-        if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
         forTouched(t, filter, add);
         answered = true;
     }
+    if (ahead) return {};
     if (!answered) {
         if (!t.loaded) {
             std::vector<FilterTerm> servable;
@@ -2647,7 +2787,11 @@ namespace {
 // and UTF-8 bytes, each link's row key), so a row read from SQLite is placed without a QString.
 class GroupTally {
 public:
-    GroupTally(const GroupSpec& spec, const std::vector<FieldDesc>& fields) : spec_(spec), fields_(fields) {
+    // `owners`: the owner link's type, whose fields spec.byOwner names.
+    GroupTally(const GroupSpec& spec, const std::vector<FieldDesc>& fields, const EntityTableBase* owners)
+        : spec_(spec), fields_(fields), ownerTable_(owners) {
+        for (int field : spec.by) keyFields_.push_back(&fields[size_t(field)]);
+        for (int field : spec.byOwner) keyFields_.push_back(&owners->schema.fields[size_t(field)]);
         auto column = [&](int field) {
             const auto at = std::find(numbers_.begin(), numbers_.end(), field);
             if (at != numbers_.end()) return size_t(at - numbers_.begin());
@@ -2695,33 +2839,39 @@ public:
     // A record in memory; `window` as windowOf gives it for its owner.
     void addRecord(const void* f, int window = -1) {
         if (byWindow() && window < 0) return;
+        // As memory reads links, one to a deleted record leads to nothing.
+        const RecordBase* owner = spec_.owner >= 0 ? fields_[size_t(spec_.owner)].ops->one(f) : nullptr;
+        if (owner && !owner->isLive()) owner = nullptr;
+        const void* of = owner && ownerTable_ ? ownerTable_->fields(owner) : nullptr;
+        // The fields of the key, the owner's read as absent without an owner.
+        auto source = [&](size_t i) { return i < spec_.by.size() ? f : of; };
         key_.clear();
         if (byWindow()) appendWindow(window);
-        for (int field : spec_.by) {
-            const FieldDesc& fd = fields_[size_t(field)];
+        for (size_t i = 0; i < keyFields_.size(); ++i) {
+            const FieldDesc& fd = *keyFields_[i];
+            const void* from = source(i);
             if (fd.kind == FieldKind::ToOne) {
-                const RecordBase* r = fd.ops->one(f);
+                const RecordBase* r = from ? fd.ops->one(from) : nullptr;
                 appendLink(r ? r->pk() : 0);
             } else {
-                const QByteArray text = fd.ops->text(f).toUtf8();
+                const QByteArray text = from ? fd.ops->text(from).toUtf8() : QByteArray();
                 appendText(std::string_view(text.constData(), size_t(text.size())));
             }
         }
         values_.clear();
         for (int field : spec_.sums) values_.push_back(fields_[size_t(field)].ops->number(f));
         for (auto [a, b] : spec_.products) values_.push_back(fields_[size_t(a)].ops->number(f) * fields_[size_t(b)].ops->number(f));
-        // As memory reads links, one to a deleted record leads to nothing.
-        const RecordBase* owner = spec_.owner >= 0 ? fields_[size_t(spec_.owner)].ops->one(f) : nullptr;
-        add(key_, owner && owner->isLive() ? owner->pk() : 0, values_.data(), [&] {
+        add(key_, owner ? owner->pk() : 0, values_.data(), [&] {
             std::vector<Value> key;
             if (byWindow()) key.emplace_back(qint64(window));
-            for (int field : spec_.by) {
-                const FieldDesc& fd = fields_[size_t(field)];
+            for (size_t i = 0; i < keyFields_.size(); ++i) {
+                const FieldDesc& fd = *keyFields_[i];
+                const void* from = source(i);
                 if (fd.kind == FieldKind::ToOne) {
-                    const RecordBase* r = fd.ops->one(f);
+                    const RecordBase* r = from ? fd.ops->one(from) : nullptr;
                     key.emplace_back(qint64(r ? r->pk() : 0));
                 } else {
-                    key.emplace_back(fd.ops->text(f));
+                    key.emplace_back(from ? fd.ops->text(from) : QString());
                 }
             }
             return key;
@@ -2729,14 +2879,15 @@ public:
     }
 
     // The current row of a statement whose columns are the owner, the pk, and from `base` on the
-    // key fields and the values; `window` as windowOf gives it for the row's owner.
+    // key fields (the owner's NULL without an owner) and the values; `window` as windowOf gives it
+    // for the row's owner.
     void addRow(sqlite3_stmt* st, int base = 2, int window = -1) {
         if (byWindow() && window < 0) return;
         key_.clear();
         if (byWindow()) appendWindow(window);
-        const int n = int(spec_.by.size());
+        const int n = int(keyFields_.size());
         for (int i = 0; i < n; ++i) {
-            if (fields_[size_t(spec_.by[size_t(i)])].kind == FieldKind::ToOne) {
+            if (keyFields_[size_t(i)]->kind == FieldKind::ToOne) {
                 appendLink(sqlite3_column_int64(st, base + i));
             } else {
                 appendText(columnBytes(st, base + i));
@@ -2758,7 +2909,7 @@ public:
             std::vector<Value> key;
             if (byWindow()) key.emplace_back(qint64(window));
             for (int i = 0; i < n; ++i) {
-                if (fields_[size_t(spec_.by[size_t(i)])].kind == FieldKind::ToOne) {
+                if (keyFields_[size_t(i)]->kind == FieldKind::ToOne) {
                     key.emplace_back(qint64(sqlite3_column_int64(st, base + i)));
                 } else {
                     const std::string_view text = columnBytes(st, base + i);
@@ -2864,8 +3015,10 @@ private:
         slots_[i] = s;
     }
 
-    const GroupSpec& spec_;
+    const GroupSpec spec_;   // a copy: a tally may outlive the call that made it (a read ahead)
     const std::vector<FieldDesc>& fields_;
+    const EntityTableBase* ownerTable_;
+    std::vector<const FieldDesc*> keyFields_;   // by, then byOwner
     std::vector<Slot> slots_;
     std::string keys_;
     std::vector<std::pair<size_t, size_t>> keyAt_;
@@ -2891,7 +3044,7 @@ std::string keysJson(const std::vector<qint64>& keys) {
 } // namespace
 
 std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<FilterTerm>& filter,
-                                                    const std::vector<GroupSpec>& specs) {
+                                                    const std::vector<GroupSpec>& specs, bool ahead) {
     Q_ASSERT(QThread::currentThread() == thread());
     EntityTableBase& t = table(e);
     const auto& all = t.schema.fields;
@@ -2930,7 +3083,7 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
     std::vector<FilterTerm> ownerTerms;
     for (const FilterTerm& term : filter) {
         if (term.op != FilterOp::Through) {
-            sqlReads = sqlReads && sqlAgreesWithMemory(all[size_t(term.field)].kind, term.op, term.value);
+            sqlReads = sqlReads && sqlAgreesWithMemory(all[size_t(term.field)], term.op, term.value);
             continue;
         }
         if (term.field != owner) {
@@ -2942,6 +3095,17 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
         ownerTerms.insert(ownerTerms.end(), term.through->begin(), term.through->end());
     }
     const FieldDesc* ownerField = owner >= 0 ? &all[size_t(owner)] : nullptr;
+    EntityTableBase* ownerTable = ownerField ? &table(ownerField->target) : nullptr;
+    for (const GroupSpec& spec : specs) {
+        if (spec.byOwner.empty()) continue;
+        if (!ownerTable) throw invalid("Records can only be grouped by their owner's fields when they have an owner.");
+        const auto& ownerFields = ownerTable->schema.fields;
+        for (int f : spec.byOwner) {
+            const FieldKind k = f >= 0 && size_t(f) < ownerFields.size() ? ownerFields[size_t(f)].kind : FieldKind::ToMany;
+            if (k != FieldKind::Text && k != FieldKind::OptText && k != FieldKind::ToOne)
+                throw invalid("Records can only be grouped by texts and links to one record.");
+        }
+    }
     const int ownerList = ownerField ? ownerField->inverse : -1;
     const bool hasList = ownerList >= 0 && table(ownerField->target).schema.fields[size_t(ownerList)].kind == FieldKind::ToMany;
     if (ownerField && !hasList) sqlReads = false;
@@ -2965,7 +3129,7 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
     for (GroupSpec& spec : walked) spec.owner = owner;
     std::vector<GroupTally> tallies;
     tallies.reserve(walked.size());
-    for (const GroupSpec& spec : walked) tallies.emplace_back(spec, all);
+    for (const GroupSpec& spec : walked) tallies.emplace_back(spec, all, ownerTable);
     auto takeAll = [&] {
         std::vector<std::vector<Group>> out;
         for (GroupTally& tally : tallies) out.push_back(tally.take());
@@ -2989,6 +3153,9 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
         std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     };
 
+    if (ahead && (t.loaded || !sqlReads || !touched_.empty() || !ownerTerms.empty() || dateOps)) return {};
+    if (!ahead && !t.loaded && sqlReads)
+        if (std::unique_ptr<Ahead> early = takeAhead(true, e, filter, -1, {}, specs); early && touched_.empty()) return std::move(early->result);
     if (t.loaded || !sqlReads) {
         std::vector<std::pair<quint64, RecordBase*>> met;
         auto take = [&](RecordBase* r) {
@@ -3117,23 +3284,33 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
         }
     }
 
-    auto run = [&](bool alongKeys) {
-        tallies.clear();
-        for (const GroupSpec& spec : walked) tallies.emplace_back(spec, all);
-        std::string sql = "SELECT " + (ownerField ? ownerCol : std::string("0")) + ", pk";
-        auto col = [&](int f) { return std::string("\"") + all[size_t(f)].name + "\""; };
-        // Each grouping's key fields and values, one after the other.
+    // The statement of the rows (each grouping's key fields and values, one after the other), its
+    // parameters, and where each grouping's columns begin.
+    struct Statement {
+        std::string sql;
+        std::vector<std::function<int(sqlite3_stmt*)>> binds;
         std::vector<int> bases;
+    };
+    auto statement = [&](bool alongKeys) {
+        Statement out;
+        std::string& sql = out.sql;
+        std::vector<std::function<int(sqlite3_stmt*)>>& binds = out.binds;
+        sql = "SELECT " + (ownerField ? ownerCol : std::string("0")) + ", pk";
+        auto col = [&](int f) { return std::string("\"") + all[size_t(f)].name + "\""; };
         int next = 2;
-        for (const GroupTally& tally : tallies) {
-            bases.push_back(next);
-            const GroupSpec& spec = walked[bases.size() - 1];
+        for (size_t i = 0; i < walked.size(); ++i) {
+            out.bases.push_back(next);
+            const GroupSpec& spec = walked[i];
             for (int f : spec.by) sql += ", " + col(f);
-            for (int f : tally.numberFields()) sql += ", " + col(f);
-            next += int(spec.by.size() + tally.numberFields().size());
+            // The owner's fields from its row: unqualified names inside name the owner's columns.
+            for (int f : spec.byOwner)
+                sql += std::string(", (SELECT \"") + ownerTable->schema.fields[size_t(f)].name + "\" FROM \"" + ownerTable->schema.name
+                       + "\" WHERE pk = \"" + t.schema.name + "\"." + ownerCol + ")";
+            const std::vector<int>& numbers = tallies[i].numberFields();
+            for (int f : numbers) sql += ", " + col(f);
+            next += int(spec.by.size() + spec.byOwner.size() + numbers.size());
         }
         sql += std::string(" FROM \"") + t.schema.name + '"';
-        std::vector<std::function<int(sqlite3_stmt*)>> binds;
         sqlWhere(t, plain, sql, binds);
         bool first = plain.empty();
         auto clause = [&](const std::string& c) {
@@ -3164,9 +3341,40 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
         if (!touchedKeys.empty()) clause("pk NOT IN " + keyList(touchedKeys));
         if (!affectedKeys.empty()) clause("(" + ownerCol + " IS NULL OR " + ownerCol + " NOT IN " + keyList(affectedKeys) + ")");
         sql += ownerField && !alongKeys ? " ORDER BY " + ownerCol + ", pk" : std::string(" ORDER BY pk");
-        sqlite3_stmt* st = prepare(sql);
+        return out;
+    };
+    if (ahead) {
+        // Nothing is touched and no grouping windows a date: every row comes from SQL as it stands.
+        auto a = std::make_unique<Ahead>();
+        a->groups = true;
+        a->entity = e;
+        a->filter = filter;
+        a->specs = specs;
+        Statement read = statement(false);
+        // The tallies are made here (they name the owner's fields); the thread reads only SQLite's rows.
+        auto made = std::make_shared<std::vector<GroupTally>>(std::move(tallies));
+        startAhead(std::move(a), std::move(read.sql), std::move(read.binds), [made, bases = read.bases](sqlite3_stmt* st, Ahead& into) {
+            quint64 last = 0;
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const quint64 rank = GroupTally::rank(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+                if (rank < last) return false;
+                last = rank;
+                for (size_t i = 0; i < made->size(); ++i) (*made)[i].addRow(st, bases[i]);
+            }
+            if (rc != SQLITE_DONE) return false;
+            for (GroupTally& tally : *made) into.result.push_back(tally.take());
+            return true;
+        });
+        return {};
+    }
+    auto run = [&](bool alongKeys) {
+        tallies.clear();
+        for (const GroupSpec& spec : walked) tallies.emplace_back(spec, all, ownerTable);
+        const Statement read = statement(alongKeys);
+        sqlite3_stmt* st = prepare(read.sql);
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
-        for (auto& b : binds) bound(b(st), Doing::Reading);
+        for (auto& b : read.binds) bound(b(st), Doing::Reading);
         size_t fromNext = 0;
         quint64 last = 0;
         // The windows of the row's owner, worked out once per owner (rows come owner by owner).
@@ -3186,7 +3394,7 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
                 const double date = at == ownerDates.end() ? std::nan("") : at->second;
                 for (size_t i = 0; i < tallies.size(); ++i) windows[i] = tallies[i].byWindow() ? tallies[i].windowOf(date) : -1;
             }
-            for (size_t i = 0; i < tallies.size(); ++i) tallies[i].addRow(st, bases[i], windows[i]);
+            for (size_t i = 0; i < tallies.size(); ++i) tallies[i].addRow(st, read.bases[i], windows[i]);
         }
         if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
         for (; fromNext < fromMemory.size(); ++fromNext) addRecord(fromMemory[fromNext].second);
@@ -3266,6 +3474,7 @@ void Store::save() {
     Q_ASSERT(QThread::currentThread() == thread());
     if (touched_.empty()) return;
     if (options_.readOnly) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("This store is open for reading only."));
+    ++saves_;
 
     auto columnsSql = [](const EntitySchema& s, std::string& names, std::string& params, std::string& sets) {
         int n = 0;

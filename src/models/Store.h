@@ -89,11 +89,15 @@ struct GroupSpec {
     // records whose owner's date falls in no window are left out.
     int ownerDate = -1;
     std::vector<double> windows = {};
+    std::vector<int> byOwner = {};   // fields of the owner's type
+    friend bool operator==(const GroupSpec&, const GroupSpec&) = default;
 };
 
 // The records of one group of Store::groups.
 struct Group {
-    std::vector<Value> key;       // per field grouped by: its text (absent reads as ""), or a link's row key (0: none)
+    // Per field grouped by, then per field of the owner grouped by: its text (absent reads as ""),
+    // or a link's row key (0: none); a record without a live owner has every owner field absent.
+    std::vector<Value> key;
     qint64 count = 0;
     std::vector<double> values;   // the sums, then the sums of the products, in the order asked
     qint64 owners = 0;            // the distinct records the owner link leads to (none counts no record)
@@ -114,9 +118,10 @@ struct GroupBy {
     std::vector<F> sums;
     std::vector<std::pair<F, F>> products;
     std::optional<F> owner;
-    // Set through byOwnerWindow.
+    // Set through byOwnerWindow and byOwnerField.
     int ownerDate = -1;
     std::vector<double> windows = {};
+    std::vector<int> byOwner = {};
 
     // Groups by the window of the owner's date field `date` too: a day's lines by their sale's date.
     template <class OwnerField>
@@ -124,6 +129,12 @@ struct GroupBy {
         ownerDate = int(date);
         windows.clear();
         for (Instant b : bounds) windows.push_back(b.secs);
+        return *this;
+    }
+    // Groups by a text or link of the owner too, after `by`: returns by their sale's customer.
+    template <class OwnerField>
+    GroupBy& byOwnerField(OwnerField field) {
+        byOwner.push_back(int(field));
         return *this;
     }
     GroupSpec spec() const {
@@ -134,6 +145,7 @@ struct GroupBy {
         s.owner = owner ? int(*owner) : -1;
         s.ownerDate = ownerDate;
         s.windows = windows;
+        s.byOwner = byOwner;
         return s;
     }
 };
@@ -236,6 +248,20 @@ public:
         std::vector<GroupSpec> s;
         for (const GroupBy<T>& g : specs) s.push_back(g.spec());
         return groupRecords(T::kEntity, filter.terms(), s);
+    }
+    // Start the file's part of sumsBy and groups with these arguments on a connection and a thread
+    // of their own, so that the call itself, made once other work is done (a screen loading the
+    // records it lists meanwhile), waits only for what is left. The call answers exactly as it
+    // would have, unsaved work included: sumsBy corrects the file's answer then, as always; a
+    // read of groups is used only when no record was touched when it started nor when the call
+    // comes. A save in between, or a call SQL would not answer, leaves the work to the call.
+    template <class T>
+    void sumsByAhead(const Filter<T>& filter, typename T::F group, const std::vector<typename T::F>& fields = {}) {
+        sumRecords(T::kEntity, filter.terms(), static_cast<int>(group), -1, fieldNumbers<T>(fields), true);
+    }
+    template <class T>
+    void groupsAhead(const Filter<T>& filter, const GroupBy<T>& spec) {
+        groupRecords(T::kEntity, filter.terms(), {spec.spec()}, true);
     }
     template <class T>
     T* byId(const QUuid& id) {
@@ -391,9 +417,18 @@ private:
     int countRecords(Entity e, const std::vector<FilterTerm>& filter);
     GroupedSums sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, const std::vector<int>& fields);
     // Per (row key of `group`, value of the text field `split`); a field of -1 does not group.
+    // `ahead`: only start the file's part on a reader of its own (see sumsByAhead), and answer nothing.
     std::map<std::pair<qint64, QString>, Sums> sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, int split,
-                                                          const std::vector<int>& fields);
-    std::vector<std::vector<Group>> groupRecords(Entity e, const std::vector<FilterTerm>& filter, const std::vector<GroupSpec>& specs);
+                                                          const std::vector<int>& fields, bool ahead = false);
+    std::vector<std::vector<Group>> groupRecords(Entity e, const std::vector<FilterTerm>& filter, const std::vector<GroupSpec>& specs,
+                                                 bool ahead = false);
+    struct Ahead;
+    // Runs sql on a reader connection and thread of its own; `read` steps it and keeps the answer.
+    void startAhead(std::unique_ptr<Ahead> ahead, std::string sql, std::vector<std::function<int(sqlite3_stmt*)>> binds,
+                    std::function<bool(sqlite3_stmt*, Ahead&)> read);
+    // The finished read started for these arguments, or nullptr (none, it failed, or a save came since).
+    std::unique_ptr<Ahead> takeAhead(bool groups, Entity e, const std::vector<FilterTerm>& filter, int group,
+                                     const std::vector<int>& fields, const std::vector<GroupSpec>& specs);
     template <class T>
     static std::vector<int> fieldNumbers(const std::vector<typename T::F>& fields) {
         std::vector<int> out;
@@ -465,6 +500,8 @@ private:
     // opened on first use and kept while the store is open.
     size_t parallelRows_ = 4096;
     std::vector<sqlite3*> readers_;
+    std::vector<std::unique_ptr<Ahead>> aheads_;
+    quint64 saves_ = 0;   // saves begun, so a read started before one is known as such
     std::pair<quint64, quint64> fileIdentity_{0, 0};   // the file's device and inode when opened
     struct LogSync;
     std::unique_ptr<LogSync> logSync_;   // the write-ahead log's sync after an unsynced commit

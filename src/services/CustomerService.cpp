@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <limits>
 
 namespace vl {
 
@@ -45,6 +44,12 @@ QString utcDay(Instant moment) {
 }
 
 double roundedAwayFromZero(double amount) { return std::round(amount * 100) / 100; }
+
+// What the figures ask of the store: the sales of a customer (the walk-in sales, most of them, are
+// skipped in the index), and what came back, per the customer of the sale it came back from.
+const Filter<Sale> kCustomersSales = Filter<Sale>::ne(Sale::F::customer, nullptr);
+const GroupBy<SaleReturn> kReturnsBySaleCustomer =
+    GroupBy<SaleReturn>{{}, {SaleReturn::F::total}, {}, SaleReturn::F::sale}.byOwnerField(Sale::F::customer);
 
 } // namespace
 
@@ -255,31 +260,39 @@ void CustomerService::deleteCustomer(Customer* customer, const User* by) {
 // MARK: - Export
 
 QHash<const Customer*, CustomerService::Figures> CustomerService::figuresOfAll(Store& store) {
-    // Counted and summed by the store, in SQL while the sales are not in memory, unsaved work
-    // included: no sale is read for it.
-    const GroupedSums bought = store.sumsBy<Sale>({}, Sale::F::customer, {Sale::F::total});
-    // Returns are few: every one is read through the time index (so the sales are not read whole),
-    // with the sales they were made against in one query, and counts for its sale's customer as
-    // the links read now.
-    const auto everyReturn = Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, Instant{-std::numeric_limits<double>::infinity()});
-    QHash<const Customer*, double> returned;
-    for (const SaleReturn* r : store.fetch<SaleReturn>(everyReturn)) {
-        const Sale* s = r->sale();
-        if (const Customer* c = s && s->isLive() ? s->customer() : nullptr) returned[c] += r->total();
-    }
+    // Counted and summed by the store, in SQL while the sales and returns are not in memory, unsaved
+    // work included: no sale or return is read for it. A return whose sale is gone, or was a walk-in
+    // sale, counts for nobody (key 0).
+    const GroupedSums bought = store.sumsBy<Sale>(kCustomersSales, Sale::F::customer, {Sale::F::total});
+    QHash<qint64, double> returned;
+    for (const Group& g : store.groups<SaleReturn>({}, kReturnsBySaleCustomer))
+        if (const qint64 customerPk = std::get<qint64>(g.key.front())) returned.insert(customerPk, g.value(0));
     QHash<const Customer*, Figures> figures;
     for (const auto& [customerPk, sums] : bought.byKey()) {
         if (customerPk == 0) continue;
         const Customer* c = store.byPersistentId<Customer>(PersistentId{Entity::Customer, customerPk});
         if (!c || !c->isLive()) continue;
-        figures.insert(c, Figures{sums.count, roundedAwayFromZero(sums.value(0) - returned.value(c))});
+        figures.insert(c, Figures{sums.count, roundedAwayFromZero(sums.value(0) - returned.value(customerPk))});
     }
     return figures;
 }
 
+std::array<quint64, 3> CustomerService::figuresGenerations() const {
+    return {store_.generation(Entity::Customer), store_.generation(Entity::Sale), store_.generation(Entity::SaleReturn)};
+}
+
+void CustomerService::prepareFigures() {
+    if (figuresAt_ == figuresGenerations()) return;
+    try {
+        store_.sumsByAhead<Sale>(kCustomersSales, Sale::F::customer, {Sale::F::total});
+        store_.groupsAhead<SaleReturn>({}, kReturnsBySaleCustomer);
+    } catch (const StoreError&) {
+        // figures() meets the same and says so
+    }
+}
+
 const QHash<const Customer*, CustomerService::Figures>& CustomerService::figures() {
-    const std::array<quint64, 3> now{store_.generation(Entity::Customer), store_.generation(Entity::Sale),
-                                     store_.generation(Entity::SaleReturn)};
+    const std::array<quint64, 3> now = figuresGenerations();
     if (now != figuresAt_) {
         figures_ = figuresOfAll(store_);
         figuresAt_ = now;

@@ -86,6 +86,7 @@ public:
     struct Figures {
         qint64 saleCount = 0;
         double totalSpent = 0;
+        friend bool operator==(const Figures&, const Figures&) = default;
     };
     // The figures of every customer who has sales, worked out together (a customer without sales is
     // not in it), so a list of thousands of customers does not read each one's sales on its own.
@@ -93,6 +94,9 @@ public:
     // The same, kept until the store's customers, sales or returns change, so a screen opened again
     // or redrawn does not count every sale again.
     const QHash<const Customer*, Figures>& figures();
+    // Starts the store's reading for figures() while the caller does other work (a screen reading
+    // its customers); nothing when the kept figures are still good.
+    void prepareFigures();
 
     // One row of ten texts per customer: name, phone, e-mail, address, notes, number of sales, total spent
     // ("0.00"), last purchase and creation date (yyyy-MM-dd, UTC; the first empty without sales), and
@@ -127,6 +131,7 @@ private:
     std::vector<std::optional<Keys>> keysByPk_;   // by the customer's row key
     quint64 entriesGeneration_ = 0;
     bool entriesValid_ = false;
+    std::array<quint64, 3> figuresGenerations() const;
     QHash<const Customer*, Figures> figures_;
     std::optional<std::array<quint64, 3>> figuresAt_;
 };

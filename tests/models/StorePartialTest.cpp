@@ -149,10 +149,10 @@ void expectSums(const std::map<qint64, Sums>& got, const std::map<qint64, Sums>&
 
 void expectSums(const GroupedSums& got, const std::map<qint64, Sums>& want) { expectSums(got.byKey(), want); }
 
-// Groups of lines as a walk meets them: by rank (owner's key, then the line's), each group keyed
-// by key(line) with the sums values(line), counting each owner once.
-template <class Key, class Values>
-std::vector<Group> referenceGroups(std::vector<std::pair<quint64, SaleLine*>> lines, Key key, Values values) {
+// Groups of records (lines, returns) as a walk meets them: by rank (owner's key, then the
+// record's), each group keyed by key(record) with the sums values(record), counting each owner once.
+template <class T, class Key, class Values>
+std::vector<Group> referenceGroups(std::vector<std::pair<quint64, T*>> lines, Key key, Values values) {
     std::sort(lines.begin(), lines.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<Group> out;
     std::vector<std::set<qint64>> owners;
@@ -187,6 +187,23 @@ void expectGroups(const std::vector<Group>& got, const std::vector<Group>& want)
 
 qint64 customerKey(const Sale* s) { return s->customer() ? s->customer()->pk() : 0; }
 qint64 saleKey(const SaleReturn* r) { return r->sale() ? r->sale()->pk() : 0; }
+
+// Every return of the store, by rank (its sale's key, then its own), as a walk of the sales meets them.
+std::vector<std::pair<quint64, SaleReturn*>> returnsBySale(Store& s) {
+    std::vector<std::pair<quint64, SaleReturn*>> out;
+    for (SaleReturn* r : s.fetch<SaleReturn>()) {
+        const Sale* sale = r->sale() && r->sale()->isLive() ? r->sale() : nullptr;
+        out.emplace_back((quint64(sale ? sale->pk() : 0) << 32) | quint64(r->pk()), r);
+    }
+    return out;
+}
+// A return's group by the customer of its sale (0: no sale, or a walk-in sale).
+std::vector<Value> saleCustomerKey(const SaleReturn* r) {
+    const Sale* sale = r->sale() && r->sale()->isLive() ? r->sale() : nullptr;
+    return {qint64(sale && sale->customer() ? sale->customer()->pk() : 0)};
+}
+const GroupBy<SaleReturn> kReturnsBySaleCustomer =
+    GroupBy<SaleReturn>{{}, {SaleReturn::F::total}, {}, SaleReturn::F::sale}.byOwnerField(Sale::F::customer);
 
 class StorePartial : public ::testing::TestWithParam<unsigned> {};
 
@@ -408,6 +425,17 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
                        referenceSums(b.fetch<Sale>(window), customerKey, totals));
             expectSums(a.sumsBy<SaleReturn>({}, SaleReturn::F::sale, {SaleReturn::F::total}),
                        referenceSums(b.fetch<SaleReturn>(), saleKey, [](const SaleReturn* r) { return std::vector<double>{r->total()}; }));
+            // Only the sales of a customer, as the customers list asks (SQL skips the walk-ins),
+            // and what came back per the customer of its sale, as a walk of the sales meets it.
+            const auto ofCustomers = Filter<Sale>::ne(Sale::F::customer, nullptr);
+            const std::vector<Sale*> customersSales = b.fetch<Sale>(ofCustomers);
+            for (const Sale* x : customersSales) ASSERT_NE(x->customer(), nullptr);
+            ASSERT_EQ(a.count<Sale>(ofCustomers), int(customersSales.size()));
+            expectSums(a.sumsBy<Sale>(ofCustomers, Sale::F::customer, {Sale::F::total}),
+                       referenceSums(customersSales, customerKey, [](const Sale* x) { return std::vector<double>{x->total()}; }));
+            const auto returned = [](const SaleReturn* r) { return std::vector<double>{r->total()}; };
+            expectGroups(a.groups<SaleReturn>({}, kReturnsBySaleCustomer), referenceGroups(returnsBySale(b), saleCustomerKey, returned));
+            expectGroups(b.groups<SaleReturn>({}, kReturnsBySaleCustomer), referenceGroups(returnsBySale(b), saleCustomerKey, returned));
             auto customers = a.fetch<Customer>();
             Customer* c = customers[rng() % customers.size()];
             expectSums(a.sums<Sale>(Filter<Sale>::eq(Sale::F::customer, c) && window, {Sale::F::total}),
@@ -878,6 +906,157 @@ TEST(StoreGroups, AnsweredBySqlWithoutReadingLinesAndTheSameFromMemory) {
     EXPECT_THROW(s->groups<SaleLine>(window, byWindow.byOwnerWindow(Sale::F::saleDate, {Instant{2}, Instant{1}})), StoreError);
     EXPECT_THROW(s->groups<SaleLine>(Filter<SaleLine>(), byWindow.byOwnerWindow(Sale::F::saleDate, {Instant{0}, Instant{1}})), StoreError);
     EXPECT_THROW(s->groups<SaleLine>(window, {byProduct, GroupBy<SaleLine>{{LF::sku}, {}, {}, LF::variant}}), StoreError);
+}
+
+// Returns by their sale's customer, and the sales of customers only, read by SQL without making a
+// return or a sale, as a walk of a store holding every row gives them: saved, with a customer
+// deleted, a sale moved to another customer, a return moved to another sale and a new return
+// unsaved, rolled back, and saved.
+TEST(StoreGroups, ByAFieldOfTheOwnerWithoutReadingEitherAsAWalkGivesThem) {
+    std::mt19937 rng(11);
+    vltest::TempFolder dir;
+    const QString pathA = dir.file("a.store"), pathB = dir.file("b.store");
+    makeShop(pathA, rng);
+    ASSERT_TRUE(QFile::copy(pathA, pathB));
+    Twins t(pathA, pathB);
+    Store& a = t.a();
+    Store& b = t.b();
+    const auto ofCustomers = Filter<Sale>::ne(Sale::F::customer, nullptr);
+    const auto returned = [](const SaleReturn* r) { return std::vector<double>{r->total()}; };
+    const auto totals = [](const Sale* x) { return std::vector<double>{x->total()}; };
+    auto expectAsWalk = [&](const char* when) {
+        SCOPED_TRACE(when);
+        expectGroups(a.groups<SaleReturn>({}, kReturnsBySaleCustomer), referenceGroups(returnsBySale(b), saleCustomerKey, returned));
+        expectSums(a.sumsBy<Sale>(ofCustomers, Sale::F::customer, {Sale::F::total}),
+                   referenceSums(b.fetch<Sale>(ofCustomers), customerKey, totals));
+        EXPECT_EQ(a.count<Sale>(ofCustomers), int(b.fetch<Sale>(ofCustomers).size()));
+    };
+    expectAsWalk("saved");
+    EXPECT_EQ(StoreInterior::table(a, Entity::SaleReturn).list.size(), 0u) << "no return was read";
+    EXPECT_EQ(StoreInterior::table(a, Entity::Sale).list.size(), 0u) << "no sale was read";
+
+    auto edit = [&] {
+        std::vector<SaleReturn*> returns = b.fetch<SaleReturn>();
+        ASSERT_GE(returns.size(), 4u);
+        std::vector<Customer*> customers = b.fetch<Customer>();
+        Sale* walkIn = b.first<Sale>(Filter<Sale>::eq(Sale::F::customer, nullptr));
+        ASSERT_NE(walkIn, nullptr);
+        const Customer* gone = nullptr;
+        for (SaleReturn* r : returns)
+            if (r->sale()->customer()) gone = r->sale()->customer();
+        ASSERT_NE(gone, nullptr);
+        const Sale* moved = returns[0]->sale();
+        Customer* other = *std::find_if(customers.begin(), customers.end(), [&](const Customer* c) { return c != gone && c != moved->customer(); });
+        for (auto [s, inB] : {std::pair<Store*, bool>{&a, false}, {&b, true}}) {
+            auto in = [&](auto* r) { return inB ? r : s->byPersistentId<std::remove_const_t<std::remove_pointer_t<decltype(r)>>>(r->persistentId()); };
+            s->remove(in(const_cast<Customer*>(gone)));
+            in(const_cast<Sale*>(moved))->setCustomer(in(other));
+            in(returns[1])->setSale(in(returns[2]->sale()));
+            auto* fresh = s->create<SaleReturn>(QStringLiteral("R-NEW"));
+            fresh->setSale(in(walkIn));
+            fresh->setTotal(7.25);
+        }
+    };
+    edit();
+    expectAsWalk("unsaved");
+    a.rollback();
+    b.rollback();
+    expectAsWalk("rolled back");
+    edit();
+    a.save();
+    b.save();
+    expectAsWalk("saved again");
+    auto reopened = Store::open(pathA);
+    expectGroups(reopened->groups<SaleReturn>({}, kReturnsBySaleCustomer), referenceGroups(returnsBySale(b), saleCustomerKey, returned));
+
+    // The owner's fields group only with an owner, and only its texts and links do.
+    using RF = SaleReturn::F;
+    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, {}}.byOwnerField(Sale::F::customer)), StoreError);
+    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale}.byOwnerField(Sale::F::total)), StoreError);
+    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale}.byOwnerField(Sale::F::lines)), StoreError);
+    EXPECT_THROW(a.groups<SaleReturn>({}, GroupBy<SaleReturn>{{}, {RF::total}, {}, RF::sale}.byOwnerField(999)), StoreError);
+}
+
+// Every statement the store's own connection runs that reads a table.
+class Statements {
+public:
+    explicit Statements(Store& s) : db_(StoreInterior::db(s)) { sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &Statements::trace, this); }
+    ~Statements() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    int of(const char* table) const {
+        const std::string needle = std::string("FROM \"") + table + "\"";
+        return int(std::count_if(sql_.begin(), sql_.end(), [&](const std::string& q) { return q.find(needle) != std::string::npos; }));
+    }
+
+private:
+    static int trace(unsigned, void* self, void*, void* sql) {
+        static_cast<Statements*>(self)->sql_.emplace_back(static_cast<const char*>(sql));
+        return 0;
+    }
+    sqlite3* db_;
+    std::vector<std::string> sql_;
+};
+
+// Sums and groups read ahead on a connection of their own answer exactly as the same calls made
+// without: with nothing between (and then the store's own connection reads neither table), with
+// unsaved work made between the start and the call, after a rollback, and with a save between.
+TEST(StoreReadAhead, AnswersExactlyAsTheCallWouldHaveWhateverCameBetween) {
+    std::mt19937 rng(13);
+    vltest::TempFolder dir;
+    const QString pathA = dir.file("a.store"), pathB = dir.file("b.store");
+    makeShop(pathA, rng);
+    ASSERT_TRUE(QFile::copy(pathA, pathB));
+    auto a = Store::open(pathA), b = Store::open(pathB);   // a reads ahead, b does not
+    const auto ofCustomers = Filter<Sale>::ne(Sale::F::customer, nullptr);
+    auto start = [&] {
+        a->sumsByAhead<Sale>(ofCustomers, Sale::F::customer, {Sale::F::total, Sale::F::taxTotal});
+        a->groupsAhead<SaleReturn>({}, kReturnsBySaleCustomer);
+    };
+    auto expectSame = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto got = a->sumsBy<Sale>(ofCustomers, Sale::F::customer, {Sale::F::total, Sale::F::taxTotal}).byKey();
+        const auto want = b->sumsBy<Sale>(ofCustomers, Sale::F::customer, {Sale::F::total, Sale::F::taxTotal}).byKey();
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& [key, sums] : want) {
+            ASSERT_TRUE(got.count(key)) << "customer " << key;
+            EXPECT_EQ(got.at(key).count, sums.count) << "customer " << key;
+            EXPECT_EQ(got.at(key).values, sums.values) << "customer " << key;
+        }
+        expectGroups(a->groups<SaleReturn>({}, kReturnsBySaleCustomer), b->groups<SaleReturn>({}, kReturnsBySaleCustomer));
+    };
+    auto edit = [&] {
+        for (Store* s : {a.get(), b.get()}) {
+            Sale* sale = s->byPersistentId<Sale>({Entity::Sale, 7});
+            sale->setCustomer(s->fetch<Customer>()[2]);
+            sale->setTotal(sale->total() + 0.1);
+            auto* back = s->create<SaleReturn>(QStringLiteral("R-NEW"));
+            back->setSale(s->byPersistentId<Sale>({Entity::Sale, 9}));
+            back->setTotal(3.3);
+            s->remove(s->byPersistentId<Sale>({Entity::Sale, 11}));
+        }
+    };
+
+    start();
+    a->fetch<Customer>();   // what a screen does meanwhile
+    {
+        Statements own(*a);
+        expectSame("nothing between");
+        EXPECT_EQ(own.of("Sale"), 0) << "the sums were read ahead";
+        EXPECT_EQ(own.of("SaleReturn"), 0) << "the groups were read ahead";
+    }
+    start();
+    edit();
+    expectSame("unsaved work between");
+    start();
+    a->rollback();
+    b->rollback();
+    expectSame("rolled back between");
+    start();
+    edit();
+    a->save();
+    b->save();
+    expectSame("saved between");
+    start();
+    a.reset();   // a store closed with a read under way
 }
 
 TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {

@@ -344,6 +344,91 @@ TEST_F(CustomerServiceTest, FiguresOfAllCustomersAreEachCustomersOwn) {
     EXPECT_EQ(CustomerService::figuresOfAll(*store).value(abena).saleCount, 2);
 }
 
+// What came back is counted for the customer of the sale it came back from, as the link reads at
+// that moment: a return moved to another customer's sale, a sale with returns moved to another
+// customer, a customer removed with sales and returns, a return on a walk-in sale and a removed
+// sale's returns, unsaved, rolled back, and saved. Each figure is the one reading every return
+// (and its sale) gives.
+TEST_F(CustomerServiceTest, FiguresCountReturnsForTheCustomerOfTheirSale) {
+    Customer* abena = addCustomer("Abena");
+    Customer* kwame = addCustomer("Kwame");
+    Customer* efua = addCustomer("Efua");
+    const QDateTime day(QDate(2024, 3, 1), QTime(10, 0), QTimeZone::utc());
+    Sale* a1 = addSale(abena, 50.00, day);
+    Sale* a2 = addSale(abena, 20.40, day.addDays(1));
+    Sale* k1 = addSale(kwame, 31.15, day);
+    Sale* e1 = addSale(efua, 12.00, day);
+    Sale* walkIn = addSale(nullptr, 9.99, day);
+    auto refund = [this](Sale* s, double total) {
+        auto* r = store->create<SaleReturn>();
+        r->setTotal(total);
+        r->setSale(s);
+        store->insert(r);
+        return r;
+    };
+    SaleReturn* r1 = refund(a1, 5.05);
+    refund(a2, 0.40);
+    refund(k1, 1.15);
+    refund(e1, 2.00);
+    store->save();
+
+    // Every live return read with its sale, added up per customer.
+    auto byReadingEveryReturn = [this] {
+        QHash<const Customer*, CustomerService::Figures> out;
+        QHash<const Customer*, double> returned;
+        for (const SaleReturn* r : store->fetch<SaleReturn>())
+            if (const Sale* s = r->sale(); s && s->isLive() && s->customer()) returned[s->customer()] += r->total();
+        for (const Customer* c : store->fetch<Customer>()) {
+            double bought = 0;
+            for (const Sale* s : c->sales()) bought += s->total();
+            if (!c->sales().empty()) out.insert(c, {c->saleCount(), std::round((bought - returned.value(c)) * 100) / 100});
+        }
+        return out;
+    };
+    auto expectAsRead = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto figures = CustomerService::figuresOfAll(*store);
+        const auto read = byReadingEveryReturn();
+        EXPECT_EQ(figures.size(), read.size());
+        for (auto it = read.begin(); it != read.end(); ++it) {
+            SCOPED_TRACE(it.key()->name().toStdString());
+            ASSERT_TRUE(figures.contains(it.key()));
+            EXPECT_EQ(figures.value(it.key()).saleCount, it->saleCount);
+            EXPECT_EQ(figures.value(it.key()).totalSpent, it->totalSpent);
+            EXPECT_EQ(figures.value(it.key()).totalSpent, it.key()->totalSpent());
+        }
+    };
+    expectAsRead("saved");
+    EXPECT_EQ(CustomerService::figuresOfAll(*store).value(abena).totalSpent, 64.95);
+
+    auto edit = [&] {
+        r1->setSale(k1);          // Abena's return now counts for Kwame
+        a2->setCustomer(efua);    // with its return
+        refund(walkIn, 1.00);     // counts for nobody
+        store->remove(e1);        // Efua's own sale and its return go
+        store->remove(kwame);     // Kwame's sales become walk-in sales
+    };
+    // The figures asked for ahead, with the edits made before they are read.
+    CustomerService service(*store);
+    service.prepareFigures();
+    edit();
+    expectAsRead("unsaved");
+    EXPECT_EQ(service.figures(), CustomerService::figuresOfAll(*store));
+    EXPECT_EQ(CustomerService::figuresOfAll(*store).value(abena).totalSpent, 50.00);
+    EXPECT_EQ(CustomerService::figuresOfAll(*store).value(efua).totalSpent, 20.00);
+    EXPECT_FALSE(CustomerService::figuresOfAll(*store).contains(kwame));
+    store->rollback();
+    expectAsRead("rolled back");
+    edit();
+    store->save();
+    expectAsRead("saved again");
+
+    const QString path = store->filePath();
+    store.reset();
+    store = Store::open(path);
+    expectAsRead("reopened");
+}
+
 TEST_F(CustomerServiceTest, FailedSaveLeavesNothingBehind) {
     Customer* c = addCustomer("Abena");
     CustomerService service(*store);

@@ -80,7 +80,9 @@ CustomersView::CustomersView(const AppContext& context, QWidget* parent)
     new_ = pane.newButton;
     banner_ = pane.banner;
 
-    // The figures come from the sales, so the list follows them as well as the customers.
+    // The figures come from the sales, so the list follows them as well as the customers; the
+    // store reads them while the customers are read and sorted.
+    context_.environment.customers().prepareFigures();
     customers_ = new LiveQuery<Customer>(context_.store, {}, {localized<Customer>(Customer::F::name)},
                                          EntitySet::of({Entity::Sale, Entity::SaleReturn}), this);
     std::vector<TableColumn<Customer>> columns(columnCount_);
