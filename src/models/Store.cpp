@@ -2439,23 +2439,24 @@ public:
         });
     }
 
-    // The current row of a statement whose columns are the owner, the pk, and from `base` on the
-    // key fields and the values; `window` as windowOf gives it for the row's owner.
-    void addRow(sqlite3_stmt* st, int base = 2, int window = -1) {
+    // The current row of a statement whose columns are the owner, the pk, and then the key fields
+    // and the values at the columns `cols` names (the key fields', then numberFields()'); `window`
+    // as windowOf gives it for the row's owner.
+    void addRow(sqlite3_stmt* st, const int* cols, int window = -1) {
         if (byWindow() && window < 0) return;
         key_.clear();
         if (byWindow()) appendWindow(window);
         const int n = int(spec_.by.size());
         for (int i = 0; i < n; ++i) {
             if (fields_[size_t(spec_.by[size_t(i)])].kind == FieldKind::ToOne) {
-                appendLink(sqlite3_column_int64(st, base + i));
+                appendLink(sqlite3_column_int64(st, cols[i]));
             } else {
-                appendText(columnBytes(st, base + i));
+                appendText(columnBytes(st, cols[i]));
             }
         }
         read_.clear();
         for (size_t i = 0; i < numbers_.size(); ++i) {
-            const int col = base + n + int(i);
+            const int col = cols[size_t(n) + i];
             // Only an optional number's column can hold NULL.
             const bool optional = fields_[size_t(numbers_[i])].kind == FieldKind::OptNumber;
             read_.push_back(optional && sqlite3_column_type(st, col) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
@@ -2470,9 +2471,9 @@ public:
             if (byWindow()) key.emplace_back(qint64(window));
             for (int i = 0; i < n; ++i) {
                 if (fields_[size_t(spec_.by[size_t(i)])].kind == FieldKind::ToOne) {
-                    key.emplace_back(qint64(sqlite3_column_int64(st, base + i)));
+                    key.emplace_back(qint64(sqlite3_column_int64(st, cols[i])));
                 } else {
-                    const std::string_view text = columnBytes(st, base + i);
+                    const std::string_view text = columnBytes(st, cols[i]);
                     key.emplace_back(QString::fromUtf8(text.data(), qsizetype(text.size())));
                 }
             }
@@ -2833,15 +2834,19 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
         for (const GroupSpec& spec : walked) tallies.emplace_back(spec, all);
         std::string sql = "SELECT " + (ownerField ? ownerCol : std::string("0")) + ", pk";
         auto col = [&](int f) { return std::string("\"") + all[size_t(f)].name + "\""; };
-        // Each grouping's key fields and values, one after the other.
-        std::vector<int> bases;
-        int next = 2;
-        for (const GroupTally& tally : tallies) {
-            bases.push_back(next);
-            const GroupSpec& spec = walked[bases.size() - 1];
-            for (int f : spec.by) sql += ", " + col(f);
-            for (int f : tally.numberFields()) sql += ", " + col(f);
-            next += int(spec.by.size() + tally.numberFields().size());
+        // Every field a grouping reads, once, and where each grouping finds its own.
+        std::vector<int> selected;
+        auto columnOf = [&](int f) {
+            const auto at = std::find(selected.begin(), selected.end(), f);
+            if (at != selected.end()) return 2 + int(at - selected.begin());
+            selected.push_back(f);
+            sql += ", " + col(f);
+            return 2 + int(selected.size()) - 1;
+        };
+        std::vector<std::vector<int>> cols(tallies.size());
+        for (size_t i = 0; i < tallies.size(); ++i) {
+            for (int f : walked[i].by) cols[i].push_back(columnOf(f));
+            for (int f : tallies[i].numberFields()) cols[i].push_back(columnOf(f));
         }
         sql += std::string(" FROM \"") + t.schema.name + '"';
         std::vector<std::function<int(sqlite3_stmt*)>> binds;
@@ -2897,7 +2902,7 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
                 const double date = at == ownerDates.end() ? std::nan("") : at->second;
                 for (size_t i = 0; i < tallies.size(); ++i) windows[i] = tallies[i].byWindow() ? tallies[i].windowOf(date) : -1;
             }
-            for (size_t i = 0; i < tallies.size(); ++i) tallies[i].addRow(st, bases[i], windows[i]);
+            for (size_t i = 0; i < tallies.size(); ++i) tallies[i].addRow(st, cols[i].data(), windows[i]);
         }
         if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
         for (; fromNext < fromMemory.size(); ++fromNext) addRecord(fromMemory[fromNext].second);
