@@ -414,6 +414,14 @@ void triangleFilled(QPainter& p, double s) {
     exclamationMark(p, s);
 }
 
+void circleFilled(QPainter& p, double s) {
+    p.setBrush(p.pen().color());
+    p.drawEllipse(box(s, 0.06, 0.06, 0.88, 0.88));
+    cutOut(p);
+    p.drawLine(at(s, 0.5, 0.28), at(s, 0.5, 0.54));
+    p.drawPoint(at(s, 0.5, 0.72));
+}
+
 void crossIn(QPainter& p, double s) {
     p.drawLine(at(s, 0.36, 0.36), at(s, 0.64, 0.64));
     p.drawLine(at(s, 0.64, 0.36), at(s, 0.36, 0.64));
@@ -523,6 +531,7 @@ Draw drawing(const QString& name) {
         {QStringLiteral("banknote"), banknote},
         {QStringLiteral("exclamationmark.triangle"), triangle},
         {QStringLiteral("exclamationmark.triangle.fill"), triangleFilled},
+        {QStringLiteral("exclamationmark.circle.fill"), circleFilled},
         {QStringLiteral("xmark.octagon"), octagon},
         {QStringLiteral("xmark.octagon.fill"), octagonFilled},
         {QStringLiteral("chart.line.uptrend.xyaxis"), uptrend},

@@ -4,6 +4,7 @@
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
 #include "components/BannerView.h"
+#include "components/ColumnFit.h"
 #include "components/EmptyStateView.h"
 #include "components/Style.h"
 #include "models/LiveQuery.h"
@@ -179,16 +180,20 @@ QWidget* ProductsView::buildListArea(QWidget* pane) {
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionsClickable(false);
     table_->horizontalHeader()->setHighlightSections(false);
-    table_->horizontalHeader()->setStretchLastSection(false);
     table_->horizontalHeader()->setMinimumSectionSize(40);
-    for (int c = 0; c < ProductListModel::columnCount_; ++c) {
-        table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Interactive);
-        table_->setColumnWidth(c, ProductListModel::idealWidth(c));
-    }
-    // Columns can be made wider at will but never narrower than their minimum.
+    // Beside the editor the list is too narrow for every column: the location, the category, the
+    // price and then the stock status make way, in that order, so that the name, the SKU and what is
+    // on hand always show. The name takes what room is left over.
+    using M = ProductListModel;
+    std::vector<ColumnWidth> widths(M::columnCount_);
+    const int giveWay[M::columnCount_] = {0, 0, 0, 3, 4, 2, 1};
+    for (int c = 0; c < M::columnCount_; ++c)
+        widths[size_t(c)] = {M::minimumWidth(c), M::idealWidth(c), giveWay[c], c == M::nameColumn};
+    keepColumnsFitted(table_, std::move(widths));
+    // Columns can be made wider at will but never narrower than their minimum (a hidden one is 0 wide).
     connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int size) {
         const int minimum = ProductListModel::minimumWidth(c);
-        if (size < minimum) table_->setColumnWidth(c, minimum);
+        if (size > 0 && size < minimum) table_->setColumnWidth(c, minimum);
     });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ProductsView::userSelected);
     listArea_->addWidget(noProducts_);

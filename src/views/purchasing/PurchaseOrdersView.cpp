@@ -8,6 +8,7 @@
 #include "components/EmptyStateView.h"
 #include "components/SheetHost.h"
 #include "components/Style.h"
+#include "components/Symbols.h"
 #include "models/Models.h"
 #include "models/Purchasing.h"
 #include "platform/FilePanels.h"
@@ -21,7 +22,6 @@
 
 #include <QButtonGroup>
 #include <QFileInfo>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -43,13 +43,6 @@ namespace vl {
 namespace {
 
 constexpr int kBadgeRole = Qt::UserRole + 1;
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QFont tabular() {
     QFont f;
@@ -116,10 +109,13 @@ PurchaseOrderTableModel::PurchaseOrderTableModel(QObject* parent)
               };
               c[created] = {QStringLiteral("Created"), [](const O& o) { return PurchasingText::dateText(o.createdAt()); }};
               c[expected] = {QStringLiteral("Expected"), [](const O& o) {
-                                 if (!o.expectedDate()) return QString();
-                                 const QString day = PurchasingText::dateText(*o.expectedDate());
-                                 return o.isOverdue(QDateTime::currentDateTime()) ? Style::glyph(QStringLiteral("exclamationmark.circle.fill")) + QStringLiteral(" ") + day : day;
+                                 return o.expectedDate() ? PurchasingText::dateText(*o.expectedDate()) : QString();
                              }};
+              // The overdue mark stands before the date, in the date's red.
+              c[expected].data = [](const O& o, int role) -> QVariant {
+                  if (role != Qt::DecorationRole || !o.isOverdue(QDateTime::currentDateTime())) return {};
+                  return Symbols::icon(QStringLiteral("exclamationmark.circle.fill"), Style::color(Style::Color::red), 14);
+              };
               c[expected].foreground = [](const O& o) {
                   return o.isOverdue(QDateTime::currentDateTime()) ? Style::color(Style::Color::red) : QColor();
               };
@@ -282,7 +278,7 @@ void PurchaseOrdersView::build() {
     row->addWidget(newOrder_);
     for (QWidget* w : bar->findChildren<QWidget*>()) w->setMinimumHeight(28);
     column->addWidget(bar);
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
 
     banner_ = new BannerView(this);
     banner_->setObjectName(QStringLiteral("banner"));
@@ -321,7 +317,9 @@ void PurchaseOrdersView::build() {
     widths[T::supplier] = {120, 190, 0, true};
     widths[T::status] = {std::max(118, StatusBadge::cellWidthForEveryStatus()), 130};
     widths[T::created] = {80, 95, 2};
-    widths[T::expected] = {90, 110, 4};
+    // An overdue date keeps room for its mark.
+    const int overdueDate = table_->fontMetrics().horizontalAdvance(PurchasingText::dateText(QDateTime(QDate(2000, 12, 28), QTime()))) + 14 + 16;
+    widths[T::expected] = {std::max(90, overdueDate), std::max(110, overdueDate), 4};
     widths[T::lines] = {36, 44, 1};
     widths[T::value] = {80, 100, 3};
     keepColumnsFitted(table_, std::move(widths));
@@ -340,7 +338,7 @@ void PurchaseOrdersView::build() {
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);
     column->addWidget(splitter_, 1);
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
 
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("summaryLine"));

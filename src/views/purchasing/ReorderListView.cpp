@@ -17,7 +17,6 @@
 #include "views/purchasing/ReorderAdvicePanel.h"
 
 #include <QApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,13 +48,6 @@ QLabel* wrappedCaption(const QString& text, QWidget* parent) {
     l->setFont(Style::font(Style::TextStyle::caption));
     Style::setTextColor(l, Style::secondaryText(parent));
     return l;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 double round2(double x) { return std::round(x * 100) / 100; }
@@ -287,7 +279,7 @@ void ReorderListView::build() {
     explanation_->setObjectName(QStringLiteral("explanation"));
     headerColumn->addWidget(explanation_);
     column->addWidget(header);
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
     banner_ = new BannerView(this);
     banner_->setObjectName(QStringLiteral("banner"));
     column->addWidget(banner_);
@@ -311,7 +303,7 @@ void ReorderListView::build() {
     content_->addWidget(empty_);
     content_->addWidget(scroll);
     column->addWidget(content_, 1);
-    column->addWidget(divider(this));
+    column->addWidget(Style::divider(this));
     footer_ = caption(QString(), this);
     footer_->setObjectName(QStringLiteral("footerLine"));
     footer_->setContentsMargins(12, 6, 12, 6);

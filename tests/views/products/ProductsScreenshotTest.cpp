@@ -6,6 +6,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 
 using namespace vl;
 using vltest::ProductsFixture;
@@ -15,7 +16,15 @@ namespace {
 
 class ProductsScreenshotTest : public ProductsFixture {
 protected:
-    void shot(const char* name) { vltest::shot(view.get(), QString::fromLatin1(name)); }
+    // Every picture also checks that the list's columns end inside its view, beside the editor too.
+    void shot(const char* name) {
+        vltest::shot(view.get(), QString::fromLatin1(name));
+        auto* table = view->findChild<QTableView*>(QStringLiteral("productTable"));
+        ASSERT_NE(table, nullptr);
+        if (table->isVisible()) {
+            EXPECT_EQ(vltest::columnFaults(table), QStringList()) << name;
+        }
+    }
     void showAtStartingSize() {
         show();
         view->resize(1100, 700);

@@ -9,11 +9,13 @@
 #include "views/purchasing/NewPurchaseOrderSheet.h"
 #include "views/purchasing/PurchaseOrderDetailView.h"
 #include "views/purchasing/PurchaseOrdersView.h"
+#include "views/purchasing/PurchasingText.h"
 
 #include "platform/FilePanels.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -126,9 +128,14 @@ TEST_F(PurchaseOrdersViewTest, SummaryCountsEveryOrderAndOnlyPastDaysAreOverdue)
     const QModelIndex lateCell = model->index(model->rowOf(late), PurchaseOrderTableModel::expected);
     EXPECT_EQ(lateCell.data(Qt::ForegroundRole).value<QColor>(), Style::color(Style::Color::red));
     EXPECT_EQ(lateCell.data(Qt::ToolTipRole).toString(), "Overdue: past the expected date and not fully received");
+    // The mark before the date is drawn, not a character the font may lack.
+    EXPECT_FALSE(lateCell.data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(lateCell.data().toString(), vl::PurchasingText::dateText(*late->expectedDate()));
     for (const char* number : {"PO-0001", "PO-0002"}) {
         const PurchaseOrder* o = store().first<PurchaseOrder>(vl::Filter<PurchaseOrder>::eq(PurchaseOrder::F::number, QString::fromLatin1(number)));
-        EXPECT_FALSE(model->index(model->rowOf(o), PurchaseOrderTableModel::expected).data(Qt::ToolTipRole).isValid()) << number;
+        const QModelIndex cell = model->index(model->rowOf(o), PurchaseOrderTableModel::expected);
+        EXPECT_FALSE(cell.data(Qt::ToolTipRole).isValid()) << number;
+        EXPECT_FALSE(cell.data(Qt::DecorationRole).isValid()) << number;
     }
 }
 
