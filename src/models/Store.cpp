@@ -2878,24 +2878,24 @@ public:
         });
     }
 
-    // The current row of a statement whose columns are the owner, the pk, and from `base` on the
-    // key fields (the owner's NULL without an owner) and the values; `window` as windowOf gives it
-    // for the row's owner.
-    void addRow(sqlite3_stmt* st, int base = 2, int window = -1) {
+    // The current row of a statement whose columns are the owner, the pk, and then the key fields
+    // and the values at the columns `cols` names (the key fields', then numberFields()'); `window`
+    // as windowOf gives it for the row's owner.
+    void addRow(sqlite3_stmt* st, const int* cols, int window = -1) {
         if (byWindow() && window < 0) return;
         key_.clear();
         if (byWindow()) appendWindow(window);
         const int n = int(keyFields_.size());
         for (int i = 0; i < n; ++i) {
             if (keyFields_[size_t(i)]->kind == FieldKind::ToOne) {
-                appendLink(sqlite3_column_int64(st, base + i));
+                appendLink(sqlite3_column_int64(st, cols[i]));
             } else {
-                appendText(columnBytes(st, base + i));
+                appendText(columnBytes(st, cols[i]));
             }
         }
         read_.clear();
         for (size_t i = 0; i < numbers_.size(); ++i) {
-            const int col = base + n + int(i);
+            const int col = cols[size_t(n) + i];
             // Only an optional number's column can hold NULL.
             const bool optional = fields_[size_t(numbers_[i])].kind == FieldKind::OptNumber;
             read_.push_back(optional && sqlite3_column_type(st, col) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
@@ -2910,9 +2910,9 @@ public:
             if (byWindow()) key.emplace_back(qint64(window));
             for (int i = 0; i < n; ++i) {
                 if (keyFields_[size_t(i)]->kind == FieldKind::ToOne) {
-                    key.emplace_back(qint64(sqlite3_column_int64(st, base + i)));
+                    key.emplace_back(qint64(sqlite3_column_int64(st, cols[i])));
                 } else {
-                    const std::string_view text = columnBytes(st, base + i);
+                    const std::string_view text = columnBytes(st, cols[i]);
                     key.emplace_back(QString::fromUtf8(text.data(), qsizetype(text.size())));
                 }
             }
@@ -3284,31 +3284,36 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
         }
     }
 
-    // The statement of the rows (each grouping's key fields and values, one after the other), its
-    // parameters, and where each grouping's columns begin.
+    // The statement of the rows, its parameters, and the columns where each grouping finds its key
+    // fields and values: every column several groupings read is selected once.
     struct Statement {
         std::string sql;
         std::vector<std::function<int(sqlite3_stmt*)>> binds;
-        std::vector<int> bases;
+        std::vector<std::vector<int>> cols;
     };
     auto statement = [&](bool alongKeys) {
         Statement out;
         std::string& sql = out.sql;
         std::vector<std::function<int(sqlite3_stmt*)>>& binds = out.binds;
         sql = "SELECT " + (ownerField ? ownerCol : std::string("0")) + ", pk";
+        std::vector<std::string> selected;
+        auto columnOf = [&](std::string expression) {
+            const auto at = std::find(selected.begin(), selected.end(), expression);
+            if (at != selected.end()) return 2 + int(at - selected.begin());
+            sql += ", " + expression;
+            selected.push_back(std::move(expression));
+            return 2 + int(selected.size()) - 1;
+        };
         auto col = [&](int f) { return std::string("\"") + all[size_t(f)].name + "\""; };
-        int next = 2;
+        out.cols.resize(walked.size());
         for (size_t i = 0; i < walked.size(); ++i) {
-            out.bases.push_back(next);
             const GroupSpec& spec = walked[i];
-            for (int f : spec.by) sql += ", " + col(f);
+            for (int f : spec.by) out.cols[i].push_back(columnOf(col(f)));
             // The owner's fields from its row: unqualified names inside name the owner's columns.
             for (int f : spec.byOwner)
-                sql += std::string(", (SELECT \"") + ownerTable->schema.fields[size_t(f)].name + "\" FROM \"" + ownerTable->schema.name
-                       + "\" WHERE pk = \"" + t.schema.name + "\"." + ownerCol + ")";
-            const std::vector<int>& numbers = tallies[i].numberFields();
-            for (int f : numbers) sql += ", " + col(f);
-            next += int(spec.by.size() + spec.byOwner.size() + numbers.size());
+                out.cols[i].push_back(columnOf(std::string("(SELECT \"") + ownerTable->schema.fields[size_t(f)].name + "\" FROM \""
+                                               + ownerTable->schema.name + "\" WHERE pk = \"" + t.schema.name + "\"." + ownerCol + ")"));
+            for (int f : tallies[i].numberFields()) out.cols[i].push_back(columnOf(col(f)));
         }
         sql += std::string(" FROM \"") + t.schema.name + '"';
         sqlWhere(t, plain, sql, binds);
@@ -3353,14 +3358,14 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
         Statement read = statement(false);
         // The tallies are made here (they name the owner's fields); the thread reads only SQLite's rows.
         auto made = std::make_shared<std::vector<GroupTally>>(std::move(tallies));
-        startAhead(std::move(a), std::move(read.sql), std::move(read.binds), [made, bases = read.bases](sqlite3_stmt* st, Ahead& into) {
+        startAhead(std::move(a), std::move(read.sql), std::move(read.binds), [made, cols = read.cols](sqlite3_stmt* st, Ahead& into) {
             quint64 last = 0;
             int rc;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
                 const quint64 rank = GroupTally::rank(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
                 if (rank < last) return false;
                 last = rank;
-                for (size_t i = 0; i < made->size(); ++i) (*made)[i].addRow(st, bases[i]);
+                for (size_t i = 0; i < made->size(); ++i) (*made)[i].addRow(st, cols[i].data());
             }
             if (rc != SQLITE_DONE) return false;
             for (GroupTally& tally : *made) into.result.push_back(tally.take());
@@ -3394,7 +3399,7 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
                 const double date = at == ownerDates.end() ? std::nan("") : at->second;
                 for (size_t i = 0; i < tallies.size(); ++i) windows[i] = tallies[i].byWindow() ? tallies[i].windowOf(date) : -1;
             }
-            for (size_t i = 0; i < tallies.size(); ++i) tallies[i].addRow(st, read.bases[i], windows[i]);
+            for (size_t i = 0; i < tallies.size(); ++i) tallies[i].addRow(st, read.cols[i].data(), windows[i]);
         }
         if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
         for (; fromNext < fromMemory.size(); ++fromNext) addRecord(fromMemory[fromNext].second);

@@ -5,6 +5,7 @@
 #include "components/Badges.h"
 #include "components/ElidedLabel.h"
 #include "components/Style.h"
+#include "components/WrappedLabel.h"
 #include "components/Symbols.h"
 #include "models/Models.h"
 #include "models/Store.h"
@@ -189,11 +190,10 @@ AlertsPanel::AlertsPanel(const AppContext& context, QWidget* parent) : QWidget(p
     emptyRow->setSpacing(6);
     const QColor secondary = Style::secondaryText(this);
     emptyRow->addWidget(symbolLabel(QStringLiteral("checkmark.seal"), secondary, 16, empty_), 0, Qt::AlignTop);
-    auto* emptyText = new QLabel(QStringLiteral("Nothing needs attention. Stock is above every reorder point, no "
-                                                "deliveries are late and no unusual changes are waiting."),
-                                 empty_);
+    auto* emptyText = new WrappedLabel(QStringLiteral("Nothing needs attention. Stock is above every reorder point, no "
+                                                      "deliveries are late and no unusual changes are waiting."),
+                                       empty_);
     emptyText->setObjectName(QStringLiteral("alertsEmptyText"));
-    emptyText->setWordWrap(true);
     emptyText->setFont(Style::font(Style::TextStyle::callout));
     Style::setTextColor(emptyText, secondary);
     emptyRow->addWidget(emptyText, 1);
@@ -210,10 +210,11 @@ AlertsPanel::AlertsPanel(const AppContext& context, QWidget* parent) : QWidget(p
     line->setFrameShadow(QFrame::Plain);
     line->setForegroundRole(QPalette::Mid);
     column->addWidget(line);
-    ruleText_ = new QLabel(this);
+    // Wrapped labels that lay their text out once per width: the panel's layout asks their heights
+    // at every width it tries.
+    ruleText_ = new WrappedLabel(QString(), this);
     ruleText_->setObjectName(QStringLiteral("ruleText"));
     ruleText_->setTextFormat(Qt::PlainText);
-    ruleText_->setWordWrap(true);
     ruleText_->setFont(Style::font(Style::TextStyle::caption2));
     Style::setTextColor(ruleText_, secondary);
     column->addWidget(ruleText_);

@@ -2,6 +2,7 @@
 
 #include "components/ElidedLabel.h"
 #include "components/Style.h"
+#include "components/WrappedLabel.h"
 #include "models/Models.h"
 #include "utilities/Formatting.h"
 
@@ -165,11 +166,10 @@ ChartCard::ChartCard(const QString& title, const QString& subtitle, QWidget* par
     heading->addWidget(title_);
     heading->addWidget(subtitle_);
     column->addLayout(heading);
-    empty_ = new QLabel(this);
+    empty_ = new WrappedLabel(QString(), this);
     empty_->setObjectName(QStringLiteral("chartEmpty"));
     empty_->setTextFormat(Qt::PlainText);
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setWordWrap(true);
     empty_->setMinimumHeight(120);
     empty_->setFont(Style::font(Style::TextStyle::callout));
     Style::setTextColor(empty_, Style::secondaryText(this));
