@@ -87,7 +87,11 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // A view sized while it was hidden may take its width as it is shown, with no resize told.
         // (Neither comes while the table is being destroyed, when the view outlives the table a little.)
-        if (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) fit();
+        // Only a new width fits again: a column the user widened brings a sideways scroll bar, which
+        // makes the view lower, and that must not take the user's width back.
+        if (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show) &&
+            table_->viewport()->width() != fittedWidth_)
+            fit();
         return false;
     }
 
@@ -103,13 +107,14 @@ public:
         for (int round = 0; round < 3; ++round) {
             again_ = false;
             QHeaderView* header = table_->horizontalHeader();
-            const std::vector<int> widths = fitColumnWidths(columns_, table_->viewport()->width());
+            fittedWidth_ = table_->viewport()->width();
+            const std::vector<int> widths = fitColumnWidths(columns_, fittedWidth_);
             for (int c = 0; c < header->count() && size_t(c) < widths.size(); ++c) {
                 const int width = widths[size_t(c)];
                 if (header->isSectionHidden(c) != (width == 0)) table_->setColumnHidden(c, width == 0);
                 if (width > 0 && header->sectionSize(c) != width) header->resizeSection(c, width);
             }
-            if (!again_) break;
+            if (!again_ || table_->viewport()->width() == fittedWidth_) break;
         }
         fitting_ = false;
     }
@@ -120,6 +125,7 @@ private:
     std::vector<ColumnWidth> columns_;
     bool fitting_ = false;
     bool again_ = false;
+    int fittedWidth_ = -1;
 };
 
 } // namespace

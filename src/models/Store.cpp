@@ -654,12 +654,40 @@ void Store::step(sqlite3_stmt* st) {
 // ---- change tracking ----------------------------------------------------------
 
 void Store::bump(Entity e, RecordBase* r, int what) {
-    ++generations_[size_t(index(e))];
+    const quint64 g = ++generations_[size_t(index(e))];
+    ChangeLog& log = changeLogs_[size_t(index(e))];
+    if (!r) {
+        log.entries.clear();
+        log.floor = g;
+    } else {
+        // A long run of changes (an import, a generated shop) keeps only its latest ones.
+        constexpr size_t kKept = 4096;
+        if (log.entries.size() >= 2 * kKept) {
+            log.floor = log.entries[log.entries.size() - kKept - 1].generation;
+            log.entries.erase(log.entries.begin(), log.entries.end() - std::ptrdiff_t(kKept));
+        }
+        log.entries.push_back({g, r, what == 1});
+    }
     if (what == 1) pending_.inserted.add(e);
     else if (what == 2) pending_.deleted.add(e);
     else pending_.updated.add(e);
     if (r) pending_.records.insert(r);
     scheduleSignal();
+}
+
+std::optional<std::vector<Store::Change>> Store::changesSince(Entity e, quint64 since) const {
+    const ChangeLog& log = changeLogs_[size_t(index(e))];
+    if (since < log.floor || since > generation(e)) return std::nullopt;
+    const auto first = std::upper_bound(log.entries.begin(), log.entries.end(), since,
+                                        [](quint64 g, const ChangeLog::Entry& x) { return g < x.generation; });
+    std::vector<Change> out;
+    std::unordered_map<const RecordBase*, size_t> at;
+    for (auto it = first; it != log.entries.end(); ++it) {
+        const auto [where, fresh] = at.emplace(it->record, out.size());
+        if (fresh) out.push_back({it->record, it->inserted});
+        else out[where->second].inserted = out[where->second].inserted || it->inserted;
+    }
+    return out;
 }
 
 void Store::scheduleSignal() {
@@ -2602,9 +2630,22 @@ public:
         }
     }
 
-    // A record in memory.
-    void addRecord(const void* f) {
+    // Whether the groups are by the window of the owner's date too.
+    bool byWindow() const { return spec_.ownerDate >= 0; }
+    // The window of an owner's date (NaN: none), or -1.
+    int windowOf(double date) const {
+        const auto& w = spec_.windows;
+        if (std::isnan(date)) return -1;
+        const auto at = std::upper_bound(w.begin(), w.end(), date);
+        if (at == w.begin() || at == w.end()) return -1;
+        return int(at - w.begin()) - 1;
+    }
+
+    // A record in memory; `window` as windowOf gives it for its owner.
+    void addRecord(const void* f, int window = -1) {
+        if (byWindow() && window < 0) return;
         key_.clear();
+        if (byWindow()) appendWindow(window);
         for (int field : spec_.by) {
             const FieldDesc& fd = fields_[size_t(field)];
             if (fd.kind == FieldKind::ToOne) {
@@ -2622,6 +2663,7 @@ public:
         const RecordBase* owner = spec_.owner >= 0 ? fields_[size_t(spec_.owner)].ops->one(f) : nullptr;
         add(key_, owner && owner->isLive() ? owner->pk() : 0, values_.data(), [&] {
             std::vector<Value> key;
+            if (byWindow()) key.emplace_back(qint64(window));
             for (int field : spec_.by) {
                 const FieldDesc& fd = fields_[size_t(field)];
                 if (fd.kind == FieldKind::ToOne) {
@@ -2635,20 +2677,23 @@ public:
         });
     }
 
-    // The current row of a statement whose columns are: owner, pk, the key fields, the values.
-    void addRow(sqlite3_stmt* st) {
+    // The current row of a statement whose columns are the owner, the pk, and from `base` on the
+    // key fields and the values; `window` as windowOf gives it for the row's owner.
+    void addRow(sqlite3_stmt* st, int base = 2, int window = -1) {
+        if (byWindow() && window < 0) return;
         key_.clear();
+        if (byWindow()) appendWindow(window);
         const int n = int(spec_.by.size());
         for (int i = 0; i < n; ++i) {
             if (fields_[size_t(spec_.by[size_t(i)])].kind == FieldKind::ToOne) {
-                appendLink(sqlite3_column_int64(st, 2 + i));
+                appendLink(sqlite3_column_int64(st, base + i));
             } else {
-                appendText(columnBytes(st, 2 + i));
+                appendText(columnBytes(st, base + i));
             }
         }
         read_.clear();
         for (size_t i = 0; i < numbers_.size(); ++i) {
-            const int col = 2 + n + int(i);
+            const int col = base + n + int(i);
             // Only an optional number's column can hold NULL.
             const bool optional = fields_[size_t(numbers_[i])].kind == FieldKind::OptNumber;
             read_.push_back(optional && sqlite3_column_type(st, col) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
@@ -2660,11 +2705,12 @@ public:
         for (auto [a, b] : productAt_) values_.push_back(read_[a] * read_[b]);
         add(key_, sqlite3_column_int64(st, 0), values_.data(), [&] {
             std::vector<Value> key;
+            if (byWindow()) key.emplace_back(qint64(window));
             for (int i = 0; i < n; ++i) {
                 if (fields_[size_t(spec_.by[size_t(i)])].kind == FieldKind::ToOne) {
-                    key.emplace_back(qint64(sqlite3_column_int64(st, 2 + i)));
+                    key.emplace_back(qint64(sqlite3_column_int64(st, base + i)));
                 } else {
-                    const std::string_view text = columnBytes(st, 2 + i);
+                    const std::string_view text = columnBytes(st, base + i);
                     key.emplace_back(QString::fromUtf8(text.data(), qsizetype(text.size())));
                 }
             }
@@ -2693,6 +2739,10 @@ private:
     void appendLink(qint64 pk) {
         key_.push_back('L');
         key_.append(reinterpret_cast<const char*>(&pk), sizeof pk);
+    }
+    void appendWindow(int window) {
+        key_.push_back('W');
+        key_.append(reinterpret_cast<const char*>(&window), sizeof window);
     }
     void appendText(std::string_view text) {
         const auto length = uint32_t(text.size());
@@ -2789,7 +2839,8 @@ std::string keysJson(const std::vector<qint64>& keys) {
 
 } // namespace
 
-std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& filter, const GroupSpec& spec) {
+std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<FilterTerm>& filter,
+                                                    const std::vector<GroupSpec>& specs) {
     Q_ASSERT(QThread::currentThread() == thread());
     EntityTableBase& t = table(e);
     const auto& all = t.schema.fields;
@@ -2798,24 +2849,32 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
         const FieldKind k = kindOf(f);
         return k == FieldKind::Int || k == FieldKind::Number || k == FieldKind::OptNumber;
     };
-    for (int f : spec.by) {
-        const FieldKind k = kindOf(f);
-        if (k != FieldKind::Text && k != FieldKind::OptText && k != FieldKind::ToOne)
-            throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Records can only be grouped by texts and links to one record."));
+    auto invalid = [](const char* why) { return StoreError(StoreError::Kind::Invalid, QString::fromUtf8(why)); };
+    if (specs.empty()) throw invalid("Records can only be grouped by at least one grouping.");
+    for (const GroupSpec& spec : specs) {
+        for (int f : spec.by) {
+            const FieldKind k = kindOf(f);
+            if (k != FieldKind::Text && k != FieldKind::OptText && k != FieldKind::ToOne)
+                throw invalid("Records can only be grouped by texts and links to one record.");
+        }
+        for (int f : spec.sums)
+            if (!isNumber(f)) throw invalid("Only number fields can be summed.");
+        for (auto [a, b] : spec.products)
+            if (!isNumber(a) || !isNumber(b)) throw invalid("Only number fields can be summed.");
+        if (spec.owner >= 0 && kindOf(spec.owner) != FieldKind::ToOne) throw invalid("The owner must be a link to one record.");
     }
-    for (int f : spec.sums)
-        if (!isNumber(f)) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Only number fields can be summed."));
-    for (auto [a, b] : spec.products)
-        if (!isNumber(a) || !isNumber(b)) throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Only number fields can be summed."));
-    if (spec.owner >= 0 && kindOf(spec.owner) != FieldKind::ToOne)
-        throw StoreError(StoreError::Kind::Invalid, QStringLiteral("The owner must be a link to one record."));
     for (const FilterTerm& term : filter)
         if (term.op == FilterOp::Through && (kindOf(term.field) != FieldKind::ToOne || !term.through))
-            throw StoreError(StoreError::Kind::Invalid, QStringLiteral("Only a link to one record leads to a record to match."));
+            throw invalid("Only a link to one record leads to a record to match.");
 
-    // The owner link: the one asked for, else the one the filter goes through. Records are met
-    // owner by owner, and a touched owner's records are taken from memory.
-    int owner = spec.owner;
+    // The owner link: the one asked for, else the one the filter goes through; the same for every
+    // grouping. Records are met owner by owner, and a touched owner's records are taken from memory.
+    int through = -1;
+    for (const FilterTerm& term : filter)
+        if (term.op == FilterOp::Through && through < 0) through = term.field;
+    const int owner = specs.front().owner >= 0 ? specs.front().owner : through;
+    for (const GroupSpec& spec : specs)
+        if ((spec.owner >= 0 ? spec.owner : through) != owner) throw invalid("Groupings read together must count the same owner.");
     bool sqlReads = true;
     std::vector<FilterTerm> ownerTerms;
     for (const FilterTerm& term : filter) {
@@ -2823,7 +2882,6 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
             sqlReads = sqlReads && sqlAgreesWithMemory(all[size_t(term.field)].kind, term.op, term.value);
             continue;
         }
-        if (owner < 0) owner = term.field;
         if (term.field != owner) {
             sqlReads = false;
             continue;
@@ -2837,12 +2895,44 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
     const bool hasList = ownerList >= 0 && table(ownerField->target).schema.fields[size_t(ownerList)].kind == FieldKind::ToMany;
     if (ownerField && !hasList) sqlReads = false;
 
-    GroupSpec walked = spec;
-    walked.owner = owner;
+    // Groupings by the window of the owner's date: one date field of the owner for all of them.
+    int ownerDate = -1;
+    for (const GroupSpec& spec : specs) {
+        if (spec.ownerDate < 0) continue;
+        const FieldKind k = ownerField && size_t(spec.ownerDate) < table(ownerField->target).schema.fields.size()
+                                ? table(ownerField->target).schema.fields[size_t(spec.ownerDate)].kind
+                                : FieldKind::ToMany;
+        if (k != FieldKind::Date && k != FieldKind::OptDate) throw invalid("Windows are of a date of the owner.");
+        if (ownerDate >= 0 && ownerDate != spec.ownerDate) throw invalid("Groupings read together must window the same date.");
+        if (spec.windows.size() < 2 || !std::is_sorted(spec.windows.begin(), spec.windows.end()))
+            throw invalid("Windows need ascending bounds.");
+        ownerDate = spec.ownerDate;
+    }
+    const FieldOps* dateOps = ownerDate >= 0 ? table(ownerField->target).schema.fields[size_t(ownerDate)].ops : nullptr;
+
+    std::vector<GroupSpec> walked = specs;
+    for (GroupSpec& spec : walked) spec.owner = owner;
+    std::vector<GroupTally> tallies;
+    tallies.reserve(walked.size());
+    for (const GroupSpec& spec : walked) tallies.emplace_back(spec, all);
+    auto takeAll = [&] {
+        std::vector<std::vector<Group>> out;
+        for (GroupTally& tally : tallies) out.push_back(tally.take());
+        return out;
+    };
     auto ownerKey = [&](const RecordBase* r) -> qint64 {
         if (!ownerField) return 0;
         const RecordBase* o = ownerField->ops->one(t.fields(r));
         return o && o->isLive() ? o->pk() : 0;
+    };
+    // A record in memory, to every grouping, with its live owner's date as memory holds it.
+    auto addRecord = [&](const RecordBase* r) {
+        double date = std::nan("");
+        if (dateOps) {
+            const RecordBase* o = ownerField->ops->one(t.fields(r));
+            if (o && o->isLive()) date = dateOps->number(table(ownerField->target).fields(o));
+        }
+        for (GroupTally& tally : tallies) tally.addRecord(t.fields(r), tally.byWindow() ? tally.windowOf(date) : -1);
     };
     auto byRank = [&](std::vector<std::pair<quint64, RecordBase*>>& v) {
         std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -2871,9 +2961,8 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
             for (RecordBase* r : candidates(t, filter, inPkOrder)) take(r);
         }
         byRank(met);
-        GroupTally tally(walked, all);
-        for (const auto& [rank, r] : met) tally.addRecord(t.fields(r));
-        return tally.take();
+        for (const auto& [rank, r] : met) addRecord(r);
+        return takeAll();
     }
 
     // SQL reads every record but the touched ones and those of affected owners (touched owners,
@@ -2924,6 +3013,31 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
         if (sqlite3_step(st) != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
         return std::array<qint64, 3>{sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
     };
+    // The owners the filter asks for as the file holds them, with their dates when windows need them
+    // (the owners whose records SQL reads are untouched, so the file's dates are memory's).
+    std::vector<qint64> ownerKeys;
+    std::unordered_map<qint64, double> ownerDates;
+    bool ownersRead = false;
+    auto readOwners = [&] {
+        ownersRead = true;
+        EntityTableBase& ot = table(ownerField->target);
+        std::string sql = std::string("SELECT pk") + (dateOps ? std::string(", \"") + ot.schema.fields[size_t(ownerDate)].name + "\"" : std::string())
+                          + " FROM \"" + ot.schema.name + '"';
+        std::vector<std::function<int(sqlite3_stmt*)>> binds;
+        if (!ownerTerms.empty()) sqlWhere(ot, ownerTerms, sql, binds);
+        sqlite3_stmt* st = prepare(sql);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
+        for (auto& b : binds) bound(b(st), Doing::Reading);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const qint64 k = sqlite3_column_int64(st, 0);
+            ownerKeys.push_back(k);
+            if (dateOps)
+                ownerDates.emplace(k, sqlite3_column_type(st, 1) == SQLITE_NULL ? std::nan("") : sqlite3_column_double(st, 1));
+        }
+        if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+    };
+    if (dateOps) readOwners();
     // When the owners asked for lie together in key order, and so do their records (a shop's history
     // is written in time order), the table is read along its keys, each row's owner tested against
     // the owners' keys here, rather than looked up owner by owner through the link's index; the rows
@@ -2935,25 +3049,14 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
     if (ownerField && !ownerTerms.empty()) {
         const auto& indexed = indexedFields(e);
         if (std::find(indexed.begin(), indexed.end(), owner) != indexed.end()) {
-            EntityTableBase& ot = table(ownerField->target);
-            std::string sql = std::string("SELECT pk FROM \"") + ot.schema.name + '"';
-            std::vector<std::function<int(sqlite3_stmt*)>> binds;
-            sqlWhere(ot, ownerTerms, sql, binds);
-            std::vector<qint64> keys;
-            {
-                sqlite3_stmt* st = prepare(sql);
-                std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
-                for (auto& b : binds) bound(b(st), Doing::Reading);
-                int rc;
-                while ((rc = sqlite3_step(st)) == SQLITE_ROW) keys.push_back(sqlite3_column_int64(st, 0));
-                if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
-            }
+            if (!ownersRead) readOwners();
+            const std::vector<qint64>& keys = ownerKeys;
             const auto [lo, hi] = std::minmax_element(keys.begin(), keys.end());
             if (keys.size() >= 64 && *hi - *lo < 2 * qint64(keys.size())) {
                 ownersFrom = *lo;
                 isOwner.assign(size_t(*hi - *lo + 1), false);
                 for (qint64 k : keys) isOwner[size_t(k - *lo)] = true;
-                binds.clear();
+                std::vector<std::function<int(sqlite3_stmt*)>> binds;
                 binds.push_back([k = *lo](sqlite3_stmt* st) { return sqlite3_bind_int64(st, 1, k); });
                 binds.push_back([k = *hi](sqlite3_stmt* st) { return sqlite3_bind_int64(st, 2, k); });
                 const auto members = probe(std::string("SELECT count(*), min(pk), max(pk) FROM \"") + t.schema.name + "\" WHERE " + ownerCol
@@ -2964,11 +3067,20 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
     }
 
     auto run = [&](bool alongKeys) {
-        GroupTally tally(walked, all);
+        tallies.clear();
+        for (const GroupSpec& spec : walked) tallies.emplace_back(spec, all);
         std::string sql = "SELECT " + (ownerField ? ownerCol : std::string("0")) + ", pk";
         auto col = [&](int f) { return std::string("\"") + all[size_t(f)].name + "\""; };
-        for (int f : spec.by) sql += ", " + col(f);
-        for (int f : tally.numberFields()) sql += ", " + col(f);
+        // Each grouping's key fields and values, one after the other.
+        std::vector<int> bases;
+        int next = 2;
+        for (const GroupTally& tally : tallies) {
+            bases.push_back(next);
+            const GroupSpec& spec = walked[bases.size() - 1];
+            for (int f : spec.by) sql += ", " + col(f);
+            for (int f : tally.numberFields()) sql += ", " + col(f);
+            next += int(spec.by.size() + tally.numberFields().size());
+        }
         sql += std::string(" FROM \"") + t.schema.name + '"';
         std::vector<std::function<int(sqlite3_stmt*)>> binds;
         sqlWhere(t, plain, sql, binds);
@@ -3004,25 +3116,33 @@ std::vector<Group> Store::groupRecords(Entity e, const std::vector<FilterTerm>& 
         sqlite3_stmt* st = prepare(sql);
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
         for (auto& b : binds) bound(b(st), Doing::Reading);
-        size_t next = 0;
+        size_t fromNext = 0;
         quint64 last = 0;
+        // The windows of the row's owner, worked out once per owner (rows come owner by owner).
+        qint64 windowsOf = -1;
+        std::vector<int> windows(tallies.size(), -1);
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             const qint64 o = sqlite3_column_int64(st, 0);
             if (alongKeys && (o < ownersFrom || o - ownersFrom >= qint64(isOwner.size()) || !isOwner[size_t(o - ownersFrom)])) continue;
             const quint64 rank = GroupTally::rank(o, sqlite3_column_int64(st, 1));
-            if (rank < last) return std::optional<std::vector<Group>>();
+            if (rank < last) return false;
             last = rank;
-            for (; next < fromMemory.size() && fromMemory[next].first < rank; ++next) tally.addRecord(t.fields(fromMemory[next].second));
-            tally.addRow(st);
+            for (; fromNext < fromMemory.size() && fromMemory[fromNext].first < rank; ++fromNext) addRecord(fromMemory[fromNext].second);
+            if (dateOps && o != windowsOf) {
+                windowsOf = o;
+                const auto at = ownerDates.find(o);
+                const double date = at == ownerDates.end() ? std::nan("") : at->second;
+                for (size_t i = 0; i < tallies.size(); ++i) windows[i] = tallies[i].byWindow() ? tallies[i].windowOf(date) : -1;
+            }
+            for (size_t i = 0; i < tallies.size(); ++i) tallies[i].addRow(st, bases[i], windows[i]);
         }
         if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
-        for (; next < fromMemory.size(); ++next) tally.addRecord(t.fields(fromMemory[next].second));
-        return std::optional<std::vector<Group>>(tally.take());
+        for (; fromNext < fromMemory.size(); ++fromNext) addRecord(fromMemory[fromNext].second);
+        return true;
     };
-    if (range)
-        if (auto found = run(true)) return std::move(*found);
-    return std::move(*run(false));
+    if (!(range && run(true))) run(false);
+    return takeAll();
 }
 
 bool Store::existsRecord(Entity e, const std::vector<FilterTerm>& filter) {

@@ -84,6 +84,11 @@ struct GroupSpec {
     std::vector<int> sums;
     std::vector<std::pair<int, int>> products;
     int owner = -1;
+    // A date field of the owner and ascending bounds: records are grouped by the window their
+    // owner's date falls in too (bounds[i] <= date < bounds[i + 1]), its number leading the key;
+    // records whose owner's date falls in no window are left out.
+    int ownerDate = -1;
+    std::vector<double> windows = {};
 };
 
 // The records of one group of Store::groups.
@@ -109,12 +114,26 @@ struct GroupBy {
     std::vector<F> sums;
     std::vector<std::pair<F, F>> products;
     std::optional<F> owner;
+    // Set through byOwnerWindow.
+    int ownerDate = -1;
+    std::vector<double> windows = {};
+
+    // Groups by the window of the owner's date field `date` too: a day's lines by their sale's date.
+    template <class OwnerField>
+    GroupBy& byOwnerWindow(OwnerField date, const std::vector<Instant>& bounds) {
+        ownerDate = int(date);
+        windows.clear();
+        for (Instant b : bounds) windows.push_back(b.secs);
+        return *this;
+    }
     GroupSpec spec() const {
         GroupSpec s;
         for (F f : by) s.by.push_back(int(f));
         for (F f : sums) s.sums.push_back(int(f));
         for (auto [a, b] : products) s.products.emplace_back(int(a), int(b));
         s.owner = owner ? int(*owner) : -1;
+        s.ownerDate = ownerDate;
+        s.windows = windows;
         return s;
     }
 };
@@ -208,7 +227,15 @@ public:
     // Otherwise the records are read as a fetch of the owners and their lists would read them.
     template <class T>
     std::vector<Group> groups(const Filter<T>& filter, const GroupBy<T>& spec) {
-        return groupRecords(T::kEntity, filter.terms(), spec.spec());
+        return std::move(groupRecords(T::kEntity, filter.terms(), {spec.spec()}).front());
+    }
+    // Several groupings of the same records in one read, each as groups() with its spec alone
+    // would give it. Every spec must count the same owner link (or none and the filter's).
+    template <class T>
+    std::vector<std::vector<Group>> groups(const Filter<T>& filter, const std::vector<GroupBy<T>>& specs) {
+        std::vector<GroupSpec> s;
+        for (const GroupBy<T>& g : specs) s.push_back(g.spec());
+        return groupRecords(T::kEntity, filter.terms(), s);
     }
     template <class T>
     T* byId(const QUuid& id) {
@@ -228,6 +255,15 @@ public:
     bool hasChanges() const { return !touched_.empty(); }
 
     quint64 generation(Entity e) const { return generations_[size_t(index(e))]; }
+    // The records of type e inserted, changed, deleted or restored since the type's generation was
+    // `since`, each once in the order first met, and whether each was inserted since; none when the
+    // store no longer remembers that far back. What lets a figure kept since then take in only what
+    // came since.
+    struct Change {
+        RecordBase* record = nullptr;
+        bool inserted = false;
+    };
+    std::optional<std::vector<Change>> changesSince(Entity e, quint64 since) const;
     void ensureLoaded(Entity e);
     bool isLoaded(Entity e) const;
     // The type a to-one field links to, or none when the field is not a to-one link.
@@ -346,7 +382,7 @@ private:
     // Per (row key of `group`, value of the text field `split`); a field of -1 does not group.
     std::map<std::pair<qint64, QString>, Sums> sumRecords(Entity e, const std::vector<FilterTerm>& filter, int group, int split,
                                                           const std::vector<int>& fields);
-    std::vector<Group> groupRecords(Entity e, const std::vector<FilterTerm>& filter, const GroupSpec& spec);
+    std::vector<std::vector<Group>> groupRecords(Entity e, const std::vector<FilterTerm>& filter, const std::vector<GroupSpec>& specs);
     template <class T>
     static std::vector<int> fieldNumbers(const std::vector<typename T::F>& fields) {
         std::vector<int> out;
@@ -381,6 +417,18 @@ private:
     sqlite3* db_ = nullptr;
     std::array<std::unique_ptr<EntityTableBase>, kEntityCount> tables_;
     std::array<quint64, kEntityCount> generations_{};
+    // Per type the latest changes, each with the generation it brought; `floor` is the generation
+    // from which on every change is listed.
+    struct ChangeLog {
+        struct Entry {
+            quint64 generation;
+            RecordBase* record;
+            bool inserted;
+        };
+        std::vector<Entry> entries;
+        quint64 floor = 0;
+    };
+    std::array<ChangeLog, kEntityCount> changeLogs_{};
     std::vector<RecordBase*> touched_;
     ChangeSet pending_;
     QTimer signalTimer_;

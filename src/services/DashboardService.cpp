@@ -8,7 +8,10 @@
 #include <QHash>
 #include <QLocale>
 
+#include <QSet>
+
 #include <algorithm>
+#include <cmath>
 
 namespace vl::DashboardService {
 
@@ -206,6 +209,7 @@ bool Cache::fresh(std::optional<Key>& slot, Key key, Store& store) {
         categoryKey_.reset();
         totalKey_.reset();
         daysKey_.reset();
+        lines_ = Lines{};
         store_ = &store;
     }
     if (slot == key) return true;
@@ -234,6 +238,139 @@ std::pair<QDateTime, QDateTime> periodWindow(const QDateTime& from, const QDateT
 
 } // namespace
 
+namespace {
+
+// A group's key as the store tells groups apart: each text's UTF-8 bytes after their length.
+QByteArray keyBytes(const std::vector<Value>& key) {
+    QByteArray out;
+    for (const Value& v : key) {
+        const QByteArray text = std::holds_alternative<QString>(v) ? std::get<QString>(v).toUtf8() : QByteArray();
+        const qint32 length = qint32(text.size());
+        out.append(reinterpret_cast<const char*>(&length), sizeof length);
+        out.append(text);
+    }
+    return out;
+}
+
+GroupBy<SaleLine> dayLineGroups(const std::vector<Instant>& bounds) {
+    using LF = SaleLine::F;
+    GroupBy<SaleLine> spec{{}, {LF::quantity, LF::netAmount, LF::taxAmount}, {{LF::quantity, LF::unitCost}}, std::nullopt};
+    spec.byOwnerWindow(Sale::F::saleDate, bounds);
+    return spec;
+}
+
+} // namespace
+
+const Cache::Lines& Cache::lines(Store& store, const QDateTime& from, const QDateTime& to) {
+    const QDate first = from.toLocalTime().date(), last = to.toLocalTime().date();
+    if (lines_.valid && lines_.first == first && lines_.last == last) {
+        if (lines_.sales == store.generation(Entity::Sale) && lines_.lines == store.generation(Entity::SaleLine)) return lines_;
+        if (takeInNewSales(store)) return lines_;
+    }
+    lines_ = Lines{};
+    ++linesRead_;
+    lines_.first = first;
+    lines_.last = last;
+    lines_.sales = store.generation(Entity::Sale);
+    lines_.lines = store.generation(Entity::SaleLine);
+    lines_.valid = true;
+    const auto [periodStart, periodEnd] = periodWindow(from, to);
+    const auto period = Filter<SaleLine>::through(SaleLine::F::sale, Filter<Sale>::ge(Sale::F::saleDate, Instant::from(periodStart)) &&
+                                                                         Filter<Sale>::lt(Sale::F::saleDate, Instant::from(periodEnd)));
+    if (!first.isValid() || !last.isValid() || first > last) {
+        lines_.products = store.groups<SaleLine>(period, SalesAnalytics::productLineGroups());
+        lines_.lastSale.assign(lines_.products.size(), 0);
+        return lines_;
+    }
+    for (QDate d = first; d.isValid() && d <= last; d = d.addDays(1)) lines_.bounds.push_back(Instant::from(d.startOfDay()));
+    lines_.bounds.push_back(Instant::from(periodEnd));
+    // Each day's lines in the order a walk of the day's sales meets them, as the figures by day add
+    // them, and the lines by product, from one read of the period's lines.
+    auto found = store.groups<SaleLine>(period, {dayLineGroups(lines_.bounds), SalesAnalytics::productLineGroups()});
+    lines_.days.assign(lines_.bounds.size() - 1, Group{});
+    for (Group& g : lines_.days) g.values.assign(4, 0.0);
+    for (Group& g : found[0]) {
+        const qint64 day = std::get<qint64>(g.key.at(0));
+        if (day >= 0 && day < qint64(lines_.days.size())) lines_.days[size_t(day)] = std::move(g);
+    }
+    lines_.products = std::move(found[1]);
+    lines_.lastSale.assign(lines_.days.size() + lines_.products.size(), 0);
+    return lines_;
+}
+
+bool Cache::takeInNewSales(Store& store) {
+    Lines& l = lines_;
+    if (l.bounds.empty()) return false;
+    const auto sales = store.changesSince(Entity::Sale, l.sales);
+    const auto changed = store.changesSince(Entity::SaleLine, l.lines);
+    if (!sales || !changed) return false;
+    // Only sales recorded since, with lines of their own: their lines come after every line read,
+    // in the order of their sales and then their own. Anything else is read again.
+    QSet<const RecordBase*> added;
+    for (const Store::Change& c : *sales) {
+        if (!c.inserted) return false;
+        added.insert(c.record);
+    }
+    struct New {
+        quint64 rank;
+        const SaleLine* line;
+        size_t day;
+    };
+    std::vector<New> lines;
+    for (const Store::Change& c : *changed) {
+        if (!c.inserted) return false;
+        const auto* line = static_cast<const SaleLine*>(c.record);
+        if (!line->isLive()) continue;
+        const Sale* sale = line->sale();
+        if (!sale) continue;   // linked to no live sale: in no period
+        if (!added.contains(sale)) return false;
+        const Instant when = sale->saleDateInstant();
+        const auto at = std::upper_bound(l.bounds.begin(), l.bounds.end(), when);
+        if (at == l.bounds.begin() || at == l.bounds.end()) continue;
+        // The store hands a zero read from its file back as +0.0; one kept as -0.0 in memory is
+        // left to a new read.
+        for (double v : {line->quantity(), line->netAmount(), line->taxAmount(), line->unitCost()})
+            if (v == 0 && std::signbit(v)) return false;
+        lines.push_back({(quint64(sale->pk()) << 32) | quint64(line->pk()), line, size_t(at - l.bounds.begin()) - 1});
+    }
+    std::sort(lines.begin(), lines.end(), [](const New& a, const New& b) { return a.rank < b.rank; });
+
+    if (l.productAt.isEmpty())
+        for (size_t i = 0; i < l.products.size(); ++i) l.productAt.insert(keyBytes(l.products[i].key), i);
+    auto add = [](Group& g, qint64& lastSale, const SaleLine* line, qint64 sale) {
+        g.count += 1;
+        g.values[0] += line->quantity();
+        g.values[1] += line->netAmount();
+        g.values[2] += line->taxAmount();
+        g.values[3] += line->quantity() * line->unitCost();
+        if (lastSale != sale) {
+            lastSale = sale;
+            g.owners += 1;
+        }
+    };
+    for (const New& n : lines) {
+        const qint64 sale = n.line->sale()->pk();
+        Group& day = l.days[n.day];
+        if (day.key.empty()) day.key = {qint64(n.day)};
+        add(day, l.lastSale[n.day], n.line, sale);
+        std::vector<Value> key{n.line->sku(), n.line->productName(), n.line->variantLabel()};
+        const QByteArray bytes = keyBytes(key);
+        auto at = l.productAt.constFind(bytes);
+        if (at == l.productAt.constEnd()) {
+            Group fresh;
+            fresh.key = std::move(key);
+            fresh.values.assign(4, 0.0);
+            l.products.push_back(std::move(fresh));
+            l.lastSale.push_back(0);
+            at = l.productAt.insert(bytes, l.products.size() - 1);
+        }
+        add(l.products[*at], l.lastSale[l.days.size() + *at], n.line, sale);
+    }
+    l.sales = store.generation(Entity::Sale);
+    l.lines = store.generation(Entity::SaleLine);
+    return true;
+}
+
 const std::vector<Cache::Day>& Cache::days(Store& store, const QDateTime& from, const QDateTime& to) {
     const QDate first = from.toLocalTime().date(), last = to.toLocalTime().date();
     Key key{salesGenerations(store), first, last, 0};
@@ -241,27 +378,20 @@ const std::vector<Cache::Day>& Cache::days(Store& store, const QDateTime& from, 
     days_.clear();
     if (!first.isValid() || !last.isValid() || first > last) return days_;
     const auto [periodStart, periodEnd] = periodWindow(from, to);
-    for (QDate d = first; d.isValid() && d <= last; d = d.addDays(1)) {
+    const Lines& sold = lines(store, from, to);
+    for (size_t i = 0; i + 1 < sold.bounds.size(); ++i) {
         Day day;
-        day.start = Instant::from(d.startOfDay());
-        day.end = d == last ? Instant::from(periodEnd) : Instant::from(d.addDays(1).startOfDay());
-        days_.push_back(std::move(day));
-    }
-
-    // Each day's sale lines added up by the store without reading them, line by line in the order a
-    // walk of the day's sales meets them, as the figures by day add them.
-    using LF = SaleLine::F;
-    const GroupBy<SaleLine> lineSums{{}, {LF::quantity, LF::netAmount, LF::taxAmount}, {{LF::quantity, LF::unitCost}}, std::nullopt};
-    for (Day& day : days_) {
-        const auto inDay = Filter<Sale>::ge(Sale::F::saleDate, day.start) && Filter<Sale>::lt(Sale::F::saleDate, day.end);
-        for (const Group& g : store.groups<SaleLine>(Filter<SaleLine>::through(LF::sale, inDay), lineSums)) {
-            if (g.count == 0) continue;
+        day.start = sold.bounds[i];
+        day.end = sold.bounds[i + 1];
+        const Group& g = sold.days[i];
+        if (g.count > 0) {
             day.figures.quantitySold += g.value(0);
             day.figures.sales += g.value(1);
             day.figures.tax += g.value(2);
             day.figures.cost += g.value(3);
             day.hasLines = true;
         }
+        days_.push_back(std::move(day));
     }
     // The period's returns are few: read, and added up line by line on the day they came back.
     const auto returns = store.fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, periodStart) &&
@@ -322,7 +452,7 @@ const std::vector<Bar>& Cache::bestSellers(Store& store, const QDateTime& from, 
             from.toLocalTime().date(), to.toLocalTime().date(), limit};
     if (!fresh(bestKey_, std::move(key), store))
         best_ = limit <= 0 ? std::vector<Bar>{}
-                           : bestOf(SalesAnalytics::rows(store, from, to, SalesAnalytics::Grouping::product),
+                           : bestOf(SalesAnalytics::productRows(store, from, to, lines(store, from, to).products),
                                     store.fetch<ProductVariant>(), limit);
     return best_;
 }

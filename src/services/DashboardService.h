@@ -4,7 +4,9 @@
 #include "models/Store.h"
 #include "services/SalesAnalytics.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QUuid>
@@ -84,6 +86,9 @@ public:
 
     // The one cache the screens share.
     static Cache& shared();
+    // How many times the period's sale lines were read from the store (the rest were taken in as
+    // they came), for the tests.
+    int linesRead() const { return linesRead_; }
 
 private:
     struct Key {
@@ -102,9 +107,28 @@ private:
     };
     const std::vector<Day>& days(Store& store, const QDateTime& from, const QDateTime& to);
 
+    // The period's sale lines grouped by day and by product in one read of the store, kept with the
+    // generations they were read at. A change since then that only records new sales (the usual
+    // one: a sale rung up elsewhere) is taken in by adding their lines where the read would have
+    // met them, last, so each sum is the very double a new read gives.
+    struct Lines {
+        QDate first, last;
+        quint64 sales = 0, lines = 0;
+        std::vector<Instant> bounds;        // the days' bounds, one more than the days
+        std::vector<Group> days;            // one per day; a day without lines counts 0
+        std::vector<Group> products;        // as SalesAnalytics groups them
+        QHash<QByteArray, size_t> productAt;   // made when first needed
+        std::vector<qint64> lastSale;       // per day, then per product: the newest sale added
+        bool valid = false;
+    };
+    const Lines& lines(Store& store, const QDateTime& from, const QDateTime& to);
+    bool takeInNewSales(Store& store);
+
     QPointer<Store> store_;
     std::optional<Key> tilesKey_, seriesKey_, bestKey_, categoryKey_, totalKey_, daysKey_;
     std::vector<Day> days_;
+    Lines lines_;
+    int linesRead_ = 0;
     Tiles tiles_;
     SalesSeries series_;
     std::vector<Bar> best_, categories_;

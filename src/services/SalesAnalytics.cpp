@@ -233,6 +233,23 @@ std::vector<Row> rows(const std::vector<Sale*>& sales, const std::vector<SaleRet
     return finish(groups, by);
 }
 
+namespace {
+
+std::vector<Row> fromLineGroups(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
+                                const std::optional<QString>& category, const std::vector<Group>& found);
+
+} // namespace
+
+GroupBy<SaleLine> productLineGroups() {
+    using LF = SaleLine::F;
+    return GroupBy<SaleLine>{{LF::sku, LF::productName, LF::variantLabel}, {LF::quantity, LF::netAmount, LF::taxAmount},
+                             {{LF::quantity, LF::unitCost}}, LF::sale};
+}
+
+std::vector<Row> productRows(Store& store, const QDateTime& from, const QDateTime& to, const std::vector<Group>& lineGroups) {
+    return fromLineGroups(store, from, to, Grouping::product, std::nullopt, lineGroups);
+}
+
 std::vector<Row> rows(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
                       const std::optional<QString>& category) {
     // Only the period's records: the rows count nothing outside it, and a five-year store is never
@@ -253,12 +270,30 @@ std::vector<Row> rows(Store& store, const QDateTime& from, const QDateTime& to, 
     auto lines = Filter<SaleLine>::through(
         LF::sale, Filter<Sale>::ge(Sale::F::saleDate, period.start) && Filter<Sale>::lt(Sale::F::saleDate, period.end));
     if (category) lines = lines && Filter<SaleLine>::eq(LF::categoryName, *category);
+    GroupBy<SaleLine> spec = productLineGroups();
+    if (by != Grouping::product) spec.by = {LF::categoryName};
+    return fromLineGroups(store, from, to, by, category, store.groups<SaleLine>(lines, spec));
+}
+
+namespace {
+
+std::vector<Row> fromLineGroups(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
+                                const std::optional<QString>& category, const std::vector<Group>& found) {
+    const auto [start, end] = fetchWindow(from, to);
+    auto returns = [&, start = start, end = end] {
+        return store.fetch<SaleReturn>(during<SaleReturn>(SaleReturn::F::recordedAt, start, end));
+    };
+    auto walk = [&, start = start, end = end] {
+        return rows(store.fetch<Sale>(during<Sale>(Sale::F::saleDate, start, end)), returns(), from, to, by, category);
+    };
+    using LF = SaleLine::F;
+    const Period period = periodOf(from, to);
+    auto lines = Filter<SaleLine>::through(
+        LF::sale, Filter<Sale>::ge(Sale::F::saleDate, period.start) && Filter<Sale>::lt(Sale::F::saleDate, period.end));
+    if (category) lines = lines && Filter<SaleLine>::eq(LF::categoryName, *category);
     const bool byProduct = by == Grouping::product;
-    GroupBy<SaleLine> spec{byProduct ? std::vector<LF>{LF::sku, LF::productName, LF::variantLabel} : std::vector<LF>{LF::categoryName},
-                           {LF::quantity, LF::netAmount, LF::taxAmount},
-                           {{LF::quantity, LF::unitCost}},
-                           LF::sale};
-    const std::vector<Group> found = store.groups<SaleLine>(lines, spec);
+    GroupBy<SaleLine> spec = productLineGroups();
+    if (!byProduct) spec.by = {LF::categoryName};
 
     Accumulator groups(by);
     std::vector<int> parts;
@@ -331,6 +366,8 @@ std::vector<Row> rows(Store& store, const QDateTime& from, const QDateTime& to, 
     }
     return finish(groups, by);
 }
+
+} // namespace
 
 Row total(const std::vector<Row>& rows) {
     Row sum;

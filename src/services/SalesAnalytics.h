@@ -3,6 +3,9 @@
 // records alone (sale and return lines carry their own copies of names, SKU, category and cost), so a
 // row reads the same after the product is edited or deleted. Sales count on their sale date, returns
 // on the day they came back. Money is before tax except the tax figure itself.
+#include "models/Sales.h"
+#include "models/Store.h"
+
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
@@ -59,6 +62,12 @@ std::vector<Row> rows(const std::vector<Sale*>& sales, const std::vector<SaleRet
 // product and by category the sale lines are added up by the store without being read.
 std::vector<Row> rows(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
                       const std::optional<QString>& category = std::nullopt);
+
+// The two halves of rows(store, …, product), for a caller that reads the period's sale lines for
+// other figures too: how the lines are grouped (by SKU, product name and variant label, with their
+// sale count), and the rows made from those groups of the lines of the period's sales.
+GroupBy<SaleLine> productLineGroups();
+std::vector<Row> productRows(Store& store, const QDateTime& from, const QDateTime& to, const std::vector<Group>& lineGroups);
 
 // The "Total" row of a table; its saleCount is 0.
 Row total(const std::vector<Row>& rows);

@@ -74,6 +74,19 @@ TEST(ColumnFitTest, ATableFollowsItsViewAsItNarrowsAndWidens) {
         EXPECT_EQ(shown(), fitColumnWidths(kColumns, view)) << width;
         EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0) << width;
     }
+
+    // A column the user widens keeps its width, though the view then scrolls sideways, and through
+    // the view growing lower as the scroll bar comes; the next new width fits the columns again.
+    table.horizontalHeader()->resizeSection(0, 400);
+    QCoreApplication::processEvents();
+    EXPECT_GT(table.horizontalScrollBar()->maximum(), 0);
+    table.resize(table.width(), 260);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table.columnWidth(0), 400);
+    table.resize(700, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), fitColumnWidths(kColumns, table.viewport()->width()));
+    EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
 }
 
 } // namespace

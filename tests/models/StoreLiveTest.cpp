@@ -344,6 +344,46 @@ TEST_F(StoreQueries, ManyChangesInOneTurnGiveOneSignalWhileGenerationsMoveAtOnce
     EXPECT_TRUE(seen[2].updated.contains(Entity::Category));
 }
 
+TEST_F(StoreQueries, ChangesSinceAGenerationListEachRecordOnceWithWhetherItIsNew) {
+    auto* kept = s().create<Category>(QStringLiteral("Kept"), false);
+    auto* edited = s().create<Category>(QStringLiteral("Edited"), false);
+    s().insert(kept);
+    s().insert(edited);
+    s().save();
+    auto names = [&](quint64 since) {
+        std::map<QString, bool> out;   // name -> inserted since
+        const auto changes = s().changesSince(Entity::Category, since);
+        for (const Store::Change& c : *changes)
+            out[static_cast<Category*>(c.record)->name()] = c.inserted;
+        return out;
+    };
+    const quint64 g = s().generation(Entity::Category);
+    EXPECT_TRUE(s().changesSince(Entity::Category, g)->empty());
+
+    edited->setName(QStringLiteral("Edited again"));
+    auto* added = s().create<Category>(QStringLiteral("Added"), false);
+    s().insert(added);
+    added->setName(QStringLiteral("Added later"));
+    s().save();
+    EXPECT_EQ(names(g), (std::map<QString, bool>{{"Edited again", false}, {"Added later", true}}));
+    EXPECT_EQ(names(0).size(), 3u) << "everything since the store opened empty";
+
+    // A rollback and a deletion are changes of the records they restore or delete.
+    const quint64 h = s().generation(Entity::Category);
+    kept->setName(QStringLiteral("Renamed"));
+    s().rollback();
+    s().remove(added);
+    EXPECT_EQ(names(h), (std::map<QString, bool>{{"Kept", false}, {"Added later", false}}));
+    EXPECT_TRUE(s().changesSince(Entity::Sale, s().generation(Entity::Sale))->empty());
+    EXPECT_FALSE(s().changesSince(Entity::Category, s().generation(Entity::Category) + 1)) << "a generation still to come";
+
+    // A long run of changes keeps only its latest ones: from before it, the store cannot tell.
+    const quint64 before = s().generation(Entity::Category);
+    for (int i = 0; i < 10000; ++i) kept->setName(QString::number(i));
+    EXPECT_FALSE(s().changesSince(Entity::Category, before));
+    EXPECT_EQ(names(s().generation(Entity::Category) - 1), (std::map<QString, bool>{{"9999", false}}));
+}
+
 // ---- live queries ------------------------------------------------------------------------------------
 
 TEST_F(StoreQueries, LiveQueryIsExactAtOnceAndSignalsOncePerTurnWhenItsTypesMove) {

@@ -481,6 +481,24 @@ TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
             expectGroups(a.groups<SaleLine>(Filter<SaleLine>::through(LF::sale, window), byProduct),
                          referenceGroups(walk(window, all), productKey, figures));
 
+            // The same lines by the window of their sale's date (windows that may be empty, or reach
+            // past the sales asked for) and by product, in one read: each grouping as a walk gives it.
+            std::vector<Instant> bounds{Instant{from.secs - double(rng() % 2) * kDay}};
+            for (int i = 0; i < 3; ++i) bounds.push_back(Instant{bounds.back().secs + double(rng() % 50) * kDay});
+            auto windowOf = [&](const SaleLine* l) {
+                const Instant when = l->sale()->saleDateInstant();
+                for (size_t i = 0; i + 1 < bounds.size(); ++i)
+                    if (bounds[i] <= when && when < bounds[i + 1]) return qint64(i);
+                return qint64(-1);
+            };
+            GroupBy<SaleLine> byWindow{{}, {LF::quantity, LF::netAmount}, {{LF::quantity, LF::unitCost}}, {}};
+            byWindow.byOwnerWindow(Sale::F::saleDate, bounds);
+            const auto both = a.groups<SaleLine>(Filter<SaleLine>::through(LF::sale, window), {byWindow, byProduct});
+            ASSERT_EQ(both.size(), 2u);
+            expectGroups(both[0], referenceGroups(walk(window, [&](const SaleLine* l) { return windowOf(l) >= 0; }),
+                                                  [&](const SaleLine* l) { return std::vector<Value>{windowOf(l)}; }, figures));
+            expectGroups(both[1], referenceGroups(walk(window, all), productKey, figures));
+
             const QString category = QStringLiteral("Cat %1").arg(rng() % 4);
             auto categoryKey = [](const SaleLine* l) { return std::vector<Value>{l->categoryName()}; };
             auto quantity = [](const SaleLine* l) { return std::vector<double>{l->quantity()}; };
@@ -854,6 +872,12 @@ TEST(StoreGroups, AnsweredBySqlWithoutReadingLinesAndTheSameFromMemory) {
     EXPECT_THROW(s->groups<SaleLine>({}, GroupBy<SaleLine>{{LF::sku}, {}, {{LF::quantity, LF::productName}}, {}}), StoreError);
     EXPECT_THROW(s->groups<SaleLine>({}, GroupBy<SaleLine>{{LF::sku}, {}, {}, LF::returnLines}), StoreError);
     EXPECT_THROW(s->groups<SaleLine>(Filter<SaleLine>::through(LF::sku, Filter<Sale>()), GroupBy<SaleLine>{{LF::sku}, {}, {}, {}}), StoreError);
+    // Windows are of a date of the owner, in ascending order; groupings read together count one owner.
+    GroupBy<SaleLine> byWindow{{}, {LF::quantity}, {}, {}};
+    EXPECT_THROW(s->groups<SaleLine>(window, byWindow.byOwnerWindow(Sale::F::total, {Instant{0}, Instant{1}})), StoreError);
+    EXPECT_THROW(s->groups<SaleLine>(window, byWindow.byOwnerWindow(Sale::F::saleDate, {Instant{2}, Instant{1}})), StoreError);
+    EXPECT_THROW(s->groups<SaleLine>(Filter<SaleLine>(), byWindow.byOwnerWindow(Sale::F::saleDate, {Instant{0}, Instant{1}})), StoreError);
+    EXPECT_THROW(s->groups<SaleLine>(window, {byProduct, GroupBy<SaleLine>{{LF::sku}, {}, {}, LF::variant}}), StoreError);
 }
 
 TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {

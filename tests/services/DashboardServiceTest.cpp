@@ -5,6 +5,8 @@
 #define VL_STORE_INTERIOR
 #include "models/StoreInterior.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace vl;
@@ -301,4 +303,107 @@ TEST(DashboardCache, AStoreJustOpenedAddsUpItsLinesAsAWalkOfEveryRecordWould) {
     whole->rollback();
     EXPECT_EQ(cached(), first);
     EXPECT_EQ(cached(), walked(*whole));
+}
+
+// A sale recorded after the figures were worked out has its lines added to those already grouped,
+// and every figure is then the one a new read and a walk of every record give: through sales saved
+// and unsaved, a new sale deleted again, one outside the period, a line added to an earlier sale,
+// a line moved to a new sale, and a rollback (the last three read the period again).
+TEST(DashboardCache, SalesRecordedSinceAreTakenInExactlyAsANewReadCountsThem) {
+    InsightShop shop;
+    shop.item({"Rice", "RICE", 40, 0, 2.5});
+    shop.sale(InsightShop::march(2, 9), 11.5, {{"Rice", "RICE", 1, 10.1, 2}, {"Beans", "BEANS", 2, 0.2, 1}});
+    shop.sale(InsightShop::march(19, 15), 3.1, {{"Rice", "RICE", 0.3, 2.7, 2}});
+    shop.giveBack(InsightShop::march(19, 16), shop.store->first<Sale>(), {{"Rice", "RICE", 1, 10.1, 2}});
+    shop.store->save();
+    const QString path = shop.store->filePath();
+    shop.store.reset();
+    const QString copy = shop.dir.file("walked.store");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    auto partial = Store::open(path);
+    auto whole = Store::open(copy);
+    whole->ensureLoaded(Entity::Sale);
+    whole->ensureLoaded(Entity::SaleLine);
+
+    const QDateTime month = kNow.addDays(-29);
+    struct Figures {
+        SalesSeries days;
+        std::vector<Bar> best;
+        SalesAnalytics::Row total;
+        bool operator==(const Figures&) const = default;
+    };
+    auto cached = [&](Cache& cache, Store& s) {
+        return Figures{cache.salesOverTime(s, month, kNow), cache.bestSellers(s, month, kNow, 8), cache.periodTotal(s, month, kNow)};
+    };
+    auto walked = [&](Store& s) {
+        const auto all = s.fetch<Sale>();
+        const auto back = s.fetch<SaleReturn>();
+        return Figures{salesOverTime(all, back, month, kNow), bestSellers(all, back, s.fetch<ProductVariant>(), month, kNow, 8),
+                       SalesAnalytics::total(SalesAnalytics::rows(all, back, month, kNow, SalesAnalytics::Grouping::day))};
+    };
+    Cache kept;
+    auto check = [&](const char* step, int reads) {
+        SCOPED_TRACE(step);
+        Cache fresh;
+        const Figures figures = cached(kept, *partial);
+        EXPECT_EQ(figures, cached(fresh, *partial));
+        EXPECT_EQ(figures, walked(*whole));
+        EXPECT_EQ(kept.linesRead(), reads);
+        return figures;
+    };
+    const Figures first = check("as opened", 1);
+
+    int sold = 0;
+    auto sell = [&](Store& s, const QDateTime& when, const std::vector<InsightShop::SoldLine>& lines) {
+        auto* sale = s.create<Sale>(QStringLiteral("N-%1").arg(sold + 1));
+        sale->setSaleDate(when);
+        s.insert(sale);
+        qint64 position = 0;
+        for (const auto& spec : lines) {
+            auto* l = s.create<SaleLine>(position++);
+            l->setProductName(spec.product);
+            l->setSku(spec.sku);
+            l->setQuantity(spec.quantity);
+            l->setNetAmount(spec.net);
+            l->setTaxAmount(spec.net * 0.15);
+            l->setUnitCost(spec.cost);
+            s.insert(l);
+            l->setSale(sale);
+        }
+        return sale;
+    };
+    auto both = [&](const QDateTime& when, const std::vector<InsightShop::SoldLine>& lines) {
+        sell(*whole, when, lines);
+        Sale* sale = sell(*partial, when, lines);
+        ++sold;
+        return sale;
+    };
+    // One product twice in a sale, and one never sold before.
+    both(kNow.addSecs(-600), {{"Rice", "RICE", 1, 0.1, 2}, {"Millet", "MILLET", 2, 3.3, 1}, {"Rice", "RICE", 2, 0.2, 2}});
+    partial->save();
+    whole->save();
+    check("a sale saved", 1);
+    both(InsightShop::march(1, 0), {{"Beans", "BEANS", 1, 0.7, 1}});
+    check("a sale not saved yet, on the period's first day", 1);
+    both(QDateTime(QDate(2026, 1, 1), QTime(12, 0)), {{"Rice", "RICE", 9, 99}});
+    partial->remove(both(kNow.addSecs(-60), {{"Rice", "RICE", 5, 55}}));
+    whole->remove(whole->first<Sale>(Filter<Sale>::eq(Sale::F::number, QStringLiteral("N-%1").arg(sold))));
+    check("a sale outside the period, and one deleted again", 1);
+
+    auto earlier = [](Store& s) { return s.first<Sale>(Filter<Sale>::eq(Sale::F::number, QStringLiteral("S-2"))); };
+    for (Store* s : {partial.get(), whole.get()}) {
+        auto* l = s->create<SaleLine>(qint64(5));
+        l->setSku(QStringLiteral("RICE"));
+        l->setNetAmount(1.25);
+        s->insert(l);
+        l->setSale(earlier(*s));
+    }
+    check("a line added to an earlier sale", 2);
+    for (Store* s : {partial.get(), whole.get()}) earlier(*s)->lines().front()->setSale(s->first<Sale>(Filter<Sale>::eq(Sale::F::number, QStringLiteral("N-1"))));
+    check("a line moved to a new sale", 3);
+    partial->rollback();
+    whole->rollback();
+    EXPECT_EQ(check("rolled back", 4).total, SalesAnalytics::total(SalesAnalytics::rows(whole->fetch<Sale>(), whole->fetch<SaleReturn>(), month, kNow,
+                                                                                      SalesAnalytics::Grouping::day)));
+    EXPECT_NE(cached(kept, *partial), first) << "the sale saved stays";
 }

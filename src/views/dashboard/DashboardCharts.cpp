@@ -325,9 +325,12 @@ BarChartView::BarChartView(Kind kind, const QColor& color, QWidget* parent) : QC
 }
 
 void BarChartView::setSeries(const SalesSeries& series) {
+    // A sale changes one bar: the others, the dates under them and the amounts beside them stay.
+    const bool sameDays = series.points.size() == points_.points.size() &&
+                          std::equal(series.points.begin(), series.points.end(), points_.points.begin(),
+                                     [](const Point& a, const Point& b) { return a.date == b.date; });
     points_ = series;
     keyboardBar_ = std::min(keyboardBar_, std::max<size_t>(series.points.size(), 1) - 1);
-    const size_t n = series.points.size();
     QList<qreal> values;
     double low = 0, high = 0;
     for (const Point& p : series.points) {
@@ -335,30 +338,48 @@ void BarChartView::setSeries(const SalesSeries& series) {
         low = std::min(low, p.amount);
         high = std::max(high, p.amount);
     }
-    set_->remove(0, set_->count());
-    set_->append(values);
-
-    // The date axis spans the bands of the bars exactly, so a band is a bar's day or week; a few of
-    // the bars are named under it, as many as fit.
-    for (const QString& l : dateAxis_->categoriesLabels()) dateAxis_->remove(l);
-    dateAxis_->setRange(-0.5, double(n) - 0.5);
-    dateAxis_->setStartValue(-0.5);
-    const double room = std::max(1.0, plotRect().width() > 0 ? plotRect().width() : double(width()) - 70);
-    const size_t fit = std::max<size_t>(1, size_t(room / 72));
-    const size_t every = std::max<size_t>(1, (n + fit - 1) / fit);
-    for (size_t i = 0; i < n; i += every)
-        dateAxis_->append(QLocale().toString(series.points[i].date.date(), QStringLiteral("MMM d")), double(i));
+    if (sameDays && set_->count() == values.size()) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            if (set_->at(i) != values[i]) set_->replace(i, values[i]);
+    } else {
+        set_->remove(0, set_->count());
+        set_->append(values);
+    }
+    if (!sameDays) datesEvery_ = 0;
+    labelDates();
 
     const double step = niceStep(high - low);
     const double bottom = std::floor(low / step) * step;
     double top = std::ceil(high / step) * step;
     if (!(top > bottom)) top = bottom + step;
+    if (amountAxis_->count() > 0 && amountScale_ == std::array<double, 3>{bottom, top, step}) {
+        viewport()->update();
+        return;
+    }
+    amountScale_ = {bottom, top, step};
     for (const QString& l : amountAxis_->categoriesLabels()) amountAxis_->remove(l);
     amountAxis_->setStartValue(bottom - step * 1e-6);
     amountAxis_->setRange(bottom, top);
     for (double mark = bottom; mark <= top + step * 1e-6; mark += step)
         amountAxis_->append(Currency::format(std::abs(mark) < step * 1e-6 ? 0.0 : mark), mark);
     viewport()->update();
+}
+
+// The date axis spans the bands of the bars exactly, so a band is a bar's day or week; a few of the
+// bars are named under it, as many as fit. Each label costs the chart a new layout, so they are set
+// again only when another number of them fits.
+void BarChartView::labelDates() {
+    const size_t n = points_.points.size();
+    const double room = std::max(1.0, plotRect().width() > 0 ? plotRect().width() : double(width()) - 70);
+    const size_t fit = std::max<size_t>(1, size_t(room / 72));
+    const size_t every = std::max<size_t>(1, (n + fit - 1) / fit);
+    if (every == datesEvery_) return;
+    datesEvery_ = every;
+    for (const QString& l : dateAxis_->categoriesLabels()) dateAxis_->remove(l);
+    dateAxis_->setRange(-0.5, double(n) - 0.5);
+    dateAxis_->setStartValue(-0.5);
+    for (size_t i = 0; i < n; i += every)
+        dateAxis_->append(QLocale().toString(points_.points[i].date.date(), QStringLiteral("MMM d")), double(i));
 }
 
 void BarChartView::setBars(const std::vector<Bar>& bars, std::function<QString(const Bar&)> figure,
@@ -511,7 +532,7 @@ void BarChartView::drawForeground(QPainter* painter, const QRectF& rect) {
 void BarChartView::resizeEvent(QResizeEvent* event) {
     QChartView::resizeEvent(event);
     elideRowLabels();
-    if (kind_ == Kind::dates && !points_.points.empty()) setSeries(points_);
+    if (kind_ == Kind::dates && !points_.points.empty()) labelDates();
 }
 
 void BarChartView::mousePressEvent(QMouseEvent* event) { event->accept(); }

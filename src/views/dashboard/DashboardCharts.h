@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -153,6 +154,7 @@ protected:
 
 private:
     void elideRowLabels();
+    void labelDates();
     size_t barCount() const;
     // The band of a bar in the view: its column of the sales chart, its row of the others.
     QRectF barBand(size_t bar) const;
@@ -170,6 +172,8 @@ private:
     QStringList shownLabels_;
     double labelColumn_ = 0;
     size_t keyboardBar_ = 0;
+    size_t datesEvery_ = 0;   // every how many bars a date is named (0: none named yet)
+    std::array<double, 3> amountScale_{};   // the amount axis' bottom, top and step as labelled
 };
 
 } // namespace vl
