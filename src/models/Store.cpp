@@ -269,6 +269,8 @@ struct Store::Ahead {
     std::vector<int> fields;
     std::vector<GroupSpec> specs;
     quint64 saves = 0;   // the store's saves when it started
+    // Groups read with nothing touched: the generations of the types read when it started.
+    std::vector<std::pair<Entity, quint64>> generations;
     std::thread thread;
     // Written by the thread, read once it is joined.
     bool failed = false;
@@ -2066,8 +2068,10 @@ namespace {
 
 bool isDateBound(FilterOp op) { return op == FilterOp::Gt || op == FilterOp::Ge || op == FilterOp::Lt || op == FilterOp::Le; }
 
+bool sameTerms(const std::vector<FilterTerm>& a, const std::vector<FilterTerm>& b);
 bool sameTerm(const FilterTerm& a, const FilterTerm& b) {
-    return a.field == b.field && a.op == b.op && a.value == b.value && a.through == b.through;
+    return a.field == b.field && a.op == b.op && a.value == b.value
+           && (a.through == b.through || (a.through && b.through && sameTerms(*a.through, *b.through)));
 }
 bool sameTerms(const std::vector<FilterTerm>& a, const std::vector<FilterTerm>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameTerm);
@@ -2599,8 +2603,13 @@ std::unique_ptr<Store::Ahead> Store::takeAhead(bool groups, Entity e, const std:
         std::unique_ptr<Ahead> taken = std::move(*it);
         aheads_.erase(it);
         taken->thread.join();
-        // Read before a save since: the file has changed under it.
-        if (taken->failed || taken->saves != saves_) return nullptr;
+        if (taken->failed) return nullptr;
+        // A save since may have changed the file under it, unless the read began with nothing
+        // touched and no record of the types it read has changed since (a sign-in's log line).
+        const bool untouchedTypes = !taken->generations.empty() && std::all_of(taken->generations.begin(), taken->generations.end(), [this](const auto& g) {
+            return generation(g.first) == g.second;
+        });
+        if (taken->saves != saves_ && !untouchedTypes) return nullptr;
         return taken;
     }
     return nullptr;
@@ -3153,7 +3162,7 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
         std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     };
 
-    if (ahead && (t.loaded || !sqlReads || !touched_.empty() || !ownerTerms.empty() || dateOps)) return {};
+    if (ahead && (t.loaded || !sqlReads || !touched_.empty())) return {};
     if (!ahead && !t.loaded && sqlReads)
         if (std::unique_ptr<Ahead> early = takeAhead(true, e, filter, -1, {}, specs); early && touched_.empty()) return std::move(early->result);
     if (t.loaded || !sqlReads) {
@@ -3349,28 +3358,43 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
         return out;
     };
     if (ahead) {
-        // Nothing is touched and no grouping windows a date: every row comes from SQL as it stands.
+        // Nothing is touched: every row comes from SQL as it stands, read as run() below reads it.
         auto a = std::make_unique<Ahead>();
         a->groups = true;
         a->entity = e;
         a->filter = filter;
         a->specs = specs;
-        Statement read = statement(false);
+        a->generations.emplace_back(e, generation(e));
+        if (ownerField) a->generations.emplace_back(ownerField->target, generation(ownerField->target));
+        const bool alongKeys = range.has_value();
+        Statement read = statement(alongKeys);
         // The tallies are made here (they name the owner's fields); the thread reads only SQLite's rows.
         auto made = std::make_shared<std::vector<GroupTally>>(std::move(tallies));
-        startAhead(std::move(a), std::move(read.sql), std::move(read.binds), [made, cols = read.cols](sqlite3_stmt* st, Ahead& into) {
-            quint64 last = 0;
-            int rc;
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                const quint64 rank = GroupTally::rank(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
-                if (rank < last) return false;
-                last = rank;
-                for (size_t i = 0; i < made->size(); ++i) (*made)[i].addRow(st, cols[i].data());
-            }
-            if (rc != SQLITE_DONE) return false;
-            for (GroupTally& tally : *made) into.result.push_back(tally.take());
-            return true;
-        });
+        startAhead(std::move(a), std::move(read.sql), std::move(read.binds),
+                   [made, cols = read.cols, alongKeys, ownersFrom, isOwner, ownerDates, byDate = dateOps != nullptr](sqlite3_stmt* st, Ahead& into) {
+                       quint64 last = 0;
+                       qint64 windowsOf = -1;
+                       std::vector<int> windows(made->size(), -1);
+                       int rc;
+                       while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                           const qint64 o = sqlite3_column_int64(st, 0);
+                           if (alongKeys && (o < ownersFrom || o - ownersFrom >= qint64(isOwner.size()) || !isOwner[size_t(o - ownersFrom)]))
+                               continue;
+                           const quint64 rank = GroupTally::rank(o, sqlite3_column_int64(st, 1));
+                           if (rank < last) return false;   // a record moved to an earlier owner: the call reads by owner
+                           last = rank;
+                           if (byDate && o != windowsOf) {
+                               windowsOf = o;
+                               const auto at = ownerDates.find(o);
+                               const double date = at == ownerDates.end() ? std::nan("") : at->second;
+                               for (size_t i = 0; i < made->size(); ++i) windows[i] = (*made)[i].byWindow() ? (*made)[i].windowOf(date) : -1;
+                           }
+                           for (size_t i = 0; i < made->size(); ++i) (*made)[i].addRow(st, cols[i].data(), windows[i]);
+                       }
+                       if (rc != SQLITE_DONE) return false;
+                       for (GroupTally& tally : *made) into.result.push_back(tally.take());
+                       return true;
+                   });
         return {};
     }
     auto run = [&](bool alongKeys) {

@@ -254,7 +254,8 @@ public:
     // records it lists meanwhile), waits only for what is left. The call answers exactly as it
     // would have, unsaved work included: sumsBy corrects the file's answer then, as always; a
     // read of groups is used only when no record was touched when it started nor when the call
-    // comes. A save in between, or a call SQL would not answer, leaves the work to the call.
+    // comes. A save in between, or a call SQL would not answer, leaves the work to the call;
+    // groups survive a save that wrote nothing of their type or their owner's (a sign-in's log line).
     template <class T>
     void sumsByAhead(const Filter<T>& filter, typename T::F group, const std::vector<typename T::F>& fields = {}) {
         sumRecords(T::kEntity, filter.terms(), static_cast<int>(group), -1, fieldNumbers<T>(fields), true);
@@ -262,6 +263,12 @@ public:
     template <class T>
     void groupsAhead(const Filter<T>& filter, const GroupBy<T>& spec) {
         groupRecords(T::kEntity, filter.terms(), {spec.spec()}, true);
+    }
+    template <class T>
+    void groupsAhead(const Filter<T>& filter, const std::vector<GroupBy<T>>& specs) {
+        std::vector<GroupSpec> s;
+        for (const GroupBy<T>& g : specs) s.push_back(g.spec());
+        groupRecords(T::kEntity, filter.terms(), s, true);
     }
     template <class T>
     T* byId(const QUuid& id) {

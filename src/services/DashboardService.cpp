@@ -261,6 +261,37 @@ GroupBy<SaleLine> dayLineGroups(const std::vector<Instant>& bounds) {
 
 } // namespace
 
+namespace {
+
+// The sale lines of the period's sales, and the bounds of its days (none when the period is not a
+// run of whole days from the first to the last).
+struct PeriodLines {
+    Filter<SaleLine> filter;
+    std::vector<Instant> bounds;
+};
+
+PeriodLines periodLines(const QDateTime& from, const QDateTime& to) {
+    const QDate first = from.toLocalTime().date(), last = to.toLocalTime().date();
+    const auto [periodStart, periodEnd] = periodWindow(from, to);
+    PeriodLines out{Filter<SaleLine>::through(SaleLine::F::sale, Filter<Sale>::ge(Sale::F::saleDate, Instant::from(periodStart)) &&
+                                                                     Filter<Sale>::lt(Sale::F::saleDate, Instant::from(periodEnd))),
+                    {}};
+    if (!first.isValid() || !last.isValid() || first > last) return out;
+    for (QDate d = first; d.isValid() && d <= last; d = d.addDays(1)) out.bounds.push_back(Instant::from(d.startOfDay()));
+    out.bounds.push_back(Instant::from(periodEnd));
+    return out;
+}
+
+} // namespace
+
+void Cache::readAhead(Store& store, const QDateTime& from, const QDateTime& to) {
+    const QDate first = from.toLocalTime().date(), last = to.toLocalTime().date();
+    if (store_ == &store && lines_.valid && lines_.first == first && lines_.last == last) return;
+    const PeriodLines asked = periodLines(from, to);
+    if (asked.bounds.empty()) store.groupsAhead<SaleLine>(asked.filter, {SalesAnalytics::productLineGroups()});
+    else store.groupsAhead<SaleLine>(asked.filter, {dayLineGroups(asked.bounds), SalesAnalytics::productLineGroups()});
+}
+
 const Cache::Lines& Cache::lines(Store& store, const QDateTime& from, const QDateTime& to) {
     const QDate first = from.toLocalTime().date(), last = to.toLocalTime().date();
     if (lines_.valid && lines_.first == first && lines_.last == last) {
@@ -274,19 +305,16 @@ const Cache::Lines& Cache::lines(Store& store, const QDateTime& from, const QDat
     lines_.sales = store.generation(Entity::Sale);
     lines_.lines = store.generation(Entity::SaleLine);
     lines_.valid = true;
-    const auto [periodStart, periodEnd] = periodWindow(from, to);
-    const auto period = Filter<SaleLine>::through(SaleLine::F::sale, Filter<Sale>::ge(Sale::F::saleDate, Instant::from(periodStart)) &&
-                                                                         Filter<Sale>::lt(Sale::F::saleDate, Instant::from(periodEnd)));
-    if (!first.isValid() || !last.isValid() || first > last) {
-        lines_.products = store.groups<SaleLine>(period, SalesAnalytics::productLineGroups());
+    const PeriodLines asked = periodLines(from, to);
+    if (asked.bounds.empty()) {
+        lines_.products = store.groups<SaleLine>(asked.filter, SalesAnalytics::productLineGroups());
         lines_.lastSale.assign(lines_.products.size(), 0);
         return lines_;
     }
-    for (QDate d = first; d.isValid() && d <= last; d = d.addDays(1)) lines_.bounds.push_back(Instant::from(d.startOfDay()));
-    lines_.bounds.push_back(Instant::from(periodEnd));
+    lines_.bounds = asked.bounds;
     // Each day's lines in the order a walk of the day's sales meets them, as the figures by day add
     // them, and the lines by product, from one read of the period's lines.
-    auto found = store.groups<SaleLine>(period, {dayLineGroups(lines_.bounds), SalesAnalytics::productLineGroups()});
+    auto found = store.groups<SaleLine>(asked.filter, {dayLineGroups(lines_.bounds), SalesAnalytics::productLineGroups()});
     lines_.days.assign(lines_.bounds.size() - 1, Group{});
     for (Group& g : lines_.days) g.values.assign(4, 0.0);
     for (Group& g : found[0]) {

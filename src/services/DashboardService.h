@@ -84,6 +84,11 @@ public:
     // figure of the Net Sales tile: the same as SalesAnalytics over every sale and return.
     const SalesAnalytics::Row& periodTotal(Store& store, const QDateTime& from, const QDateTime& to);
 
+    // Starts the store's read of the period's sale lines on a thread of its own (Store::groupsAhead),
+    // so that the figures asked for later wait only for what is left of it. Nothing when they are
+    // kept already.
+    void readAhead(Store& store, const QDateTime& from, const QDateTime& to);
+
     // The one cache the screens share.
     static Cache& shared();
     // How many times the period's sale lines were read from the store (the rest were taken in as

@@ -1059,6 +1059,88 @@ TEST(StoreReadAhead, AnswersExactlyAsTheCallWouldHaveWhateverCameBetween) {
     a.reset();   // a store closed with a read under way
 }
 
+// Sale lines through a window of their sales, by the weeks of the sale's date and by product, read
+// ahead as the dashboard's figures are while signing in: the same as the call made alone, along
+// the keys or owner by owner, whatever came between. A save of another type between (the sign-in's
+// log line) keeps what was read ahead in use.
+TEST(StoreReadAhead, GroupsThroughAWindowOfOwnersByTheirDates) {
+    std::mt19937 rng(29);
+    vltest::TempFolder dir;
+    const QString pathA = dir.file("a.store"), pathB = dir.file("b.store");
+    makeShop(pathA, rng);
+    ASSERT_TRUE(QFile::copy(pathA, pathB));
+    using LF = SaleLine::F;
+    struct Case {
+        const char* what;
+        double fromDay, days;
+    };
+    for (const Case& c : {Case{"a long window, read along the keys", 100, 150}, Case{"a short one, read owner by owner", 200, 20}}) {
+        SCOPED_TRACE(c.what);
+        auto a = Store::open(pathA), b = Store::open(pathB);   // a reads ahead, b does not
+        const Instant from{kStart + c.fromDay * kDay}, to{from.secs + c.days * kDay};
+        const auto sales = Filter<Sale>::ge(Sale::F::saleDate, from) && Filter<Sale>::lt(Sale::F::saleDate, to);
+        const auto lines = Filter<SaleLine>::through(LF::sale, sales);
+        std::vector<Instant> bounds;
+        for (double d = 0; d <= c.days; d += 7) bounds.push_back(Instant{from.secs + d * kDay});
+        GroupBy<SaleLine> byWeek{{}, {LF::quantity, LF::netAmount}, {{LF::quantity, LF::unitCost}}, {}};
+        byWeek.byOwnerWindow(Sale::F::saleDate, bounds);
+        const GroupBy<SaleLine> byProduct{{LF::productName, LF::variantLabel, LF::sku}, {LF::quantity, LF::netAmount}, {{LF::quantity, LF::unitCost}}, LF::sale};
+        const std::vector<GroupBy<SaleLine>> specs{byWeek, byProduct};
+        auto expectSame = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const auto got = a->groups<SaleLine>(lines, specs);
+            const auto want = b->groups<SaleLine>(lines, specs);
+            ASSERT_EQ(got.size(), 2u);
+            ASSERT_FALSE(want[1].empty());
+            for (size_t i = 0; i < got.size(); ++i) expectGroups(got[i], want[i]);
+        };
+        auto both = [&](auto change) {
+            for (Store* s : {a.get(), b.get()}) change(*s);
+        };
+        std::vector<qint64> inWindow;
+        for (Sale* sale : b->fetch<Sale>(sales)) inWindow.push_back(sale->pk());
+        std::sort(inWindow.begin(), inWindow.end());
+        ASSERT_GT(inWindow.size(), 3u);
+
+        a->groupsAhead<SaleLine>(lines, specs);
+        a->fetch<Customer>();   // what signing in reads meanwhile
+        both([](Store& s) {
+            auto* entry = s.create<ActivityEntry>(ActivityKind::signIn, QStringLiteral("Ama signed in"), QString(), QStringLiteral("Ama"));
+            s.insert(entry);
+            s.save();
+        });
+        {
+            Statements own(*a);
+            expectSame("a log line saved between");
+            EXPECT_EQ(own.of("SaleLine"), 0) << "the lines were read ahead";
+        }
+        // A sale of the window moved out of it, unsaved, then saved between.
+        a->groupsAhead<SaleLine>(lines, specs);
+        both([&](Store& s) { s.byPersistentId<Sale>({Entity::Sale, inWindow[1]})->setSaleDate(Instant{to.secs + kDay}); });
+        expectSame("a sale moved out, unsaved");
+        a->groupsAhead<SaleLine>(lines, specs);   // with work unsaved: left to the call
+        both([](Store& s) { s.save(); });
+        expectSame("the move saved");
+        a->groupsAhead<SaleLine>(lines, specs);
+        both([&](Store& s) {
+            s.byPersistentId<Sale>({Entity::Sale, inWindow[2]})->lines().front()->setNetAmount(12.5);
+            s.save();
+        });
+        expectSame("a line's amount saved between");
+        // The newest sale's last line moved to the window's first sale: in the file, a line no longer
+        // comes after its sale's earlier lines in key order.
+        both([&](Store& s) {
+            Sale* newest = s.byPersistentId<Sale>({Entity::Sale, inWindow.back()});
+            newest->lines().back()->setSale(s.byPersistentId<Sale>({Entity::Sale, inWindow.front()}));
+            s.save();
+        });
+        a->groupsAhead<SaleLine>(lines, specs);
+        expectSame("a line moved to an earlier sale");
+        a->groupsAhead<SaleLine>(lines, specs);
+        a.reset();   // a store closed with a read under way
+    }
+}
+
 TEST(StorePartialLoads, LinksReachSingleRowsOfTheCatalogueThatLaterLoadWhole) {
     vltest::TempFolder dir;
     const QString path = dir.file("catalogue.store");

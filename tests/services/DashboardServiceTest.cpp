@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 using namespace vl;
@@ -211,6 +214,42 @@ TEST(DashboardCache, AStoreJustOpenedGivesTheSameFigures) {
     const SalesAnalytics::Row total = cache.periodTotal(*store, from, kNow);
     EXPECT_DOUBLE_EQ(total.sales, 40);
     EXPECT_DOUBLE_EQ(total.returns, 4);
+}
+
+// The period's lines asked for ahead, as signing in asks for them, give the very same figures, and
+// the store's own connection then reads none of them: the figures ask for exactly what was read.
+TEST(DashboardCache, ThePeriodsLinesReadAheadGiveTheSameFiguresUnreadAgain) {
+    InsightShop shop;
+    shop.item({"Rice", "RICE", 4, 0, 2.5});
+    shop.item({"Beans", "BEANS", 1, 3, 1.25});
+    Sale* s = shop.sale(kNow.addSecs(-3600), 12, {{"Rice", "RICE", 1, 10}, {"Beans", "BEANS", 2, 0.35}});
+    shop.sale(InsightShop::march(1), 30, {{"Rice", "RICE", 3, 30}});
+    shop.sale(InsightShop::march(9, 23, 59), 7.7, {{"Beans", "BEANS", 4, 6.7}});
+    shop.giveBack(InsightShop::march(12), s, {{"Rice", "RICE", 1, 4}});
+    shop.store->save();
+    const QString path = shop.store->filePath();
+    shop.store.reset();
+
+    for (const QDateTime& from : {InsightShop::march(20, 0, 0).addDays(-29), QDateTime(QDate(2026, 1, 1), QTime(7, 0))}) {
+        SCOPED_TRACE(from.toString(Qt::ISODate).toStdString());
+        auto plain = Store::open(path), early = Store::open(path);
+        Cache plainFigures, earlyFigures;
+        earlyFigures.readAhead(*early, from, kNow);
+        int lineReads = 0;
+        sqlite3_trace_v2(
+            StoreInterior::db(*early), SQLITE_TRACE_STMT,
+            [](unsigned, void* count, void*, void* sql) {
+                if (std::string_view(static_cast<const char*>(sql)).find("FROM \"SaleLine\"") != std::string_view::npos) ++*static_cast<int*>(count);
+                return 0;
+            },
+            &lineReads);
+        EXPECT_EQ(earlyFigures.salesOverTime(*early, from, kNow), plainFigures.salesOverTime(*plain, from, kNow));
+        EXPECT_EQ(earlyFigures.bestSellers(*early, from, kNow, 8), plainFigures.bestSellers(*plain, from, kNow, 8));
+        const SalesAnalytics::Row total = earlyFigures.periodTotal(*early, from, kNow);
+        EXPECT_EQ(total.sales, plainFigures.periodTotal(*plain, from, kNow).sales);
+        sqlite3_trace_v2(StoreInterior::db(*early), 0, nullptr, nullptr);
+        EXPECT_EQ(lineReads, 0);
+    }
 }
 
 // Every figure of a store just opened, whose sale lines are added up by the store without being read,

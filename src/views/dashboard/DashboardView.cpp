@@ -188,10 +188,17 @@ std::pair<QDateTime, QDateTime> DashboardView::netSalesRange(const QDateTime& fr
     return {from, to};
 }
 
+std::pair<QDateTime, QDateTime> DashboardView::firstPeriod(const QDateTime& now) { return ReportsView::presetPeriod(2, now); }
+
+void DashboardView::readAhead(Store& store) {
+    const auto [from, to] = firstPeriod(QDateTime::currentDateTime());
+    DashboardService::Cache::shared().readAhead(store, from, to);
+}
+
 DashboardView::DashboardView(const AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("dashboardView"));
     setWindowTitle(QStringLiteral("Dashboard"));
-    const auto [from, to] = ReportsView::presetPeriod(2, QDateTime::currentDateTime());
+    const auto [from, to] = firstPeriod(QDateTime::currentDateTime());
     from_ = from;
     to_ = to;
 

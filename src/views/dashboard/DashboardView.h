@@ -67,6 +67,10 @@ class DashboardView final : public QWidget {
     Q_OBJECT
 public:
     DashboardView(const AppContext& context, QWidget* parent = nullptr);
+    // The period the screen opens on (the last 30 days), and the store's reading of its figures
+    // started ahead of the screen (signing in does it while it checks the password).
+    static std::pair<QDateTime, QDateTime> firstPeriod(const QDateTime& now);
+    static void readAhead(Store& store);
 
     const QDateTime& from() const { return from_; }
     const QDateTime& to() const { return to_; }

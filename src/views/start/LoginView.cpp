@@ -7,6 +7,7 @@
 #include "models/Models.h"
 #include "models/Store.h"
 #include "services/AuthService.h"
+#include "views/dashboard/DashboardView.h"
 #include "views/start/AppMark.h"
 #include "views/start/StartSymbols.h"
 
@@ -42,7 +43,11 @@ QWidget* notice(const QString& objectName, const QString& symbol, const QString&
 // Read while the password is checked, whoever turns out to sign in: the catalogue, which the
 // window's first frame reads (the Dashboard's stock figures and alerts, the sidebar's alert badge).
 // It shows nothing, so a wrong password leaves the screen exactly as it was.
-void readWhatTheWindowNeeds(Store& store) { store.ensureLoaded(Entity::ProductVariant); }
+void readWhatTheWindowNeeds(Store& store) {
+    // The Dashboard's sale lines are read on a thread of their own meanwhile.
+    DashboardView::readAhead(store);
+    store.ensureLoaded(Entity::ProductVariant);
+}
 
 } // namespace
 
