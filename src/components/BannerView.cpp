@@ -19,6 +19,7 @@ ClampedLabel::ClampedLabel(int maxLines, QWidget* parent) : QLabel(parent), maxL
 void ClampedLabel::setFullText(const QString& text) {
     full_ = text;
     setAccessibleName(text);
+    laidOutWidth_ = -1;
     relayout();
 }
 
@@ -29,11 +30,38 @@ void ClampedLabel::resizeEvent(QResizeEvent* event) {
 
 void ClampedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
+    // What the lines and their height depend on besides the text and the width.
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+        heights_.clear();
+        laidOutWidth_ = -1;
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::FontChange) relayout();
+}
+
+int ClampedLabel::heightForWidth(int width) const {
+    // setText is not virtual: a new text is noticed when a height is asked.
+    if (heightsText_ != text()) {
+        heightsText_ = text();
+        heights_.clear();
+    }
+    const auto at = heights_.constFind(width);
+    if (at != heights_.cend()) return *at;
+    const int height = QLabel::heightForWidth(width);
+    heights_.insert(width, height);
+    return height;
 }
 
 void ClampedLabel::relayout() {
     const int width = std::max(contentsRect().width(), 40);
+    // A resize that keeps the width (a taller or shorter row) keeps the lines.
+    if (width == laidOutWidth_) return;
+    laidOutWidth_ = width;
     QTextLayout layout(full_, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

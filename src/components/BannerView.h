@@ -3,6 +3,7 @@
 // banner plays its sound once; it stays until the user closes it or the screen replaces or clears it.
 #include "utilities/SoundEffects.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QUuid>
 #include <QWidget>
@@ -41,6 +42,9 @@ public:
     // The lines shown, at the label's current width.
     QStringList shownLines() const { return shown_; }
 
+    // Once per width for the lines shown: a layout asks at every width it tries, on every pass.
+    int heightForWidth(int width) const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -50,6 +54,9 @@ private:
     int maxLines_;
     QString full_;
     QStringList shown_;
+    int laidOutWidth_ = -1;   // the width shown_ was made for (-1: to be made again)
+    mutable QString heightsText_;
+    mutable QHash<int, int> heights_;
 };
 
 class BannerView : public QWidget {

@@ -14,6 +14,7 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 void ElidedLabel::setFullText(const QString& text) {
     if (text == full_ && !text.isEmpty()) return;
     full_ = text;
+    elidedRoom_ = -1;
     updateGeometry();
     elide();
 }
@@ -39,11 +40,17 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void ElidedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) elide();
+    if (event->type() == QEvent::FontChange) {
+        elidedRoom_ = -1;
+        elide();
+    }
 }
 
 void ElidedLabel::elide() {
     const int room = contentsRect().width() - 2 * margin();
+    // A resize that keeps the width (the layout settling the height) keeps the text.
+    if (room == elidedRoom_) return;
+    elidedRoom_ = room;
     const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, room));
     if (shown != text()) setText(shown);
     setToolTip(shown == full_ ? QString() : full_);

@@ -24,6 +24,7 @@ protected:
 private:
     void elide();
     QString full_;
+    int elidedRoom_ = -1;   // the room the text shown was cut for (-1: to be cut again)
 };
 
 } // namespace vl

@@ -1,6 +1,7 @@
 // The banner, the inline error line, the badges, the rows and the empty-state view, driven as widgets.
 #include "components/Badges.h"
 #include "components/BannerView.h"
+#include "components/ElidedLabel.h"
 #include "components/EmptyStateView.h"
 #include "components/ErrorLine.h"
 #include "components/Rows.h"
@@ -15,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace vl;
 
@@ -123,6 +126,62 @@ TEST_F(BannerViewTest, LongTextIsCutAtTheThirdLine) {
 
     view->setBanner(Banner::success("Short"));
     EXPECT_EQ(text->shownLines(), QStringList{"Short"});
+}
+
+// The clamped and elided labels keep what they worked out for a width; each step below must leave a
+// label showing what a label made afresh in its state shows.
+TEST(CutLabelsTest, WhatIsShownFollowsTheWidthTheTextAndTheFont) {
+    const QString longText = QStringLiteral("Adjustment \u2014 Damaged: -120 (270 \u2192 150), \u20B5540.00 at cost \u00B7 Ama");
+    const QString otherText = QStringLiteral("Expected 23 Dec 2026 \u2014 4 days late \u00B7 Ordered by the manager on duty");
+    QFont bigger = QApplication::font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 1.5);
+    struct State {
+        const char* step;
+        QString text;
+        QSize size;
+        std::optional<QFont> font;
+    };
+    const State steps[] = {
+        {"at first", longText, {160, 40}, std::nullopt},
+        {"taller, same width", longText, {160, 80}, std::nullopt},
+        {"wider", longText, {300, 80}, std::nullopt},
+        {"a new text at the same width", otherText, {300, 80}, std::nullopt},
+        {"a bigger font at the same width", otherText, {300, 80}, bigger},
+        {"narrower again", otherText, {120, 80}, bigger},
+    };
+    QWidget window;
+    auto* clamped = new ClampedLabel(2, &window);
+    auto* elided = new ElidedLabel(&window);
+    window.show();
+    for (const State& s : steps) {
+        SCOPED_TRACE(s.step);
+        if (s.font) {
+            clamped->setFont(*s.font);
+            elided->setFont(*s.font);
+        }
+        clamped->setFullText(s.text);
+        elided->setFullText(s.text);
+        clamped->resize(s.size);
+        elided->resize(s.size);
+        QWidget fresh;
+        auto* freshClamped = new ClampedLabel(2, &fresh);
+        auto* freshElided = new ElidedLabel(&fresh);
+        freshClamped->setFont(clamped->font());
+        freshElided->setFont(elided->font());
+        freshClamped->resize(s.size);
+        freshElided->resize(s.size);
+        freshClamped->setFullText(s.text);
+        freshElided->setFullText(s.text);
+        EXPECT_EQ(clamped->shownLines(), freshClamped->shownLines());
+        EXPECT_EQ(clamped->text(), freshClamped->text());
+        for (int width : {120, 160, 300}) EXPECT_EQ(clamped->heightForWidth(width), freshClamped->heightForWidth(width)) << width;
+        EXPECT_EQ(elided->text(), freshElided->text());
+        EXPECT_EQ(elided->toolTip(), freshElided->toolTip());
+    }
+    // The steps did cut: two lines ending in "…" and an elided one-line label at the narrow width.
+    EXPECT_EQ(clamped->shownLines().size(), 2);
+    EXPECT_TRUE(clamped->shownLines().last().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(elided->isElided());
 }
 
 TEST(ErrorLineTest, PlaysWhenItAppearsAndWhenItsTextChanges) {

@@ -96,6 +96,7 @@ DashboardTile::DashboardTile(const QString& title, const QString& icon, QWidget*
     note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Style::setTextColor(note_, Style::secondaryText(this));
     column->addWidget(note_);
+    measure();
 }
 
 void DashboardTile::setContent(const QString& value, const QString& note, const QColor& iconColor, const QString& help) {
@@ -114,6 +115,7 @@ void DashboardTile::setContent(const QString& value, const QString& note, const 
         Style::setTextColor(symbol_, iconColor);
     }
     setToolTip(help);
+    measure();
     updateGeometry();
     fitValue();
 }
@@ -143,11 +145,13 @@ void DashboardTile::resizeEvent(QResizeEvent* event) {
 
 // As wide as the note and the title row need, so the row gives a long note its room before it shares
 // out the rest; narrower only when the row has no more to give (the note then ends in "…").
-QSize DashboardTile::sizeHint() const {
+QSize DashboardTile::sizeHint() const { return {hintWidth_, layout()->sizeHint().height()}; }
+
+void DashboardTile::measure() {
     const int note = QFontMetrics(note_->font()).horizontalAdvance(note_->fullText());
     const int title = QFontMetrics(title_->font()).horizontalAdvance(title_->text()) + 6 + symbol_->width();
     const int value = QFontMetrics(Style::font(Style::TextStyle::title2, QFont::DemiBold)).horizontalAdvance(fullValue_) * 6 / 10;
-    return {std::max({note + 2, title, value}) + 20, layout()->sizeHint().height()};
+    hintWidth_ = std::max({note + 2, title, value}) + 20;
 }
 QSize DashboardTile::minimumSizeHint() const { return {110, layout()->minimumSize().height()}; }
 

@@ -53,6 +53,9 @@ protected:
 
 private:
     void fitValue();
+    // The width sizeHint asks for, worked out when the texts change rather than each time a layout
+    // or arrange() asks.
+    void measure();
     QString icon_;
     QColor iconColor_;
     QLabel* title_;
@@ -60,6 +63,7 @@ private:
     QLabel* value_;
     ElidedLabel* note_;
     QString fullValue_;
+    int hintWidth_ = 0;
     bool hovering_ = false;
 };
 
