@@ -10,9 +10,8 @@
 
 namespace vl {
 
-ClampedLabel::ClampedLabel(int maxLines, QWidget* parent) : QLabel(parent), maxLines_(maxLines) {
+ClampedLabel::ClampedLabel(int maxLines, QWidget* parent) : WrappedLabel(QString(), parent), maxLines_(maxLines) {
     setTextFormat(Qt::PlainText);
-    setWordWrap(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -24,37 +23,23 @@ void ClampedLabel::setFullText(const QString& text) {
 }
 
 void ClampedLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
+    WrappedLabel::resizeEvent(event);
     relayout();
 }
 
 void ClampedLabel::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
-    // What the lines and their height depend on besides the text and the width.
+    WrappedLabel::changeEvent(event);
+    // What the lines depend on besides the text and the width.
     switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::StyleChange:
     case QEvent::ContentsRectChange:
-        heights_.clear();
         laidOutWidth_ = -1;
         break;
     default:
         break;
     }
     if (event->type() == QEvent::FontChange) relayout();
-}
-
-int ClampedLabel::heightForWidth(int width) const {
-    // setText is not virtual: a new text is noticed when a height is asked.
-    if (heightsText_ != text()) {
-        heightsText_ = text();
-        heights_.clear();
-    }
-    const auto at = heights_.constFind(width);
-    if (at != heights_.cend()) return *at;
-    const int height = QLabel::heightForWidth(width);
-    heights_.insert(width, height);
-    return height;
 }
 
 void ClampedLabel::relayout() {

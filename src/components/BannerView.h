@@ -1,9 +1,9 @@
 #pragma once
 // A one-line outcome message: a screen keeps at most one Banner and shows it in a BannerView. Showing a
 // banner plays its sound once; it stays until the user closes it or the screen replaces or clears it.
+#include "components/WrappedLabel.h"
 #include "utilities/SoundEffects.h"
 
-#include <QHash>
 #include <QLabel>
 #include <QUuid>
 #include <QWidget>
@@ -32,8 +32,9 @@ struct Banner {
     friend bool operator==(const Banner&, const Banner&) = default;
 };
 
-// A label that shows at most a number of lines of plain text, cutting the last one with "…".
-class ClampedLabel : public QLabel {
+// A label that shows at most a number of lines of plain text, cutting the last one with "…". Its
+// height is worked out once per width for the lines shown, as WrappedLabel does.
+class ClampedLabel : public WrappedLabel {
     Q_OBJECT
 public:
     explicit ClampedLabel(int maxLines, QWidget* parent = nullptr);
@@ -41,9 +42,6 @@ public:
     const QString& fullText() const { return full_; }
     // The lines shown, at the label's current width.
     QStringList shownLines() const { return shown_; }
-
-    // Once per width for the lines shown: a layout asks at every width it tries, on every pass.
-    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -55,8 +53,6 @@ private:
     QString full_;
     QStringList shown_;
     int laidOutWidth_ = -1;   // the width shown_ was made for (-1: to be made again)
-    mutable QString heightsText_;
-    mutable QHash<int, int> heights_;
 };
 
 class BannerView : public QWidget {
