@@ -2222,6 +2222,14 @@ std::optional<std::pair<qint64, qint64>> Store::windowEnds(EntityTableBase& t, i
     return keys;
 }
 
+namespace {
+
+// Rows whose keys lie close together (a shop's history is written in time order) are read along
+// the table's keys, which is quicker than a look-up per row through an index.
+bool bunched(const WindowKeys& k) { return k.rows >= 64 && k.hi - k.lo < 2 * k.rows; }
+
+} // namespace
+
 void Store::loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable, const std::vector<FilterTerm>* whole) {
     // A window of one date field already read needs no second read: rows made since are in memory.
     std::map<int, std::pair<double, double>> windows;
@@ -2269,7 +2277,6 @@ void Store::loadFor(EntityTableBase& t, const std::vector<FilterTerm>& servable,
         WindowProbe probe;
         probe.sql = std::string("SELECT count(*), min(pk), max(pk) FROM \"") + t.schema.name + '"';
         sqlWhere(t, dates, probe.sql, probe.binds);
-        auto bunched = [](const WindowKeys& k) { return k.rows >= 64 && k.hi - k.lo < 2 * k.rows; };
         // Only the date terms go to SQL when nothing narrows, so the window read is whole and can
         // be remembered.
         const std::vector<FilterTerm>& read = rest.empty() ? dates : *whole;
@@ -3041,6 +3048,46 @@ private:
     std::vector<std::pair<size_t, size_t>> productAt_;
 };
 
+// The rows of a grouped read (the owner, the pk, then the columns each tally names), added to the
+// tallies as a walk of the owners meets them: read along the keys, only the owners asked for; each
+// row with the windows of its owner's date, worked out once per owner. `before(rank)` comes ahead
+// of each row added (what memory holds merges in there).
+struct RowWalk {
+    enum class Walked { done, disorder, failed };
+    // The owners asked for, by key from ownersFrom (read along the keys only), and their dates.
+    qint64 ownersFrom = 0;
+    std::vector<bool> isOwner;
+    std::unordered_map<qint64, double> ownerDates;
+    bool byDate = false;
+
+    // `disorder`: a row came before the last, as when a record was moved to an earlier owner, and
+    // the read is to be made owner by owner.
+    template <class Before>
+    Walked rows(sqlite3_stmt* st, std::vector<GroupTally>& tallies, const std::vector<std::vector<int>>& cols, bool alongKeys,
+                Before&& before) const {
+        quint64 last = 0;
+        qint64 windowsOf = -1;
+        std::vector<int> windows(tallies.size(), -1);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const qint64 o = sqlite3_column_int64(st, 0);
+            if (alongKeys && (o < ownersFrom || o - ownersFrom >= qint64(isOwner.size()) || !isOwner[size_t(o - ownersFrom)])) continue;
+            const quint64 rank = GroupTally::rank(o, sqlite3_column_int64(st, 1));
+            if (rank < last) return Walked::disorder;
+            last = rank;
+            before(rank);
+            if (byDate && o != windowsOf) {
+                windowsOf = o;
+                const auto at = ownerDates.find(o);
+                const double date = at == ownerDates.end() ? std::nan("") : at->second;
+                for (size_t i = 0; i < tallies.size(); ++i) windows[i] = tallies[i].byWindow() ? tallies[i].windowOf(date) : -1;
+            }
+            for (size_t i = 0; i < tallies.size(); ++i) tallies[i].addRow(st, cols[i].data(), windows[i]);
+        }
+        return rc == SQLITE_DONE ? Walked::done : Walked::failed;
+    }
+};
+
 std::string keysJson(const std::vector<qint64>& keys) {
     std::string out = "[";
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -3233,17 +3280,11 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
     std::vector<FilterTerm> plain;
     for (const FilterTerm& term : filter)
         if (term.op != FilterOp::Through) plain.push_back(term);
-    auto probe = [&](const std::string& sql, const std::vector<std::function<int(sqlite3_stmt*)>>& binds) {
-        sqlite3_stmt* st = prepare(sql);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
-        for (auto& b : binds) bound(b(st), Doing::Reading);
-        if (sqlite3_step(st) != SQLITE_ROW) fail(QStringLiteral("The store could not be read"));
-        return std::array<qint64, 3>{sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
-    };
     // The owners the filter asks for as the file holds them, with their dates when windows need them
     // (the owners whose records SQL reads are untouched, so the file's dates are memory's).
     std::vector<qint64> ownerKeys;
-    std::unordered_map<qint64, double> ownerDates;
+    RowWalk walk;
+    walk.byDate = dateOps != nullptr;
     bool ownersRead = false;
     auto readOwners = [&] {
         ownersRead = true;
@@ -3260,7 +3301,7 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
             const qint64 k = sqlite3_column_int64(st, 0);
             ownerKeys.push_back(k);
             if (dateOps)
-                ownerDates.emplace(k, sqlite3_column_type(st, 1) == SQLITE_NULL ? std::nan("") : sqlite3_column_double(st, 1));
+                walk.ownerDates.emplace(k, sqlite3_column_type(st, 1) == SQLITE_NULL ? std::nan("") : sqlite3_column_double(st, 1));
         }
         if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
     };
@@ -3271,24 +3312,21 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
     // then come in key order, which is owner order as long as no record was moved to an earlier
     // owner (if one was, the read starts again by owner).
     std::optional<std::pair<qint64, qint64>> range;
-    qint64 ownersFrom = 0;
-    std::vector<bool> isOwner;
     if (ownerField && !ownerTerms.empty()) {
         const auto& indexed = indexedFields(e);
         if (std::find(indexed.begin(), indexed.end(), owner) != indexed.end()) {
             if (!ownersRead) readOwners();
             const std::vector<qint64>& keys = ownerKeys;
             const auto [lo, hi] = std::minmax_element(keys.begin(), keys.end());
-            if (keys.size() >= 64 && *hi - *lo < 2 * qint64(keys.size())) {
-                ownersFrom = *lo;
-                isOwner.assign(size_t(*hi - *lo + 1), false);
-                for (qint64 k : keys) isOwner[size_t(k - *lo)] = true;
-                std::vector<std::function<int(sqlite3_stmt*)>> binds;
-                binds.push_back([k = *lo](sqlite3_stmt* st) { return sqlite3_bind_int64(st, 1, k); });
-                binds.push_back([k = *hi](sqlite3_stmt* st) { return sqlite3_bind_int64(st, 2, k); });
-                const auto members = probe(std::string("SELECT count(*), min(pk), max(pk) FROM \"") + t.schema.name + "\" WHERE " + ownerCol
-                                           + " BETWEEN ?1 AND ?2", binds);
-                if (members[0] >= 64 && members[2] - members[1] < 2 * members[0]) range = std::make_pair(members[1], members[2]);
+            if (!keys.empty() && bunched({qint64(keys.size()), *lo, *hi})) {
+                walk.ownersFrom = *lo;
+                walk.isOwner.assign(size_t(*hi - *lo + 1), false);
+                for (qint64 k : keys) walk.isOwner[size_t(k - *lo)] = true;
+                WindowProbe members;
+                members.sql = std::string("SELECT count(*), min(pk), max(pk) FROM \"") + t.schema.name + "\" WHERE " + ownerCol + " BETWEEN ?1 AND ?2";
+                members.binds.push_back([k = *lo](sqlite3_stmt* st) { return sqlite3_bind_int64(st, 1, k); });
+                members.binds.push_back([k = *hi](sqlite3_stmt* st) { return sqlite3_bind_int64(st, 2, k); });
+                if (const WindowKeys found = probeHere(members); bunched(found)) range = std::make_pair(found.lo, found.hi);
             }
         }
     }
@@ -3370,31 +3408,11 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
         Statement read = statement(alongKeys);
         // The tallies are made here (they name the owner's fields); the thread reads only SQLite's rows.
         auto made = std::make_shared<std::vector<GroupTally>>(std::move(tallies));
-        startAhead(std::move(a), std::move(read.sql), std::move(read.binds),
-                   [made, cols = read.cols, alongKeys, ownersFrom, isOwner, ownerDates, byDate = dateOps != nullptr](sqlite3_stmt* st, Ahead& into) {
-                       quint64 last = 0;
-                       qint64 windowsOf = -1;
-                       std::vector<int> windows(made->size(), -1);
-                       int rc;
-                       while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                           const qint64 o = sqlite3_column_int64(st, 0);
-                           if (alongKeys && (o < ownersFrom || o - ownersFrom >= qint64(isOwner.size()) || !isOwner[size_t(o - ownersFrom)]))
-                               continue;
-                           const quint64 rank = GroupTally::rank(o, sqlite3_column_int64(st, 1));
-                           if (rank < last) return false;   // a record moved to an earlier owner: the call reads by owner
-                           last = rank;
-                           if (byDate && o != windowsOf) {
-                               windowsOf = o;
-                               const auto at = ownerDates.find(o);
-                               const double date = at == ownerDates.end() ? std::nan("") : at->second;
-                               for (size_t i = 0; i < made->size(); ++i) windows[i] = (*made)[i].byWindow() ? (*made)[i].windowOf(date) : -1;
-                           }
-                           for (size_t i = 0; i < made->size(); ++i) (*made)[i].addRow(st, cols[i].data(), windows[i]);
-                       }
-                       if (rc != SQLITE_DONE) return false;
-                       for (GroupTally& tally : *made) into.result.push_back(tally.take());
-                       return true;
-                   });
+        startAhead(std::move(a), std::move(read.sql), std::move(read.binds), [made, cols = read.cols, alongKeys, walk](sqlite3_stmt* st, Ahead& into) {
+            if (walk.rows(st, *made, cols, alongKeys, [](quint64) {}) != RowWalk::Walked::done) return false;
+            for (GroupTally& tally : *made) into.result.push_back(tally.take());
+            return true;
+        });
         return {};
     }
     auto run = [&](bool alongKeys) {
@@ -3405,27 +3423,11 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_reset);
         for (auto& b : read.binds) bound(b(st), Doing::Reading);
         size_t fromNext = 0;
-        quint64 last = 0;
-        // The windows of the row's owner, worked out once per owner (rows come owner by owner).
-        qint64 windowsOf = -1;
-        std::vector<int> windows(tallies.size(), -1);
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const qint64 o = sqlite3_column_int64(st, 0);
-            if (alongKeys && (o < ownersFrom || o - ownersFrom >= qint64(isOwner.size()) || !isOwner[size_t(o - ownersFrom)])) continue;
-            const quint64 rank = GroupTally::rank(o, sqlite3_column_int64(st, 1));
-            if (rank < last) return false;
-            last = rank;
+        const RowWalk::Walked walked = walk.rows(st, tallies, read.cols, alongKeys, [&](quint64 rank) {
             for (; fromNext < fromMemory.size() && fromMemory[fromNext].first < rank; ++fromNext) addRecord(fromMemory[fromNext].second);
-            if (dateOps && o != windowsOf) {
-                windowsOf = o;
-                const auto at = ownerDates.find(o);
-                const double date = at == ownerDates.end() ? std::nan("") : at->second;
-                for (size_t i = 0; i < tallies.size(); ++i) windows[i] = tallies[i].byWindow() ? tallies[i].windowOf(date) : -1;
-            }
-            for (size_t i = 0; i < tallies.size(); ++i) tallies[i].addRow(st, read.cols[i].data(), windows[i]);
-        }
-        if (rc != SQLITE_DONE) fail(QStringLiteral("The store could not be read"));
+        });
+        if (walked == RowWalk::Walked::disorder) return false;
+        if (walked == RowWalk::Walked::failed) fail(QStringLiteral("The store could not be read"));
         for (; fromNext < fromMemory.size(); ++fromNext) addRecord(fromMemory[fromNext].second);
         return true;
     };
