@@ -263,11 +263,13 @@ GroupBy<SaleLine> dayLineGroups(const std::vector<Instant>& bounds) {
 
 namespace {
 
-// The sale lines of the period's sales, and the bounds of its days (none when the period is not a
-// run of whole days from the first to the last).
+// The sale lines of the period's sales, the bounds of its days (none when the period is not a
+// run of whole days from the first to the last), and the groupings read of them: by day when there
+// are days, then by product. The figures and the read ahead ask the store for exactly these.
 struct PeriodLines {
     Filter<SaleLine> filter;
     std::vector<Instant> bounds;
+    std::vector<GroupBy<SaleLine>> groupings;
 };
 
 PeriodLines periodLines(const QDateTime& from, const QDateTime& to) {
@@ -275,10 +277,14 @@ PeriodLines periodLines(const QDateTime& from, const QDateTime& to) {
     const auto [periodStart, periodEnd] = periodWindow(from, to);
     PeriodLines out{Filter<SaleLine>::through(SaleLine::F::sale, Filter<Sale>::ge(Sale::F::saleDate, Instant::from(periodStart)) &&
                                                                      Filter<Sale>::lt(Sale::F::saleDate, Instant::from(periodEnd))),
+                    {},
                     {}};
-    if (!first.isValid() || !last.isValid() || first > last) return out;
-    for (QDate d = first; d.isValid() && d <= last; d = d.addDays(1)) out.bounds.push_back(Instant::from(d.startOfDay()));
-    out.bounds.push_back(Instant::from(periodEnd));
+    if (first.isValid() && last.isValid() && first <= last) {
+        for (QDate d = first; d.isValid() && d <= last; d = d.addDays(1)) out.bounds.push_back(Instant::from(d.startOfDay()));
+        out.bounds.push_back(Instant::from(periodEnd));
+        out.groupings.push_back(dayLineGroups(out.bounds));
+    }
+    out.groupings.push_back(SalesAnalytics::productLineGroups());
     return out;
 }
 
@@ -288,8 +294,7 @@ void Cache::readAhead(Store& store, const QDateTime& from, const QDateTime& to) 
     const QDate first = from.toLocalTime().date(), last = to.toLocalTime().date();
     if (store_ == &store && lines_.valid && lines_.first == first && lines_.last == last) return;
     const PeriodLines asked = periodLines(from, to);
-    if (asked.bounds.empty()) store.groupsAhead<SaleLine>(asked.filter, {SalesAnalytics::productLineGroups()});
-    else store.groupsAhead<SaleLine>(asked.filter, {dayLineGroups(asked.bounds), SalesAnalytics::productLineGroups()});
+    store.groupsAhead<SaleLine>(asked.filter, asked.groupings);
 }
 
 const Cache::Lines& Cache::lines(Store& store, const QDateTime& from, const QDateTime& to) {
@@ -306,15 +311,15 @@ const Cache::Lines& Cache::lines(Store& store, const QDateTime& from, const QDat
     lines_.lines = store.generation(Entity::SaleLine);
     lines_.valid = true;
     const PeriodLines asked = periodLines(from, to);
+    // Each day's lines in the order a walk of the day's sales meets them, as the figures by day add
+    // them, and the lines by product, from one read of the period's lines.
+    auto found = store.groups<SaleLine>(asked.filter, asked.groupings);
     if (asked.bounds.empty()) {
-        lines_.products = store.groups<SaleLine>(asked.filter, SalesAnalytics::productLineGroups());
+        lines_.products = std::move(found.back());
         lines_.lastSale.assign(lines_.products.size(), 0);
         return lines_;
     }
     lines_.bounds = asked.bounds;
-    // Each day's lines in the order a walk of the day's sales meets them, as the figures by day add
-    // them, and the lines by product, from one read of the period's lines.
-    auto found = store.groups<SaleLine>(asked.filter, {dayLineGroups(lines_.bounds), SalesAnalytics::productLineGroups()});
     lines_.days.assign(lines_.bounds.size() - 1, Group{});
     for (Group& g : lines_.days) g.values.assign(4, 0.0);
     for (Group& g : found[0]) {
