@@ -202,17 +202,29 @@ std::vector<Value> saleCustomerKey(const SaleReturn* r) {
     const Sale* sale = r->sale() && r->sale()->isLive() ? r->sale() : nullptr;
     return {qint64(sale && sale->customer() ? sale->customer()->pk() : 0)};
 }
+// A generated shop in a.store and the very same file in b.store, for a store under test and its
+// reference; `rng` goes on from where the shop's making left it.
+struct TwinShopFiles {
+    explicit TwinShopFiles(unsigned seed) : rng(seed) {
+        makeShop(a, rng);
+        copied = QFile::copy(a, b);
+    }
+    std::mt19937 rng;
+    vltest::TempFolder dir;
+    const QString a = dir.file("a.store"), b = dir.file("b.store");
+    bool copied = false;
+};
+
 const GroupBy<SaleReturn> kReturnsBySaleCustomer =
     GroupBy<SaleReturn>{{}, {SaleReturn::F::total}, {}, SaleReturn::F::sale}.byOwnerField(Sale::F::customer);
 
 class StorePartial : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(StorePartial, AnswersAsAWholeStoreWouldThroughEditsSavesAndRollBacks) {
-    std::mt19937 rng(GetParam());
-    vltest::TempFolder dir;
-    const QString pathA = dir.file("a.store"), pathB = dir.file("b.store");
-    makeShop(pathA, rng);
-    ASSERT_TRUE(QFile::copy(pathA, pathB));
+    TwinShopFiles files(GetParam());
+    ASSERT_TRUE(files.copied);
+    const QString &pathA = files.a, &pathB = files.b;
+    std::mt19937& rng = files.rng;
     Twins t(pathA, pathB);
     Store& a = t.a();
     Store& b = t.b();
@@ -913,11 +925,9 @@ TEST(StoreGroups, AnsweredBySqlWithoutReadingLinesAndTheSameFromMemory) {
 // deleted, a sale moved to another customer, a return moved to another sale and a new return
 // unsaved, rolled back, and saved.
 TEST(StoreGroups, ByAFieldOfTheOwnerWithoutReadingEitherAsAWalkGivesThem) {
-    std::mt19937 rng(11);
-    vltest::TempFolder dir;
-    const QString pathA = dir.file("a.store"), pathB = dir.file("b.store");
-    makeShop(pathA, rng);
-    ASSERT_TRUE(QFile::copy(pathA, pathB));
+    TwinShopFiles files(11);
+    ASSERT_TRUE(files.copied);
+    const QString &pathA = files.a, &pathB = files.b;
     Twins t(pathA, pathB);
     Store& a = t.a();
     Store& b = t.b();
@@ -1000,11 +1010,9 @@ private:
 // without: with nothing between (and then the store's own connection reads neither table), with
 // unsaved work made between the start and the call, after a rollback, and with a save between.
 TEST(StoreReadAhead, AnswersExactlyAsTheCallWouldHaveWhateverCameBetween) {
-    std::mt19937 rng(13);
-    vltest::TempFolder dir;
-    const QString pathA = dir.file("a.store"), pathB = dir.file("b.store");
-    makeShop(pathA, rng);
-    ASSERT_TRUE(QFile::copy(pathA, pathB));
+    TwinShopFiles files(13);
+    ASSERT_TRUE(files.copied);
+    const QString &pathA = files.a, &pathB = files.b;
     auto a = Store::open(pathA), b = Store::open(pathB);   // a reads ahead, b does not
     const auto ofCustomers = Filter<Sale>::ne(Sale::F::customer, nullptr);
     auto start = [&] {
@@ -1064,11 +1072,9 @@ TEST(StoreReadAhead, AnswersExactlyAsTheCallWouldHaveWhateverCameBetween) {
 // the keys or owner by owner, whatever came between. A save of another type between (the sign-in's
 // log line) keeps what was read ahead in use.
 TEST(StoreReadAhead, GroupsThroughAWindowOfOwnersByTheirDates) {
-    std::mt19937 rng(29);
-    vltest::TempFolder dir;
-    const QString pathA = dir.file("a.store"), pathB = dir.file("b.store");
-    makeShop(pathA, rng);
-    ASSERT_TRUE(QFile::copy(pathA, pathB));
+    TwinShopFiles files(29);
+    ASSERT_TRUE(files.copied);
+    const QString &pathA = files.a, &pathB = files.b;
     using LF = SaleLine::F;
     struct Case {
         const char* what;
