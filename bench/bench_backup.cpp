@@ -80,7 +80,7 @@ struct BackupFixture {
     QString file;
     BackupFixture() {
         auto store = openCachedStore();
-        file = vl::StoreBackupService::createBackup(*store, scratchFolder(dir), QDateTime::currentDateTime(), std::nullopt);
+        file = vl::StoreBackupService::writeBackup(vl::StoreBackupService::prepareAutomaticBackup(*store, scratchFolder(dir), QDateTime::currentDateTime()));
     }
 };
 
@@ -95,7 +95,7 @@ void BM_ReadAndStageBackup(benchmark::State& state) {
         Stopwatch clock;
         vl::StoreBackupService::read(backup.file);
         readMs += clock.ms();
-        vl::StoreBackupService::stageRestore(backup.file, storePath);
+        vl::StoreBackupService::stageRestore({backup.file, storePath});
         state.SetIterationTime(clock.seconds());
         vl::StoreFiles::remove(QDir(storeDir.path()).filePath(vl::StoreBackupService::kPendingName));
     }

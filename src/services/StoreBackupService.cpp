@@ -3,6 +3,7 @@
 #include "models/Models.h"
 #include "models/Store.h"
 #include "platform/Paths.h"
+#include "services/Permission.h"
 #include "services/StoreFiles.h"
 #include "utilities/ZipArchive.h"
 
@@ -58,6 +59,10 @@ BackupError BackupError::madeOnWindows() {
                        QStringLiteral("This backup was made by Velmora Inventory Manager for Windows. Windows backups can "
                                       "only be restored on a Windows PC — on this computer, choose a backup made by "
                                       "the Mac app."));
+}
+
+BackupError BackupError::notAllowed() {
+    return BackupError(Kind::notAllowed, QStringLiteral("Only an admin can back up or restore the store."));
 }
 
 namespace StoreBackupService {
@@ -203,26 +208,19 @@ QByteArray encodeManifest(const BackupInfo& info) {
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
-QString createBackup(Store& store, const QString& folder, const QDateTime& now, const std::optional<QString>& note) {
-    const QString shownFolder = displayPath(folder);
+namespace {
+
+BackupJob takeJob(Store& store, const QString& folder, const QDateTime& now, const std::optional<QString>& note) {
     try {
         store.save();
     } catch (const std::exception&) {
         // Whatever is on disk is backed up.
     }
-    const QString storePath = store.filePath();
-    if (storePath.isEmpty()) throw BackupError::couldNotSave(shownFolder, QStringLiteral("the store's file couldn't be located."));
-
-    // The copy holds password and PIN hashes: it goes into a folder of our own, never loose into the
-    // shared temporary folder. The folder and the copy go when this ends, whatever happens.
-    QTemporaryDir temporary(QDir(QDir::tempPath()).filePath(QStringLiteral("vlx-backup-XXXXXX")));
-    if (!temporary.isValid()) {
-        throw BackupError::couldNotSave(displayPath(QDir::tempPath()), QStringLiteral("a private temporary folder couldn't be made."));
-    }
-    const QString copy = temporary.filePath(QStringLiteral("vlx-backup-") +
-                                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                                            QStringLiteral(".sqlite"));
-    vacuum(storePath, copy);
+    BackupJob job;
+    job.storePath = store.filePath();
+    job.folder = folder;
+    job.now = now;
+    job.note = note;
 
     QString businessName = QStringLiteral("Store");
     try {
@@ -238,7 +236,7 @@ QString createBackup(Store& store, const QString& folder, const QDateTime& now, 
             return 0;
         }
     };
-    BackupInfo info;
+    BackupInfo& info = job.info;
     info.app = kAppName;
     info.businessName = businessName;
     info.createdAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC);
@@ -248,7 +246,48 @@ QString createBackup(Store& store, const QString& folder, const QDateTime& now, 
     info.variantCount = countOf([&] { return store.count<ProductVariant>(); });
     info.movementCount = countOf([&] { return store.count<StockMovement>(); });
     info.platform = kPlatform;
+    return job;
+}
 
+} // namespace
+
+BackupJob prepareBackup(Store& store, const User* by, const QString& folder, const QDateTime& now,
+                        const std::optional<QString>& note) {
+    if (!userCan(by, Permission::backUpAndRestore)) throw BackupError::notAllowed();
+    return takeJob(store, folder, now, note);
+}
+
+BackupJob prepareAutomaticBackup(Store& store, const QString& folder, const QDateTime& now) {
+    return takeJob(store, folder, now, std::nullopt);
+}
+
+QString createBackup(Store& store, const User* by, const QString& folder, const QDateTime& now,
+                     const std::optional<QString>& note) {
+    return writeBackup(prepareBackup(store, by, folder, now, note));
+}
+
+QString writeBackup(const BackupJob& job, const BackupProgress& progress) {
+    (void)progress;
+    const QString& folder = job.folder;
+    const QString shownFolder = displayPath(folder);
+    const QString& storePath = job.storePath;
+    if (storePath.isEmpty()) throw BackupError::couldNotSave(shownFolder, QStringLiteral("the store's file couldn't be located."));
+
+    // The copy holds password and PIN hashes: it goes into a folder of our own, never loose into the
+    // shared temporary folder. The folder and the copy go when this ends, whatever happens.
+    QTemporaryDir temporary(QDir(QDir::tempPath()).filePath(QStringLiteral("vlx-backup-XXXXXX")));
+    if (!temporary.isValid()) {
+        throw BackupError::couldNotSave(displayPath(QDir::tempPath()), QStringLiteral("a private temporary folder couldn't be made."));
+    }
+    const QString copy = temporary.filePath(QStringLiteral("vlx-backup-") +
+                                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                            QStringLiteral(".sqlite"));
+    vacuum(storePath, copy);
+
+    const BackupInfo& info = job.info;
+    const QString& businessName = info.businessName;
+    const QDateTime& now = job.now;
+    const std::optional<QString>& note = job.note;
     if (!QDir().mkpath(folder)) throw BackupError::couldNotSave(shownFolder, QStringLiteral("the folder couldn't be created."));
     const QString final = uniquePath(QDir(folder).filePath(fileName(businessName, now, note)));
     const QString partial = final + QStringLiteral(".partial");
@@ -325,7 +364,8 @@ BackupInfo checkManifest(const QStringList& memberNames, const std::optional<QBy
     return info;
 }
 
-BackupInfo read(const QString& path) {
+BackupInfo read(const QString& path, const BackupProgress& progress) {
+    (void)progress;
     QStringList names;
     std::optional<QByteArray> manifest;
     try {
@@ -393,7 +433,25 @@ void verifyStore(const QString& path) {
     if (settings < 1 || users < 1) throw BackupError::notABackup();
 }
 
-BackupInfo stageRestore(const QString& backupPath, const QString& storePath) {
+RestoreJob prepareRestore(Store& store, const User* by, const QString& backupPath, const QString& storePath) {
+    if (!userCan(by, Permission::backUpAndRestore)) {
+        // A store without users is the first-run screen's: whoever is at it may restore into it. A
+        // count that fails counts as users.
+        bool hasUsers = true;
+        try {
+            hasUsers = store.count<User>() > 0;
+        } catch (const std::exception&) {
+            hasUsers = true;
+        }
+        if (hasUsers) throw BackupError::notAllowed();
+    }
+    return RestoreJob{backupPath, storePath};
+}
+
+BackupInfo stageRestore(const RestoreJob& job, const BackupProgress& progress) {
+    (void)progress;
+    const QString& backupPath = job.backupPath;
+    const QString& storePath = job.storePath;
     const BackupInfo info = read(backupPath);
     if (AppInfo::isVersion(info.appVersion, kAppVersion)) throw BackupError::madeByNewerVersion(info.appVersion);
 

@@ -13,11 +13,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace vl {
 
 class Store;
+class User;
 
 // The manifest.
 struct BackupInfo {
@@ -36,7 +38,7 @@ struct BackupInfo {
 // The failures of backing up and restoring; message() is the sentence shown to the user.
 class BackupError : public AppError {
 public:
-    enum class Kind : uint8_t { madeByNewerVersion, couldNotSave, couldNotRestore, notABackup, posBackup, madeOnWindows };
+    enum class Kind : uint8_t { madeByNewerVersion, couldNotSave, couldNotRestore, notABackup, posBackup, madeOnWindows, notAllowed };
 
     static BackupError madeByNewerVersion(const QString& version);
     static BackupError couldNotSave(const QString& folder, const QString& reason);
@@ -44,6 +46,7 @@ public:
     static BackupError notABackup();
     static BackupError posBackup();
     static BackupError madeOnWindows();
+    static BackupError notAllowed();
 
     Kind kind() const { return kind_; }
     // The version, the folder and reason, or the message the error was made with; empty for the rest.
@@ -74,16 +77,48 @@ inline const QString kPendingName = QStringLiteral("restore-pending.store");
 // A manifest is a few hundred bytes; a larger one is not read at all.
 inline constexpr qint64 kMaxManifestBytes = qint64(1) << 20;
 
+// What a long backup or restore step is doing, for the sheet that shows it.
+enum class BackupStage : uint8_t { copying, compressing, reading, unpacking, checking };
+// Told on the thread doing the work, from time to time, with the fraction (0 to 1) of the stage done.
+// It must not throw, and touches no record and no widget (a sheet posts it to its own thread).
+using BackupProgress = std::function<void(BackupStage stage, double fraction)>;
+
+// What writing a backup needs of the open store, taken on the store's thread, so that writeBackup can
+// run on any thread without touching a record.
+struct BackupJob {
+    QString storePath;
+    QString folder;
+    QDateTime now;
+    std::optional<QString> note;
+    BackupInfo info;
+};
+
+// What staging a restore needs, checked on the store's thread.
+struct RestoreJob {
+    QString backupPath;
+    QString storePath;
+};
+
 // "Velmora Inventory Manager Backups" in the user's Documents folder; not created.
 QString defaultFolder();
 
-// Writes a new backup of the store into folder and returns its path; now stamps the manifest and the
-// name, the note (when given) goes into the name. Throws BackupError only.
-QString createBackup(Store& store, const QString& folder, const QDateTime& now, const std::optional<QString>& note);
+// On the store's thread: refuses a user who may not back up (notAllowed, nothing written), saves what
+// is pending and takes the manifest's figures. Throws BackupError only.
+BackupJob prepareBackup(Store& store, const User* by, const QString& folder, const QDateTime& now,
+                        const std::optional<QString>& note);
+// On any thread: writes a new backup of the job's store into its folder and returns its path; now
+// stamps the manifest and the name, the note (when given) goes into the name. Throws BackupError only.
+QString writeBackup(const BackupJob& job, const BackupProgress& progress = {});
+// The backup the program makes by itself when quitting: no user asks for it, so none is checked.
+BackupJob prepareAutomaticBackup(Store& store, const QString& folder, const QDateTime& now);
+// Both on the store's thread.
+QString createBackup(Store& store, const User* by, const QString& folder, const QDateTime& now,
+                     const std::optional<QString>& note);
 
 // Checks that the file is a backup of this program that this computer can restore, and returns its
 // manifest. Throws BackupError only (couldNotRestore, notABackup, posBackup, madeOnWindows).
-BackupInfo read(const QString& path);
+// Any thread.
+BackupInfo read(const QString& path, const BackupProgress& progress = {});
 
 // The checks of read() on the archive's member names and its manifest's bytes (nothing when there is
 // no manifest member). Throws BackupError.
@@ -111,10 +146,14 @@ QString uniquePath(const QString& proposed);
 // connection of its own. Throws BackupError::couldNotSave naming destination's folder.
 void vacuum(const QString& source, const QString& destination);
 
-// Checks the backup and unpacks its database as "restore-pending.store" beside the store at storePath,
-// replacing an earlier staged one, and proves that it opens as a store of this program. Returns the
-// manifest. Throws BackupError only; on a failure after the unpacking began the staged files are gone.
-BackupInfo stageRestore(const QString& backupPath, const QString& storePath);
+// On the store's thread: refuses (notAllowed) a user who may not restore, unless the store holds no
+// user at all (the first-run screen restores before anyone exists).
+RestoreJob prepareRestore(Store& store, const User* by, const QString& backupPath, const QString& storePath);
+// On any thread: checks the backup and unpacks its database as "restore-pending.store" beside the
+// job's store, replacing an earlier staged one, and proves that it opens as a store of this program.
+// Returns the manifest. Throws BackupError only; on a failure after the unpacking began the staged
+// files are gone.
+BackupInfo stageRestore(const RestoreJob& job, const BackupProgress& progress = {});
 
 // Before the store is opened: when a restore is staged beside storePath, moves the store's files into a
 // new folder "Replaced yyyy-MM-dd HHmmss" and the staged files onto the store's names, and returns that

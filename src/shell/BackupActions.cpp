@@ -114,7 +114,7 @@ std::optional<QString> backUpNow(AppEnvironment& environment, const User* user, 
     QString file;
     try {
         WaitCursor wait;
-        file = StoreBackupService::createBackup(environment.store(), destination, QDateTime::currentDateTime(), note);
+        file = StoreBackupService::createBackup(environment.store(), user, destination, QDateTime::currentDateTime(), note);
     } catch (const BackupError& e) {
         SoundEffects::play(SoundEffect::error);
         AlertRequest alert;
@@ -179,8 +179,8 @@ bool backUpOnQuit(AppEnvironment& environment) {
     QString file;
     try {
         WaitCursor wait;
-        file = StoreBackupService::createBackup(environment.store(), folder(settings), QDateTime::currentDateTime(),
-                                                std::nullopt);
+        file = StoreBackupService::writeBackup(StoreBackupService::prepareAutomaticBackup(
+            environment.store(), folder(settings), QDateTime::currentDateTime()));
     } catch (const BackupError& e) {
         AlertRequest alert;
         alert.style = AlertStyle::warning;
@@ -254,7 +254,7 @@ void restore(AppEnvironment& environment, const User* user) {
     }
     try {
         WaitCursor wait;
-        StoreBackupService::stageRestore(*file, storePath);
+        StoreBackupService::stageRestore(StoreBackupService::prepareRestore(environment.store(), user, *file, storePath));
     } catch (const BackupError& e) {
         showError(e.message());
         return;

@@ -62,7 +62,7 @@ protected:
     QString otherShopBackup(const QString& business, const QString& version = {}) {
         auto other = Store::open(shell.folder.file("other/" + business + ".store"));
         StoreSetup::create(*other, business, "Kofi Other", "kofi", "secret1");
-        QString file = StoreBackupService::createBackup(*other, shell.folder.file("offered"), QDateTime::currentDateTime(), {});
+        QString file = StoreBackupService::createBackup(*other, other->first<User>(), shell.folder.file("offered"), QDateTime::currentDateTime(), {});
         if (!version.isEmpty()) {
             QJsonObject manifest = QJsonDocument::fromJson(*ZipArchive::read("manifest.json", file)).object();
             manifest.insert("AppVersion", version);
@@ -109,13 +109,19 @@ TEST_F(BackupActionsTest, BackUpNowTellsTheFileLogsItAndShowsItInItsFolder) {
     EXPECT_EQ(entry->details(), *file);
     EXPECT_EQ(entry->userName(), "Ama Owner");
 
-    // Quietly, with a note, and with nobody signed in.
+    // Quietly, with a note.
     alerts.clear();
-    const std::optional<QString> quiet = BackupActions::backUpNow(env(), nullptr, false, QStringLiteral("before restore"));
+    const std::optional<QString> quiet = BackupActions::backUpNow(env(), admin, false, QStringLiteral("before restore"));
     ASSERT_TRUE(quiet.has_value());
     EXPECT_TRUE(quiet->endsWith(" (before restore).vlxbackup")) << quiet->toStdString();
     EXPECT_TRUE(alerts.asked().isEmpty());
-    EXPECT_EQ(lastEntry()->userName(), "System");
+    EXPECT_EQ(lastEntry()->userName(), "Ama Owner");
+
+    // Nobody signed in may not back up: refused, nothing written.
+    const QStringList before = QDir(folder()).entryList(QDir::Files);
+    alerts.clear();
+    EXPECT_FALSE(BackupActions::backUpNow(env(), nullptr, false, std::nullopt).has_value());
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), before);
 }
 
 TEST_F(BackupActionsTest, ANoteOfTheBackupThatCannotBeSavedLeavesNothingPending) {

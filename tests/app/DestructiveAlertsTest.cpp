@@ -136,7 +136,7 @@ std::function<bool()> restoreABackup(vltest::Shell& shell, User* admin) {
     auto other = Store::open(shell.folder.file(QStringLiteral("other/harbour.store")));
     StoreSetup::create(*other, QStringLiteral("Harbour Shop"), QStringLiteral("Kofi Other"), QStringLiteral("kofi"),
                        QStringLiteral("secret1"));
-    const QString offered = StoreBackupService::createBackup(*other, shell.folder.file(QStringLiteral("offered")),
+    const QString offered = StoreBackupService::createBackup(*other, other->first<User>(), shell.folder.file(QStringLiteral("offered")),
                                                              QDateTime::currentDateTime(), {});
     auto panels = std::make_shared<FilePanels::Script>();
     panels->choose(offered);

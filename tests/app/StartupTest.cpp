@@ -178,9 +178,9 @@ TEST(StartupTest, TheProgramAppliesAStagedRestoreOnceTheOldProcessIsGone) {
         StoreSetup::create(*other, "Harbour Shop", "Kofi Other", "kofi", "secret1");
     }
     std::unique_ptr<Store> other = Store::open(otherPath);
-    const QString backup = StoreBackupService::createBackup(*other, xdg.filePath("backups"), QDateTime::currentDateTime(), {});
+    const QString backup = StoreBackupService::createBackup(*other, other->first<User>(), xdg.filePath("backups"), QDateTime::currentDateTime(), {});
     other.reset();
-    StoreBackupService::stageRestore(backup, storeFile);
+    StoreBackupService::stageRestore({backup, storeFile});
     ASSERT_TRUE(QFileInfo::exists(storeFolder + "/restore-pending.store"));
 
     // The new instance waits while the old one holds the store ...

@@ -74,6 +74,7 @@ protected:
         StoreSetup::create(*store, "Corner Mart", "Ama Owner", "owner", "secret1");
     }
     QString storePath() const { return dir.file("Store/inventory.store"); }
+    User* owner() const { return store->first<User>(); }
     QString backups() const { return dir.file("Backups"); }
 
     // A store with the given settings and users, in its own file.
@@ -88,7 +89,7 @@ protected:
 
     // A backup of this store whose manifest is the given one.
     QString backupWithManifest(const QString& name, const QJsonObject& manifest, bool withStore = true) {
-        const QString real = Backup::createBackup(*store, backups(), kNow, std::nullopt);
+        const QString real = Backup::createBackup(*store, owner(), backups(), kNow, std::nullopt);
         std::vector<ZipArchive::Entry> entries;
         if (withStore) entries.push_back({"store.sqlite", *ZipArchive::read("store.sqlite", real)});
         entries.push_back({"manifest.json", QJsonDocument(manifest).toJson()});
@@ -98,7 +99,7 @@ protected:
         return path;
     }
     QJsonObject goodManifest() {
-        return QJsonDocument::fromJson(Backup::encodeManifest(Backup::read(Backup::createBackup(*store, backups(), kNow, {})))).object();
+        return QJsonDocument::fromJson(Backup::encodeManifest(Backup::read(Backup::createBackup(*store, owner(), backups(), kNow, {})))).object();
     }
 
     vltest::TempFolder dir;
@@ -161,7 +162,7 @@ TEST_F(StoreBackupServiceTest, ABackupHoldsTheCopyAndTheManifestInOrderAndIsPriv
     const QByteArray savedTmp = qgetenv("TMPDIR");
     QDir().mkpath(dir.file("tmp"));
     qputenv("TMPDIR", QFile::encodeName(dir.file("tmp")));
-    const QString file = Backup::createBackup(*store, backups() + "/nested/folder", kNow, std::nullopt);
+    const QString file = Backup::createBackup(*store, owner(), backups() + "/nested/folder", kNow, std::nullopt);
     if (savedTmp.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", savedTmp);
     EXPECT_TRUE(QDir(dir.file("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_FALSE(store->hasChanges());
@@ -208,9 +209,9 @@ TEST_F(StoreBackupServiceTest, ABackupHoldsTheCopyAndTheManifestInOrderAndIsPriv
 
 TEST_F(StoreBackupServiceTest, BackupsInOneMinuteAreNumberedAndABlankNameIsStore) {
     store->first<AppSettings>()->setBusinessName(QStringLiteral("   "));
-    const QString first = Backup::createBackup(*store, backups(), kNow, QStringLiteral("before restore"));
-    const QString second = Backup::createBackup(*store, backups(), kNow.addSecs(30), QStringLiteral("before restore"));
-    const QString third = Backup::createBackup(*store, backups(), kNow, QStringLiteral("before restore"));
+    const QString first = Backup::createBackup(*store, owner(), backups(), kNow, QStringLiteral("before restore"));
+    const QString second = Backup::createBackup(*store, owner(), backups(), kNow.addSecs(30), QStringLiteral("before restore"));
+    const QString third = Backup::createBackup(*store, owner(), backups(), kNow, QStringLiteral("before restore"));
     EXPECT_EQ(QFileInfo(first).fileName(), "Store 2025-01-31 1405 (before restore).vlxbackup");
     EXPECT_EQ(QFileInfo(second).fileName(), "Store 2025-01-31 1405 (before restore) (2).vlxbackup");
     EXPECT_EQ(QFileInfo(third).fileName(), "Store 2025-01-31 1405 (before restore) (3).vlxbackup");
@@ -223,7 +224,7 @@ TEST_F(StoreBackupServiceTest, TheCopyWorksThroughATemporaryFolderWithAQuoteInIt
     QDir().mkpath(quoted);
     qputenv("TMPDIR", QFile::encodeName(quoted));
     QString file;
-    EXPECT_NO_THROW(file = Backup::createBackup(*store, backups(), kNow, std::nullopt));
+    EXPECT_NO_THROW(file = Backup::createBackup(*store, owner(), backups(), kNow, std::nullopt));
     if (saved.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", saved);
     EXPECT_TRUE(QDir(quoted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_EQ(Backup::read(file).businessName, "Corner Mart");
@@ -232,7 +233,7 @@ TEST_F(StoreBackupServiceTest, TheCopyWorksThroughATemporaryFolderWithAQuoteInIt
 TEST_F(StoreBackupServiceTest, BackupFailuresNameTheFolderAndReason) {
     writeFile(dir.file("a file"), "x");
     try {
-        Backup::createBackup(*store, dir.file("a file/inside"), kNow, std::nullopt);
+        Backup::createBackup(*store, owner(), dir.file("a file/inside"), kNow, std::nullopt);
         FAIL() << "backed up into a file";
     } catch (const BackupError& e) {
         EXPECT_EQ(e.kind(), BackupError::Kind::couldNotSave);
@@ -242,7 +243,7 @@ TEST_F(StoreBackupServiceTest, BackupFailuresNameTheFolderAndReason) {
     // A store whose file has gone cannot be copied: nothing new appears in the folder.
     auto gone = Store::open(dir.file("gone/inventory.store"));
     QDir(dir.file("gone")).removeRecursively();
-    EXPECT_EQ(kindOf([&] { Backup::createBackup(*gone, backups(), kNow, std::nullopt); }), BackupError::Kind::couldNotSave);
+    EXPECT_EQ(kindOf([&] { Backup::writeBackup(Backup::prepareAutomaticBackup(*gone, backups(), kNow)); }), BackupError::Kind::couldNotSave);
     EXPECT_TRUE(QDir(backups()).entryList(QDir::Files).isEmpty());
 }
 
@@ -356,7 +357,7 @@ TEST_F(StoreBackupServiceTest, StagingChecksVersionsAndLeavesOnlyAWorkingStore) 
     for (const char* version : {"1.10.0", "2"}) {
         manifest.insert("AppVersion", version);
         try {
-            Backup::stageRestore(backupWithManifest("newer.vlxbackup", manifest), storePath());
+            Backup::stageRestore({backupWithManifest("newer.vlxbackup", manifest), storePath()});
             FAIL() << version;
         } catch (const BackupError& e) {
             EXPECT_EQ(e, BackupError::madeByNewerVersion(version));
@@ -365,7 +366,7 @@ TEST_F(StoreBackupServiceTest, StagingChecksVersionsAndLeavesOnlyAWorkingStore) 
     }
     for (const char* version : {"1.5", "1.5.0", "1.4.9"}) {
         manifest.insert("AppVersion", version);
-        EXPECT_EQ(Backup::stageRestore(backupWithManifest("older.vlxbackup", manifest), storePath()).appVersion, version);
+        EXPECT_EQ(Backup::stageRestore({backupWithManifest("older.vlxbackup", manifest), storePath()}).appVersion, version);
         EXPECT_TRUE(QFileInfo::exists(pending)) << version;
     }
     EXPECT_EQ(QFile::permissions(pending) & kOthers, QFileDevice::Permissions());
@@ -373,7 +374,7 @@ TEST_F(StoreBackupServiceTest, StagingChecksVersionsAndLeavesOnlyAWorkingStore) 
     // Staging again replaces what was staged.
     store->first<AppSettings>()->setBusinessName(QStringLiteral("Second Shop"));
     store->save();
-    Backup::stageRestore(Backup::createBackup(*store, backups(), kNow, {}), storePath());
+    Backup::stageRestore({Backup::createBackup(*store, owner(), backups(), kNow, {}), storePath()});
     EXPECT_EQ(Store::open(pending, Store::Options{true, {}})->first<AppSettings>()->businessName(), "Second Shop");
 
     // A backup whose database is another program's: refused, and nothing stays staged.
@@ -381,7 +382,7 @@ TEST_F(StoreBackupServiceTest, StagingChecksVersionsAndLeavesOnlyAWorkingStore) 
     execSql(foreign, "CREATE TABLE notes(x TEXT);");
     ZipArchive::write({{"store.sqlite", readFile(foreign)}, {"manifest.json", QJsonDocument(goodManifest()).toJson()}},
                       dir.file("foreign.vlxbackup"));
-    EXPECT_EQ(kindOf([&] { Backup::stageRestore(dir.file("foreign.vlxbackup"), storePath()); }), BackupError::Kind::notABackup);
+    EXPECT_EQ(kindOf([&] { Backup::stageRestore({dir.file("foreign.vlxbackup"), storePath()}); }), BackupError::Kind::notABackup);
     for (const QString& name : StoreFiles::names(pending)) EXPECT_FALSE(QFileInfo::exists(dir.file("Store/" + name))) << name.toStdString();
     // The live store was never touched.
     EXPECT_EQ(store->first<AppSettings>()->businessName(), "Second Shop");
