@@ -14,7 +14,9 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLockFile>
+#include <QSessionManager>
 
 namespace vl {
 
@@ -170,6 +172,25 @@ void VelmoraInventoryApp::showWindow() {
     }
     window_->show();
     guard_->install();
+#if QT_CONFIG(sessionmanager)
+    if (!sessionWatched_) {
+        sessionWatched_ = true;
+        // The desktop's session end quits as the close button does: the same question before a sheet's
+        // work is lost, the same backup on quitting; an answer to stay cancels the session's end.
+        connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+            if (!window_ || !window_->isVisible() || delegate_->isTerminating()) return;
+            if (!manager.allowsInteraction()) return;
+            if (!askToQuit()) manager.cancel();
+            manager.release();
+        });
+    }
+#endif
+}
+
+bool VelmoraInventoryApp::askToQuit() {
+    if (window_ && window_->isVisible()) window_->close();
+    else delegate_->requestTermination();
+    return delegate_->isTerminating();
 }
 
 } // namespace vl

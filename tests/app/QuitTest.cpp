@@ -103,12 +103,12 @@ TEST_F(QuitTest, QuitWithASheetEndsTheSheetsAndDontQuitAfterAFailedBackupKeepsTh
 
 TEST_F(QuitTest, FileQuitDecidesBeforeTheWindowCloses) {
     start();
-    presentSheet();  // File › Quit asks no sheet question: it is a quit, not a window's close
+    presentSheet();  // File › Quit asks about the sheet as the close button does
     shell.files->backupFails = true;
-    alerts.answer("Don't Quit");
+    alerts.answer({"Quit", "Don't Quit"});
     window()->quitAction()->trigger();
     vltest::processEvents();
-    EXPECT_EQ(alerts.messages(), QStringList{kBackupFailed});
+    EXPECT_EQ(alerts.messages(), (QStringList{kGuardMessage, kBackupFailed}));
     EXPECT_TRUE(window()->isVisible());
     EXPECT_EQ(terminated->count(), 0);
     EXPECT_EQ(window()->quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
