@@ -88,6 +88,8 @@ public:
         std::make_shared<QSettings>(folder.file(QStringLiteral("defaults.ini")), QSettings::IniFormat);
     std::shared_ptr<ScriptedStoreFiles> files = std::make_shared<ScriptedStoreFiles>();
     std::shared_ptr<CountingRelauncher> relauncher = std::make_shared<CountingRelauncher>();
+    // The program's own store files instead of the scripted ones, when set before start().
+    std::shared_ptr<vl::StoreFiles> programFiles;
     std::unique_ptr<vl::VelmoraInventoryApp> app;
     QDateTime now = QDateTime(QDate(2024, 3, 14), QTime(10, 30));
 
@@ -96,7 +98,7 @@ public:
         o.supportDirectory = support;
         o.defaults = defaults;
         o.clock = [this] { return now; };
-        o.storeFiles = files;
+        o.storeFiles = programFiles ? programFiles : std::shared_ptr<vl::StoreFiles>(files);
         o.relauncher = relauncher;
         o.lockWaitMilliseconds = 0;
         return o;
