@@ -12,6 +12,7 @@
 #include "services/StoreBackupService.h"
 #include "shell/FileWork.h"
 #include "shell/StoreFiles.h"
+#include "support/Screenshot.h"
 #include "utilities/ZipArchive.h"
 
 #include <QJsonDocument>
@@ -215,6 +216,10 @@ TEST_F(BackupWindowTest, BackUpNowRunsBesideTheWindowWhichRefusesEveryCommandMea
             for (const char* keys : {"Ctrl+Shift+S", "Ctrl+Shift+B", "Ctrl+4"}) QTest::keySequence(window(), QKeySequence(keys));
             refused = bus().recordSaleRequest() == sales && bus().section() == section &&
                       window()->sheetHost()->currentSheet() == sheet && window()->sheetHost()->sheets().size() == 1;
+            if (!c.fails) {
+                EXPECT_EQ(window()->size(), QSize(1100, 700));
+                vltest::shot(window(), "backing-up.png");
+            }
         };
         trigger(Command::backUpNow);
 
