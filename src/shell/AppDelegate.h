@@ -69,11 +69,11 @@ signals:
     void quitAgain();
 
 private:
+    void endWork();
+
     StoreFiles& storeFiles_;
     Relauncher& relauncher_;
     AppEnvironment* environment_ = nullptr;
-    void endWork();
-
     bool terminating_ = false;
     bool deciding_ = false;
     bool quitAfterWork_ = false;
