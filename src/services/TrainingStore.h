@@ -21,7 +21,7 @@ class User;
 
 class TrainingStoreError : public AppError {
 public:
-    enum class Kind : uint8_t { noMainStore, noUsers };
+    enum class Kind : uint8_t { noMainStore, noUsers, notAllowedToOpen, notAllowedToReset };
     explicit TrainingStoreError(Kind kind);
     Kind kind() const { return kind_; }
 
@@ -57,6 +57,11 @@ struct Business {
 
 // Fills the sample shop into the training store and saves (SampleData::seed in the program).
 using Seeder = std::function<void(Store& store, AppSettings* settings, const User* by, const QDateTime& now)>;
+
+// Refuses (notAllowedToOpen) a user who may not open the training store and, when reset is set,
+// (notAllowedToReset) one who may not throw its practice away, which takes the right to change settings.
+// Called before anything is written that leads to the training store being opened or rebuilt.
+void checkMayOpen(const User* by, bool reset);
 
 // Reads the main store and opens the training store at trainingPath (rebuilt when reset is set), filled
 // as new the first time and with the logins brought up to date every time. Throws TrainingStoreError

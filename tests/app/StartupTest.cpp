@@ -1,4 +1,5 @@
 #include "app/ShellHarness.h"
+#include "models/Sales.h"
 #include "services/StoreBackupService.h"
 #include "services/StoreSetup.h"
 
@@ -170,6 +171,14 @@ TEST(StartupTest, TheProgramAppliesAStagedRestoreOnceTheOldProcessIsGone) {
     QProcess old;
     ASSERT_TRUE(launch(old));
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(storeFile + "-wal"); }, 60000));
+    // Its shop and a sale, committed into the log it holds open, as a running program leaves them.
+    {
+        auto live = Store::open(storeFile);
+        StoreSetup::create(*live, "Corner Mart", "Ama Owner", "owner", "secret1");
+        live->insert(live->create<Sale>(QStringLiteral("S-1")));
+        live->save();
+    }
+    ASSERT_GT(QFileInfo(storeFile + "-wal").size(), 0);
 
     // What its restore stages: a backup of another shop, checked and unpacked beside the store.
     const QString otherPath = xdg.filePath("other/shop.store");
@@ -199,10 +208,20 @@ TEST(StartupTest, TheProgramAppliesAStagedRestoreOnceTheOldProcessIsGone) {
     EXPECT_EQ(relaunched.state(), QProcess::Running);
     const QStringList replaced = replacedFolders();
     ASSERT_EQ(replaced.size(), 1);
-    // The old store went aside whole, its log too; the restored one opens with the backup's shop.
+    // The old store went aside whole, its log folded into the kept database, which opens by itself; the
+    // restored one opens with the backup's shop.
     const QDir aside(storeFolder + "/" + replaced.first());
     EXPECT_TRUE(aside.exists("inventory.store"));
-    EXPECT_TRUE(aside.exists("inventory.store-wal"));
+    EXPECT_FALSE(QFileInfo(aside.filePath("inventory.store-wal")).size() > 0);
+    {
+        // The database alone, without anything beside it, holds what was committed before the kill.
+        QDir().mkpath(xdg.filePath("alone"));
+        ASSERT_TRUE(QFile::copy(aside.filePath("inventory.store"), xdg.filePath("alone/inventory.store")));
+        auto kept = Store::open(xdg.filePath("alone/inventory.store"));
+        ASSERT_NE(kept->first<AppSettings>(), nullptr);
+        EXPECT_EQ(kept->first<AppSettings>()->businessName(), "Corner Mart");
+        EXPECT_EQ(kept->count<Sale>(), 1);
+    }
     EXPECT_FALSE(QFileInfo::exists(storeFolder + "/restore-pending.store"));
     {
         Store::Options readOnly;
