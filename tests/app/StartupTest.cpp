@@ -2,6 +2,7 @@
 #include "models/Sales.h"
 #include "services/StoreBackupService.h"
 #include "services/StoreSetup.h"
+#include "shell/StoreFiles.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -99,6 +100,54 @@ TEST(StartupTest, AStagedRestoreIsAppliedBeforeAnyStoreIsOpened) {
         EXPECT_FALSE(shell.files->storeExistedAtRestore) << training;
         EXPECT_EQ(shell.files->calls.first(), "applyPendingRestore");
         EXPECT_EQ(app.environment().isTraining(), training);
+    }
+}
+
+TEST(StartupTest, AStagedRestoreThatFailsItsChecksLeavesTheStoreAsItWasAndSaysSo) {
+    const QString refused = QStringLiteral(
+        "The restore couldn't be applied: the staged backup was damaged. The store was left as it was.");
+    // A whole backup of another shop, staged as a restore would stage it.
+    vltest::TempFolder made;
+    QByteArray whole;
+    {
+        auto other = Store::open(made.file("other.store"));
+        StoreSetup::create(*other, "Harbour Shop", "Kofi Other", "kofi", "secret1");
+    }
+    {
+        QFile f(made.file("other.store"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        whole = f.readAll();
+    }
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+        bool applied;
+    } cases[] = {
+        {"staged whole", "restore-pending.store", whole, true},
+        {"staged cut short", "restore-pending.store", whole.left(whole.size() / 2), false},
+        {"staged empty", "restore-pending.store", QByteArray(""), false},
+        {"staging killed", "restore-staging.store", whole.left(whole.size() - 1), false},
+    };
+    for (const auto& c : cases) {
+        Shell shell;
+        vl::StartupOptions options = shell.options();
+        options.storeFiles = std::make_shared<ProgramStoreFiles>();
+        shell.app = VelmoraInventoryApp::start(options);
+        shell.setUp("Corner Mart");
+        shell.app.reset();
+        {
+            QFile f(shell.support + "/Store/" + c.file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+
+        shell.app = VelmoraInventoryApp::start(options);
+        AppEnvironment& environment = shell.app->environment();
+        EXPECT_EQ(environment.restoredFromBackup(), c.applied) << c.name;
+        EXPECT_EQ(environment.launchNotice(), c.applied ? std::nullopt : std::optional(refused)) << c.name;
+        EXPECT_EQ(shell.app->store().first<AppSettings>()->businessName(), c.applied ? "Harbour Shop" : "Corner Mart") << c.name;
+        EXPECT_EQ(QDir(shell.support + "/Store").entryList({"Replaced *"}, QDir::Dirs).size(), c.applied ? 1 : 0) << c.name;
     }
 }
 
