@@ -460,7 +460,9 @@ bool syncToDisk(const QString& path, bool isFolder) {
     const int fd = ::open(QFile::encodeName(path).constData(), (isFolder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
     ::close(fd);
+    errno = error;  // the caller's sentence names why the sync failed, not the close
     return synced;
 }
 

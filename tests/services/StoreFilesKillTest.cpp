@@ -41,32 +41,90 @@ QRandomGenerator& random() {
     return generator;
 }
 
-// Runs work in a child process and kills it after the given time; true when the kill came before the
-// work ended. Nothing of the child's runs after the work: it leaves without destructors.
-bool runKilledAfter(const std::function<void()>& work, qint64 microseconds) {
+// Runs work in a child process and, unless microseconds is negative, kills it that long after the work
+// began or, with a trigger, after the trigger first held (polled from here). Tells how long the child
+// ran from then on, and whether the kill came before the work ended. Nothing of the child's runs after
+// the work: it leaves without destructors.
+struct ChildRun {
+    bool killed = false;
+    qint64 microseconds = 0;
+};
+
+ChildRun runInChild(const std::function<void()>& work, qint64 microseconds, const std::function<bool()>& trigger = {}) {
+    int started[2];
+    if (::pipe(started) != 0) return {};
     const pid_t child = ::fork();
     if (child == 0) {
+        ::close(started[0]);
+        const char go = 'g';
+        if (::write(started[1], &go, 1) != 1) ::_exit(1);
         try {
             work();
         } catch (...) {
         }
+        const char done = 'd';
+        if (::write(started[1], &done, 1) != 1) ::_exit(1);
         ::_exit(0);
     }
-    ::usleep(useconds_t(microseconds));
-    ::kill(child, SIGKILL);
+    ::close(started[1]);
+    char go = 0;
+    if (::read(started[0], &go, 1) != 1) ADD_FAILURE() << "the child did not start";
     int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status);
-}
-
-// How long the work takes here, so that the kills spread over the whole of it.
-qint64 microsecondsOf(const std::function<void()>& prepare, const std::function<void()>& work) {
-    prepare();
+    bool ended = false;
+    if (trigger) {
+        while (!trigger()) {
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                ended = true;
+                break;
+            }
+            ::usleep(20);
+        }
+    }
     QElapsedTimer timer;
     timer.start();
-    work();
-    return qMax<qint64>(1000, timer.nsecsElapsed() / 1000);
+    qint64 elapsed = 0;
+    bool finished = false;
+    if (!ended) {
+        if (microseconds >= 0) {
+            ::usleep(useconds_t(microseconds));
+            ::kill(child, SIGKILL);
+        } else {
+            // Timed to the end of the work, not of the process (whose exit takes a while of its own).
+            char done = 0;
+            if (::read(started[0], &done, 1) == 1) elapsed = timer.nsecsElapsed() / 1000;
+            finished = true;
+        }
+        ::waitpid(child, &status, 0);
+    }
+    // The child is gone, so this read does not wait: it finds the mark of the work's end or nothing.
+    char done = 0;
+    if (!finished) finished = ::read(started[0], &done, 1) == 1;
+    ::close(started[0]);
+    return {!finished, elapsed ? elapsed : timer.nsecsElapsed() / 1000};
 }
+
+// One path under kills: every other run is killed anywhere in the work, the others after the trigger
+// (where its files are written or moved, a short stretch of the run), each at a random moment.
+struct KillRun {
+    std::function<void()> reset, work;
+    std::function<bool()> trigger;
+
+    bool killOnce(int run) {
+        if (!spans) {
+            reset();
+            whole = qMax<qint64>(1000, runInChild(work, -1).microseconds);
+            reset();
+            tail = trigger ? qMax<qint64>(100, runInChild(work, -1, trigger).microseconds) : whole;
+            spans = true;
+        }
+        reset();
+        const bool late = trigger && run % 2;
+        const qint64 span = late ? tail : whole;
+        return runInChild(work, qint64(random().bounded(1.1 * double(span))), late ? trigger : std::function<bool()>()).killed;
+    }
+    bool spans = false;
+    qint64 whole = 0, tail = 0;
+};
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -87,12 +145,12 @@ QString businessOf(const QString& path) {
 }
 
 struct Tally {
-    int tried = 0, killed = 0, lost = 0;
+    int tried = 0, killed = 0, midway = 0, lost = 0;
 };
 
-void report(const char* path, const Tally& t) {
-    std::printf("[ KILLS    ] %s: %d tried, %d killed part-way, %d survived, %d lost\n", path, t.tried, t.killed,
-                t.tried - t.lost, t.lost);
+void report(const char* path, const char* midway, const Tally& t) {
+    std::printf("[ KILLS    ] %s: %d tried, %d killed before the end (%d %s), %d survived, %d lost\n", path, t.tried,
+                t.killed, t.midway, midway, t.tried - t.lost, t.lost);
 }
 
 class StoreFilesKillTest : public ::testing::Test {
@@ -125,14 +183,14 @@ TEST_F(StoreFilesKillTest, AStagingKilledAnywhereLeavesTheStoreOrTheWholeRestore
         QDir(dir.file("Store")).removeRecursively();
         writeFile(at("inventory.store"), live);
     };
-    const auto stage = [&] { Backup::stageRestore({backup, at("inventory.store")}); };
-    const qint64 span = microsecondsOf(reset, stage);
+    KillRun staging{reset, [&] { Backup::stageRestore({backup, at("inventory.store")}); },
+                    [&] { return QFileInfo::exists(at("restore-staging.store")); }};
 
     Tally tally;
     for (int run = 0; run < killRuns(); ++run) {
-        reset();
         ++tally.tried;
-        tally.killed += runKilledAfter(stage, qint64(random().bounded(double(span) * 1.2)));
+        tally.killed += staging.killOnce(run);
+        tally.midway += QFileInfo::exists(at("restore-staging.store"));
         // The next launch, and the one after it.
         const Backup::PendingRestore first = Backup::applyPendingRestore(at("inventory.store"), kNow);
         Backup::applyPendingRestore(at("inventory.store"), kNow.addSecs(1));
@@ -151,7 +209,7 @@ TEST_F(StoreFilesKillTest, AStagingKilledAnywhereLeavesTheStoreOrTheWholeRestore
         if (!sound) ++tally.lost;
         EXPECT_TRUE(sound) << "run " << run;
     }
-    report("staging a restore", tally);
+    report("staging a restore", "left a partial staging file", tally);
 }
 
 TEST_F(StoreFilesKillTest, AnApplyKilledAnywhereKeepsEveryCommittedSaleInOneReplacedFolder) {
@@ -180,14 +238,15 @@ TEST_F(StoreFilesKillTest, AnApplyKilledAnywhereKeepsEveryCommittedSaleInOneRepl
         writeFile(at("inventory.store-shm"), index);
         writeFile(at("restore-pending.store"), staged);
     };
-    const auto apply = [&] { Backup::applyPendingRestore(at("inventory.store"), kNow); };
-    const qint64 span = microsecondsOf(reset, apply);
+    // The moves begin once the journal is there.
+    KillRun applying{reset, [&] { Backup::applyPendingRestore(at("inventory.store"), kNow); },
+                     [&] { return QFileInfo::exists(at("restore-pending.moving")); }};
 
     Tally tally;
     for (int run = 0; run < killRuns(); ++run) {
-        reset();
         ++tally.tried;
-        tally.killed += runKilledAfter(apply, qint64(random().bounded(double(span) * 1.2)));
+        tally.killed += applying.killOnce(run);
+        tally.midway += QFileInfo::exists(at("restore-pending.moving"));
         // The next launch, a minute later.
         Backup::applyPendingRestore(at("inventory.store"), kNow.addSecs(60));
         bool sound = false;
@@ -203,7 +262,7 @@ TEST_F(StoreFilesKillTest, AnApplyKilledAnywhereKeepsEveryCommittedSaleInOneRepl
         if (!sound) ++tally.lost;
         EXPECT_TRUE(sound) << "run " << run;
     }
-    report("applying a restore", tally);
+    report("applying a restore", "in the middle of the moves", tally);
 }
 
 TEST_F(StoreFilesKillTest, ATrainingResetKilledAnywhereIsCompletedByTheNextPreparation) {
@@ -216,13 +275,19 @@ TEST_F(StoreFilesKillTest, ATrainingResetKilledAnywhereIsCompletedByTheNextPrepa
     const auto seed = [](Store& store, AppSettings* settings, const User* by, const QDateTime& now) {
         SampleData::seed(store, settings, by, now);
     };
-    const auto prepare = [&](bool reset) { TrainingStore::prepare(mainPath, trainingPath, reset, kNow, seed); };
-    const qint64 span = microsecondsOf([&] { prepare(false); }, [&] { prepare(true); });
+    // The fill begins once the reset has removed the files and the store is made again.
+    KillRun resetting{[&] { TrainingStore::prepare(mainPath, trainingPath, false, kNow, seed); },
+                      [&] { TrainingStore::prepare(mainPath, trainingPath, true, kNow, seed); },
+                      [&] { return QFileInfo(trainingPath).size() > 0 && QFileInfo::exists(trainingPath + "-wal"); }};
 
     Tally tally;
     for (int run = 0; run < killRuns(); ++run) {
         ++tally.tried;
-        tally.killed += runKilledAfter([&] { prepare(true); }, qint64(random().bounded(double(span) * 1.2)));
+        tally.killed += resetting.killOnce(run);
+        try {
+            tally.midway += QFileInfo::exists(trainingPath) && Store::open(trainingPath, Store::Options{true, {}})->count<AppSettings>() == 0;
+        } catch (const std::exception&) {
+        }
         bool sound = false;
         try {
             auto training = TrainingStore::prepare(mainPath, trainingPath, false, kNow, seed);
@@ -236,7 +301,7 @@ TEST_F(StoreFilesKillTest, ATrainingResetKilledAnywhereIsCompletedByTheNextPrepa
         if (!sound) ++tally.lost;
         EXPECT_TRUE(sound) << "run " << run;
     }
-    report("resetting the training store", tally);
+    report("resetting the training store", "left an unfilled store", tally);
 }
 
 } // namespace
