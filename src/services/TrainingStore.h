@@ -55,7 +55,8 @@ struct Business {
     QString phone;
 };
 
-// Fills the sample shop into the training store and saves (SampleData::seed in the program).
+// Fills the sample shop into the training store and saves (SampleData::seed in the program); that save
+// also holds the rest of the first fill, so it must save once, or throw having saved nothing.
 using Seeder = std::function<void(Store& store, AppSettings* settings, const User* by, const QDateTime& now)>;
 
 // Refuses (notAllowedToOpen) a user who may not open the training store and, when reset is set,
@@ -69,7 +70,8 @@ void checkMayOpen(const User* by, bool reset);
 std::unique_ptr<Store> prepare(const QString& mainPath, const QString& trainingPath, bool reset, const QDateTime& now,
                                const Seeder& seed);
 
-// First-time setup (when the store holds no settings record) and the login sync, saved.
+// First-time setup (when the store holds no settings record, or no "Training store created" entry: a fill
+// cut short, which is completed without touching its settings) and the login sync, in one save.
 void fill(Store& training, const Business& business, const std::vector<Login>& logins, const QDateTime& now,
           const Seeder& seed);
 
