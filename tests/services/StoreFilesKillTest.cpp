@@ -17,6 +17,8 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,20 @@ int killRuns() {
 QRandomGenerator& random() {
     static QRandomGenerator generator(quint32(qEnvironmentVariableIntValue("VELMORA_KILL_SEED")) + 36u);
     return generator;
+}
+
+// A signal (a child of another test ending) does not cut these calls short.
+bool readByte(int fd, char* byte) {
+    ssize_t n;
+    do {
+        n = ::read(fd, byte, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+void waitFor(pid_t child, int* status) {
+    while (::waitpid(child, status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 // Runs work in a child process and, unless microseconds is negative, kills it that long after the work
@@ -68,7 +84,7 @@ ChildRun runInChild(const std::function<void()>& work, qint64 microseconds, cons
     }
     ::close(started[1]);
     char go = 0;
-    if (::read(started[0], &go, 1) != 1) ADD_FAILURE() << "the child did not start";
+    if (!readByte(started[0], &go)) ADD_FAILURE() << "the child did not start";
     int status = 0;
     bool ended = false;
     if (trigger) {
@@ -91,14 +107,14 @@ ChildRun runInChild(const std::function<void()>& work, qint64 microseconds, cons
         } else {
             // Timed to the end of the work, not of the process (whose exit takes a while of its own).
             char done = 0;
-            if (::read(started[0], &done, 1) == 1) elapsed = timer.nsecsElapsed() / 1000;
+            if (readByte(started[0], &done)) elapsed = timer.nsecsElapsed() / 1000;
             finished = true;
         }
-        ::waitpid(child, &status, 0);
+        waitFor(child, &status);
     }
     // The child is gone, so this read does not wait: it finds the mark of the work's end or nothing.
     char done = 0;
-    if (!finished) finished = ::read(started[0], &done, 1) == 1;
+    if (!finished) finished = readByte(started[0], &done);
     ::close(started[0]);
     return {!finished, elapsed ? elapsed : timer.nsecsElapsed() / 1000};
 }
