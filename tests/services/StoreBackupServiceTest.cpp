@@ -569,6 +569,17 @@ TEST_F(ApplyRestoreTest, AnApplyCutShortIsFinishedIntoTheSameFolderWithEveryComm
     EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow).replacedFolder, at(replaced));
     writeFile(dir.file("alone/inventory.store"), readFile(at(replaced + "/inventory.store")));
     EXPECT_EQ(salesIn(dir.file("alone/inventory.store")), killed.sales);
+
+    // A journal that names anything but a "Replaced …" folder beside the store is not followed.
+    for (const char* journal : {"Replaced ../../elsewhere\n", "../Replaced 2025-01-31 140509\n", "Replaced 2025-01-31 140509"}) {
+        QDir(folder()).removeRecursively();
+        writeFile(at("inventory.store"), killed.database);
+        writeFile(at("restore-pending.store"), staged);
+        writeFile(at("restore-pending.moving"), journal);
+        EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow.addSecs(60)).replacedFolder, at("Replaced 2025-01-31 140609")) << journal;
+        EXPECT_EQ(entries(folder()), (QStringList{"Replaced 2025-01-31 140609", "inventory.store"})) << journal;
+        EXPECT_FALSE(QFileInfo::exists(dir.file("elsewhere"))) << journal;
+    }
 }
 
 TEST_F(ApplyRestoreTest, NothingStagedTouchesNothing) {
