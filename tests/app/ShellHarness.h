@@ -30,16 +30,17 @@ class ScriptedStoreFiles final : public vl::StoreFiles {
 public:
     QStringList calls;
     std::optional<QString> restoreFolder;        // what applyPendingRestore answers
+    bool restoreRefused = false;                 // and whether it refused a damaged staged restore
     bool storeExistedAtRestore = false;          // whether the store file was there when it was asked
     std::optional<QString> trainingError;        // prepareTraining throws this sentence
     std::optional<bool> lastReset;
     bool backupFails = false;                    // backUpOnQuit asks as a failed backup does
     const vl::User* lastUser = nullptr;
 
-    std::optional<QString> applyPendingRestore(const QString& storePath, const QDateTime&) override {
+    vl::StoreBackupService::PendingRestore applyPendingRestore(const QString& storePath, const QDateTime&) override {
         calls << QStringLiteral("applyPendingRestore");
         storeExistedAtRestore = QFileInfo::exists(storePath);
-        return restoreFolder;
+        return {restoreFolder, restoreRefused};
     }
     std::unique_ptr<vl::Store> prepareTraining(const QString&, const QString& trainingPath, bool reset,
                                                const QDateTime&) override {
