@@ -3,6 +3,7 @@
 #include "components/Style.h"
 #include "services/ReceiptService.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFrame>
@@ -15,6 +16,13 @@
 #include <QVBoxLayout>
 
 namespace vl {
+
+namespace {
+constexpr int kWidth = 640;
+constexpr int kHeight = 690;
+// Below this the pages would be a sliver; the window's least size leaves far more.
+constexpr int kLeastPreviewHeight = 160;
+} // namespace
 
 PDFPreview::PDFPreview(const QByteArray& data, QWidget* parent) : QPdfView(parent), shown_(data) {
     setObjectName(QStringLiteral("pdfPreview"));
@@ -53,7 +61,10 @@ void PDFPreview::load() {
 ReceiptPreviewSheet::ReceiptPreviewSheet(ReceiptPreview preview, QWidget* parent)
     : QWidget(parent), preview_(std::move(preview)) {
     setObjectName(QStringLiteral("receiptPreviewSheet"));
-    setFixedSize(640, 690);
+    // 690 high when the window has the room; in a lower window the sheet takes what the host leaves and
+    // the pages scroll inside, so the buttons below them are always in view.
+    setFixedWidth(kWidth);
+    setMaximumHeight(kHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -96,7 +107,9 @@ ReceiptPreviewSheet::ReceiptPreviewSheet(ReceiptPreview preview, QWidget* parent
 
     column->addWidget(Style::divider(this));
     pdf_ = new PDFPreview(preview_.data, this);
-    pdf_->setMinimumHeight(440);
+    pdf_->setMinimumHeight(kLeastPreviewHeight);
+    pdf_->setFocusPolicy(Qt::StrongFocus);
+    pdf_->setAccessibleName(preview_.title);
     column->addWidget(pdf_, 1);
     column->addWidget(Style::divider(this));
 
@@ -130,6 +143,35 @@ ReceiptPreviewSheet::ReceiptPreviewSheet(ReceiptPreview preview, QWidget* parent
     connect(done_, &QPushButton::clicked, this, &ReceiptPreviewSheet::done);
     connect(print_, &QPushButton::clicked, this, &ReceiptPreviewSheet::print);
     setFocusProxy(print_);
+}
+
+// Each showing starts on Print…, the sheet's default, rather than on the first control of the chain.
+void ReceiptPreviewSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    print_->setFocus(Qt::OtherFocusReason);
+}
+
+QSize ReceiptPreviewSheet::sizeHint() const { return {kWidth, kHeight}; }
+
+// Tab and Shift+Tab go round the sheet's own controls, so the keyboard never leaves the sheet for the
+// screen under it, nor stops at its last button.
+bool ReceiptPreviewSheet::focusNextPrevChild(bool next) {
+    const QList<QWidget*> order = tabOrder();
+    if (order.isEmpty()) return QWidget::focusNextPrevChild(next);
+    const qsizetype at = order.indexOf(QApplication::focusWidget());
+    const qsizetype n = order.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+QList<QWidget*> ReceiptPreviewSheet::tabOrder() const {
+    QList<QWidget*> order;
+    for (QWidget* w : {static_cast<QWidget*>(pdf_), static_cast<QWidget*>(save_), static_cast<QWidget*>(done_),
+                       static_cast<QWidget*>(print_)}) {
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) order << w;
+    }
+    return order;
 }
 
 void ReceiptPreviewSheet::savePDF() {

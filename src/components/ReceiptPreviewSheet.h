@@ -54,6 +54,8 @@ class ReceiptPreviewSheet : public QWidget {
 public:
     explicit ReceiptPreviewSheet(ReceiptPreview preview, QWidget* parent = nullptr);
 
+    QSize sizeHint() const override;
+
     const ReceiptPreview& preview() const { return preview_; }
     // "Saved " and the file name of the last successful save; empty while there is none.
     QString saved() const { return saved_; }
@@ -73,7 +75,14 @@ public:
 signals:
     void done();
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The pages, then the buttons left to right.
+    QList<QWidget*> tabOrder() const;
+
     ReceiptPreview preview_;
     QString saved_;
     QWidget* savedRow_;
