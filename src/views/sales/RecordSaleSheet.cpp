@@ -20,6 +20,7 @@
 #include "utilities/SoundEffects.h"
 #include "views/sales/CustomerFormSheet.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -182,23 +183,32 @@ CustomerSuggestionModel::CustomerSuggestionModel(QObject* parent)
               using C = Customer;
               std::vector<TableColumn<C>> c(columnCount_);
               c[name] = {QStringLiteral("Name"), [](const C& x) { return x.name(); }};
-              c[name].data = [](const C& x, int role) {
+              // A screen reader hears the suggestion as it is drawn: the name, then the phone and sales.
+              c[name].data = [this](const C& x, int role) {
                   if (role == SaleCandidateModel::CaptionRole) return QVariant(x.phone());
+                  if (role == Qt::AccessibleTextRole) return QVariant(x.name());
+                  if (role == Qt::AccessibleDescriptionRole) {
+                      QStringList parts;
+                      if (!x.phone().isEmpty()) parts << x.phone();
+                      parts << saleCountText(x);
+                      return QVariant(parts.join(kDot));
+                  }
                   return QVariant();
               };
               c[name].toolTip = [](const C& x) { return x.summary(); };
               c[phone] = {QStringLiteral("Phone"), [](const C&) { return QString(); }};
-              c[sales] = {QStringLiteral("Sales"),
-                          [this](const C& x) {
-                              const qint64 n = counts_.value(x.id());
-                              return QString::number(n) + (n == 1 ? QStringLiteral(" sale") : QStringLiteral(" sales"));
-                          },
+              c[sales] = {QStringLiteral("Sales"), [this](const C& x) { return saleCountText(x); },
                           Qt::AlignRight | Qt::AlignVCenter};
               c[sales].font = Style::font(Style::TextStyle::caption);
               c[sales].foreground = [this](const C&) { return secondary_; };
               return c;
           }(),
           parent) {}
+
+QString CustomerSuggestionModel::saleCountText(const Customer& customer) const {
+    const qint64 n = counts_.value(customer.id());
+    return QString::number(n) + (n == 1 ? QStringLiteral(" sale") : QStringLiteral(" sales"));
+}
 
 void CustomerSuggestionModel::setSuggestions(std::vector<Customer*> customers, QHash<QUuid, qint64> saleCounts) {
     counts_ = std::move(saleCounts);
@@ -449,8 +459,10 @@ QWidget* RecordSaleSheet::buildDetails() {
     customerName_->setPlaceholderText(QStringLiteral("Customer (optional) \u2014 name or phone"));
     customerName_->setMinimumWidth(customerName_->fontMetrics().horizontalAdvance(customerName_->placeholderText()) + 16);
     customerName_->installEventFilter(this);
-    connect(customerName_, &QLineEdit::textEdited, this,
-            [this](const QString& t) { changeDraft([&](SaleDraft& d) { d.customerName = t; }); });
+    connect(customerName_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        suggestionsClosed_ = false;
+        changeDraft([&](SaleDraft& d) { d.customerName = t; });
+    });
     customerPhone_ = new QLineEdit(fields);
     customerPhone_->setObjectName(QStringLiteral("phoneField"));
     customerPhone_->setAccessibleName(QStringLiteral("Phone"));
@@ -519,6 +531,15 @@ QWidget* RecordSaleSheet::buildDetails() {
     customerModel_->setSecondaryColor(Style::secondaryText(this));
     suggestionList_ = plainList(QStringLiteral("suggestionList"), suggestions_);
     suggestionList_->setAccessibleName(QStringLiteral("Saved customers"));
+    // The row marked from the keyboard shows as selected while the focus stays in the customer field.
+    suggestionList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    suggestionList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    {
+        QPalette p = suggestionList_->palette();
+        for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+        suggestionList_->setPalette(p);
+    }
     suggestionList_->setFrameShape(QFrame::NoFrame);
     suggestionList_->installEventFilter(this);
     customerModel_->attachTo(suggestionList_);
@@ -841,7 +862,7 @@ void RecordSaleSheet::refreshSuggestions() {
     const QString typed = draft_.customerName.trimmed();
     const QWidget* focus = QApplication::focusWidget();
     const bool focused = customerName_->hasFocus() || (focus && suggestions_->isAncestorOf(focus));
-    const bool show = !draft_.customerID && focused && !typed.isEmpty();
+    const bool show = !draft_.customerID && focused && !typed.isEmpty() && !suggestionsClosed_;
     if (show) {
         std::vector<Customer*> found = context_.environment.customers().matches(typed, kMaxSuggestions);
         QHash<QUuid, qint64> counts;
@@ -851,14 +872,91 @@ void RecordSaleSheet::refreshSuggestions() {
         for (Customer* c : found) counts.insert(c->id(), context_.store.count<Sale>(Filter<Sale>::eq(Sale::F::customer, c)));
         if (cold) QApplication::restoreOverrideCursor();
         customerModel_->setSuggestions(std::move(found), std::move(counts));
+        if (typed != suggestedFor_) markedSuggestion_ = -1;
+        suggestedFor_ = typed;
+        markedSuggestion_ = std::min(markedSuggestion_, suggestionCount() - 1);
         fitRows(suggestionList_);
         suggestionList_->setVisible(customerModel_->rowCount() > 0);
         const QString glyph = Style::glyph(QStringLiteral("plus.circle"));
         const QString text = QStringLiteral("Add \u201C") + typed + QStringLiteral("\u201D as a new customer\u2026");
         addTypedText_->setFullText((glyph.isEmpty() ? QString() : glyph + QLatin1Char(' ')) + text);
         addTyped_->setAccessibleName(text);
+    } else {
+        markedSuggestion_ = -1;
+        suggestedFor_.clear();
     }
     suggestions_->setVisible(show);
+    showMark();
+}
+
+int RecordSaleSheet::suggestionCount() const { return customerModel_->rowCount() + 1; }
+
+void RecordSaleSheet::markSuggestion(int index) {
+    markedSuggestion_ = std::clamp(index, -1, suggestionCount() - 1);
+    showMark();
+    if (!QAccessible::isActive()) return;
+    // The focus stays in the field, so the suggestion marked is told to a screen reader as the item
+    // the keyboard is on (the field's description says it too, see showMark).
+    QAccessibleInterface* target = nullptr;
+    QObject* owner = nullptr;
+    int child = -1;
+    if (markedSuggestion_ >= 0 && markedSuggestion_ < customerModel_->rowCount()) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(suggestionList_);
+        if (list && list->tableInterface()) {
+            target = list->tableInterface()->cellAt(markedSuggestion_, CustomerSuggestionModel::name);
+            if (target) child = list->indexOfChild(target);
+        }
+        owner = suggestionList_;
+    } else if (markedSuggestion_ >= 0) {
+        owner = addTyped_;
+    }
+    if (owner && (child >= 0 || owner == addTyped_)) {
+        QAccessibleEvent focus(owner, QAccessible::Focus);
+        if (child >= 0) focus.setChild(child);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void RecordSaleSheet::showMark() {
+    const int rows = customerModel_->rowCount();
+    QItemSelectionModel* selection = suggestionList_->selectionModel();
+    if (markedSuggestion_ >= 0 && markedSuggestion_ < rows) {
+        const QModelIndex at = customerModel_->index(markedSuggestion_, CustomerSuggestionModel::name);
+        selection->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        suggestionList_->scrollTo(at);
+    } else {
+        selection->clearSelection();
+    }
+    const bool addMarked = markedSuggestion_ == rows;
+    // The field the keyboard is in describes the suggestion marked: name, phone and sales.
+    QString described;
+    if (markedSuggestion_ >= 0 && markedSuggestion_ < rows) {
+        const QModelIndex at = customerModel_->index(markedSuggestion_, CustomerSuggestionModel::name);
+        described = at.data(Qt::AccessibleTextRole).toString() + kDot + at.data(Qt::AccessibleDescriptionRole).toString();
+    } else if (addMarked) {
+        described = addTyped_->accessibleName();
+    }
+    if (customerName_->accessibleDescription() != described) customerName_->setAccessibleDescription(described);
+    if (addTyped_->autoFillBackground() != addMarked) {
+        QPalette p = addTyped_->palette();
+        p.setColor(QPalette::Button, addMarked ? palette().color(QPalette::Active, QPalette::Highlight)
+                                               : palette().color(QPalette::Button));
+        p.setColor(QPalette::ButtonText, addMarked ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                                                   : palette().color(QPalette::ButtonText));
+        addTyped_->setPalette(p);
+        addTyped_->setAutoFillBackground(addMarked);
+        addTyped_->update();
+    }
+}
+
+bool RecordSaleSheet::chooseMarked() {
+    if (!suggestions_->isVisible() || markedSuggestion_ < 0) return false;
+    if (markedSuggestion_ < customerModel_->rowCount()) {
+        if (Customer* c = customerModel_->recordAt(customerModel_->index(markedSuggestion_, 0))) choose(*c);
+    } else {
+        openNewCustomer();
+    }
+    return true;
 }
 
 void RecordSaleSheet::refreshLines() {
@@ -1221,6 +1319,32 @@ bool RecordSaleSheet::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ControlModifier)) {
             submitSearch();
+            return true;
+        }
+    }
+    if (watched == customerName_ && suggestions_ && suggestions_->isVisible() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool plainKey = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool ours = plainKey && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up ||
+                                       key->key() == Qt::Key_Escape || (returnKey && markedSuggestion_ >= 0));
+        if (ours && event->type() == QEvent::ShortcutOverride) {
+            // Escape closes the suggestions before it may cancel the sheet.
+            event->accept();
+            return true;
+        }
+        if (ours) {
+            if (key->key() == Qt::Key_Down) {
+                markSuggestion(std::min(markedSuggestion_ + 1, suggestionCount() - 1));
+            } else if (key->key() == Qt::Key_Up) {
+                markSuggestion(markedSuggestion_ - 1);
+            } else if (key->key() == Qt::Key_Escape) {
+                suggestionsClosed_ = true;
+                refreshSuggestions();
+            } else {
+                chooseMarked();
+            }
             return true;
         }
     }

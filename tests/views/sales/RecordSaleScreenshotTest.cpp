@@ -69,6 +69,7 @@ TEST_F(RecordSaleScreenshotTest, CustomerSuggestionsUnderTheDetails) {
     auto* field = child<QLineEdit>("customerField");
     field->setFocus();
     QTest::keyClicks(field, "Ama");
+    QTest::keyClick(field, Qt::Key_Down);  // the first one marked from the keyboard
     vltest::processEvents();
     ASSERT_TRUE(child<QWidget>("customerSuggestions")->isVisible());
     expectInsideWindow();

@@ -10,6 +10,7 @@
 #include "services/CustomerService.h"
 #include "views/sales/CustomerFormSheet.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPdfDocument>
@@ -387,6 +388,112 @@ TEST_F(RecordSaleSheetTest, CustomersAreSuggestedChosenRemovedAndAdded) {
     ASSERT_NE(yaw, nullptr);
     EXPECT_EQ(yaw->name(), "Yaw Darko");
     EXPECT_EQ(child<ElidedLabel>("chipText")->fullText(), "Yaw Darko \u00B7 020 999 8888");
+}
+
+TEST_F(RecordSaleSheetTest, ASavedCustomerIsChosenFromTheKeyboardAndEachSuggestionIsAnnounced) {
+    CustomerService& customers = context().environment.customers();
+    ProductVariant* rice = addItem("Rice 5kg", "RICE", 50, 100, "R5");
+    auto addCustomer = [&](const QString& name, const QString& phone, int sales) {
+        CustomerDraft d;
+        d.name = name;
+        d.phone = phone;
+        Customer* c = customers.save(d, admin);
+        for (int i = 0; i < sales; ++i) {
+            SaleDraft s;
+            s.saleDate = shell.now;
+            s.customerID = c->id();
+            context().environment.sales().add(*rice, s);
+            context().environment.sales().record(s, admin, nullptr, shell.now);
+        }
+        return c;
+    };
+    Customer* boateng = addCustomer("Ama Boateng", "024 333 4444", 2);
+    addCustomer("Ama Mensah", "", 1);
+    vltest::processEvents();
+    open();
+
+    auto* field = child<QLineEdit>("customerField");
+    auto* list = child<QTableView>("suggestionList");
+    field->setFocus();
+    QTest::keyClicks(field, "ama");
+    vltest::processEvents();
+    ASSERT_TRUE(shown("customerSuggestions"));
+    ASSERT_EQ(list->model()->rowCount(), 2);
+
+    // Each suggestion is named by the customer and described by the phone and the sales.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(table && table->tableInterface());
+    const std::pair<const char*, const char*> read[] = {{"Ama Boateng", "024 333 4444 \u00B7 2 sales"}, {"Ama Mensah", "1 sale"}};
+    for (int r = 0; r < 2; ++r) {
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(r, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name), QString::fromUtf8(read[r].first));
+        EXPECT_EQ(cell->text(QAccessible::Description), QString::fromUtf8(read[r].second));
+    }
+
+    // Down and Up move the mark with the focus kept in the field, which describes the one marked; the
+    // list reports it as its selected item.
+    auto marked = [&] { return list->selectionModel()->selectedRows().value(0).row(); };
+    QAccessibleInterface* typed = QAccessible::queryAccessibleInterface(field);
+    auto selectedName = [&]() -> QString {
+        const QList<QAccessibleInterface*> cells = table->tableInterface()->selectedCells();
+        return cells.isEmpty() ? QString() : cells.front()->text(QAccessible::Name);
+    };
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(marked(), 0);
+    EXPECT_EQ(selectedName(), "Ama Boateng");
+    EXPECT_EQ(typed->text(QAccessible::Description), "Ama Boateng \u00B7 024 333 4444 \u00B7 2 sales");
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(marked(), 1);
+    EXPECT_EQ(typed->text(QAccessible::Description), "Ama Mensah \u00B7 1 sale");
+    QTest::keyClick(field, Qt::Key_Down);  // the last row: add the typed name as a new customer
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(typed->text(QAccessible::Description), "Add \u201Cama\u201D as a new customer\u2026");
+    QTest::keyClick(field, Qt::Key_Down);  // stays on the last row
+    QTest::keyClick(field, Qt::Key_Up);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(marked(), 0);
+    EXPECT_TRUE(field->hasFocus());
+
+    // Return chooses the one marked.
+    QTest::keyClick(field, Qt::Key_Return);
+    vltest::processEvents();
+    EXPECT_EQ(sheet->draft().customerID, boateng->id());
+    EXPECT_EQ(child<ElidedLabel>("chipText")->fullText(), "Ama Boateng \u00B7 024 333 4444");
+    EXPECT_TRUE(search()->hasFocus());
+    EXPECT_FALSE(shown("customerSuggestions"));
+
+    // With none marked Return leaves the typed name as it is; Escape closes the suggestions and only
+    // the next Escape cancels the sheet; typing opens them again.
+    QTest::mouseClick(child<QToolButton>("removeCustomerButton"), Qt::LeftButton);
+    vltest::processEvents();
+    field->setFocus();
+    QTest::keyClicks(field, "ama");
+    vltest::processEvents();
+    QTest::keyClick(field, Qt::Key_Return);
+    vltest::processEvents();
+    EXPECT_FALSE(sheet->draft().customerID);
+    EXPECT_EQ(sheet->draft().customerName, "ama");
+    EXPECT_TRUE(shown("customerSuggestions"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    vltest::processEvents();
+    EXPECT_FALSE(shown("customerSuggestions"));
+    EXPECT_EQ(sheets()->currentSheet(), sheet);
+    EXPECT_EQ(sheet->draft().customerName, "ama");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    vltest::processEvents();
+    EXPECT_TRUE(shown("customerSuggestions"));
+
+    // Return on the last row opens the new-customer form with the typed name.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Return);
+    vltest::processEvents();
+    auto* form = qobject_cast<CustomerFormSheet*>(sheets()->currentSheet());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->draft().name, "am");
+    QTest::mouseClick(form->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    vltest::processEvents();
+    EXPECT_EQ(sheets()->currentSheet(), sheet);
 }
 
 TEST_F(RecordSaleSheetTest, LinesAndTotalsShowDiscountsTaxesAndShortItems) {
