@@ -698,8 +698,9 @@ QWidget* RecordSaleSheet::buildNoteColumn() {
     saleDiscount_->setPlaceholderText(QStringLiteral("0.00"));
     saleDiscount_->setFixedWidth(90);
     discountLabel->setBuddy(saleDiscount_);
-    connect(saleDiscount_, &NumberField::valueChanged, this,
-            [this](double v) { changeDraft([&](SaleDraft& d) { d.saleDiscount = v; }); });
+    auto writeDiscount = [this](double v) { changeDraft([&](SaleDraft& d) { d.saleDiscount = v; }); };
+    connect(saleDiscount_, &NumberField::valueChanged, this, writeDiscount);
+    followTyping(saleDiscount_, writeDiscount);
     discountRow->addWidget(saleDiscount_);
     discountRow->addWidget(secondary(QStringLiteral("off the whole sale, before tax"), column, Style::TextStyle::caption));
     discountRow->addStretch(1);
@@ -1042,6 +1043,9 @@ void RecordSaleSheet::refreshLines() {
             connect(row->quantity, &NumberField::valueChanged, this, write(&SaleDraft::Line::quantity));
             connect(row->price, &NumberField::valueChanged, this, write(&SaleDraft::Line::unitPrice));
             connect(row->discount, &NumberField::valueChanged, this, write(&SaleDraft::Line::lineDiscount));
+            followTyping(row->quantity, write(&SaleDraft::Line::quantity));
+            followTyping(row->price, write(&SaleDraft::Line::unitPrice));
+            followTyping(row->discount, write(&SaleDraft::Line::lineDiscount));
             connect(row->remove, &QToolButton::clicked, this, [this, id] { removeLine(id); });
             row->widget->show();
             found = rows_.insert(rows_.begin() + qsizetype(std::min(i, rows_.size())), std::move(row));
@@ -1139,6 +1143,15 @@ void RecordSaleSheet::refreshNotes() {
                            : QStringLiteral("Selling more than is in stock needs an admin's or manager's PIN.")));
     record_->setEnabled(!draft_.lines.empty());
     cancel_->setText(recorded_.empty() ? QStringLiteral("Cancel") : QStringLiteral("Done"));
+}
+
+// Every keystroke of a readable number reaches the draft, as leaving the field would hand it over, so
+// the amounts and totals shown are those Record Sale would record. Text that is no number stands for the
+// field's last value, which leaving the field puts back.
+void RecordSaleSheet::followTyping(NumberField* field, std::function<void(double)> write) {
+    connect(field, &QLineEdit::textEdited, this, [field, write = std::move(write)](const QString& text) {
+        write(NumberField::parse(text, field->locale()).value_or(field->value()));
+    });
 }
 
 void RecordSaleSheet::removeLine(const QUuid& lineID) {

@@ -147,6 +147,7 @@ private:
     void updateRow(LineRow& row, size_t position);
     void removeLine(const QUuid& lineID);
     void commitEditing();
+    void followTyping(NumberField* field, std::function<void(double)> write);
     void record(const User* approvedBy);
     void askToConfirm(const std::vector<StockShortfall>& shortfalls);
     void askForPIN(const std::vector<StockShortfall>& shortfalls);

@@ -167,6 +167,45 @@ TEST_F(RecordSaleSheetTest, ADiscountStillBeingTypedIsRecordedByCtrlReturn) {
     EXPECT_EQ(sounds.played(), QStringList{"Cash Register"});
 }
 
+// What is typed counts at once: the line's amount and the totals follow each keystroke of a readable
+// number, text that is none shows the field's last value, and Ctrl+Return records what was shown.
+TEST_F(RecordSaleSheetTest, AmountsAndTotalsFollowEachKeystroke) {
+    addItem("Rice 5kg", "RICE", 10.2, 10, "R5");
+    open();
+    for (int i = 0; i < 3; ++i) scan("R5");
+    auto amount = [&] { return child<QLabel>("lineAmount", lineRows().value(0))->text(); };
+    auto total = [&] { return totalsRows().value(totalsRows().size() - 1); };
+    ASSERT_EQ(amount(), "\u20B530.60");
+
+    struct Step {
+        const char* field;
+        const char* typed;
+        const char* amount;
+        const char* total;
+    };
+    const Step steps[] = {
+        {"discountField", "1.2", "\u20B529.40", "Total \u20B529.40"},
+        {"discountField", "1.2x", "\u20B530.60", "Total \u20B530.60"},  // no number: the field's last value, 0
+        {"discountField", "1.2", "\u20B529.40", "Total \u20B529.40"},
+        {"quantityField", "4", "\u20B539.60", "Total \u20B539.60"},
+        {"saleDiscountField", "0.6", "\u20B539.60", "Total \u20B539.00"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.field) + " " + step.typed);
+        QLineEdit* f = std::string(step.field) == "saleDiscountField" ? child<QLineEdit>(step.field)
+                                                                       : lineField(0, step.field);
+        type(f, QString::fromUtf8(step.typed), false);
+        EXPECT_TRUE(f->hasFocus());
+        EXPECT_EQ(f->text(), QString::fromUtf8(step.typed));
+        EXPECT_EQ(amount(), QString::fromUtf8(step.amount));
+        EXPECT_EQ(total(), QString::fromUtf8(step.total));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    vltest::processEvents();
+    ASSERT_EQ(saleCount(), 1);
+    EXPECT_DOUBLE_EQ(lastSale()->total(), 39.0);
+}
+
 TEST_F(RecordSaleSheetTest, BeyondStockAnAdminConfirmsInTheAlert) {
     ProductVariant* shirt = addItem("Kente Shirt", "KS-1", 20, 1, "KS");
     open();
