@@ -500,11 +500,14 @@ QWidget* RecordSaleSheet::buildDetails() {
     chipRemove_->setToolTip(QStringLiteral("Remove the customer from this sale"));
     chipRemove_->setAccessibleName(QStringLiteral("Remove the customer from this sale"));
     connect(chipRemove_, &QToolButton::clicked, this, [this] {
+        const bool hadFocus = chipRemove_->hasFocus();
         changeDraft([](SaleDraft& d) {
             d.customerID.reset();
             d.customerName.clear();
             d.customerPhone.clear();
         });
+        // The chip goes with its button; the field that takes its place takes the keyboard.
+        if (hadFocus) customerName_->setFocus(Qt::OtherFocusReason);
     });
     chipLayout->addWidget(chipRemove_);
     customerStack_->addWidget(chip);
@@ -1156,10 +1159,23 @@ void RecordSaleSheet::followTyping(NumberField* field, std::function<void(double
 
 void RecordSaleSheet::removeLine(const QUuid& lineID) {
     commitEditing();
+    const auto at = std::find_if(rows_.begin(), rows_.end(), [&](const auto& r) { return r->id == lineID; });
+    const QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = at != rows_.end() && focused && (*at)->widget->isAncestorOf(focused);
+    const size_t position = size_t(at - rows_.begin());
     changeDraft([&](SaleDraft& d) {
         d.lines.erase(std::remove_if(d.lines.begin(), d.lines.end(), [&](const auto& l) { return l.id == lineID; }),
                       d.lines.end());
     });
+    // The keyboard stays on the lines: the remove button of the line now in that place, or the search.
+    if (!hadFocus) return;
+    if (rows_.empty()) {
+        search_->setFocus(Qt::OtherFocusReason);
+    } else {
+        QToolButton* next = rows_[std::min(position, rows_.size() - 1)]->remove;
+        next->setFocus(Qt::OtherFocusReason);
+        linesScroll_->ensureWidgetVisible(next);
+    }
 }
 
 // A value still being typed counts: every field of the sheet with unread text hands it over first.

@@ -206,6 +206,35 @@ TEST_F(RecordSaleSheetTest, AmountsAndTotalsFollowEachKeystroke) {
     EXPECT_DOUBLE_EQ(lastSale()->total(), 39.0);
 }
 
+// A button whose row goes with it hands the keyboard to what takes its place, never out of the sheet.
+TEST_F(RecordSaleSheetTest, RemovingALineOrTheCustomerKeepsTheKeyboardWhereTheUserWorks) {
+    addItem("Rice 5kg", "RICE", 50, 10, "R5");
+    addItem("Milk 1L", "MILK", 4, 10, "M1");
+    CustomerDraft ama;
+    ama.name = QStringLiteral("Ama Mensah");
+    Customer* customer = context().environment.customers().save(ama, admin);
+    open();
+    scan("R5");
+    scan("M1");
+    auto pressRemove = [&](QWidget* button) {
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        vltest::processEvents();
+    };
+    pressRemove(child<QToolButton>("removeLineButton", lineRows().value(0)));
+    ASSERT_EQ(lineRows().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), child<QToolButton>("removeLineButton", lineRows().value(0)));
+    pressRemove(QApplication::focusWidget());
+    EXPECT_TRUE(lineRows().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), search());
+
+    sheet->choose(*customer);
+    vltest::processEvents();
+    pressRemove(child<QToolButton>("removeCustomerButton"));
+    EXPECT_FALSE(sheet->draft().customerID);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>("customerField"));
+}
+
 TEST_F(RecordSaleSheetTest, BeyondStockAnAdminConfirmsInTheAlert) {
     ProductVariant* shirt = addItem("Kente Shirt", "KS-1", 20, 1, "KS");
     open();
