@@ -2,6 +2,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
+#include "components/ElidedComboBox.h"
 #include "components/Badges.h"
 #include "components/NameSheet.h"
 #include "components/Rows.h"
@@ -370,7 +371,10 @@ void ProductEditor::refreshHeader() {
     }
     QLayout* row = badges_->layout();
     while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // not drawn over the new badge while it waits to be deleted
+            w->deleteLater();
+        }
         delete item;
     }
     if (p && p->isSample()) row->addWidget(new SampleBadge(badges_));
@@ -430,7 +434,7 @@ QWidget* ProductEditor::lookupRow(const QString& title, QComboBox*& picker, Quic
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    picker = new QComboBox(row);
+    picker = new ElidedComboBox(row);
     static const char* const names[] = {"categoryPicker", "supplierPicker", "locationPicker"};
     static const char* const addNames[] = {"addCategoryButton", "addSupplierButton", "addLocationButton"};
     picker->setObjectName(QString::fromLatin1(names[int(kind)]));
@@ -526,7 +530,7 @@ QWidget* ProductEditor::buildPriceSection() {
     auto* taxLayout = new QHBoxLayout(taxRow);
     taxLayout->setContentsMargins(0, 0, 0, 0);
     QLabel* taxLabel = plain(QStringLiteral("Taxes"), taxRow);
-    taxes_ = new QComboBox(taxRow);
+    taxes_ = new ElidedComboBox(taxRow);
     taxes_->setObjectName(QStringLiteral("taxPicker"));
     taxes_->setAccessibleName(QStringLiteral("Taxes"));
     taxLabel->setBuddy(taxes_);
