@@ -898,27 +898,21 @@ int RecordSaleSheet::suggestionCount() const { return customerModel_->rowCount()
 void RecordSaleSheet::markSuggestion(int index) {
     markedSuggestion_ = std::clamp(index, -1, suggestionCount() - 1);
     showMark();
-    if (!QAccessible::isActive()) return;
     // The focus stays in the field, so the suggestion marked is told to a screen reader as the item
     // the keyboard is on (the field's description says it too, see showMark).
-    QAccessibleInterface* target = nullptr;
-    QObject* owner = nullptr;
-    int child = -1;
-    if (markedSuggestion_ >= 0 && markedSuggestion_ < customerModel_->rowCount()) {
-        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(suggestionList_);
-        if (list && list->tableInterface()) {
-            target = list->tableInterface()->cellAt(markedSuggestion_, CustomerSuggestionModel::name);
-            if (target) child = list->indexOfChild(target);
-        }
-        owner = suggestionList_;
-    } else if (markedSuggestion_ >= 0) {
-        owner = addTyped_;
-    }
-    if (owner && (child >= 0 || owner == addTyped_)) {
-        QAccessibleEvent focus(owner, QAccessible::Focus);
-        if (child >= 0) focus.setChild(child);
+    if (!QAccessible::isActive() || markedSuggestion_ < 0) return;
+    if (markedSuggestion_ == customerModel_->rowCount()) {
+        QAccessibleEvent focus(addTyped_, QAccessible::Focus);
         QAccessible::updateAccessibility(&focus);
+        return;
     }
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(suggestionList_);
+    QAccessibleInterface* cell =
+        list && list->tableInterface() ? list->tableInterface()->cellAt(markedSuggestion_, CustomerSuggestionModel::name) : nullptr;
+    if (!cell) return;
+    QAccessibleEvent focus(suggestionList_, QAccessible::Focus);
+    focus.setChild(list->indexOfChild(cell));
+    QAccessible::updateAccessibility(&focus);
 }
 
 void RecordSaleSheet::showMark() {
