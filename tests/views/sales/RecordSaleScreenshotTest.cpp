@@ -7,6 +7,7 @@
 #include "components/ReceiptPreviewSheet.h"
 #include "support/Screenshot.h"
 
+#include <QComboBox>
 #include <QPdfDocument>
 
 using namespace vl;
@@ -33,6 +34,16 @@ TEST_F(RecordSaleScreenshotTest, AnEmptySheet) {
     expectInsideWindow();
     EXPECT_TRUE(vltest::layoutFaults(shell.app->window()).isEmpty());
     vltest::shot(shell.app->window(), QStringLiteral("record-sale-empty.png"));
+    // Every choice of the two pickers shows whole.
+    for (const char* name : {"typePicker", "paymentPicker"}) {
+        auto* picker = child<QComboBox>(name);
+        for (int i = 0; i < picker->count(); ++i) {
+            picker->setCurrentIndex(i);
+            vltest::processEvents();
+            const QStringList faults = vltest::layoutFaults(picker->parentWidget());
+            EXPECT_TRUE(faults.isEmpty()) << picker->currentText().toStdString() << ": " << faults.join("; ").toStdString();
+        }
+    }
 }
 
 TEST_F(RecordSaleScreenshotTest, ASaleBeyondStockWithACustomerAndTaxes) {
