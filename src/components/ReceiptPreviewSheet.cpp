@@ -3,7 +3,6 @@
 #include "components/Style.h"
 #include "services/ReceiptService.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFrame>
@@ -152,27 +151,6 @@ void ReceiptPreviewSheet::showEvent(QShowEvent* event) {
 }
 
 QSize ReceiptPreviewSheet::sizeHint() const { return {kWidth, kHeight}; }
-
-// Tab and Shift+Tab go round the sheet's own controls, so the keyboard never leaves the sheet for the
-// screen under it, nor stops at its last button.
-bool ReceiptPreviewSheet::focusNextPrevChild(bool next) {
-    const QList<QWidget*> order = tabOrder();
-    if (order.isEmpty()) return QWidget::focusNextPrevChild(next);
-    const qsizetype at = order.indexOf(QApplication::focusWidget());
-    const qsizetype n = order.size();
-    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
-    order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
-}
-
-QList<QWidget*> ReceiptPreviewSheet::tabOrder() const {
-    QList<QWidget*> order;
-    for (QWidget* w : {static_cast<QWidget*>(pdf_), static_cast<QWidget*>(save_), static_cast<QWidget*>(done_),
-                       static_cast<QWidget*>(print_)}) {
-        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) order << w;
-    }
-    return order;
-}
 
 void ReceiptPreviewSheet::savePDF() {
     const std::optional<QString> path = ReceiptService::savePDF(preview_.data, preview_.title);

@@ -76,13 +76,9 @@ signals:
     void done();
 
 protected:
-    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The pages, then the buttons left to right.
-    QList<QWidget*> tabOrder() const;
-
     ReceiptPreview preview_;
     QString saved_;
     QWidget* savedRow_;

@@ -1,6 +1,7 @@
 // Every sheet the program presents, in the window at its starting size (1100 × 700) with its longest
 // content: the sheet's frame lies inside the window, the sheet inside its frame, and none of its controls
-// lies beyond what holds it, so nothing is out of reach below the bottom edge.
+// lies beyond what holds it, so nothing is out of reach below the bottom edge; and Tab goes round the
+// sheet's controls rather than stopping at the last one.
 #include "app/ShellHarness.h"
 #include "components/ApprovalSheet.h"
 #include "components/NameSheet.h"
@@ -27,6 +28,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -36,7 +38,7 @@ using namespace vl;
 
 namespace {
 
-TEST(SheetsFitTest, EverySheetStaysInsideTheWindowAtTheStartingSize) {
+TEST(SheetsFitTest, EverySheetStaysInsideTheWindowAndTabGoesRoundIt) {
     vltest::Shell shell;
     shell.startWithWindow();
     AppWindow* window = shell.app->window();
@@ -121,6 +123,17 @@ TEST(SheetsFitTest, EverySheetStaysInsideTheWindowAtTheStartingSize) {
         QStringList beyond = vltest::layoutFaults(frame);
         beyond.removeIf([](const QString& fault) { return !fault.contains(QStringLiteral(" lies beyond ")); });
         EXPECT_TRUE(beyond.isEmpty()) << beyond.join(QStringLiteral("\n")).toStdString();
+        // Tab goes round the sheet's controls and back to the first one focused, never leaving the sheet.
+        QWidget* start = QApplication::focusWidget();
+        ASSERT_TRUE(start && sheet->isAncestorOf(start));
+        int presses = 0;
+        QWidget* now = start;
+        do {
+            QTest::keyClick(now, Qt::Key_Tab);
+            now = QApplication::focusWidget();
+            ASSERT_TRUE(now && sheet->isAncestorOf(now)) << "after " << presses << " presses";
+        } while (++presses < 400 && now != start);
+        EXPECT_EQ(now, start) << "Tab did not come round in " << presses << " presses";
         host->dismiss(sheet);
         vltest::processEvents();
     }
