@@ -523,7 +523,7 @@ QWidget* RecordSaleSheet::buildDetails() {
     layout->addWidget(addCustomer_);
 
     // The suggestions sit under the row. They stay while the focus is in the customer field or in
-    // them, so a click, or Tab and Return, can pick one.
+    // them: a click picks one, and from the field Down and Up mark one and Return picks it.
     suggestions_ = new QFrame(this);
     suggestions_->setObjectName(QStringLiteral("customerSuggestions"));
     suggestions_->setFrameShape(QFrame::StyledPanel);
