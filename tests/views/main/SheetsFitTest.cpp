@@ -38,8 +38,12 @@ using namespace vl;
 
 namespace {
 
-TEST(SheetsFitTest, EverySheetStaysInsideTheWindowAndTabGoesRoundIt) {
+// In the real store, and in the training store, whose banner leaves the sheets less height.
+class SheetsFitTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SheetsFitTest, EverySheetStaysInsideTheWindowAndTabGoesRoundIt) {
     vltest::Shell shell;
+    if (GetParam()) shell.defaults->setValue("training.openOnNextLaunch", true);
     shell.startWithWindow();
     AppWindow* window = shell.app->window();
     window->resize(1100, 700);
@@ -139,9 +143,12 @@ TEST(SheetsFitTest, EverySheetStaysInsideTheWindowAndTabGoesRoundIt) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Stores, SheetsFitTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Training" : "Real"; });
+
 // Alerts are windows of their own, over the window: the longest the program asks (a sale of thirty items
 // beyond their stock, the training store's explanation) is no taller or wider than the window.
-TEST(SheetsFitTest, TheLongestAlertsAreNoLargerThanTheWindow) {
+TEST(AlertsFitTest, TheLongestAlertsAreNoLargerThanTheWindow) {
     QWidget window;
     window.resize(1100, 700);
     window.show();
