@@ -319,7 +319,7 @@ void ProductEditor::restoreFocus(const QString& objectName) {
     };
     QWidget* target = content_->findChild<QWidget*>(objectName);
     if (!usable(target)) {
-        // A row that went (an option removed): the same control of the row before it, or of the last.
+        // A row that went (the last option removed): the same control of the last row left.
         const qsizetype cut = objectName.lastIndexOf(QLatin1Char('_'));
         const QString kind = cut > 0 ? objectName.left(cut + 1) : QString();
         target = nullptr;
