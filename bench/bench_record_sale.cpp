@@ -1,8 +1,9 @@
 // The record-sale sheet on the five-year store (12,000 variants, 20,000 customers), from a cold store
 // as after sign-in: opening the sheet, a keystroke in the item search, a keystroke in the customer
-// field, a scan into a 50-line draft with its totals, tax breakdown and shortfalls worked out again,
-// and recording that sale from the sheet. Goals: keystroke under 20 ms, customer keystroke under
-// 10 ms, scan under 20 ms, recording under 50 ms plus the store's sync.
+// field, a scan into a 50-line draft with its totals, tax breakdown and shortfalls worked out again, a
+// keystroke in a line's discount of that draft, and recording that sale from the sheet. Goals:
+// keystroke under 20 ms, customer keystroke under 10 ms, scan and line keystroke under 20 ms,
+// recording under 50 ms plus the store's sync.
 #include "BenchScreen.h"
 
 #include "app/ActionBus.h"
@@ -166,6 +167,36 @@ void ScanInto50LineDraft_goal20ms(benchmark::State& state) {
     s.clearDraft();
 }
 BENCHMARK(ScanInto50LineDraft_goal20ms)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A keystroke in a line's discount field of a 50-line draft: the line's amount, the totals, the tax
+// breakdown and the shortfalls follow it, as a scan's change does.
+void LineDiscountKeystrokeIn50LineDraft_goal20ms(benchmark::State& state) {
+    Shop& s = shop();
+    s.fillDraft(50);
+    settle();
+    QLineEdit* discount = nullptr;
+    for (QWidget* row : s.sheet->findChildren<QWidget*>(QStringLiteral("lineRow")))
+        if (!row->isHidden() && (!discount || row->y() < discount->parentWidget()->y()))
+            discount = row->findChild<QLineEdit*>(QStringLiteral("discountField"));
+    if (!discount) {
+        state.SkipWithError("no line to type in");
+        return;
+    }
+    discount->setFocus();
+    settle();
+    const QString texts[] = {QStringLiteral("1"), QStringLiteral("1.5")};
+    int i = 0;
+    for (auto _ : state) {
+        const QString& t = texts[i++ % 2];
+        discount->setText(t);
+        discount->setModified(true);
+        emit discount->textEdited(t);
+    }
+    state.counters["line_discount"] = s.sheet->draft().lines.front().lineDiscount;
+    s.field("searchField")->setFocus();
+    s.clearDraft();
+}
+BENCHMARK(LineDiscountKeystrokeIn50LineDraft_goal20ms)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void Record50LineSale_goal50msPlusSync(benchmark::State& state) {
     Shop& s = shop();

@@ -39,6 +39,8 @@ std::optional<QString> FileDialogPanels::runSave(const SavePanelRequest& request
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(nameFilters(request.types));
     if (!request.types.isEmpty()) dialog.setDefaultSuffix(FilePanels::patterns(request.types.front()).front().mid(2));
+    // Never the folder the program was started from: the request says where (see FilePanels).
+    if (!request.directory.isEmpty()) dialog.setDirectory(request.directory);
     dialog.selectFile(request.proposedName);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();

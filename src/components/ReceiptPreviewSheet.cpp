@@ -16,6 +16,13 @@
 
 namespace vl {
 
+namespace {
+constexpr int kWidth = 640;
+constexpr int kHeight = 690;
+// Below this the pages would be a sliver; the window's least size leaves far more.
+constexpr int kLeastPreviewHeight = 160;
+} // namespace
+
 PDFPreview::PDFPreview(const QByteArray& data, QWidget* parent) : QPdfView(parent), shown_(data) {
     setObjectName(QStringLiteral("pdfPreview"));
     setPageMode(QPdfView::PageMode::MultiPage);
@@ -53,7 +60,10 @@ void PDFPreview::load() {
 ReceiptPreviewSheet::ReceiptPreviewSheet(ReceiptPreview preview, QWidget* parent)
     : QWidget(parent), preview_(std::move(preview)) {
     setObjectName(QStringLiteral("receiptPreviewSheet"));
-    setFixedSize(640, 690);
+    // 690 high when the window has the room; in a lower window the sheet takes what the host leaves and
+    // the pages scroll inside, so the buttons below them are always in view.
+    setFixedWidth(kWidth);
+    setMaximumHeight(kHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -96,7 +106,9 @@ ReceiptPreviewSheet::ReceiptPreviewSheet(ReceiptPreview preview, QWidget* parent
 
     column->addWidget(Style::divider(this));
     pdf_ = new PDFPreview(preview_.data, this);
-    pdf_->setMinimumHeight(440);
+    pdf_->setMinimumHeight(kLeastPreviewHeight);
+    pdf_->setFocusPolicy(Qt::StrongFocus);
+    pdf_->setAccessibleName(preview_.title);
     column->addWidget(pdf_, 1);
     column->addWidget(Style::divider(this));
 
@@ -131,6 +143,14 @@ ReceiptPreviewSheet::ReceiptPreviewSheet(ReceiptPreview preview, QWidget* parent
     connect(print_, &QPushButton::clicked, this, &ReceiptPreviewSheet::print);
     setFocusProxy(print_);
 }
+
+// Each showing starts on Print…, the sheet's default, rather than on the first control of the chain.
+void ReceiptPreviewSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    print_->setFocus(Qt::OtherFocusReason);
+}
+
+QSize ReceiptPreviewSheet::sizeHint() const { return {kWidth, kHeight}; }
 
 void ReceiptPreviewSheet::savePDF() {
     const std::optional<QString> path = ReceiptService::savePDF(preview_.data, preview_.title);

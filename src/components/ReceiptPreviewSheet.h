@@ -54,6 +54,8 @@ class ReceiptPreviewSheet : public QWidget {
 public:
     explicit ReceiptPreviewSheet(ReceiptPreview preview, QWidget* parent = nullptr);
 
+    QSize sizeHint() const override;
+
     const ReceiptPreview& preview() const { return preview_; }
     // "Saved " and the file name of the last successful save; empty while there is none.
     QString saved() const { return saved_; }
@@ -72,6 +74,9 @@ public:
 
 signals:
     void done();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     ReceiptPreview preview_;

@@ -10,8 +10,37 @@
 namespace vl {
 
 namespace {
+
 constexpr int kMargin = 24;
-}
+
+// The frame a sheet is shown in. Tab and Shift+Tab go round the sheet's own controls: past the last
+// one the keyboard comes back to the first, rather than leaving for the screen under the sheet (which
+// cannot take it, so it stayed on the last control).
+class SheetFrame final : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        QList<QWidget*> order;
+        int guard = 0;
+        for (QWidget* w = nextInFocusChain(); w && w != this && guard < 100000; w = w->nextInFocusChain(), ++guard) {
+            if (isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this) && !w->focusProxy() &&
+                (w->focusPolicy() & Qt::TabFocus))
+                order << w;
+        }
+        if (order.isEmpty()) return QFrame::focusNextPrevChild(next);
+        QWidget* focused = QApplication::focusWidget();
+        while (focused && focused != this && !order.contains(focused)) focused = focused->parentWidget();
+        const qsizetype at = order.indexOf(focused);
+        const qsizetype n = order.size();
+        const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+        order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+};
+
+} // namespace
 
 SheetHost::SheetHost(QWidget* content) : QWidget(content), content_(content) {
     setObjectName(QStringLiteral("sheetHost"));
@@ -53,7 +82,7 @@ void SheetHost::present(QWidget* sheet) {
     }
     const bool wasPresenting = isPresenting();
 
-    auto* frame = new QFrame(this);
+    auto* frame = new SheetFrame(this);
     frame->setObjectName(QStringLiteral("sheetFrame"));
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setAutoFillBackground(true);

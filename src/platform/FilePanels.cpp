@@ -1,9 +1,12 @@
 #include "platform/FilePanels.h"
 
 #include "platform/Alerts.h"
+#include "platform/Paths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <deque>
@@ -40,17 +43,48 @@ std::optional<QString> nextAnswer() {
     return name;
 }
 
-std::optional<QString> runSave(const SavePanelRequest& request) {
+const QString kLastFolders = QStringLiteral("filePanels/lastFolder/");
+
+// The kind of file a panel is for, by its first type; empty for a panel of folders.
+QString kindOf(const QList<FileType>& types) {
+    if (types.isEmpty()) return {};
+    switch (types.front()) {
+    case FileType::csv: return QStringLiteral("csv");
+    case FileType::pdf: return QStringLiteral("pdf");
+    case FileType::plainText: return QStringLiteral("text");
+    case FileType::backup: return QStringLiteral("backup");
+    }
+    return {};
+}
+
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void remember(const QList<FileType>& types, const QString& chosen) {
+    const QString kind = kindOf(types);
+    if (kind.isEmpty() || chosen.isEmpty()) return;
+    AppProfile::defaults().setValue(kLastFolders + kind, QFileInfo(chosen).absolutePath());
+}
+
+std::optional<QString> runSave(SavePanelRequest request) {
+    if (request.directory.isEmpty()) request.directory = FilePanels::startingFolder(request.types);
+    std::optional<QString> chosen;
     ScriptState& s = script();
     if (s.active) {
         s.saves.append(request);
-        return nextAnswer();
+        chosen = nextAnswer();
+    } else if (FilePanelPresenter* p = presenter()) {
+        chosen = p->runSave(request);
     }
-    if (FilePanelPresenter* p = presenter()) return p->runSave(request);
-    return std::nullopt;
+    if (chosen) remember(request.types, *chosen);
+    return chosen;
 }
 
-std::optional<QString> runOpen(const OpenPanelRequest& request) {
+std::optional<QString> runOpen(OpenPanelRequest request) {
+    if (request.directory.isEmpty())
+        request.directory = request.chooseFolders ? documentsFolder() : FilePanels::startingFolder(request.types);
     std::optional<QString> chosen;
     ScriptState& s = script();
     if (s.active) {
@@ -62,10 +96,20 @@ std::optional<QString> runOpen(const OpenPanelRequest& request) {
     // A file of another type cannot be chosen, even when its name was typed into the panel.
     if (chosen && (chosen->isEmpty() || (!request.chooseFolders && !FilePanels::accepts(request.types, *chosen))))
         return std::nullopt;
+    if (chosen && !request.chooseFolders) remember(request.types, *chosen);
     return chosen;
 }
 
 } // namespace
+
+QString FilePanels::startingFolder(const QList<FileType>& types) {
+    const QString kind = kindOf(types);
+    if (!kind.isEmpty()) {
+        const QString last = AppProfile::defaults().value(kLastFolders + kind).toString();
+        if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    }
+    return documentsFolder();
+}
 
 QString FilePanels::csvFileName(const QString& name) {
     return name.endsWith(QLatin1String(".csv")) ? name : name + QStringLiteral(".csv");
@@ -115,12 +159,12 @@ std::optional<QString> FilePanels::save(const SavePanelRequest& request, const Q
 }
 
 std::optional<QString> FilePanels::saveCSV(const QString& name, const QByteArray& data) {
-    return save({QStringLiteral("Export"), csvFileName(name), {FileType::csv}, true}, data,
+    return save({QStringLiteral("Export"), csvFileName(name), {FileType::csv}, true, {}}, data,
                 QStringLiteral("Couldn't save the file"));
 }
 
 std::optional<QString> FilePanels::savePDF(const QString& name, const QByteArray& data) {
-    return save({QStringLiteral("Save as PDF"), pdfFileName(name), {FileType::pdf}, true}, data,
+    return save({QStringLiteral("Save as PDF"), pdfFileName(name), {FileType::pdf}, true, {}}, data,
                 QStringLiteral("Couldn't save the PDF"));
 }
 
@@ -146,6 +190,7 @@ FilePanels::Script::Script() {
     Q_ASSERT_X(!s.active, "FilePanels::Script", "one script at a time");
     s = ScriptState{};
     s.active = true;
+    AppProfile::defaults().remove(QStringLiteral("filePanels"));
 }
 
 FilePanels::Script::~Script() { script() = ScriptState{}; }

@@ -19,13 +19,14 @@ struct SavePanelRequest {
     QString proposedName;
     QList<FileType> types;
     bool canCreateFolders = true;
+    QString directory;  // where the panel starts; empty for the folder last used for the kind of file
 };
 
 struct OpenPanelRequest {
     QString title;
     QString prompt;  // the text of the default button
     QList<FileType> types;
-    QString directory;             // where the panel starts; empty for the panel's own choice
+    QString directory;             // where the panel starts; empty for the folder last used for the kind of file
     bool chooseFolders = false;    // folders only, no files (the types are then not used)
     bool canCreateFolders = false;
 };
@@ -66,12 +67,19 @@ public:
     // The file-name patterns of a type ("*.csv"), for the dialog's filters.
     static QStringList patterns(FileType type);
 
+    // Where a panel for these types starts when its request names no folder: the folder a file of that
+    // kind (the first type) was last chosen in, while it exists, else the Documents folder (the home
+    // folder when there is none); never the folder the program was started from. The folders last used
+    // are kept in the user defaults, so they hold across launches.
+    static QString startingFolder(const QList<FileType>& types);
+
     // The program's presenter; nullptr removes it. Not owned. Without one (and without a script) every
     // panel counts as cancelled.
     static void setPresenter(FilePanelPresenter* presenter);
 
     // Test mode. While a script is active no panel is shown: each panel takes the next queued answer,
-    // a full path or a cancel, and is recorded. A panel with nothing queued counts as cancelled. An open
+    // a full path or a cancel, and is recorded, with the folder it would start in. A script starts with
+    // no folder remembered. A panel with nothing queued counts as cancelled. An open
     // panel answered with a file of a type it does not offer cannot choose it, and counts as cancelled.
     class Script {
     public:

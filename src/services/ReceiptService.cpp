@@ -366,7 +366,7 @@ std::optional<QString> savePDF(const QByteArray& data, const QString& name) {
         Alerts::inform(AlertStyle::warning, failure, QStringLiteral("There is no PDF to save."));
         return std::nullopt;
     }
-    return FilePanels::save({QStringLiteral("Save Receipt as PDF"), FilePanels::pdfFileName(name), {FileType::pdf}, true},
+    return FilePanels::save({QStringLiteral("Save Receipt as PDF"), FilePanels::pdfFileName(name), {FileType::pdf}, true, {}},
                             data, failure);
 }
 

@@ -100,3 +100,52 @@ TEST(FilePanelsTest, OpenChoosesCsvOrTextFilesOnly) {
 }
 
 } // namespace
+
+// A panel whose request names no folder starts where a file of its kind was last chosen, else in the
+// Documents folder (the home folder without one), never in the folder the program was started from.
+TEST(FilePanelsTest, APanelStartsInTheFolderLastUsedForItsKindElseDocuments) {
+    FilePanels::Script panels;
+    const QString documents = QDir::home().filePath("Documents");
+    QDir(documents).removeRecursively();
+    vltest::TempFolder csvFolder;
+    vltest::TempFolder pdfFolder;
+    auto lastSave = [&] { return panels.savePanels().last().directory; };
+
+    panels.cancel();
+    FilePanels::saveCSV("Products", "a");
+    EXPECT_EQ(lastSave(), QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(documents));
+    panels.choose(csvFolder.file("Products.csv"));
+    FilePanels::saveCSV("Products", "a");
+    EXPECT_EQ(lastSave(), documents);
+
+    // The CSV's folder is the CSV panels' next start, saving or opening; a PDF panel keeps Documents
+    // until a PDF is saved somewhere.
+    panels.cancel();
+    FilePanels::saveCSV("Customers", "b");
+    EXPECT_EQ(lastSave(), csvFolder.path());
+    panels.cancel();
+    FilePanels::openCSV();
+    EXPECT_EQ(panels.openPanels().last().directory, csvFolder.path());
+    panels.choose(pdfFolder.file("Report.pdf"));
+    FilePanels::savePDF("Report", "%PDF-1.4");
+    EXPECT_EQ(lastSave(), documents);
+    panels.cancel();
+    FilePanels::savePDF("Report", "%PDF-1.4");
+    EXPECT_EQ(lastSave(), pdfFolder.path());
+
+    // A panel that names its folder starts there; a remembered folder that is gone gives Documents again.
+    OpenPanelRequest named;
+    named.title = "Restore from Backup";
+    named.types = {FileType::backup};
+    named.directory = csvFolder.path();
+    panels.cancel();
+    FilePanels::open(named);
+    EXPECT_EQ(panels.openPanels().last().directory, csvFolder.path());
+    const QString gone = pdfFolder.path();
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    panels.cancel();
+    FilePanels::savePDF("Report", "%PDF-1.4");
+    EXPECT_EQ(lastSave(), documents);
+    EXPECT_NE(lastSave(), QDir::currentPath());
+}

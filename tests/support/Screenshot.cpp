@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include "components/ElidedComboBox.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -170,6 +172,13 @@ void checkPicker(const QComboBox* picker, QStringList& faults) {
     opt.editable = false;
     opt.frame = picker->hasFrame();
     opt.currentText = picker->currentText();
+    // A picker that elides draws its choice ending in "…", with the whole of it in its tooltip.
+    if (const auto* elided = qobject_cast<const vl::ElidedComboBox*>(picker); elided && elided->isElided()) {
+        opt.currentText = elided->shownText();
+        if (!opt.currentText.endsWith(QChar(0x2026)) || picker->toolTip() != picker->currentText())
+            faults << describe(picker) + QStringLiteral(" cuts \"") + picker->currentText() +
+                          QStringLiteral("\" without an ellipsis and the whole choice in its tooltip");
+    }
     opt.currentIcon = picker->itemIcon(picker->currentIndex());
     opt.iconSize = picker->iconSize();
     const QRect field = picker->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, picker);

@@ -2,6 +2,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
+#include "components/ElidedComboBox.h"
 #include "components/Badges.h"
 #include "components/NameSheet.h"
 #include "components/Rows.h"
@@ -30,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -160,15 +162,6 @@ ProductEditor::ProductEditor(const AppContext& context, ProductDraft draft, bool
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(scroll_, 1);
 
-    if (canEdit_) {
-        auto* saveKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
-        saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(saveKey, &QShortcut::activated, this, [this] {
-            endTextEditing();
-            emit saveRequested();
-        });
-    }
-
     connect(&context_.store, &Store::changed, this, &ProductEditor::refreshFromStore);
     rebuild();
 }
@@ -256,6 +249,12 @@ void ProductEditor::setErrorText(const std::optional<QString>& text) {
     errorLine_->setVisible(text.has_value());
 }
 
+void ProductEditor::requestSave() {
+    if (!canEdit_) return;
+    endTextEditing();
+    emit saveRequested();
+}
+
 void ProductEditor::endTextEditing() {
     QWidget* focused = QApplication::focusWidget();
     if (!focused || !isAncestorOf(focused)) return;
@@ -269,6 +268,15 @@ void ProductEditor::endTextEditing() {
 
 void ProductEditor::rebuild() {
     const int scrolled = scroll_->verticalScrollBar()->value();
+    // A button that rebuilds the form (Update Variants, Add Option, a row's remove) goes with the old
+    // form; the keyboard stays where the user was, on the same control of the new form.
+    QString focusedName;
+    if (QWidget* f = QApplication::focusWidget(); f && content_ && content_->isAncestorOf(f)) {
+        focusedName = f->objectName();
+        if (focusedName.isEmpty()) focusedName = QStringLiteral("updateVariantsButton");
+        // Held by the editor meanwhile, so hiding the old form does not send it to the sidebar.
+        scroll_->setFocus(Qt::OtherFocusReason);
+    }
     if (QWidget* old = scroll_->takeWidget()) {
         old->hide();
         old->deleteLater();   // a button of the old form may be the one being handled
@@ -302,6 +310,45 @@ void ProductEditor::rebuild() {
     setMinimumWidth(content_->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width());
     builtKey_ = structureKey();
     refreshFromStore();
+    if (!focusedName.isEmpty()) restoreFocus(focusedName);
+}
+
+void ProductEditor::restoreFocus(const QString& objectName) {
+    auto usable = [this](QWidget* w) {
+        return w && w->isEnabled() && w->isVisibleTo(content_) && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget* target = content_->findChild<QWidget*>(objectName);
+    if (!usable(target)) {
+        // A row that went (the last option removed): the same control of the last row left.
+        const qsizetype cut = objectName.lastIndexOf(QLatin1Char('_'));
+        const QString kind = cut > 0 ? objectName.left(cut + 1) : QString();
+        target = nullptr;
+        if (!kind.isEmpty()) {
+            int best = -1;
+            for (QWidget* w : content_->findChildren<QWidget*>()) {
+                bool number = false;
+                const int row = w->objectName().startsWith(kind) ? w->objectName().mid(kind.size()).toInt(&number) : -1;
+                if (number && row > best && usable(w)) {
+                    best = row;
+                    target = w;
+                }
+            }
+        }
+    }
+    // An option added: the next Add Option while there is one; else Update Variants, which the form
+    // asks for next.
+    if (!usable(target) && objectName.startsWith(QLatin1String("addOption")))
+        target = content_->findChild<QWidget*>(QStringLiteral("addOptionButton"));
+    for (const char* fallback : {"updateVariantsButton", "addOptionsButton", "addOptionButton", "nameField"}) {
+        if (usable(target)) break;
+        target = content_->findChild<QWidget*>(QString::fromLatin1(fallback));
+    }
+    if (!usable(target)) return;
+    target->setFocus(Qt::OtherFocusReason);
+    QPointer<QWidget> shown(target);
+    QTimer::singleShot(0, this, [this, shown] {
+        if (shown && content_ && content_->isAncestorOf(shown)) scroll_->ensureWidgetVisible(shown);
+    });
 }
 
 void ProductEditor::refreshFromStore() {
@@ -324,7 +371,10 @@ void ProductEditor::refreshHeader() {
     }
     QLayout* row = badges_->layout();
     while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // not drawn over the new badge while it waits to be deleted
+            w->deleteLater();
+        }
         delete item;
     }
     if (p && p->isSample()) row->addWidget(new SampleBadge(badges_));
@@ -384,7 +434,7 @@ QWidget* ProductEditor::lookupRow(const QString& title, QComboBox*& picker, Quic
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    picker = new QComboBox(row);
+    picker = new ElidedComboBox(row);
     static const char* const names[] = {"categoryPicker", "supplierPicker", "locationPicker"};
     static const char* const addNames[] = {"addCategoryButton", "addSupplierButton", "addLocationButton"};
     picker->setObjectName(QString::fromLatin1(names[int(kind)]));
@@ -480,7 +530,7 @@ QWidget* ProductEditor::buildPriceSection() {
     auto* taxLayout = new QHBoxLayout(taxRow);
     taxLayout->setContentsMargins(0, 0, 0, 0);
     QLabel* taxLabel = plain(QStringLiteral("Taxes"), taxRow);
-    taxes_ = new QComboBox(taxRow);
+    taxes_ = new ElidedComboBox(taxRow);
     taxes_->setObjectName(QStringLiteral("taxPicker"));
     taxes_->setAccessibleName(QStringLiteral("Taxes"));
     taxLabel->setBuddy(taxes_);
@@ -931,10 +981,7 @@ QWidget* ProductEditor::buildActionsSection() {
     save->setDefault(true);
     save->setAutoDefault(false);
     save->setMinimumHeight(30);
-    connect(save, &QPushButton::clicked, this, [this] {
-        endTextEditing();
-        emit saveRequested();
-    });
+    connect(save, &QPushButton::clicked, this, &ProductEditor::requestSave);
     auto* cancel = new QPushButton(isNew ? QStringLiteral("Cancel") : QStringLiteral("Close Without Saving"), box);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);

@@ -77,6 +77,8 @@ public:
 
     // Commits the field being typed in, so that an action reads what was typed.
     void endTextEditing();
+    // The save button and Ctrl+S: the field being typed in reaches the draft, then the screen saves.
+    void requestSave();
 
     // Shows the name sheet of a quick-add (what the buttons beside the pickers do).
     void showQuickAdd(QuickAddKind kind);
@@ -92,6 +94,8 @@ signals:
 private:
     // Builds every section anew (after a change of options or variants).
     void rebuild();
+    // Gives the keyboard to the control of that name in the new form, or to the nearest one left.
+    void restoreFocus(const QString& objectName);
     // Header, pickers, history and the delete button from the store, values from the draft.
     void refreshFromStore();
     void refreshHeader();

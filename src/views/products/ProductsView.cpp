@@ -232,6 +232,13 @@ void ProductsView::buildInspector() {
     connect(closeKey, &QShortcut::activated, this, [this] {
         if (editor_) cancel();
     });
+    // The editor's Ctrl+S works wherever the focus is on the screen, so a save is never lost to a
+    // focus that moved out of the form.
+    auto* saveKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        if (editor_) editor_->requestSave();
+    });
     auto* inspectorLayout = new QVBoxLayout(inspector_);
     inspectorLayout->setContentsMargins(0, 0, 0, 0);
     inspector_->hide();

@@ -1,11 +1,12 @@
 #include "views/purchasing/PurchaseOrderMessageSheet.h"
 
+#include "components/ErrorLine.h"
 #include "components/Style.h"
 #include "models/Models.h"
 #include "models/Purchasing.h"
+#include "platform/Workspace.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -49,6 +50,11 @@ PurchaseOrderMessageSheet::PurchaseOrderMessageSheet(PurchaseOrder* order, QStri
     box->setFixedHeight(300);
     box->setTabChangesFocus(true);
     column->addWidget(box);
+
+    mailError_ = new ErrorLine(QStringLiteral("exclamationmark.triangle.fill"), this);
+    mailError_->setObjectName(QStringLiteral("mailError"));
+    mailError_->textLabel()->setWordWrap(true);
+    column->addWidget(mailError_);
 
     auto* row = new QHBoxLayout;
     copiedLabel_ = new QLabel(Style::glyph(QStringLiteral("checkmark.circle.fill")) + QStringLiteral(" Copied"), this);
@@ -115,8 +121,14 @@ QUrl PurchaseOrderMessageSheet::mailURL(const QString& address, const QString& s
 
 void PurchaseOrderMessageSheet::openMail(const QString& address) {
     const QUrl url = mailURL(address, QStringLiteral("Purchase order ") + order_->number(), text_);
-    if (!url.isValid()) return;
-    QDesktopServices::openUrl(url);
+    // A desktop with no mail program set up refuses the link: the sheet says so and what to do instead.
+    const bool opened = url.isValid() && Workspace::openMail(url);
+    mailError_->setError(opened ? QString() : mailFailureText());
+}
+
+QString PurchaseOrderMessageSheet::mailFailureText() {
+    return QStringLiteral("No mail program could be opened. Use Copy to Clipboard to put the message on the "
+                          "clipboard, then paste it into your email.");
 }
 
 } // namespace vl

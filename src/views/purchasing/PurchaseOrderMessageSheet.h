@@ -11,6 +11,7 @@ class QPushButton;
 
 namespace vl {
 
+class ErrorLine;
 class PurchaseOrder;
 
 class PurchaseOrderMessageSheet final : public QWidget {
@@ -23,7 +24,9 @@ public:
     static QUrl mailURL(const QString& address, const QString& subject, const QString& body);
 
     void copy();
+    // Opens the message in the mail program; when none could be opened the sheet says so.
     void openMail(const QString& address);
+    static QString mailFailureText();
     bool copied() const { return copied_; }
     const QString& text() const { return text_; }
     QPushButton* openMailButton() const { return mail_; }
@@ -37,6 +40,7 @@ private:
     bool copied_ = false;
     QLabel* copiedLabel_;
     QPushButton* mail_ = nullptr;
+    ErrorLine* mailError_ = nullptr;
 };
 
 } // namespace vl

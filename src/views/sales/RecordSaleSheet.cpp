@@ -20,6 +20,7 @@
 #include "utilities/SoundEffects.h"
 #include "views/sales/CustomerFormSheet.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -182,23 +183,32 @@ CustomerSuggestionModel::CustomerSuggestionModel(QObject* parent)
               using C = Customer;
               std::vector<TableColumn<C>> c(columnCount_);
               c[name] = {QStringLiteral("Name"), [](const C& x) { return x.name(); }};
-              c[name].data = [](const C& x, int role) {
+              // A screen reader hears the suggestion as it is drawn: the name, then the phone and sales.
+              c[name].data = [this](const C& x, int role) {
                   if (role == SaleCandidateModel::CaptionRole) return QVariant(x.phone());
+                  if (role == Qt::AccessibleTextRole) return QVariant(x.name());
+                  if (role == Qt::AccessibleDescriptionRole) {
+                      QStringList parts;
+                      if (!x.phone().isEmpty()) parts << x.phone();
+                      parts << saleCountText(x);
+                      return QVariant(parts.join(kDot));
+                  }
                   return QVariant();
               };
               c[name].toolTip = [](const C& x) { return x.summary(); };
               c[phone] = {QStringLiteral("Phone"), [](const C&) { return QString(); }};
-              c[sales] = {QStringLiteral("Sales"),
-                          [this](const C& x) {
-                              const qint64 n = counts_.value(x.id());
-                              return QString::number(n) + (n == 1 ? QStringLiteral(" sale") : QStringLiteral(" sales"));
-                          },
+              c[sales] = {QStringLiteral("Sales"), [this](const C& x) { return saleCountText(x); },
                           Qt::AlignRight | Qt::AlignVCenter};
               c[sales].font = Style::font(Style::TextStyle::caption);
               c[sales].foreground = [this](const C&) { return secondary_; };
               return c;
           }(),
           parent) {}
+
+QString CustomerSuggestionModel::saleCountText(const Customer& customer) const {
+    const qint64 n = counts_.value(customer.id());
+    return QString::number(n) + (n == 1 ? QStringLiteral(" sale") : QStringLiteral(" sales"));
+}
 
 void CustomerSuggestionModel::setSuggestions(std::vector<Customer*> customers, QHash<QUuid, qint64> saleCounts) {
     counts_ = std::move(saleCounts);
@@ -449,8 +459,10 @@ QWidget* RecordSaleSheet::buildDetails() {
     customerName_->setPlaceholderText(QStringLiteral("Customer (optional) \u2014 name or phone"));
     customerName_->setMinimumWidth(customerName_->fontMetrics().horizontalAdvance(customerName_->placeholderText()) + 16);
     customerName_->installEventFilter(this);
-    connect(customerName_, &QLineEdit::textEdited, this,
-            [this](const QString& t) { changeDraft([&](SaleDraft& d) { d.customerName = t; }); });
+    connect(customerName_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        suggestionsClosed_ = false;
+        changeDraft([&](SaleDraft& d) { d.customerName = t; });
+    });
     customerPhone_ = new QLineEdit(fields);
     customerPhone_->setObjectName(QStringLiteral("phoneField"));
     customerPhone_->setAccessibleName(QStringLiteral("Phone"));
@@ -488,11 +500,14 @@ QWidget* RecordSaleSheet::buildDetails() {
     chipRemove_->setToolTip(QStringLiteral("Remove the customer from this sale"));
     chipRemove_->setAccessibleName(QStringLiteral("Remove the customer from this sale"));
     connect(chipRemove_, &QToolButton::clicked, this, [this] {
+        const bool hadFocus = chipRemove_->hasFocus();
         changeDraft([](SaleDraft& d) {
             d.customerID.reset();
             d.customerName.clear();
             d.customerPhone.clear();
         });
+        // The chip goes with its button; the field that takes its place takes the keyboard.
+        if (hadFocus) customerName_->setFocus(Qt::OtherFocusReason);
     });
     chipLayout->addWidget(chipRemove_);
     customerStack_->addWidget(chip);
@@ -508,7 +523,7 @@ QWidget* RecordSaleSheet::buildDetails() {
     layout->addWidget(addCustomer_);
 
     // The suggestions sit under the row. They stay while the focus is in the customer field or in
-    // them, so a click, or Tab and Return, can pick one.
+    // them: a click picks one, and from the field Down and Up mark one and Return picks it.
     suggestions_ = new QFrame(this);
     suggestions_->setObjectName(QStringLiteral("customerSuggestions"));
     suggestions_->setFrameShape(QFrame::StyledPanel);
@@ -519,6 +534,15 @@ QWidget* RecordSaleSheet::buildDetails() {
     customerModel_->setSecondaryColor(Style::secondaryText(this));
     suggestionList_ = plainList(QStringLiteral("suggestionList"), suggestions_);
     suggestionList_->setAccessibleName(QStringLiteral("Saved customers"));
+    // The row marked from the keyboard shows as selected while the focus stays in the customer field.
+    suggestionList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    suggestionList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    {
+        QPalette p = suggestionList_->palette();
+        for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+        suggestionList_->setPalette(p);
+    }
     suggestionList_->setFrameShape(QFrame::NoFrame);
     suggestionList_->installEventFilter(this);
     customerModel_->attachTo(suggestionList_);
@@ -677,8 +701,9 @@ QWidget* RecordSaleSheet::buildNoteColumn() {
     saleDiscount_->setPlaceholderText(QStringLiteral("0.00"));
     saleDiscount_->setFixedWidth(90);
     discountLabel->setBuddy(saleDiscount_);
-    connect(saleDiscount_, &NumberField::valueChanged, this,
-            [this](double v) { changeDraft([&](SaleDraft& d) { d.saleDiscount = v; }); });
+    auto writeDiscount = [this](double v) { changeDraft([&](SaleDraft& d) { d.saleDiscount = v; }); };
+    connect(saleDiscount_, &NumberField::valueChanged, this, writeDiscount);
+    followTyping(saleDiscount_, writeDiscount);
     discountRow->addWidget(saleDiscount_);
     discountRow->addWidget(secondary(QStringLiteral("off the whole sale, before tax"), column, Style::TextStyle::caption));
     discountRow->addStretch(1);
@@ -841,7 +866,7 @@ void RecordSaleSheet::refreshSuggestions() {
     const QString typed = draft_.customerName.trimmed();
     const QWidget* focus = QApplication::focusWidget();
     const bool focused = customerName_->hasFocus() || (focus && suggestions_->isAncestorOf(focus));
-    const bool show = !draft_.customerID && focused && !typed.isEmpty();
+    const bool show = !draft_.customerID && focused && !typed.isEmpty() && !suggestionsClosed_;
     if (show) {
         std::vector<Customer*> found = context_.environment.customers().matches(typed, kMaxSuggestions);
         QHash<QUuid, qint64> counts;
@@ -851,14 +876,85 @@ void RecordSaleSheet::refreshSuggestions() {
         for (Customer* c : found) counts.insert(c->id(), context_.store.count<Sale>(Filter<Sale>::eq(Sale::F::customer, c)));
         if (cold) QApplication::restoreOverrideCursor();
         customerModel_->setSuggestions(std::move(found), std::move(counts));
+        if (typed != suggestedFor_) markedSuggestion_ = -1;
+        suggestedFor_ = typed;
+        markedSuggestion_ = std::min(markedSuggestion_, suggestionCount() - 1);
         fitRows(suggestionList_);
         suggestionList_->setVisible(customerModel_->rowCount() > 0);
         const QString glyph = Style::glyph(QStringLiteral("plus.circle"));
         const QString text = QStringLiteral("Add \u201C") + typed + QStringLiteral("\u201D as a new customer\u2026");
         addTypedText_->setFullText((glyph.isEmpty() ? QString() : glyph + QLatin1Char(' ')) + text);
         addTyped_->setAccessibleName(text);
+    } else {
+        markedSuggestion_ = -1;
+        suggestedFor_.clear();
     }
     suggestions_->setVisible(show);
+    showMark();
+}
+
+int RecordSaleSheet::suggestionCount() const { return customerModel_->rowCount() + 1; }
+
+void RecordSaleSheet::markSuggestion(int index) {
+    markedSuggestion_ = std::clamp(index, -1, suggestionCount() - 1);
+    showMark();
+    // The focus stays in the field, so the suggestion marked is told to a screen reader as the item
+    // the keyboard is on (the field's description says it too, see showMark).
+    if (!QAccessible::isActive() || markedSuggestion_ < 0) return;
+    if (markedSuggestion_ == customerModel_->rowCount()) {
+        QAccessibleEvent focus(addTyped_, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+        return;
+    }
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(suggestionList_);
+    QAccessibleInterface* cell =
+        list && list->tableInterface() ? list->tableInterface()->cellAt(markedSuggestion_, CustomerSuggestionModel::name) : nullptr;
+    if (!cell) return;
+    QAccessibleEvent focus(suggestionList_, QAccessible::Focus);
+    focus.setChild(list->indexOfChild(cell));
+    QAccessible::updateAccessibility(&focus);
+}
+
+void RecordSaleSheet::showMark() {
+    const int rows = customerModel_->rowCount();
+    QItemSelectionModel* selection = suggestionList_->selectionModel();
+    if (markedSuggestion_ >= 0 && markedSuggestion_ < rows) {
+        const QModelIndex at = customerModel_->index(markedSuggestion_, CustomerSuggestionModel::name);
+        selection->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        suggestionList_->scrollTo(at);
+    } else {
+        selection->clearSelection();
+    }
+    const bool addMarked = markedSuggestion_ == rows;
+    // The field the keyboard is in describes the suggestion marked: name, phone and sales.
+    QString described;
+    if (markedSuggestion_ >= 0 && markedSuggestion_ < rows) {
+        const QModelIndex at = customerModel_->index(markedSuggestion_, CustomerSuggestionModel::name);
+        described = at.data(Qt::AccessibleTextRole).toString() + kDot + at.data(Qt::AccessibleDescriptionRole).toString();
+    } else if (addMarked) {
+        described = addTyped_->accessibleName();
+    }
+    if (customerName_->accessibleDescription() != described) customerName_->setAccessibleDescription(described);
+    if (addTyped_->autoFillBackground() != addMarked) {
+        QPalette p = addTyped_->palette();
+        p.setColor(QPalette::Button, addMarked ? palette().color(QPalette::Active, QPalette::Highlight)
+                                               : palette().color(QPalette::Button));
+        p.setColor(QPalette::ButtonText, addMarked ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                                                   : palette().color(QPalette::ButtonText));
+        addTyped_->setPalette(p);
+        addTyped_->setAutoFillBackground(addMarked);
+        addTyped_->update();
+    }
+}
+
+bool RecordSaleSheet::chooseMarked() {
+    if (!suggestions_->isVisible() || markedSuggestion_ < 0) return false;
+    if (markedSuggestion_ < customerModel_->rowCount()) {
+        if (Customer* c = customerModel_->recordAt(customerModel_->index(markedSuggestion_, 0))) choose(*c);
+    } else {
+        openNewCustomer();
+    }
+    return true;
 }
 
 void RecordSaleSheet::refreshLines() {
@@ -944,6 +1040,9 @@ void RecordSaleSheet::refreshLines() {
             connect(row->quantity, &NumberField::valueChanged, this, write(&SaleDraft::Line::quantity));
             connect(row->price, &NumberField::valueChanged, this, write(&SaleDraft::Line::unitPrice));
             connect(row->discount, &NumberField::valueChanged, this, write(&SaleDraft::Line::lineDiscount));
+            followTyping(row->quantity, write(&SaleDraft::Line::quantity));
+            followTyping(row->price, write(&SaleDraft::Line::unitPrice));
+            followTyping(row->discount, write(&SaleDraft::Line::lineDiscount));
             connect(row->remove, &QToolButton::clicked, this, [this, id] { removeLine(id); });
             row->widget->show();
             found = rows_.insert(rows_.begin() + qsizetype(std::min(i, rows_.size())), std::move(row));
@@ -1043,12 +1142,34 @@ void RecordSaleSheet::refreshNotes() {
     cancel_->setText(recorded_.empty() ? QStringLiteral("Cancel") : QStringLiteral("Done"));
 }
 
+// Every keystroke of a readable number reaches the draft, as leaving the field would hand it over, so
+// the amounts and totals shown are those Record Sale would record. Text that is no number stands for the
+// field's last value, which leaving the field puts back.
+void RecordSaleSheet::followTyping(NumberField* field, std::function<void(double)> write) {
+    connect(field, &QLineEdit::textEdited, this, [field, write = std::move(write)](const QString& text) {
+        write(NumberField::parse(text, field->locale()).value_or(field->value()));
+    });
+}
+
 void RecordSaleSheet::removeLine(const QUuid& lineID) {
     commitEditing();
+    const auto at = std::find_if(rows_.begin(), rows_.end(), [&](const auto& r) { return r->id == lineID; });
+    const QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = at != rows_.end() && focused && (*at)->widget->isAncestorOf(focused);
+    const size_t position = size_t(at - rows_.begin());
     changeDraft([&](SaleDraft& d) {
         d.lines.erase(std::remove_if(d.lines.begin(), d.lines.end(), [&](const auto& l) { return l.id == lineID; }),
                       d.lines.end());
     });
+    // The keyboard stays on the lines: the remove button of the line now in that place, or the search.
+    if (!hadFocus) return;
+    if (rows_.empty()) {
+        search_->setFocus(Qt::OtherFocusReason);
+    } else {
+        QToolButton* next = rows_[std::min(position, rows_.size() - 1)]->remove;
+        next->setFocus(Qt::OtherFocusReason);
+        linesScroll_->ensureWidgetVisible(next);
+    }
 }
 
 // A value still being typed counts: every field of the sheet with unread text hands it over first.
@@ -1221,6 +1342,32 @@ bool RecordSaleSheet::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ControlModifier)) {
             submitSearch();
+            return true;
+        }
+    }
+    if (watched == customerName_ && suggestions_ && suggestions_->isVisible() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool plainKey = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool ours = plainKey && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up ||
+                                       key->key() == Qt::Key_Escape || (returnKey && markedSuggestion_ >= 0));
+        if (ours && event->type() == QEvent::ShortcutOverride) {
+            // Escape closes the suggestions before it may cancel the sheet.
+            event->accept();
+            return true;
+        }
+        if (ours) {
+            if (key->key() == Qt::Key_Down) {
+                markSuggestion(std::min(markedSuggestion_ + 1, suggestionCount() - 1));
+            } else if (key->key() == Qt::Key_Up) {
+                markSuggestion(markedSuggestion_ - 1);
+            } else if (key->key() == Qt::Key_Escape) {
+                suggestionsClosed_ = true;
+                refreshSuggestions();
+            } else {
+                chooseMarked();
+            }
             return true;
         }
     }

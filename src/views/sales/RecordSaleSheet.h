@@ -66,6 +66,8 @@ public:
     void setSecondaryColor(const QColor& color) { secondary_ = color; }
     // The customers with their sale counts, counted by the store rather than by loading every sale.
     void setSuggestions(std::vector<Customer*> customers, QHash<QUuid, qint64> saleCounts);
+    // "1 sale", "3 sales".
+    QString saleCountText(const Customer& customer) const;
 
 private:
     QColor secondary_;
@@ -133,12 +135,19 @@ private:
     void refreshMatches();
     void refreshDetails();
     void refreshSuggestions();
+    // The suggestions the keyboard moves through: the customers listed, then the row that adds one.
+    int suggestionCount() const;
+    void markSuggestion(int index);
+    void showMark();
+    // Return in the customer field: the marked suggestion is chosen; false when none is marked.
+    bool chooseMarked();
     void refreshLines();
     void refreshTotals();
     void refreshNotes();
     void updateRow(LineRow& row, size_t position);
     void removeLine(const QUuid& lineID);
     void commitEditing();
+    void followTyping(NumberField* field, std::function<void(double)> write);
     void record(const User* approvedBy);
     void askToConfirm(const std::vector<StockShortfall>& shortfalls);
     void askForPIN(const std::vector<StockShortfall>& shortfalls);
@@ -155,6 +164,9 @@ private:
     std::vector<StockShortfall> shortfalls_;
     std::vector<Recorded> recorded_;
     bool datePicked_ = false;
+    int markedSuggestion_ = -1;      // -1: none; the rows listed, then the add row
+    QString suggestedFor_;           // the typed name the listed suggestions are for
+    bool suggestionsClosed_ = false; // Escape closed them; typing opens them again
     bool updating_ = false;
 
     LiveQuery<ProductVariant>* variants_ = nullptr;

@@ -956,7 +956,7 @@ QWidget* SettingsView::backupSection() {
     big->addWidget(restore);
     return makeSection(QStringLiteral("backup"), QStringLiteral("Backup & Restore"), box,
                        QStringLiteral("A backup is one .vlxbackup file with everything in the store. Keep backups on a "
-                                      "USB drive or a cloud folder (iCloud Drive, Google Drive, OneDrive) \u2014 a backup "
+                                      "USB drive or a folder your cloud storage keeps in sync \u2014 a backup "
                                       "on this computer is lost with this computer. Restoring replaces this store; the "
                                       "current store is backed up first."));
 }

@@ -197,3 +197,62 @@ TEST_F(ProductsSectionTest, TabLeavesTheProductListAndTheJournal) {
         EXPECT_NE(QApplication::focusWidget(), view);
     }
 }
+
+// The buttons that rebuild the form around them keep the keyboard in the editor, on the same control or
+// the nearest one left, and Ctrl+S saves from anywhere on the products screen.
+TEST_F(ProductsSectionTest, RebuildingTheFormKeepsTheFocusInTheEditorAndCtrlSSavesFromAnywhere) {
+    AppWindow* window = shell.app->window();
+    QApplication::setActiveWindow(window);
+    bus().setSection(AppSection::products);
+    settle();
+    auto* view = qobject_cast<ProductsView*>(main()->currentScreen());
+    ASSERT_NE(view, nullptr);
+    view->startNew();
+    settle();
+    ASSERT_NE(view->editor(), nullptr);
+    auto editorWidget = [&](const char* name) { return view->editor()->findChild<QWidget*>(QString::fromLatin1(name)); };
+    auto press = [&](const char* name) {
+        QWidget* button = editorWidget(name);
+        EXPECT_NE(button, nullptr) << name;
+        if (!button) return;
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        settle();
+    };
+    auto focusedName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    QTest::keyClicks(editorWidget("nameField"), "Tee Shirt");
+
+    // Each press leaves the keyboard in the editor, on the control it names.
+    const std::pair<const char*, const char*> presses[] = {
+        {"addOptionsButton", "addOptionButton"},  // the intro button goes; the row's Add Option takes it
+        {"addOptionButton", "addOptionButton"},
+        {"addOptionButton", "updateVariantsButton"},         // three options: Add Option goes
+        {"removeOptionButton_2", "removeOptionButton_1"},    // the last row went: the row before it
+        {"removeOptionButton_1", "updateVariantsButton"},    // one option left has no remove button
+    };
+    for (auto [pressed, focused] : presses) {
+        SCOPED_TRACE(pressed);
+        press(pressed);
+        EXPECT_EQ(focusedName(), QString::fromLatin1(focused));
+        EXPECT_TRUE(view->editor()->isAncestorOf(QApplication::focusWidget()));
+    }
+    auto* values = qobject_cast<QLineEdit*>(editorWidget("optionValuesField_0"));
+    ASSERT_NE(values, nullptr);
+    values->setFocus();
+    QTest::keyClicks(values, "S, M, L");
+    press("updateVariantsButton");
+    EXPECT_EQ(focusedName(), "updateVariantsButton");
+    EXPECT_EQ(view->editing()->variants.size(), 3u);
+
+    // Ctrl+S from the list's search saves the product, as it does from the form.
+    auto* search = view->findChild<QWidget*>(QStringLiteral("productSearchField"));
+    ASSERT_NE(search, nullptr);
+    search->setFocus();
+    settle();
+    QTest::keyClick(search, Qt::Key_S, Qt::ControlModifier);
+    settle();
+    Store& store = shell.app->store();
+    Product* shirt = store.first<Product>(Filter<Product>::eq(Product::F::name, QStringLiteral("Tee Shirt")));
+    ASSERT_NE(shirt, nullptr);
+    EXPECT_EQ(shirt->allVariants().size(), 3u);
+}

@@ -2,6 +2,7 @@
 // anything beyond the window.
 #include "ProductsFixture.h"
 
+#include "components/ElidedComboBox.h"
 #include "support/Screenshot.h"
 
 #include <QScrollArea>
@@ -74,6 +75,69 @@ TEST_F(ProductsScreenshotTest, EditorOpenOnAProductWithVariants) {
     view->resize(1100, 700);
     click(find<QPushButton>("newProductButton"));
     shot("shot-products-new.png");
+}
+
+// Every picker of the editor shows its whole choice, or ends it in "…" with the whole of it in its
+// tooltip: a tax group, and a category, supplier and location longer than the form is wide.
+TEST_F(ProductsScreenshotTest, EditorPickersShowTheirWholeChoiceOrAnEllipsis) {
+    const QString longName = QStringLiteral("Household Provisions, Cleaning Supplies and Kitchen Goods Imported");
+    auto* category = store().create<Category>(longName, false);
+    store().insert(category);
+    auto* supplier = store().create<Supplier>(QStringLiteral("Accra Wholesale Provisions and General Trading Limited"), false);
+    store().insert(supplier);
+    auto* location = store().create<StorageLocation>(QStringLiteral("Back Store, Second Shelf from the Door"), false);
+    store().insert(location);
+    auto* standard = store().create<TaxGroup>(QStringLiteral("Standard"), 0);
+    store().insert(standard);
+    auto* vat = store().create<Tax>(QStringLiteral("VAT"), 0.15, 0);
+    store().insert(vat);
+    store().addToMany(standard, int(TaxGroup::F::taxes), vat);
+    store().save();
+    ProductDraft rice;
+    rice.name = QStringLiteral("Rice 5kg");
+    rice.categoryID = category->id();
+    rice.supplierID = supplier->id();
+    rice.locationID = location->id();
+    rice.taxGroupID = standard->id();
+    rice.variants.front().sku = QStringLiteral("RC-5");
+    env().catalog().save(rice, admin);
+    processEvents();
+    showAtStartingSize();
+    clickRow("Rice 5kg");
+    // The editor's own picture: the list's filters beside it are the list's.
+    vltest::shot(view->editor(), QStringLiteral("shot-products-editor-pickers.png"));
+
+    auto* taxes = view->editor()->findChild<QComboBox*>(QStringLiteral("taxPicker"));
+    ASSERT_NE(taxes, nullptr);
+    EXPECT_TRUE(taxes->currentText().startsWith("Standard"));
+    auto check = [&] {
+        for (const char* name : {"taxPicker", "categoryPicker", "supplierPicker", "locationPicker"}) {
+            SCOPED_TRACE(name);
+            auto* picker = qobject_cast<ElidedComboBox*>(view->editor()->findChild<QComboBox*>(QString::fromLatin1(name)));
+            ASSERT_NE(picker, nullptr);
+            const QString shown = picker->shownText();
+            if (shown == picker->currentText()) {
+                EXPECT_TRUE(picker->toolTip().isEmpty());
+            } else {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                EXPECT_TRUE(picker->currentText().startsWith(shown.chopped(1)));
+                EXPECT_EQ(picker->toolTip(), picker->currentText());
+            }
+        }
+    };
+    check();
+    EXPECT_FALSE(qobject_cast<ElidedComboBox*>(taxes)->isElided());
+
+    // A group made while the editor is open, with a longer name: the box grows to show it when chosen.
+    auto* levies = store().create<TaxGroup>(QStringLiteral("Standard Rate with the Health and Education Levies"), 1);
+    store().insert(levies);
+    store().addToMany(levies, int(TaxGroup::F::taxes), vat);
+    store().save();
+    processEvents();
+    taxes->setCurrentIndex(taxes->findData(levies->id()));
+    processEvents();
+    vltest::shot(view->editor(), QStringLiteral("shot-products-editor-pickers-levies.png"));
+    check();
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 #include "views/purchasing/PurchasingFixture.h"
 
 #include "components/BannerView.h"
+#include "components/ErrorLine.h"
+#include "platform/Workspace.h"
+#include "support/Screenshot.h"
 #include "views/purchasing/PurchaseOrderDetailView.h"
 #include "views/purchasing/PurchaseOrderMessageSheet.h"
 #include "views/purchasing/ReceivePurchaseOrderSheet.h"
@@ -193,6 +196,33 @@ TEST_F(PurchaseOrderSheetsTest, TheMessageSheetCopiesAndOpensAMailThatDecodesToT
     click(child<QPushButton>(list->detail(), "messageButton"));
     EXPECT_FALSE(child<QLabel>(topSheet<PurchaseOrderMessageSheet>(), "copiedLabel")->isVisibleTo(topSheet<PurchaseOrderMessageSheet>()))
         << "a new sheet starts uncopied";
+}
+
+// A desktop with no mail program refuses the link: the sheet says so, and how to send the message instead;
+// the next Open Mail that works takes the sentence away.
+TEST_F(PurchaseOrderSheetsTest, OpenMailWithoutAMailProgramSaysSoAndPointsToCopy) {
+    PurchaseOrder* o = addOrder("PO-0001", PurchaseOrderStatus::draft, acme, {{milk, 2, 0, 11}});
+    click(child<QPushButton>(open(o), "messageButton"));
+    auto* sheet = topSheet<PurchaseOrderMessageSheet>();
+    ASSERT_NE(sheet, nullptr);
+    auto* error = child<ErrorLine>(sheet, "mailError");
+    EXPECT_FALSE(error->isVisibleTo(sheet));
+
+    Workspace::Script desktop;
+    desktop.refuseAll();
+    click(sheet->openMailButton());
+    ASSERT_EQ(desktop.requests().size(), 1);
+    EXPECT_EQ(desktop.requests()[0].action, Workspace::Action::openMail);
+    EXPECT_TRUE(desktop.requests()[0].path.startsWith("mailto:orders@acme.test?subject="));
+    EXPECT_TRUE(error->isVisibleTo(sheet));
+    EXPECT_EQ(error->error(), "No mail program could be opened. Use Copy to Clipboard to put the message on the "
+                              "clipboard, then paste it into your email.");
+    QStringList faults = vltest::layoutFaults(sheet);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+
+    desktop.refuseAll(false);
+    click(sheet->openMailButton());
+    EXPECT_FALSE(error->isVisibleTo(sheet));
 }
 
 TEST_F(PurchaseOrderSheetsTest, ReservedCharactersNeverAddHeadersOrAttachments) {

@@ -10,6 +10,7 @@
 #include "services/CustomerService.h"
 #include "views/sales/CustomerFormSheet.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPdfDocument>
@@ -164,6 +165,74 @@ TEST_F(RecordSaleSheetTest, ADiscountStillBeingTypedIsRecordedByCtrlReturn) {
     EXPECT_EQ(sale->total(), 92.5);
     EXPECT_EQ(recordedTexts(), QStringList{sale->number() + QStringLiteral(" \u00B7 \u20B592.50")});
     EXPECT_EQ(sounds.played(), QStringList{"Cash Register"});
+}
+
+// What is typed counts at once: the line's amount and the totals follow each keystroke of a readable
+// number, text that is none shows the field's last value, and Ctrl+Return records what was shown.
+TEST_F(RecordSaleSheetTest, AmountsAndTotalsFollowEachKeystroke) {
+    addItem("Rice 5kg", "RICE", 10.2, 10, "R5");
+    open();
+    for (int i = 0; i < 3; ++i) scan("R5");
+    auto amount = [&] { return child<QLabel>("lineAmount", lineRows().value(0))->text(); };
+    auto total = [&] { return totalsRows().value(totalsRows().size() - 1); };
+    ASSERT_EQ(amount(), "\u20B530.60");
+
+    struct Step {
+        const char* field;
+        const char* typed;
+        const char* amount;
+        const char* total;
+    };
+    const Step steps[] = {
+        {"discountField", "1.2", "\u20B529.40", "Total \u20B529.40"},
+        {"discountField", "1.2x", "\u20B530.60", "Total \u20B530.60"},  // no number: the field's last value, 0
+        {"discountField", "1.2", "\u20B529.40", "Total \u20B529.40"},
+        {"quantityField", "4", "\u20B539.60", "Total \u20B539.60"},
+        {"saleDiscountField", "0.6", "\u20B539.60", "Total \u20B539.00"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.field) + " " + step.typed);
+        QLineEdit* f = std::string(step.field) == "saleDiscountField" ? child<QLineEdit>(step.field)
+                                                                       : lineField(0, step.field);
+        type(f, QString::fromUtf8(step.typed), false);
+        EXPECT_TRUE(f->hasFocus());
+        EXPECT_EQ(f->text(), QString::fromUtf8(step.typed));
+        EXPECT_EQ(amount(), QString::fromUtf8(step.amount));
+        EXPECT_EQ(total(), QString::fromUtf8(step.total));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    vltest::processEvents();
+    ASSERT_EQ(saleCount(), 1);
+    EXPECT_DOUBLE_EQ(lastSale()->total(), 39.0);
+}
+
+// A button whose row goes with it hands the keyboard to what takes its place, never out of the sheet.
+TEST_F(RecordSaleSheetTest, RemovingALineOrTheCustomerKeepsTheKeyboardWhereTheUserWorks) {
+    addItem("Rice 5kg", "RICE", 50, 10, "R5");
+    addItem("Milk 1L", "MILK", 4, 10, "M1");
+    CustomerDraft ama;
+    ama.name = QStringLiteral("Ama Mensah");
+    Customer* customer = context().environment.customers().save(ama, admin);
+    open();
+    scan("R5");
+    scan("M1");
+    auto pressRemove = [&](QWidget* button) {
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        vltest::processEvents();
+    };
+    pressRemove(child<QToolButton>("removeLineButton", lineRows().value(0)));
+    ASSERT_EQ(lineRows().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), child<QToolButton>("removeLineButton", lineRows().value(0)));
+    pressRemove(QApplication::focusWidget());
+    EXPECT_TRUE(lineRows().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), search());
+
+    sheet->choose(*customer);
+    vltest::processEvents();
+    pressRemove(child<QToolButton>("removeCustomerButton"));
+    EXPECT_FALSE(sheet->draft().customerID);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>("customerField"));
 }
 
 TEST_F(RecordSaleSheetTest, BeyondStockAnAdminConfirmsInTheAlert) {
@@ -387,6 +456,112 @@ TEST_F(RecordSaleSheetTest, CustomersAreSuggestedChosenRemovedAndAdded) {
     ASSERT_NE(yaw, nullptr);
     EXPECT_EQ(yaw->name(), "Yaw Darko");
     EXPECT_EQ(child<ElidedLabel>("chipText")->fullText(), "Yaw Darko \u00B7 020 999 8888");
+}
+
+TEST_F(RecordSaleSheetTest, ASavedCustomerIsChosenFromTheKeyboardAndEachSuggestionIsAnnounced) {
+    CustomerService& customers = context().environment.customers();
+    ProductVariant* rice = addItem("Rice 5kg", "RICE", 50, 100, "R5");
+    auto addCustomer = [&](const QString& name, const QString& phone, int sales) {
+        CustomerDraft d;
+        d.name = name;
+        d.phone = phone;
+        Customer* c = customers.save(d, admin);
+        for (int i = 0; i < sales; ++i) {
+            SaleDraft s;
+            s.saleDate = shell.now;
+            s.customerID = c->id();
+            context().environment.sales().add(*rice, s);
+            context().environment.sales().record(s, admin, nullptr, shell.now);
+        }
+        return c;
+    };
+    Customer* boateng = addCustomer("Ama Boateng", "024 333 4444", 2);
+    addCustomer("Ama Mensah", "", 1);
+    vltest::processEvents();
+    open();
+
+    auto* field = child<QLineEdit>("customerField");
+    auto* list = child<QTableView>("suggestionList");
+    field->setFocus();
+    QTest::keyClicks(field, "ama");
+    vltest::processEvents();
+    ASSERT_TRUE(shown("customerSuggestions"));
+    ASSERT_EQ(list->model()->rowCount(), 2);
+
+    // Each suggestion is named by the customer and described by the phone and the sales.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(table && table->tableInterface());
+    const std::pair<const char*, const char*> read[] = {{"Ama Boateng", "024 333 4444 \u00B7 2 sales"}, {"Ama Mensah", "1 sale"}};
+    for (int r = 0; r < 2; ++r) {
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(r, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name), QString::fromUtf8(read[r].first));
+        EXPECT_EQ(cell->text(QAccessible::Description), QString::fromUtf8(read[r].second));
+    }
+
+    // Down and Up move the mark with the focus kept in the field, which describes the one marked; the
+    // list reports it as its selected item.
+    auto marked = [&] { return list->selectionModel()->selectedRows().value(0).row(); };
+    QAccessibleInterface* typed = QAccessible::queryAccessibleInterface(field);
+    auto selectedName = [&]() -> QString {
+        const QList<QAccessibleInterface*> cells = table->tableInterface()->selectedCells();
+        return cells.isEmpty() ? QString() : cells.front()->text(QAccessible::Name);
+    };
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(marked(), 0);
+    EXPECT_EQ(selectedName(), "Ama Boateng");
+    EXPECT_EQ(typed->text(QAccessible::Description), "Ama Boateng \u00B7 024 333 4444 \u00B7 2 sales");
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(marked(), 1);
+    EXPECT_EQ(typed->text(QAccessible::Description), "Ama Mensah \u00B7 1 sale");
+    QTest::keyClick(field, Qt::Key_Down);  // the last row: add the typed name as a new customer
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(typed->text(QAccessible::Description), "Add \u201Cama\u201D as a new customer\u2026");
+    QTest::keyClick(field, Qt::Key_Down);  // stays on the last row
+    QTest::keyClick(field, Qt::Key_Up);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(marked(), 0);
+    EXPECT_TRUE(field->hasFocus());
+
+    // Return chooses the one marked.
+    QTest::keyClick(field, Qt::Key_Return);
+    vltest::processEvents();
+    EXPECT_EQ(sheet->draft().customerID, boateng->id());
+    EXPECT_EQ(child<ElidedLabel>("chipText")->fullText(), "Ama Boateng \u00B7 024 333 4444");
+    EXPECT_TRUE(search()->hasFocus());
+    EXPECT_FALSE(shown("customerSuggestions"));
+
+    // With none marked Return leaves the typed name as it is; Escape closes the suggestions and only
+    // the next Escape cancels the sheet; typing opens them again.
+    QTest::mouseClick(child<QToolButton>("removeCustomerButton"), Qt::LeftButton);
+    vltest::processEvents();
+    field->setFocus();
+    QTest::keyClicks(field, "ama");
+    vltest::processEvents();
+    QTest::keyClick(field, Qt::Key_Return);
+    vltest::processEvents();
+    EXPECT_FALSE(sheet->draft().customerID);
+    EXPECT_EQ(sheet->draft().customerName, "ama");
+    EXPECT_TRUE(shown("customerSuggestions"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    vltest::processEvents();
+    EXPECT_FALSE(shown("customerSuggestions"));
+    EXPECT_EQ(sheets()->currentSheet(), sheet);
+    EXPECT_EQ(sheet->draft().customerName, "ama");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    vltest::processEvents();
+    EXPECT_TRUE(shown("customerSuggestions"));
+
+    // Return on the last row opens the new-customer form with the typed name.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Return);
+    vltest::processEvents();
+    auto* form = qobject_cast<CustomerFormSheet*>(sheets()->currentSheet());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->draft().name, "am");
+    QTest::mouseClick(form->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    vltest::processEvents();
+    EXPECT_EQ(sheets()->currentSheet(), sheet);
 }
 
 TEST_F(RecordSaleSheetTest, LinesAndTotalsShowDiscountsTaxesAndShortItems) {
