@@ -399,14 +399,8 @@ AIReply* AIAssistant::reorderAdvice(const std::vector<ReorderService::Row>& rows
         const std::vector<ReorderService::Row> taken(rows.begin(),
                                                      rows.begin() + std::min<ptrdiff_t>(ptrdiff_t(rows.size()), kMostReorderLines));
         const int notAsked = int(rows.size() - taken.size());
-        // Only the months the items count: the sales of that window, through the store's filter.
-        std::vector<Sale*> sales;
-        try {
-            sales = context_.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, AIFigures::reorderWindowStart(now)));
-        } catch (const StoreError&) {
-            // The months then go out without sales.
-        }
-        const std::vector<AIFigures::ReorderItem> items = AIFigures::reorderItems(taken, sales, daysOfCover, now);
+        // Only the months the items count, added up by the store.
+        const std::vector<AIFigures::ReorderItem> items = AIFigures::reorderItems(context_, taken, daysOfCover, now);
         const QString model = chosen.model;
         const User* user = by;   // records live as long as their store
         return send(*chosen.client, reorderPrompt(items, now), reorderSchema(), 12000, [=, this](AIReply& reply) {
