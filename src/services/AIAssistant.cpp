@@ -89,9 +89,7 @@ std::optional<QString> AIAssistant::maskedKey() const {
     const std::optional<QString> key = keyStore_->read();
     knownHasKey_ = key.has_value();
     if (!key) return std::nullopt;
-    const QStringList chars = graphemes(*key);
-    if (chars.size() < 11) return QStringLiteral("saved");
-    return chars.mid(0, 7).join(QString()) + QStringLiteral("\u2026") + chars.mid(chars.size() - 4).join(QString());
+    return ClaudeClient::maskedKey(*key);
 }
 
 void AIAssistant::saveKey(const QString& pasted, const User* by) {
