@@ -37,8 +37,8 @@ void AIReply::fail(AIError error) {
 
 namespace {
 
-// What Qt keeps of a reply's body before it stops reading the socket: the body is taken from it as it
-// arrives, so memory holds at most this beyond the body taken.
+// What Qt is asked to keep of a reply's body before it stops reading the socket (it may hand over a
+// little more at once); the body is taken from it as it arrives.
 constexpr qint64 kReadBuffer = 64 * 1024;
 
 // One exchange with the service: the network reply, our own timer, the body as it came, and the
