@@ -1,7 +1,8 @@
 // The AI assistant's figures on the five-year store: the trend behind "Explain This Trend" for 30 and
 // for 365 days, from a cold store as after sign-in (the sales and returns it reads load on the way) and
 // on a store that has them already; and the figures of 25 reorder lines with their thirteen months, as
-// the reorder list asks for advice. Goals: a 30-day trend under 300 ms, a 365-day one under 1 s, 25
+// the reorder list asks for advice, from a store just opened. The ByWalk lines are the same figures by
+// the walk over the records read whole, for comparison. Goals: a 30-day trend under 300 ms, a 365-day one under 1 s, 25
 // reorder lines under 300 ms.
 #include "BenchSupport.h"
 
@@ -36,6 +37,23 @@ void TrendCold(benchmark::State& state) {
     state.counters["table_rows"] = double(rows);
 }
 
+// The same figures by the walk over the periods' sales and returns, read whole: the way they were
+// worked out before the store added them up, kept as the baseline of TrendCold.
+void TrendColdByWalk(benchmark::State& state) {
+    const int days = int(state.range(0));
+    for (auto _ : state) {
+        std::unique_ptr<Store> store = vlbench::openCachedStore();
+        store->count<User>();
+        vlbench::Stopwatch watch;
+        const QDateTime since = AIFigures::periods(firstDay(days), lastMoment()).previousStart.startOfDay();
+        const std::vector<Sale*> sales = store->fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, since));
+        const std::vector<SaleReturn*> returns = store->fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, since));
+        const AIFigures::Trend trend = AIFigures::trend(sales, returns, firstDay(days), lastMoment());
+        state.SetIterationTime(watch.seconds());
+        benchmark::DoNotOptimize(trend.tables.data());
+    }
+}
+
 struct Loaded {
     std::unique_ptr<Store> store = vlbench::openCachedStore();
     Loaded() {
@@ -57,29 +75,46 @@ void TrendWarm(benchmark::State& state) {
     }
 }
 
-// What the reorder advice does before its request leaves: the sales of the months, the 25 items and
-// the prompt. The reorder list is on screen already, so its own loads are done.
+// What the reorder advice does before its request leaves: the thirteen months of the 25 lines' sales
+// and the prompt. Each iteration opens the store afresh as after sign-in and shows the reorder list,
+// untimed (its own reads are the list's); the advice's reads and work are the figure.
 void ReorderItems25(benchmark::State& state) {
-    struct ListShown {
-        std::unique_ptr<Store> store = vlbench::openCachedStore();
-        std::vector<ReorderService::Row> rows;
-        ListShown() {
-            ReorderService reorder(*store);
-            rows = reorder.rows(14, lastMoment());
-            if (rows.size() > 25) rows.resize(25);
-        }
-    };
-    ListShown& shown = vlbench::fixture<ListShown>([] { return std::make_shared<ListShown>(); });
-    if (shown.rows.size() < 25) {
-        state.SkipWithError("the reorder list has fewer than 25 lines");
-        return;
-    }
     size_t promptBytes = 0;
     for (auto _ : state) {
+        std::unique_ptr<Store> store = vlbench::openCachedStore();
+        store->count<User>();
+        std::vector<ReorderService::Row> rows = ReorderService(*store).rows(14, lastMoment());
+        if (rows.size() < 25) {
+            state.SkipWithError("the reorder list has fewer than 25 lines");
+            return;
+        }
+        rows.resize(25);
+        vlbench::Stopwatch watch;
+        const auto items = AIFigures::reorderItems(*store, rows, 14, lastMoment());
+        const QString prompt = AIAssistant::reorderPrompt(items, lastMoment());
+        state.SetIterationTime(watch.seconds());
+        promptBytes = size_t(prompt.toUtf8().size());
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.counters["prompt_bytes"] = double(promptBytes);
+}
+
+// The same by the walk over the thirteen months' sales, read whole: the baseline of ReorderItems25.
+void ReorderItems25ByWalk(benchmark::State& state) {
+    size_t promptBytes = 0;
+    for (auto _ : state) {
+        std::unique_ptr<Store> store = vlbench::openCachedStore();
+        store->count<User>();
+        std::vector<ReorderService::Row> rows = ReorderService(*store).rows(14, lastMoment());
+        if (rows.size() < 25) {
+            state.SkipWithError("the reorder list has fewer than 25 lines");
+            return;
+        }
+        rows.resize(25);
         vlbench::Stopwatch watch;
         const std::vector<Sale*> sales =
-            shown.store->fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, AIFigures::reorderWindowStart(lastMoment())));
-        const auto items = AIFigures::reorderItems(shown.rows, sales, 14, lastMoment());
+            store->fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, AIFigures::reorderWindowStart(lastMoment())));
+        const auto items = AIFigures::reorderItems(rows, sales, 14, lastMoment());
         const QString prompt = AIAssistant::reorderPrompt(items, lastMoment());
         state.SetIterationTime(watch.seconds());
         promptBytes = size_t(prompt.toUtf8().size());
@@ -91,7 +126,9 @@ void ReorderItems25(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(TrendCold)->Arg(30)->Arg(365)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TrendColdByWalk)->Arg(30)->Arg(365)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(TrendWarm)->Arg(30)->Arg(365)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ReorderItems25)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ReorderItems25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReorderItems25ByWalk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 VLBENCH_MAIN()

@@ -475,7 +475,7 @@ void waveform(QPainter& p, double s) {
     p.drawPath(wave);
 }
 
-void seal(QPainter& p, double s) {
+void sealEdge(QPainter& p, double s) {
     QPainterPath edge;
     for (int i = 0; i < 24; ++i) {
         const double angle = M_PI * 2 * i / 24;
@@ -486,11 +486,364 @@ void seal(QPainter& p, double s) {
     }
     edge.closeSubpath();
     p.drawPath(edge);
+}
+
+void seal(QPainter& p, double s) {
+    sealEdge(p, s);
     QPainterPath tick;
     tick.moveTo(at(s, 0.34, 0.5));
     tick.lineTo(at(s, 0.46, 0.62));
     tick.lineTo(at(s, 0.68, 0.38));
     p.drawPath(tick);
+}
+
+void xmarkSeal(QPainter& p, double s) {
+    sealEdge(p, s);
+    crossIn(p, s);
+}
+
+// A figure drawn smaller, centred in the square, with the same stroke (the mark inside a circle).
+void inset(QPainter& p, double s, double by, const Draw& draw) {
+    p.save();
+    p.translate(by * s, by * s);
+    draw(p, s * (1 - 2 * by));
+    p.restore();
+}
+
+// A figure drawn smaller in the square's top-left part, leaving its bottom-right corner to a badge.
+void shrunk(QPainter& p, double s, const Draw& draw) {
+    p.save();
+    draw(p, s * 0.78);
+    p.restore();
+}
+
+// The figure with the square's bottom-right corner cleared for a badge, then the badge.
+void badged(QPainter& p, double s, const Draw& figure, const Draw& badge) {
+    shrunk(p, s, figure);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setBrush(Qt::black);
+    p.drawEllipse(at(s, 0.78, 0.78), 0.22 * s, 0.22 * s);
+    p.restore();
+    p.save();
+    p.translate(0.6 * s, 0.6 * s);
+    badge(p, 0.4 * s);
+    p.restore();
+}
+
+void ring(QPainter& p, double s) { p.drawEllipse(box(s, 0.06, 0.06, 0.88, 0.88)); }
+
+void disc(QPainter& p, double s) {
+    p.setBrush(p.pen().color());
+    ring(p, s);
+    p.setBrush(Qt::NoBrush);
+}
+
+void inRing(QPainter& p, double s, const Draw& mark) {
+    ring(p, s);
+    inset(p, s, 0.22, mark);
+}
+
+void onDisc(QPainter& p, double s, const Draw& mark) {
+    disc(p, s);
+    cutOut(p);
+    inset(p, s, 0.22, mark);
+}
+
+void minus(QPainter& p, double s) { p.drawLine(at(s, 0.14, 0.5), at(s, 0.86, 0.5)); }
+
+void arrowClockwise(QPainter& p, double s) {
+    // Round from the top, leftwards, down, right and up again, the head at the top pointing on.
+    p.drawArc(box(s, 0.12, 0.14, 0.76, 0.76), 80 * 16, 290 * 16);
+    const QPointF tip = at(s, 0.57, 0.145);
+    p.drawLine(tip, tip + at(s, -0.16, -0.12));
+    p.drawLine(tip, tip + at(s, -0.16, 0.12));
+}
+
+void arrowCounterclockwise(QPainter& p, double s) {
+    p.save();
+    p.translate(s, 0);
+    p.scale(-1, 1);
+    arrowClockwise(p, s);
+    p.restore();
+}
+
+void arrowDownToLine(QPainter& p, double s) {
+    p.drawLine(at(s, 0.5, 0.08), at(s, 0.5, 0.66));
+    p.drawLine(at(s, 0.5, 0.66), at(s, 0.3, 0.46));
+    p.drawLine(at(s, 0.5, 0.66), at(s, 0.7, 0.46));
+    p.drawLine(at(s, 0.16, 0.9), at(s, 0.84, 0.9));
+}
+
+void uturnBackward(QPainter& p, double s) {
+    QPainterPath path;
+    path.moveTo(at(s, 0.86, 0.88));
+    path.lineTo(at(s, 0.86, 0.58));
+    path.cubicTo(at(s, 0.86, 0.36), at(s, 0.72, 0.3), at(s, 0.56, 0.3));
+    path.lineTo(at(s, 0.14, 0.3));
+    p.drawPath(path);
+    p.drawLine(at(s, 0.14, 0.3), at(s, 0.32, 0.12));
+    p.drawLine(at(s, 0.14, 0.3), at(s, 0.32, 0.48));
+}
+
+void cartFilledPlus(QPainter& p, double s) {
+    cartPlus(p, s);
+    QPainterPath top;
+    top.moveTo(at(s, 0.22, 0.3));
+    top.lineTo(at(s, 0.7, 0.3));
+    top.lineTo(at(s, 0.62, 0.54));
+    top.lineTo(at(s, 0.27, 0.54));
+    top.closeSubpath();
+    p.fillPath(top, p.pen().color());
+}
+
+void barChart(QPainter& p, double s) {
+    p.drawRect(box(s, 0.1, 0.5, 0.2, 0.4));
+    p.drawRect(box(s, 0.4, 0.18, 0.2, 0.72));
+    p.drawRect(box(s, 0.7, 0.36, 0.2, 0.54));
+}
+
+void docText(QPainter& p, double s) {
+    document(p, s);
+    p.drawLine(at(s, 0.3, 0.4), at(s, 0.7, 0.4));
+    p.drawLine(at(s, 0.3, 0.56), at(s, 0.7, 0.56));
+    p.drawLine(at(s, 0.3, 0.72), at(s, 0.56, 0.72));
+}
+
+void docRichText(QPainter& p, double s) {
+    document(p, s);
+    p.drawLine(at(s, 0.3, 0.3), at(s, 0.6, 0.3));
+    p.drawLine(at(s, 0.3, 0.44), at(s, 0.7, 0.44));
+    QPainterPath hills;
+    hills.moveTo(at(s, 0.3, 0.8));
+    hills.lineTo(at(s, 0.44, 0.6));
+    hills.lineTo(at(s, 0.54, 0.72));
+    hills.lineTo(at(s, 0.6, 0.64));
+    hills.lineTo(at(s, 0.7, 0.8));
+    hills.closeSubpath();
+    p.drawPath(hills);
+}
+
+void docPlus(QPainter& p, double s) { badged(p, s, document, plus); }
+
+// Two sheets, the front one hiding what lies behind it.
+void twoSheets(QPainter& p, double s, double radius) {
+    p.drawRoundedRect(box(s, 0.32, 0.06, 0.6, 0.62), radius * s, radius * s);
+    const QRectF front = box(s, 0.08, 0.3, 0.6, 0.62);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(front, radius * s, radius * s);
+    p.restore();
+    p.drawRoundedRect(front, radius * s, radius * s);
+}
+
+void docOnDoc(QPainter& p, double s) { twoSheets(p, s, 0.08); }
+
+void plusOnRectangles(QPainter& p, double s) {
+    twoSheets(p, s, 0.04);
+    p.drawLine(at(s, 0.38, 0.44), at(s, 0.38, 0.78));
+    p.drawLine(at(s, 0.21, 0.61), at(s, 0.55, 0.61));
+}
+
+void envelope(QPainter& p, double s) {
+    p.drawRoundedRect(box(s, 0.06, 0.2, 0.88, 0.6), 0.06 * s, 0.06 * s);
+    QPainterPath flap;
+    flap.moveTo(at(s, 0.08, 0.24));
+    flap.lineTo(at(s, 0.5, 0.56));
+    flap.lineTo(at(s, 0.92, 0.24));
+    p.drawPath(flap);
+}
+
+void externalDrive(QPainter& p, double s) {
+    p.setBrush(p.pen().color());
+    p.drawRoundedRect(box(s, 0.06, 0.3, 0.88, 0.42), 0.1 * s, 0.1 * s);
+    cutOut(p);
+    p.drawPoint(at(s, 0.78, 0.51));
+    p.drawLine(at(s, 0.2, 0.51), at(s, 0.5, 0.51));
+}
+
+QPainterPath capBoard(double s) {
+    QPainterPath board;
+    board.moveTo(at(s, 0.5, 0.14));
+    board.lineTo(at(s, 0.96, 0.36));
+    board.lineTo(at(s, 0.5, 0.58));
+    board.lineTo(at(s, 0.04, 0.36));
+    board.closeSubpath();
+    return board;
+}
+
+void capBase(QPainter& p, double s) {
+    QPainterPath base;
+    base.moveTo(at(s, 0.24, 0.48));
+    base.lineTo(at(s, 0.24, 0.7));
+    base.cubicTo(at(s, 0.36, 0.84), at(s, 0.64, 0.84), at(s, 0.76, 0.7));
+    base.lineTo(at(s, 0.76, 0.48));
+    p.drawPath(base);
+    p.drawLine(at(s, 0.9, 0.4), at(s, 0.9, 0.72));
+}
+
+void graduationCap(QPainter& p, double s) {
+    p.drawPath(capBoard(s));
+    capBase(p, s);
+}
+
+void graduationCapFilled(QPainter& p, double s) {
+    p.fillPath(capBoard(s), p.pen().color());
+    p.drawPath(capBoard(s));
+    capBase(p, s);
+}
+
+void info(QPainter& p, double s) {
+    p.drawPoint(at(s, 0.5, 0.2));
+    p.drawLine(at(s, 0.5, 0.42), at(s, 0.5, 0.84));
+}
+
+void keyFigure(QPainter& p, double s, bool filled) {
+    if (filled) p.setBrush(p.pen().color());
+    p.drawEllipse(at(s, 0.28, 0.5), 0.2 * s, 0.2 * s);
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(at(s, 0.48, 0.5), at(s, 0.94, 0.5));
+    p.drawLine(at(s, 0.78, 0.5), at(s, 0.78, 0.68));
+    p.drawLine(at(s, 0.9, 0.5), at(s, 0.9, 0.64));
+    if (filled) {
+        cutOut(p);
+        p.drawPoint(at(s, 0.22, 0.5));
+    }
+}
+
+void key(QPainter& p, double s) { keyFigure(p, s, false); }
+void keyFilled(QPainter& p, double s) { keyFigure(p, s, true); }
+
+void paperPlane(QPainter& p, double s) {
+    QPainterPath plane;
+    plane.moveTo(at(s, 0.06, 0.46));
+    plane.lineTo(at(s, 0.94, 0.08));
+    plane.lineTo(at(s, 0.58, 0.92));
+    plane.lineTo(at(s, 0.44, 0.58));
+    plane.closeSubpath();
+    p.fillPath(plane, p.pen().color());
+    p.drawPath(plane);
+    cutOut(p);
+    p.drawLine(at(s, 0.48, 0.54), at(s, 0.8, 0.22));
+}
+
+void personCropped(QPainter& p, double s) {
+    ring(p, s);
+    head(p, s, 0.5, 0.4, 0.14);
+    QPainterPath body;
+    body.moveTo(at(s, 0.22, 0.8));
+    body.cubicTo(at(s, 0.3, 0.58), at(s, 0.7, 0.58), at(s, 0.78, 0.8));
+    p.drawPath(body);
+}
+
+void personCroppedFilled(QPainter& p, double s) {
+    disc(p, s);
+    cutOut(p);
+    p.setBrush(Qt::black);
+    p.drawEllipse(at(s, 0.5, 0.4), 0.14 * s, 0.14 * s);
+    QPainterPath body;
+    body.moveTo(at(s, 0.22, 0.8));
+    body.cubicTo(at(s, 0.3, 0.58), at(s, 0.7, 0.58), at(s, 0.78, 0.8));
+    body.closeSubpath();
+    p.drawPath(body);
+}
+
+void personPlus(QPainter& p, double s) { badged(p, s, person, plus); }
+void personCroppedPlus(QPainter& p, double s) { badged(p, s, personCropped, plus); }
+void personCroppedCheck(QPainter& p, double s) { badged(p, s, personCropped, checkmark); }
+
+void personText(QPainter& p, double s) {
+    p.drawRoundedRect(box(s, 0.04, 0.16, 0.92, 0.68), 0.1 * s, 0.1 * s);
+    head(p, s, 0.3, 0.4, 0.09);
+    shoulders(p, s, 0.3, 0.52, 0.3);
+    for (double y : {0.36, 0.5, 0.64}) p.drawLine(at(s, 0.54, y), at(s, 0.84, y));
+}
+
+QPainterPath starPath(double s, double cx, double cy, double r) {
+    QPainterPath star;
+    const QPointF c = at(s, cx, cy);
+    star.moveTo(at(s, cx, cy - r));
+    star.quadTo(c, at(s, cx + r, cy));
+    star.quadTo(c, at(s, cx, cy + r));
+    star.quadTo(c, at(s, cx - r, cy));
+    star.quadTo(c, at(s, cx, cy - r));
+    return star;
+}
+
+void sparkles(QPainter& p, double s) {
+    for (const QPainterPath& star : {starPath(s, 0.4, 0.56, 0.36), starPath(s, 0.8, 0.2, 0.16), starPath(s, 0.82, 0.8, 0.12)}) {
+        p.fillPath(star, p.pen().color());
+        p.drawPath(star);
+    }
+}
+
+void squarePencil(QPainter& p, double s) {
+    QPainterPath square;
+    square.moveTo(at(s, 0.56, 0.2));
+    square.lineTo(at(s, 0.1, 0.2));
+    square.lineTo(at(s, 0.1, 0.9));
+    square.lineTo(at(s, 0.8, 0.9));
+    square.lineTo(at(s, 0.8, 0.46));
+    p.drawPath(square);
+    p.drawLine(at(s, 0.44, 0.56), at(s, 0.9, 0.1));
+    p.drawLine(at(s, 0.44, 0.56), at(s, 0.4, 0.62));
+}
+
+void tableCells(QPainter& p, double s) {
+    p.drawRoundedRect(box(s, 0.06, 0.14, 0.88, 0.72), 0.06 * s, 0.06 * s);
+    p.drawLine(at(s, 0.06, 0.38), at(s, 0.94, 0.38));
+    p.drawLine(at(s, 0.06, 0.62), at(s, 0.94, 0.62));
+    p.drawLine(at(s, 0.36, 0.14), at(s, 0.36, 0.86));
+    p.drawLine(at(s, 0.65, 0.14), at(s, 0.65, 0.86));
+}
+
+void textBubble(QPainter& p, double s) {
+    QPainterPath bubble;
+    bubble.addRoundedRect(box(s, 0.06, 0.1, 0.88, 0.62), 0.14 * s, 0.14 * s);
+    p.drawPath(bubble);
+    QPainterPath tail;
+    tail.moveTo(at(s, 0.26, 0.72));
+    tail.lineTo(at(s, 0.2, 0.92));
+    tail.lineTo(at(s, 0.44, 0.72));
+    p.drawPath(tail);
+    p.drawLine(at(s, 0.24, 0.32), at(s, 0.76, 0.32));
+    p.drawLine(at(s, 0.24, 0.5), at(s, 0.6, 0.5));
+}
+
+void trayArrowUp(QPainter& p, double s) {
+    QPainterPath trayPath;
+    trayPath.moveTo(at(s, 0.08, 0.6));
+    trayPath.lineTo(at(s, 0.08, 0.92));
+    trayPath.lineTo(at(s, 0.92, 0.92));
+    trayPath.lineTo(at(s, 0.92, 0.6));
+    p.drawPath(trayPath);
+    p.drawLine(at(s, 0.08, 0.6), at(s, 0.3, 0.6));
+    p.drawLine(at(s, 0.7, 0.6), at(s, 0.92, 0.6));
+    p.drawLine(at(s, 0.3, 0.6), at(s, 0.36, 0.74));
+    p.drawLine(at(s, 0.36, 0.74), at(s, 0.64, 0.74));
+    p.drawLine(at(s, 0.64, 0.74), at(s, 0.7, 0.6));
+    p.drawLine(at(s, 0.5, 0.58), at(s, 0.5, 0.06));
+    p.drawLine(at(s, 0.5, 0.06), at(s, 0.34, 0.22));
+    p.drawLine(at(s, 0.5, 0.06), at(s, 0.66, 0.22));
+}
+
+void archiveBox(QPainter& p, double s) {
+    p.drawRoundedRect(box(s, 0.06, 0.14, 0.88, 0.2), 0.04 * s, 0.04 * s);
+    p.drawRect(box(s, 0.12, 0.34, 0.76, 0.54));
+    p.drawLine(at(s, 0.4, 0.52), at(s, 0.6, 0.52));
+}
+
+void antenna(QPainter& p, double s) {
+    p.setBrush(p.pen().color());
+    p.drawEllipse(at(s, 0.5, 0.42), 0.06 * s, 0.06 * s);
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(at(s, 0.5, 0.5), at(s, 0.5, 0.92));
+    for (double r : {0.18, 0.36}) {
+        const QRectF around(at(s, 0.5 - r, 0.42 - r), at(s, 0.5 + r, 0.42 + r));
+        p.drawArc(around, 135 * 16, 90 * 16);
+        p.drawArc(around, -45 * 16, 90 * 16);
+    }
 }
 
 Draw drawing(const QString& name) {
@@ -538,6 +891,49 @@ Draw drawing(const QString& name) {
         {QStringLiteral("clock.badge.exclamationmark.fill"), clockBadge},
         {QStringLiteral("waveform.path.ecg"), waveform},
         {QStringLiteral("checkmark.seal"), seal},
+        {QStringLiteral("xmark.seal"), xmarkSeal},
+        {QStringLiteral("antenna.radiowaves.left.and.right"), antenna},
+        {QStringLiteral("archivebox"), archiveBox},
+        {QStringLiteral("tray.and.arrow.up"), trayArrowUp},
+        {QStringLiteral("arrow.clockwise"), arrowClockwise},
+        {QStringLiteral("arrow.clockwise.circle"), [](QPainter& p, double s) { inRing(p, s, arrowClockwise); }},
+        {QStringLiteral("arrow.counterclockwise"), arrowCounterclockwise},
+        {QStringLiteral("arrow.down.to.line"), arrowDownToLine},
+        {QStringLiteral("arrow.uturn.backward"), uturnBackward},
+        {QStringLiteral("arrow.uturn.backward.circle"), [](QPainter& p, double s) { inRing(p, s, uturnBackward); }},
+        {QStringLiteral("arrow.uturn.backward.circle.fill"), [](QPainter& p, double s) { onDisc(p, s, uturnBackward); }},
+        {QStringLiteral("cart.fill.badge.plus"), cartFilledPlus},
+        {QStringLiteral("chart.bar"), barChart},
+        {QStringLiteral("checkmark.circle"), [](QPainter& p, double s) { inRing(p, s, checkmark); }},
+        {QStringLiteral("checkmark.circle.fill"), [](QPainter& p, double s) { onDisc(p, s, checkmark); }},
+        {QStringLiteral("xmark.circle"), [](QPainter& p, double s) { inRing(p, s, xmark); }},
+        {QStringLiteral("xmark.circle.fill"), [](QPainter& p, double s) { onDisc(p, s, xmark); }},
+        {QStringLiteral("plus.circle"), [](QPainter& p, double s) { inRing(p, s, plus); }},
+        {QStringLiteral("minus.circle"), [](QPainter& p, double s) { inRing(p, s, minus); }},
+        {QStringLiteral("minus.circle.fill"), [](QPainter& p, double s) { onDisc(p, s, minus); }},
+        {QStringLiteral("info.circle"), [](QPainter& p, double s) { inRing(p, s, info); }},
+        {QStringLiteral("doc.text"), docText},
+        {QStringLiteral("doc.richtext"), docRichText},
+        {QStringLiteral("doc.badge.plus"), docPlus},
+        {QStringLiteral("doc.on.doc"), docOnDoc},
+        {QStringLiteral("plus.rectangle.on.rectangle"), plusOnRectangles},
+        {QStringLiteral("tablecells"), tableCells},
+        {QStringLiteral("envelope"), envelope},
+        {QStringLiteral("paperplane.fill"), paperPlane},
+        {QStringLiteral("text.bubble"), textBubble},
+        {QStringLiteral("externaldrive.fill"), externalDrive},
+        {QStringLiteral("graduationcap"), graduationCap},
+        {QStringLiteral("graduationcap.fill"), graduationCapFilled},
+        {QStringLiteral("key"), key},
+        {QStringLiteral("key.fill"), keyFilled},
+        {QStringLiteral("person.badge.plus"), personPlus},
+        {QStringLiteral("person.crop.circle"), personCropped},
+        {QStringLiteral("person.crop.circle.fill"), personCroppedFilled},
+        {QStringLiteral("person.crop.circle.badge.plus"), personCroppedPlus},
+        {QStringLiteral("person.crop.circle.badge.checkmark"), personCroppedCheck},
+        {QStringLiteral("person.text.rectangle"), personText},
+        {QStringLiteral("sparkles"), sparkles},
+        {QStringLiteral("square.and.pencil"), squarePencil},
     };
     const auto it = table.find(name);
     return it == table.end() ? Draw() : it->second;

@@ -89,9 +89,7 @@ std::optional<QString> AIAssistant::maskedKey() const {
     const std::optional<QString> key = keyStore_->read();
     knownHasKey_ = key.has_value();
     if (!key) return std::nullopt;
-    const QStringList chars = graphemes(*key);
-    if (chars.size() < 11) return QStringLiteral("saved");
-    return chars.mid(0, 7).join(QString()) + QStringLiteral("\u2026") + chars.mid(chars.size() - 4).join(QString());
+    return ClaudeClient::maskedKey(*key);
 }
 
 void AIAssistant::saveKey(const QString& pasted, const User* by) {
@@ -399,14 +397,8 @@ AIReply* AIAssistant::reorderAdvice(const std::vector<ReorderService::Row>& rows
         const std::vector<ReorderService::Row> taken(rows.begin(),
                                                      rows.begin() + std::min<ptrdiff_t>(ptrdiff_t(rows.size()), kMostReorderLines));
         const int notAsked = int(rows.size() - taken.size());
-        // Only the months the items count: the sales of that window, through the store's filter.
-        std::vector<Sale*> sales;
-        try {
-            sales = context_.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, AIFigures::reorderWindowStart(now)));
-        } catch (const StoreError&) {
-            // The months then go out without sales.
-        }
-        const std::vector<AIFigures::ReorderItem> items = AIFigures::reorderItems(taken, sales, daysOfCover, now);
+        // Only the months the items count, added up by the store.
+        const std::vector<AIFigures::ReorderItem> items = AIFigures::reorderItems(context_, taken, daysOfCover, now);
         const QString model = chosen.model;
         const User* user = by;   // records live as long as their store
         return send(*chosen.client, reorderPrompt(items, now), reorderSchema(), 12000, [=, this](AIReply& reply) {

@@ -87,14 +87,19 @@ AIFigureTable totalsTable(const Row& now, const Row& before, qint64 countNow, qi
     return t;
 }
 
-AIFigureTable overTimeTable(const std::vector<Row>& dayRows, const Periods& p) {
+// Each day's net sales by its "yyyy-MM-dd" key (were a key to repeat, the values add up).
+QHash<QString, double> dayNets(const std::vector<Row>& dayRows) {
+    QHash<QString, double> byDay;
+    for (const Row& r : dayRows) byDay[r.sortKey] += netOf(r);
+    return byDay;
+}
+
+AIFigureTable overTimeTable(const QHash<QString, double>& byDay, const Periods& p) {
     const bool weekly = p.days >= 63;
     const int step = weekly ? 7 : 1;
     AIFigureTable t{weekly ? QStringLiteral("Net sales by week (GHS)") : QStringLiteral("Net sales by day (GHS)"),
                     {weekly ? QStringLiteral("Week") : QStringLiteral("Day"), QStringLiteral("Net sales")},
                     {}};
-    QHash<QString, double> byDay;
-    for (const Row& r : dayRows) byDay[r.sortKey] += netOf(r);
     const QString format = weekly ? QStringLiteral("'Week of' ddd d MMM yyyy") : QStringLiteral("ddd d MMM yyyy");
     for (QDate first = p.start; first.isValid() && first <= p.endDay; first = first.addDays(step)) {
         double value = 0;
@@ -232,8 +237,7 @@ Trend trend(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& ret
     t.categoryName = categoryName;
     t.tables.push_back(totalsTable(totalNow, totalBefore, saleCount(sales, p.start, p.endDay, categoryName),
                                    saleCount(sales, p.previousStart, p.previousEnd, categoryName)));
-    t.tables.push_back(
-        overTimeTable(SalesAnalytics::rows(sales, returns, start, end, Grouping::day, categoryName), p));
+    t.tables.push_back(overTimeTable(dayNets(SalesAnalytics::rows(sales, returns, start, end, Grouping::day, categoryName)), p));
     t.tables.push_back(productsTable(productsNow, productsBefore));
     if (!categoryName)
         t.tables.push_back(categoriesTable(SalesAnalytics::rows(sales, returns, start, end, Grouping::category),
@@ -242,13 +246,119 @@ Trend trend(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& ret
     return t;
 }
 
+namespace {
+
+// What a trend reads of one period's sale lines, in one read of the lines through their sale's date
+// (of the category, when one is given): the lines by product, by category (without a category), by
+// day (when days are asked for) and, with a category, the count of their sales.
+struct PeriodRead {
+    QDateTime from, to;                     // the period's first and last day
+    Instant start, end;                     // from the first day's start to the last day's end
+    std::optional<QString> category;
+    Filter<SaleLine> lines;
+    std::vector<Instant> bounds;            // each day's start, then the end of the last day
+    std::vector<GroupBy<SaleLine>> specs;
+    int byCategory = -1, byDay = -1, sales = -1;   // where those groupings are in specs
+};
+
+PeriodRead periodRead(const QDate& first, const QDate& last, const std::optional<QString>& category, bool days) {
+    using LF = SaleLine::F;
+    PeriodRead r;
+    r.from = dayStart(first);
+    r.to = dayStart(last);
+    const QDateTime after = dayStart(last.addDays(1));
+    r.start = Instant::from(r.from);
+    r.end = Instant::from(after.isValid() ? after : r.to);
+    r.category = category;
+    r.lines = Filter<SaleLine>::through(LF::sale, Filter<Sale>::ge(Sale::F::saleDate, r.start) && Filter<Sale>::lt(Sale::F::saleDate, r.end));
+    if (category) r.lines = r.lines && Filter<SaleLine>::eq(LF::categoryName, *category);
+    r.specs.push_back(SalesAnalytics::lineGroups(Grouping::product));
+    if (!category) {
+        r.byCategory = int(r.specs.size());
+        r.specs.push_back(SalesAnalytics::lineGroups(Grouping::category));
+    } else {
+        r.sales = int(r.specs.size());
+        r.specs.push_back(GroupBy<SaleLine>{{}, {}, {}, LF::sale});
+    }
+    if (days && first.isValid() && last.isValid() && first <= last) {
+        for (QDate d = first; d.isValid() && d <= last; d = d.addDays(1)) r.bounds.push_back(Instant::from(dayStart(d)));
+        r.bounds.push_back(r.end);
+        r.byDay = int(r.specs.size());
+        GroupBy<SaleLine> byDay{{}, {LF::netAmount}, {}, LF::sale};
+        byDay.byOwnerWindow(Sale::F::saleDate, r.bounds);
+        r.specs.push_back(byDay);
+    }
+    return r;
+}
+
+struct PeriodFigures {
+    std::vector<Row> products, categories;
+    QHash<QString, double> days;   // each day's net sales by its "yyyy-MM-dd" key
+    qint64 saleCount = 0;
+};
+
+PeriodFigures read(Store& store, const PeriodRead& r) {
+    using RF = SaleReturnLine::F;
+    const std::vector<std::vector<Group>> found = store.groups<SaleLine>(r.lines, r.specs);
+    PeriodFigures f;
+    f.products = SalesAnalytics::rowsOfLineGroups(store, r.from, r.to, Grouping::product, r.category, found[0]);
+    if (r.byCategory >= 0)
+        f.categories = SalesAnalytics::rowsOfLineGroups(store, r.from, r.to, Grouping::category, std::nullopt,
+                                                         found[size_t(r.byCategory)]);
+    if (r.sales >= 0) {
+        const std::vector<Group>& all = found[size_t(r.sales)];
+        f.saleCount = all.empty() ? 0 : all.front().owners;
+    } else {
+        f.saleCount = store.count<Sale>(Filter<Sale>::ge(Sale::F::saleDate, r.start) && Filter<Sale>::lt(Sale::F::saleDate, r.end));
+    }
+    if (r.byDay < 0) return f;
+    // Each day as the rows by day give it: its lines' and its return lines' net amounts added up in
+    // the order a walk meets them, each to cents, then the difference to cents.
+    const size_t n = r.bounds.size() - 1;
+    std::vector<double> sold(n, 0.0), returned(n, 0.0);
+    auto place = [](const std::vector<Group>& groups, std::vector<double>& into) {
+        for (const Group& g : groups) {
+            const qint64* day = g.key.empty() ? nullptr : std::get_if<qint64>(&g.key.front());
+            if (day && *day >= 0 && *day < qint64(into.size())) into[size_t(*day)] = g.value(0);
+        }
+    };
+    place(found[size_t(r.byDay)], sold);
+    auto back = Filter<SaleReturnLine>::through(RF::saleReturn, Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, r.bounds.front()) &&
+                                                                    Filter<SaleReturn>::lt(SaleReturn::F::recordedAt, r.bounds.back()));
+    if (r.category) back = back && Filter<SaleReturnLine>::eq(RF::categoryName, *r.category);
+    GroupBy<SaleReturnLine> backByDay{{}, {RF::netAmount}, {}, std::nullopt};
+    backByDay.byOwnerWindow(SaleReturn::F::recordedAt, r.bounds);
+    place(store.groups<SaleReturnLine>(back, backByDay), returned);
+    for (size_t i = 0; i < n; ++i)
+        f.days.insert(QDate(r.from.date()).addDays(qint64(i)).toString(Qt::ISODate),
+                      roundToCents(roundToCents(sold[i]) - roundToCents(returned[i])));
+    return f;
+}
+
+} // namespace
+
 Trend trend(Store& store, const QDateTime& from, const QDateTime& to, const std::optional<QString>& categoryName) {
-    // Only what the two periods can hold: from the previous period's first day on.
-    const QDateTime since = dayStart(periods(from, to).previousStart);
-    const std::vector<Sale*> sales = store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, since));
-    const std::vector<SaleReturn*> returns =
-        store.fetch<SaleReturn>(Filter<SaleReturn>::ge(SaleReturn::F::recordedAt, since));
-    return trend(sales, returns, from, to, categoryName);
+    // The store adds up each period's lines in one read, without making a sale or a line: the same
+    // rows, sums and counts as the walk over the periods' sales and returns. The previous period is
+    // read on a reader of its own meanwhile.
+    const Periods p = periods(from, to);
+    const PeriodRead now = periodRead(p.start, p.endDay, categoryName, true);
+    const PeriodRead before = periodRead(p.previousStart, p.previousEnd, categoryName, false);
+    store.groupsAhead<SaleLine>(before.lines, before.specs);
+    const PeriodFigures figuresNow = read(store, now);
+    const PeriodFigures figuresBefore = read(store, before);
+    const Row totalNow = SalesAnalytics::total(figuresNow.products), totalBefore = SalesAnalytics::total(figuresBefore.products);
+
+    Trend t;
+    t.periodText = rangeText(now.from, now.to);
+    t.previousText = rangeText(before.from, before.to);
+    t.categoryName = categoryName;
+    t.tables.push_back(totalsTable(totalNow, totalBefore, figuresNow.saleCount, figuresBefore.saleCount));
+    t.tables.push_back(overTimeTable(figuresNow.days, p));
+    t.tables.push_back(productsTable(figuresNow.products, figuresBefore.products));
+    if (!categoryName) t.tables.push_back(categoriesTable(figuresNow.categories, figuresBefore.categories));
+    t.isEmpty = figuresNow.products.empty() && figuresBefore.products.empty();
+    return t;
 }
 
 namespace {
@@ -294,40 +404,51 @@ QDateTime reorderWindowStart(const QDateTime& now) {
     return QDate(today.year(), today.month(), 1).addMonths(-12).startOfDay();
 }
 
-std::vector<ReorderItem> reorderItems(const std::vector<ReorderService::Row>& rows, const std::vector<Sale*>& sales,
-                                      int daysOfCover, const QDateTime& now) {
-    const QDate today = now.toLocalTime().date();
-    const QDate current(today.year(), today.month(), 1);
-    std::vector<QDate> months;
-    for (int i = 0; i <= 12; ++i) months.push_back(current.addMonths(i - 12));
+namespace {
+
+// The thirteen months of reorderItems: their first days, oldest first, and their labels.
+struct Months {
+    QDate today;
+    std::vector<QDate> firsts;
     std::vector<Instant> starts;
-    for (const QDate& m : months) starts.push_back(Instant::from(m.startOfDay()));
-
-    QHash<QUuid, std::vector<double>> unitsByVariant;
-    for (const ReorderService::Row& row : rows)
-        if (row.variant) unitsByVariant.insert(row.variant->id(), std::vector<double>(months.size(), 0.0));
-
-    const Instant windowStart = starts.front();
-    const Instant until = Instant::from(now);
-    for (const Sale* sale : sales) {
-        const Instant when = sale->saleDateInstant();
-        if (!(when >= windowStart && when <= until)) continue;
-        const size_t month = size_t(std::upper_bound(starts.begin(), starts.end(), when) - starts.begin()) - 1;
-        for (const SaleLine* line : sale->lines()) {
-            // A line whose variant was deleted since still names it by its stored id.
-            const std::optional<QUuid> id = line->variant() ? std::optional(line->variant()->id()) : line->variantID();
-            if (!id) continue;
-            const auto found = unitsByVariant.find(*id);
-            if (found == unitsByVariant.end()) continue;
-            (*found)[month] += std::max(line->quantity() - line->quantityReturned(), 0.0);
-        }
-    }
-
     QStringList labels;
-    for (const QDate& m : months) labels << british().toString(m, QStringLiteral("MMM yyyy"));
-    labels.back() += QStringLiteral(" (so far, day ") + QString::number(today.day()) + QStringLiteral(" of ") +
-                     QString::number(today.daysInMonth()) + QLatin1Char(')');
+};
 
+Months monthsOf(const QDateTime& now) {
+    Months m;
+    m.today = now.toLocalTime().date();
+    const QDate current(m.today.year(), m.today.month(), 1);
+    for (int i = 0; i <= 12; ++i) m.firsts.push_back(current.addMonths(i - 12));
+    for (const QDate& d : m.firsts) m.starts.push_back(Instant::from(d.startOfDay()));
+    for (const QDate& d : m.firsts) m.labels << british().toString(d, QStringLiteral("MMM yyyy"));
+    m.labels.back() += QStringLiteral(" (so far, day ") + QString::number(m.today.day()) + QStringLiteral(" of ") +
+                       QString::number(m.today.daysInMonth()) + QLatin1Char(')');
+    return m;
+}
+
+using UnitsByVariant = QHash<QUuid, std::vector<double>>;
+
+// The variants the rows ask about, each with a month of nothing sold per month.
+UnitsByVariant wantedOf(const std::vector<ReorderService::Row>& rows, const Months& m) {
+    UnitsByVariant units;
+    for (const ReorderService::Row& row : rows)
+        if (row.variant) units.insert(row.variant->id(), std::vector<double>(m.firsts.size(), 0.0));
+    return units;
+}
+
+// The id a sale line counts for: its variant's, or the one it keeps once its variant is gone.
+std::optional<QUuid> variantIdOf(const SaleLine& line) {
+    return line.variant() ? std::optional(line.variant()->id()) : line.variantID();
+}
+
+// A sale's lines of one variant, as the walk adds them into its month.
+void addLinesOf(const Sale& sale, const QUuid& variant, double& into) {
+    for (const SaleLine* line : sale.lines())
+        if (variantIdOf(*line) == variant) into += std::max(line->quantity() - line->quantityReturned(), 0.0);
+}
+
+std::vector<ReorderItem> itemsOf(const std::vector<ReorderService::Row>& rows, const UnitsByVariant& units,
+                                 const Months& m, int daysOfCover) {
     std::vector<ReorderItem> items;
     items.reserve(rows.size());
     for (const ReorderService::Row& row : rows) {
@@ -350,11 +471,154 @@ std::vector<ReorderItem> reorderItems(const std::vector<ReorderService::Row>& ro
         item.soldLast28 = row.soldLast28;
         item.soldLast7 = row.soldLast7;
         item.appSuggestion = row.result.quantity;
-        const std::vector<double> sold = unitsByVariant.value(item.variantID, std::vector<double>(months.size(), 0.0));
-        for (size_t i = 0; i < months.size(); ++i) item.monthly.emplace_back(labels[qsizetype(i)], sold[i]);
+        const std::vector<double> sold = units.value(item.variantID, std::vector<double>(m.firsts.size(), 0.0));
+        for (size_t i = 0; i < m.firsts.size(); ++i) item.monthly.emplace_back(m.labels[qsizetype(i)], sold[i]);
         items.push_back(std::move(item));
     }
     return items;
+}
+
+// The units through the store's groups, without reading a sale or a line but those of returned sales
+// of the variants asked about; none where the groups cannot tell what the walk adds up (a line of a
+// variant that is gone, counted by the id it keeps; a return outside what the returns read show).
+std::optional<UnitsByVariant> unitsFromGroups(Store& store, const std::vector<ReorderService::Row>& rows, const Months& m,
+                                              const QDateTime& now) {
+    using LF = SaleLine::F;
+    UnitsByVariant units = wantedOf(rows, m);
+    for (const ReorderService::Row& row : rows)
+        if (row.variant && (!row.variant->isLive() || row.variant->pk() <= 0)) return std::nullopt;
+    const Instant windowStart = m.starts.front(), until = Instant::from(now);
+    const Filter<Sale> window = Filter<Sale>::ge(Sale::F::saleDate, windowStart) && Filter<Sale>::le(Sale::F::saleDate, until);
+    std::vector<Instant> bounds = m.starts;
+    bounds.push_back(Instant::from(m.firsts.back().addMonths(1).startOfDay()));
+    if (!(bounds.back() > until)) bounds.back() = Instant{until.secs + 1};
+    const Filter<SaleLine> counted = Filter<SaleLine>::gt(LF::quantity, 0.0) && Filter<SaleLine>::through(LF::sale, window);
+
+    // Units per month and variant as the walk adds them when nothing came back against a line: only
+    // lines of some quantity add anything then, each its quantity. The store reads them on a reader
+    // of its own while the returns are looked at here.
+    GroupBy<SaleLine> perMonth{{LF::variant}, {LF::quantity}, {}, std::nullopt};
+    perMonth.byOwnerWindow(Sale::F::saleDate, bounds);
+    store.groupsAhead<SaleLine>(counted, perMonth);
+
+    // The lines something came back against, each once, with their variant, from the return lines
+    // alone: a month of a variant asked about with such a line is added up again sale by sale.
+    using RF = SaleReturnLine::F;
+    QHash<qint64, const ProductVariant*> wantedByKey;
+    for (const ReorderService::Row& row : rows)
+        if (row.variant) wantedByKey.insert(row.variant->pk(), row.variant);
+    GroupBy<SaleReturnLine> perLine{{RF::saleLine}, {}, {}, RF::saleLine};
+    perLine.byOwnerField(LF::variant);
+    QHash<qint64, const Sale*> returnedSales;
+    std::vector<std::pair<QUuid, size_t>> returnedMonths;
+    for (const Group& g : store.groups<SaleReturnLine>(Filter<SaleReturnLine>(), perLine)) {
+        const qint64* key = g.key.size() == 2 ? std::get_if<qint64>(&g.key[0]) : nullptr;
+        const qint64* variant = g.key.size() == 2 ? std::get_if<qint64>(&g.key[1]) : nullptr;
+        // A line of no variant, or of one that is gone, adds to the variants asked about only when it
+        // is counted below, which then gives up.
+        if (!key || !*key || !variant || !wantedByKey.contains(*variant)) continue;
+        const SaleLine* line = store.byPersistentId<SaleLine>({Entity::SaleLine, *key});
+        const Sale* sale = line && line->isLive() ? line->sale() : nullptr;
+        if (!sale || !sale->isLive() || sale->saleDateInstant() < windowStart || sale->saleDateInstant() > until) continue;
+        const std::optional<QUuid> id = variantIdOf(*line);
+        if (!id || !units.contains(*id)) continue;
+        const size_t month =
+            size_t(std::upper_bound(m.starts.begin(), m.starts.end(), sale->saleDateInstant()) - m.starts.begin()) - 1;
+        const std::pair<QUuid, size_t> cell{*id, month};
+        if (std::find(returnedMonths.begin(), returnedMonths.end(), cell) == returnedMonths.end()) returnedMonths.push_back(cell);
+        returnedSales.insert(sale->pk(), sale);
+    }
+    bool readable = true;
+    // The variant's lines of such a month sale by sale, in the walk's order: a sale of one line that
+    // nothing came back against adds its quantity; any other sale adds its lines one by one, as the
+    // walk does.
+    std::vector<double> again(returnedMonths.size(), 0.0);
+    for (size_t i = 0; readable && i < returnedMonths.size(); ++i) {
+        const auto& [id, month] = returnedMonths[i];
+        const ProductVariant* v = nullptr;
+        for (const ReorderService::Row& row : rows)
+            if (row.variant && row.variant->id() == id) v = row.variant;
+        const Filter<Sale> inMonth = Filter<Sale>::ge(Sale::F::saleDate, m.starts[month]) &&
+                                     Filter<Sale>::lt(Sale::F::saleDate, bounds[month + 1]) && Filter<Sale>::le(Sale::F::saleDate, until);
+        const GroupBy<SaleLine> perSale{{LF::sale}, {LF::quantity}, {}, std::nullopt};
+        for (const Group& g : store.groups<SaleLine>(Filter<SaleLine>::gt(LF::quantity, 0.0) && Filter<SaleLine>::eq(LF::variant, v) &&
+                                                         Filter<SaleLine>::through(LF::sale, inMonth),
+                                                     perSale)) {
+            const qint64* key = g.key.empty() ? nullptr : std::get_if<qint64>(&g.key.front());
+            const Sale* sale = key ? returnedSales.value(*key, nullptr) : nullptr;
+            if (!sale && key && g.count > 1) sale = store.byPersistentId<Sale>({Entity::Sale, *key});
+            if (sale) addLinesOf(*sale, id, again[i]);
+            else again[i] += g.value(0);
+        }
+    }
+
+    QHash<qint64, const ProductVariant*> byKey;
+    for (const ProductVariant* v : store.fetch<ProductVariant>()) byKey.insert(v->pk(), v);
+    for (const Group& g : store.groups<SaleLine>(counted, perMonth)) {
+        const qint64* month = g.key.size() == 2 ? std::get_if<qint64>(&g.key[0]) : nullptr;
+        const qint64* key = g.key.size() == 2 ? std::get_if<qint64>(&g.key[1]) : nullptr;
+        const ProductVariant* v = key && *key ? byKey.value(*key, nullptr) : nullptr;
+        // A line of no variant, or of one that is gone, counts for the id it keeps, which only its
+        // record holds.
+        if (!month || !v) readable = false;
+        if (!readable) continue;
+        const auto found = units.find(v->id());
+        if (found != units.end() && *month >= 0 && size_t(*month) < found->size()) (*found)[size_t(*month)] = g.value(0);
+    }
+    if (!readable) return std::nullopt;
+    for (size_t i = 0; i < returnedMonths.size(); ++i) units[returnedMonths[i].first][returnedMonths[i].second] = again[i];
+    return units;
+}
+
+// The walk over the sales given.
+UnitsByVariant unitsOfSales(const std::vector<ReorderService::Row>& rows, const std::vector<Sale*>& sales,
+                            const Months& m, const QDateTime& now) {
+    UnitsByVariant units = wantedOf(rows, m);
+    const Instant windowStart = m.starts.front();
+    const Instant until = Instant::from(now);
+    for (const Sale* sale : sales) {
+        const Instant when = sale->saleDateInstant();
+        if (!(when >= windowStart && when <= until)) continue;
+        const size_t month = size_t(std::upper_bound(m.starts.begin(), m.starts.end(), when) - m.starts.begin()) - 1;
+        for (const SaleLine* line : sale->lines()) {
+            // A line whose variant was deleted since still names it by its stored id.
+            const std::optional<QUuid> id = variantIdOf(*line);
+            if (!id) continue;
+            const auto found = units.find(*id);
+            if (found == units.end()) continue;
+            (*found)[month] += std::max(line->quantity() - line->quantityReturned(), 0.0);
+        }
+    }
+    return units;
+}
+
+} // namespace
+
+std::vector<ReorderItem> reorderItems(const std::vector<ReorderService::Row>& rows, const std::vector<Sale*>& sales,
+                                      int daysOfCover, const QDateTime& now) {
+    const Months m = monthsOf(now);
+    return itemsOf(rows, unitsOfSales(rows, sales, m, now), m, daysOfCover);
+}
+
+std::vector<ReorderItem> reorderItems(Store& store, const std::vector<ReorderService::Row>& rows, int daysOfCover,
+                                      const QDateTime& now) {
+    const Months m = monthsOf(now);
+    std::optional<UnitsByVariant> units;
+    try {
+        units = unitsFromGroups(store, rows, m, now);
+    } catch (const StoreError&) {
+        // Read as the walk reads, where a failure counts as nothing sold.
+    }
+    if (!units) {
+        std::vector<Sale*> sales;
+        try {
+            sales = store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, reorderWindowStart(now)));
+        } catch (const StoreError&) {
+            // The months then go out without sales.
+        }
+        units = unitsOfSales(rows, sales, m, now);
+    }
+    return itemsOf(rows, *units, m, daysOfCover);
 }
 
 } // namespace AIFigures

@@ -50,7 +50,8 @@ struct Trend {
 // given, of one category when categoryName is given. Never fails.
 Trend trend(const std::vector<Sale*>& sales, const std::vector<SaleReturn*>& returns, const QDateTime& from,
             const QDateTime& to, const std::optional<QString>& categoryName = std::nullopt);
-// The same over the store, which is asked only for the sales and returns of the two periods.
+// The same over the store, which adds up the two periods' sale and return lines without reading a
+// sale or a line (the figures are the very doubles the walk over the periods' records gives).
 Trend trend(Store& store, const QDateTime& from, const QDateTime& to,
             const std::optional<QString>& categoryName = std::nullopt);
 
@@ -104,6 +105,10 @@ struct ReorderItem {
 // per calendar month from twelve months before now's month to now. Never fails.
 std::vector<ReorderItem> reorderItems(const std::vector<ReorderService::Row>& rows, const std::vector<Sale*>& sales,
                                       int daysOfCover, const QDateTime& now);
+// The same over the store's sales of those months, added up by the store: the very numbers of the
+// walk over them, unsaved work included. Never fails (a store that cannot be read counts nothing sold).
+std::vector<ReorderItem> reorderItems(Store& store, const std::vector<ReorderService::Row>& rows, int daysOfCover,
+                                      const QDateTime& now);
 // The first moment whose sales reorderItems counts: the start of the month twelve months before now's.
 QDateTime reorderWindowStart(const QDateTime& now);
 

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <cmath>
@@ -36,12 +37,23 @@ void AIReply::fail(AIError error) {
 
 namespace {
 
-// One exchange with the service: the network reply, our own timer, and the model for the error text.
+// What Qt is asked to keep of a reply's body before it stops reading the socket (it may hand over a
+// little more at once); the body is taken from it as it arrives.
+constexpr qint64 kReadBuffer = 64 * 1024;
+
+// One exchange with the service: the network reply, our own timer, the body as it came, and the
+// model and key for the error text.
 class ClaudeReply : public AIReply {
 public:
-    ClaudeReply(QNetworkReply* reply, QString model, double timeout, QObject* parent)
-        : AIReply(parent), reply_(reply), model_(std::move(model)) {
+    ClaudeReply(QNetworkReply* reply, QString model, QString key, double timeout, QObject* parent)
+        : AIReply(parent), reply_(reply), model_(std::move(model)), key_(std::move(key)) {
         reply_->setParent(this);
+        reply_->setReadBufferSize(kReadBuffer);
+        connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+            const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > ClaudeClient::kMostReplyBytes) tooLarge();
+        });
+        connect(reply_, &QNetworkReply::readyRead, this, &ClaudeReply::takeIn);
         connect(reply_, &QNetworkReply::finished, this, &ClaudeReply::done);
         timer_.setSingleShot(true);
         timer_.setInterval(std::max<qint64>(1, qint64(std::llround(timeout * 1000.0))));
@@ -59,35 +71,84 @@ protected:
     }
 
 private:
+    // What arrived, while the body stays within the limit.
+    void takeIn() {
+        if (tooLarge_ || !reply_ || !reply_->isOpen()) return;
+        const qint64 waiting = reply_->bytesAvailable();
+        noteBytesHeld(body_.size() + waiting);
+        if (body_.size() + waiting > ClaudeClient::kMostReplyBytes) return tooLarge();
+        body_ += reply_->read(waiting);
+    }
+
+    void tooLarge() {
+        if (tooLarge_) return;
+        tooLarge_ = true;
+        body_ = QByteArray();
+        timer_.stop();
+        // Ends the transfer; its finished() ends the reply.
+        reply_->abort();
+    }
+
     void done() {
         timer_.stop();
         if (isAborted()) return;
+        takeIn();
         const QNetworkReply::NetworkError code = reply_->error();
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QByteArray body = reply_->isOpen() ? reply_->readAll() : QByteArray();
         // Transport failures are numbered below 200; HTTP failures above, with their status at hand.
         const bool transportFailed = code != QNetworkReply::NoError && int(code) < 200;
-        if (ranOutOfTime_ || transportFailed || (code != QNetworkReply::NoError && !status.isValid())) {
-            fail(ClaudeClient::map(code, reply_->errorString(), ranOutOfTime_));
+        if (tooLarge_) {
+            fail(AIError(AIError::Kind::badReply));
+        } else if (ranOutOfTime_ || transportFailed || (code != QNetworkReply::NoError && !status.isValid())) {
+            fail(ClaudeClient::map(code, reply_->errorString(), ranOutOfTime_, key_));
         } else if (!status.isValid()) {
             fail(AIError(AIError::Kind::badReply));
         } else if (status.toInt() == 200) {
             try {
-                succeed(ClaudeClient::answerText(body));
+                succeed(ClaudeClient::answerText(body_));
             } catch (const AIError& e) {
                 fail(e);
             }
         } else {
-            fail(ClaudeClient::map(status.toInt(), body, model_));
+            fail(ClaudeClient::map(status.toInt(), body_, model_, key_));
         }
+        body_ = QByteArray();
         reply_->deleteLater();
     }
 
     QPointer<QNetworkReply> reply_;
     QString model_;
+    QString key_;
     QTimer timer_;
+    QByteArray body_;
     bool ranOutOfTime_ = false;
+    bool tooLarge_ = false;
 };
+
+// The service's own words for a sentence: the key masked wherever they repeat it, and no longer than a
+// sentence can carry.
+QString ownWords(QString message, const QString& key) {
+    if (!key.isEmpty()) message.replace(key, ClaudeClient::maskedKey(key), Qt::CaseInsensitive);
+    if (message.size() > ClaudeClient::kMostMessageChars) {
+        qsizetype cut = ClaudeClient::kMostMessageChars;
+        if (message.at(cut - 1).isHighSurrogate()) --cut;
+        message = message.left(cut) + QStringLiteral("\u2026");
+    }
+    return message;
+}
+
+// Counts and cuts in user-perceived characters, so an accent or an emoji is one character.
+QStringList graphemes(const QString& text) {
+    QStringList parts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype last = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype at = finder.position();
+        if (at > last) parts << text.mid(last, at - last);
+        last = at;
+    }
+    return parts;
+}
 
 } // namespace
 
@@ -104,6 +165,12 @@ const QUrl& ClaudeClient::endpoint() {
 QString ClaudeClient::consoleAddress() { return QStringLiteral("https://console.anthropic.com"); }
 
 QString ClaudeClient::keyPrefix() { return QStringLiteral("sk-ant-"); }
+
+QString ClaudeClient::maskedKey(const QString& key) {
+    const QStringList chars = graphemes(key);
+    if (chars.size() < 11) return QStringLiteral("saved");
+    return chars.mid(0, 7).join(QString()) + QStringLiteral("\u2026") + chars.mid(chars.size() - 4).join(QString());
+}
 
 const std::vector<AIModel>& ClaudeClient::models() {
     static const std::vector<AIModel> list{
@@ -172,7 +239,7 @@ QString ClaudeClient::answerText(const QByteArray& body) {
     return text;
 }
 
-AIError ClaudeClient::map(int status, const QByteArray& body, const QString& model) {
+AIError ClaudeClient::map(int status, const QByteArray& body, const QString& model, const QString& key) {
     QString type;
     std::optional<QString> message;
     const QJsonDocument doc = QJsonDocument::fromJson(body);
@@ -197,11 +264,12 @@ AIError ClaudeClient::map(int status, const QByteArray& body, const QString& mod
     if (status >= 500) return AIError(K::serviceDown);
     if (message && message->toLower().contains(QStringLiteral("credit balance"))) return AIError(K::noCredit);
     QString sentence = QStringLiteral("The AI service returned an error (") + QString::number(status);
-    if (message) sentence += QStringLiteral(": ") + *message;
+    if (message) sentence += QStringLiteral(": ") + ownWords(*message, key);
     return AIError::other(sentence + QStringLiteral(")."));
 }
 
-AIError ClaudeClient::map(QNetworkReply::NetworkError code, const QString& description, bool ranOutOfTime) {
+AIError ClaudeClient::map(QNetworkReply::NetworkError code, const QString& description, bool ranOutOfTime,
+                          const QString& key) {
     if (ranOutOfTime || code == QNetworkReply::TimeoutError) return AIError(AIError::Kind::timedOut);
     switch (code) {
     case QNetworkReply::ConnectionRefusedError:
@@ -211,7 +279,7 @@ AIError ClaudeClient::map(QNetworkReply::NetworkError code, const QString& descr
     case QNetworkReply::NetworkSessionFailedError:
         return AIError(AIError::Kind::offline);
     default:
-        return AIError::other(QStringLiteral("The AI service couldn't be reached (") + description +
+        return AIError::other(QStringLiteral("The AI service couldn't be reached (") + ownWords(description, key) +
                               QStringLiteral(")."));
     }
 }
@@ -219,7 +287,7 @@ AIError ClaudeClient::map(QNetworkReply::NetworkError code, const QString& descr
 AIReply* ClaudeClient::send(const QString& system, const QString& prompt, const QJsonObject& schema, int maxTokens,
                             QObject* parent) {
     QNetworkReply* reply = session_->post(makeRequest(), makeBody(system, prompt, schema, maxTokens));
-    return new ClaudeReply(reply, model_, timeout_, parent);
+    return new ClaudeReply(reply, model_, apiKey_, timeout_, parent);
 }
 
 } // namespace vl

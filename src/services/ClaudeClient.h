@@ -16,6 +16,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,7 +26,10 @@ class QNetworkAccessManager;
 namespace vl {
 
 // One request on its way. It ends once, on the main thread: finished() is emitted after text() or
-// error() is set. An aborted reply never finishes.
+// error() is set. An aborted reply never finishes. The body is taken in as it arrives, a bounded
+// stretch at a time, and a body beyond kMostReplyBytes (by its announced length or by what came) ends
+// the reply at once as unreadable, so an endless or huge reply neither fills the memory nor holds up
+// the window.
 class AIReply : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +37,8 @@ public:
 
     bool isFinished() const { return finished_; }
     bool isAborted() const { return aborted_; }
+    // The most bytes of the reply's body held at once while it came in.
+    qint64 mostBytesHeld() const { return mostBytesHeld_; }
     const std::optional<QString>& text() const { return text_; }
     const std::optional<AIError>& error() const { return error_; }
 
@@ -50,8 +56,10 @@ signals:
 protected:
     // The transport's part of an abort.
     virtual void abortTransfer() {}
+    void noteBytesHeld(qint64 bytes) { mostBytesHeld_ = std::max(mostBytesHeld_, bytes); }
 
 private:
+    qint64 mostBytesHeld_ = 0;
     bool finished_ = false;
     bool aborted_ = false;
     std::optional<QString> text_;
@@ -91,6 +99,15 @@ public:
     // The models a user may choose, recommended first.
     static const std::vector<AIModel>& models();
     static QString defaultModel() { return QStringLiteral("claude-sonnet-5"); }
+    // The most bytes of a reply's body read: far above any real answer (the largest answer limit the
+    // assistant asks for is some 50 KB of text), so only a broken or hostile service meets it, and
+    // its reply is dropped as unreadable as soon as it passes it.
+    static constexpr qint64 kMostReplyBytes = 4 * 1024 * 1024;
+    // The most characters of the service's own message repeated in an error sentence.
+    static constexpr qsizetype kMostMessageChars = 500;
+    // A key as the screens show it: "saved" below 11 characters, else its first 7, "…" and its last 4
+    // (characters as the user sees them).
+    static QString maskedKey(const QString& key);
     // The program's one network session, made on first use on the main thread.
     static QNetworkAccessManager* sharedSession();
 
@@ -100,11 +117,13 @@ public:
 
     // The answer text of a 200 reply's body; throws AIError.
     static QString answerText(const QByteArray& body);
-    // The error of a reply whose status is not 200.
-    static AIError map(int status, const QByteArray& body, const QString& model);
+    // The error of a reply whose status is not 200. Wherever the service's message repeats `key`, the
+    // sentence shows its masked form instead.
+    static AIError map(int status, const QByteArray& body, const QString& model, const QString& key = {});
     // The error of a transfer that failed before a status came back; `ranOutOfTime` says our own timer
-    // stopped it, which Qt reports like any cancelled transfer.
-    static AIError map(QNetworkReply::NetworkError code, const QString& description, bool ranOutOfTime);
+    // stopped it, which Qt reports like any cancelled transfer. `key` is masked as above.
+    static AIError map(QNetworkReply::NetworkError code, const QString& description, bool ranOutOfTime,
+                       const QString& key = {});
 
     AIReply* send(const QString& system, const QString& prompt, const QJsonObject& schema, int maxTokens,
                   QObject* parent) override;

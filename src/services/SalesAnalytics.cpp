@@ -250,6 +250,17 @@ std::vector<Row> productRows(Store& store, const QDateTime& from, const QDateTim
     return fromLineGroups(store, from, to, Grouping::product, std::nullopt, lineGroups);
 }
 
+GroupBy<SaleLine> lineGroups(Grouping by) {
+    GroupBy<SaleLine> spec = productLineGroups();
+    if (by != Grouping::product) spec.by = {SaleLine::F::categoryName};
+    return spec;
+}
+
+std::vector<Row> rowsOfLineGroups(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
+                                  const std::optional<QString>& category, const std::vector<Group>& lineGroups) {
+    return fromLineGroups(store, from, to, by, category, lineGroups);
+}
+
 std::vector<Row> rows(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
                       const std::optional<QString>& category) {
     // Only the period's records: the rows count nothing outside it, and a five-year store is never

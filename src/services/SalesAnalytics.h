@@ -68,6 +68,11 @@ std::vector<Row> rows(Store& store, const QDateTime& from, const QDateTime& to, 
 // sale count), and the rows made from those groups of the lines of the period's sales.
 GroupBy<SaleLine> productLineGroups();
 std::vector<Row> productRows(Store& store, const QDateTime& from, const QDateTime& to, const std::vector<Group>& lineGroups);
+// The same for product or category rows of one category or of all: how the lines are grouped, and
+// the rows made from the groups of the period's lines (of the category, when one is given).
+GroupBy<SaleLine> lineGroups(Grouping by);
+std::vector<Row> rowsOfLineGroups(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
+                                  const std::optional<QString>& category, const std::vector<Group>& lineGroups);
 
 // The "Total" row of a table; its saleCount is 0.
 Row total(const std::vector<Row>& rows);

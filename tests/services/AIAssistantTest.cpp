@@ -419,3 +419,29 @@ TEST_F(AIAssistantTest, SendsExactlyTheseBytes) {
         R"("type":"json_schema"}},)";
     EXPECT_EQ(server.lastBody().toStdString(), (trendBody + system).toStdString());
 }
+
+TEST_F(AIAssistantTest, AServiceEchoingTheKeyShowsItMaskedAndTheLogNeverHoldsIt) {
+    QNetworkAccessManager session;
+    session.setProxy(QNetworkProxy::NoProxy);
+    vltest::LoopbackServer server(vltest::HttpAnswer{
+        400, R"({"type":"error","error":{"type":"invalid_request_error","message":"x-api-key )" + kKey.toUtf8() + R"( is not valid"}})"});
+    AIAssistant a(*store, std::make_unique<MemoryKeyStore>(), [&](const QString& key, const QString& model) {
+        return std::make_unique<ClaudeClient>(key, model, &session, 10, server.url());
+    });
+    a.saveKey(kKey, admin);
+    Caught<TrendExplanation> asked;
+    a.explainTrend(smallTrend(), settings, admin, nullptr, into(asked));
+    wait(asked);
+    ASSERT_TRUE(asked.outcome.error);
+    EXPECT_EQ(asked.outcome.error->message(),
+              QStringLiteral("The AI service returned an error (400: x-api-key ") + *a.maskedKey() + QStringLiteral(" is not valid)."));
+    Caught<QString> tested;
+    a.testConnection(settings, nullptr, into(tested));
+    wait(tested);
+    ASSERT_TRUE(tested.outcome.error);
+    EXPECT_FALSE(tested.outcome.error->message().contains(kKey));
+    ASSERT_FALSE(log().empty());
+    for (const ActivityEntry* e : log())
+        EXPECT_FALSE(e->summary().contains(kKey) || e->details().contains(kKey) || e->userName().contains(kKey))
+            << e->summary().toStdString();
+}

@@ -3,10 +3,13 @@
 #include "LoopbackServer.h"
 #include "ThrowAwayCA.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,59 @@ protected:
 
     QNetworkAccessManager session;
     QObject parent;
+};
+
+// A service whose 200 reply never ends (or announces a body far beyond any answer): once the request
+// is in, it writes its headers and then body bytes as fast as the socket takes them, up to `cap` bytes,
+// until the client hangs up.
+class FloodingServer : public QTcpServer {
+public:
+    explicit FloodingServer(std::optional<qint64> announced, qint64 cap = 64LL * 1024 * 1024)
+        : announced_(announced), cap_(cap) {
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/messages").arg(serverPort())); }
+    bool hungUp() const { return hungUp_; }
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(handle);
+        auto* request = new QByteArray;
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+            request->append(socket->readAll());
+            const qsizetype end = request->indexOf("\r\n\r\n");
+            if (end < 0 || started_) return;
+            started_ = true;
+            QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+            if (announced_) head += "Content-Length: " + QByteArray::number(*announced_) + "\r\n";
+            socket->write(head + "\r\n{\"content\":[{\"type\":\"text\",\"text\":\"");
+            more(socket);
+        });
+        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
+            if (socket->bytesToWrite() < 4 * kChunk) more(socket);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, [this, socket, request] {
+            hungUp_ = true;
+            delete request;
+            socket->deleteLater();
+        });
+    }
+
+private:
+    static constexpr qint64 kChunk = 64 * 1024;
+    void more(QTcpSocket* socket) {
+        static const QByteArray chunk(kChunk, 'a');
+        while (written_ < cap_ && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 8 * kChunk) {
+            socket->write(chunk);
+            written_ += kChunk;
+        }
+    }
+    std::optional<qint64> announced_;
+    qint64 cap_;
+    qint64 written_ = 0;
+    bool started_ = false;
+    bool hungUp_ = false;
 };
 
 } // namespace
@@ -264,4 +320,77 @@ TEST(ClaudeClientModels, OfferTheThreeModelsRecommendedFirst) {
     EXPECT_EQ(ClaudeClient::endpoint().scheme(), QStringLiteral("https"));
     EXPECT_EQ(ClaudeClient::endpoint().path(), QStringLiteral("/v1/messages"));
     EXPECT_EQ(ClaudeClient::keyPrefix().size(), 7);
+}
+
+TEST_F(ClaudeClientTest, AnEndlessOrOversizedReplyEndsUnreadWithinBoundedMemoryAndTheWindowTurns) {
+    struct Case {
+        const char* what;
+        std::optional<qint64> announced;
+    };
+    const Case cases[] = {
+        {"endless, no length", std::nullopt},
+        {"announced beyond the limit", 64LL * 1024 * 1024},
+        {"announced small, sent endless", 1000},
+    };
+    for (const Case& c : cases) {
+        FloodingServer server(c.announced);
+        auto claude = client(server.url(), QStringLiteral("claude-sonnet-5"), 60);
+        // The event loop's turns while the reply comes in: a 10 ms timer and its longest gap.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longestGap = 0;
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            longestGap = std::max(longestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        tick.start(10);
+        AIReply* reply = claude->send(QStringLiteral("s"), QStringLiteral("p"), {}, 10, &parent);
+        ASSERT_TRUE(vltest::waitUntil([&] { return reply->isFinished(); }, 30000)) << c.what;
+        const qint64 took = clock.elapsed();
+        tick.stop();
+        ASSERT_TRUE(reply->error()) << c.what;
+        EXPECT_EQ(*reply->error(), AIError(K::badReply)) << c.what;
+        EXPECT_EQ(reply->error()->message(), QStringLiteral("The AI's answer couldn't be read. Try again."));
+        // Never much more held than the limit (what the transport hands over in one go beyond it),
+        // and the client hung up long before the service would have stopped by itself.
+        EXPECT_LE(reply->mostBytesHeld(), 3 * ClaudeClient::kMostReplyBytes) << c.what;
+        EXPECT_TRUE(vltest::waitUntil([&] { return server.hungUp(); }, 5000)) << c.what;
+        EXPECT_GE(ticks, int(took / 10 / 4)) << c.what << " took " << took << " ms";
+        EXPECT_LT(longestGap, 400) << c.what;
+    }
+}
+
+TEST_F(ClaudeClientTest, TheKeyIsShownMaskedWhereTheServiceRepeatsIt) {
+    const QByteArray key = kKey.toUtf8();
+    const QString masked = QStringLiteral("sk-ant-\u2026cdef");
+    EXPECT_EQ(ClaudeClient::maskedKey(kKey), masked);
+    struct Case {
+        QByteArray message;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"invalid x-api-key: " + key, QStringLiteral("The AI service returned an error (400: invalid x-api-key: ") + masked + ")."},
+        {"key " + key + " and again " + key.toUpper(),
+         QStringLiteral("The AI service returned an error (400: key ") + masked + " and again " + masked + ")."},
+        // A message too long for a sentence is cut, the key masked first.
+        {key + QByteArray(2000, 'x'),
+         QStringLiteral("The AI service returned an error (400: ") + masked + QString(ClaudeClient::kMostMessageChars - masked.size(), 'x') +
+             QStringLiteral("\u2026).")},
+    };
+    LoopbackServer server;
+    auto claude = client(server.url());
+    for (const Case& c : cases) {
+        const QByteArray body = R"({"type":"error","error":{"type":"invalid_request_error","message":")" + c.message + R"("}})";
+        server.setAnswer(HttpAnswer{400, body});
+        AIReply* reply = ask(*claude);
+        ASSERT_TRUE(reply->error());
+        EXPECT_EQ(reply->error()->message(), c.expected);
+        EXPECT_FALSE(reply->error()->message().contains(kKey, Qt::CaseInsensitive));
+    }
+    // A transport failure's own description is masked the same way.
+    EXPECT_EQ(ClaudeClient::map(QNetworkReply::ProtocolFailure, QStringLiteral("bad header ") + kKey, false, kKey),
+              AIError::other(QStringLiteral("The AI service couldn't be reached (bad header ") + masked + ")."));
 }

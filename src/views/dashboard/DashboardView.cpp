@@ -88,6 +88,7 @@ DashboardTile::DashboardTile(const QString& title, const QString& icon, QWidget*
     column->addLayout(top);
     value_ = plainLabel(this, "tileValue", Style::font(Style::TextStyle::title2, QFont::DemiBold));
     value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    value_->installEventFilter(this);
     column->addWidget(value_);
     note_ = new ElidedLabel(this);
     note_->setObjectName(QStringLiteral("tileNote"));
@@ -124,14 +125,27 @@ QString DashboardTile::title() const { return title_->text(); }
 QString DashboardTile::value() const { return fullValue_; }
 QString DashboardTile::note() const { return note_->fullText(); }
 
-// The figure on one line: smaller, down to 0.6 of its size, when it does not fit.
-void DashboardTile::fitValue() {
+namespace {
+
+QFont valueFont(double scale) {
     QFont f = Style::font(Style::TextStyle::title2, QFont::DemiBold);
-    const double full = f.pointSizeF();
+    f.setPointSizeF(f.pointSizeF() * scale);
+    return f;
+}
+
+} // namespace
+
+// The figure on one line: smaller, down to 0.6 of its size, when it does not fit. The row gives each
+// tile room for its figure at that size whenever it can; a figure too long even then (and the row
+// too narrow to give more) shrinks on rather than lose its digits, and is cut only below 0.4.
+void DashboardTile::fitValue() {
     const int room = value_->width();
-    for (double scale = 1.0; scale >= 0.6 && room > 0; scale -= 0.05) {
-        f.setPointSizeF(full * scale);
-        if (QFontMetrics(f).horizontalAdvance(fullValue_) <= room) break;
+    QFont f = valueFont(1.0);
+    // Whole steps of 0.05, so the last step is 0.6 itself and not a hair below it.
+    for (int step = 0; step <= 12 && room > 0; ++step) {
+        f = valueFont(1.0 - 0.05 * step);
+        // The text's fractional width, as eliding measures it.
+        if (QFontMetricsF(f).horizontalAdvance(fullValue_) <= room) break;
     }
     value_->setFont(f);
     const QString shown = QFontMetrics(f).elidedText(fullValue_, Qt::ElideRight, std::max(room, 1));
@@ -143,6 +157,13 @@ void DashboardTile::resizeEvent(QResizeEvent* event) {
     fitValue();
 }
 
+// The figure's label gets its width from the tile's layout, which may settle after the tile itself
+// was resized: the figure is fitted to the width the label has.
+bool DashboardTile::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == value_ && event->type() == QEvent::Resize) fitValue();
+    return QAbstractButton::eventFilter(watched, event);
+}
+
 // As wide as the note and the title row need, so the row gives a long note its room before it shares
 // out the rest; narrower only when the row has no more to give (the note then ends in "…").
 QSize DashboardTile::sizeHint() const { return {hintWidth_, layout()->sizeHint().height()}; }
@@ -150,8 +171,10 @@ QSize DashboardTile::sizeHint() const { return {hintWidth_, layout()->sizeHint()
 void DashboardTile::measure() {
     const int note = QFontMetrics(note_->font()).horizontalAdvance(note_->fullText());
     const int title = QFontMetrics(title_->font()).horizontalAdvance(title_->text()) + 6 + symbol_->width();
-    const int value = QFontMetrics(Style::font(Style::TextStyle::title2, QFont::DemiBold)).horizontalAdvance(fullValue_) * 6 / 10;
-    hintWidth_ = std::max({note + 2, title, value}) + 20;
+    // The figure at the smallest size it may take before anything of it is cut; a pixel to spare for
+    // the rounding of the label's width.
+    leastWidth_ = int(std::ceil(QFontMetricsF(valueFont(kSmallestValueScale)).horizontalAdvance(fullValue_))) + 1 + 20;
+    hintWidth_ = std::max({note + 2 + 20, title + 20, leastWidth_});
 }
 QSize DashboardTile::minimumSizeHint() const { return {110, layout()->minimumSize().height()}; }
 
@@ -340,10 +363,16 @@ bool DashboardView::chartsSideBySide() const { return chartPair_->direction() ==
 void DashboardView::arrange() {
     // The tiles share the row equally, but none gets less than its note needs while the row can
     // give every tile that much; on a narrower screen the notes end in "…".
+    // On a narrower row every tile still gets the room its figure needs at its smallest, so the
+    // notes end in "…" before a figure loses a digit.
     const int row = content_->width() - 28;
-    int needed = 10 * (tileCount_ - 1);
-    for (DashboardTile* t : tiles_) needed += t->sizeHint().width();
-    for (DashboardTile* t : tiles_) t->setMinimumWidth(needed <= row ? t->sizeHint().width() : 0);
+    int needed = 10 * (tileCount_ - 1), least = needed;
+    for (DashboardTile* t : tiles_) {
+        needed += t->sizeHint().width();
+        least += t->leastWidth();
+    }
+    for (DashboardTile* t : tiles_)
+        t->setMinimumWidth(needed <= row ? t->sizeHint().width() : least <= row ? t->leastWidth() : 0);
 
     // The column's width is what the screen leaves beside the alerts panel.
     const int column = content_->width() - 28 - 14 - AlertsPanel::kWidth;

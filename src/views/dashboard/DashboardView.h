@@ -44,12 +44,16 @@ public:
     bool hovering() const { return hovering_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The width that shows the whole figure at its smallest size (0.6 of its own).
+    int leastWidth() const { return leastWidth_; }
+    static constexpr double kSmallestValueScale = 0.6;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fitValue();
@@ -64,6 +68,7 @@ private:
     ElidedLabel* note_;
     QString fullValue_;
     int hintWidth_ = 0;
+    int leastWidth_ = 0;
     bool hovering_ = false;
 };
 

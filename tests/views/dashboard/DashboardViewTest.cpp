@@ -235,4 +235,50 @@ TEST_F(DashboardViewTest, TheWholeScreenInTheWindowAtTheStartingSize) {
     vltest::shot(content, "dashboard-content.png");
 }
 
+// A money tile's figure is never cut: seven and nine figures in each money tile, in the main window
+// at its starting width and a wider one, show whole, at 0.6 of their size at the least.
+TEST_F(DashboardViewTest, MoneyFiguresShowWholeInTheWindowAtEveryWidth) {
+    shell.app->showWindow();
+    vl::AppWindow* window = shell.app->window();
+    struct Amount {
+        double value;
+        const char* text;
+    };
+    const Amount amounts[] = {{1234567.89, "\u20B51,234,567.89"}, {987654321.09, "\u20B5987,654,321.09"}};
+    double stocked = 0, sold = 0;
+    for (const Amount& a : amounts) {
+        // Each money tile comes to the amount: the stock at cost, today's sales and the period's.
+        addItem(QStringLiteral("Gold Bar"), QStringLiteral("GLD-%1").arg(a.text), 1, a.value - stocked);
+        stocked = a.value;
+        sell(daysAgo(0, 0), {{"Gold Bar", "GLD-1", 1, a.value - sold}});
+        sold = a.value;
+        for (int width : {1100, 1400}) {
+            window->resize(width, 700);
+            bus().setSection(AppSection::dashboard);
+            vltest::processEvents();
+            auto* main = qobject_cast<MainView*>(window->rootView()->currentScreen());
+            ASSERT_NE(main, nullptr);
+            auto* dashboard = qobject_cast<DashboardView*>(main->currentScreen());
+            ASSERT_NE(dashboard, nullptr);
+            dashboard->refresh();
+            vltest::processEvents();
+            const QRect screen = dashboard->rect();
+            for (DashboardView::Tile t : {DashboardView::inventoryValue, DashboardView::salesToday, DashboardView::netSales}) {
+                DashboardTile* tile = dashboard->tile(t);
+                const std::string where = tile->title().toStdString() + " at " + std::to_string(width) + ": " + a.text;
+                EXPECT_EQ(tile->value(), QString::fromUtf8(a.text)) << where;
+                auto* label = tile->findChild<QLabel*>("tileValue");
+                ASSERT_NE(label, nullptr);
+                EXPECT_EQ(label->text(), tile->value()) << where;
+                EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width()) << where;
+                EXPECT_GE(label->font().pointSizeF(),
+                          0.6 * Style::font(Style::TextStyle::title2).pointSizeF() - 0.01) << where;
+                EXPECT_LE(QRect(tile->mapTo(dashboard, QPoint(0, 0)), tile->size()).right(), screen.right()) << where;
+            }
+            const QString name = QStringLiteral("dashboard-tiles-%1-%2.png").arg(width).arg(qint64(a.value));
+            vltest::shot(window, name);
+        }
+    }
+}
+
 } // namespace
