@@ -117,8 +117,9 @@ std::optional<QByteArray> read(const QString& name, const QString& path, qint64 
 // Unpacks the first member named `name` into the file at destination (made or replaced, readable by its
 // owner only, synced), inflating in pieces and checking its size and CRC as it goes; false when no
 // record has that name. A member larger than the free space of destination's disk is refused before
-// anything is written (ZipFileError noSpace). Progress runs over the member's bytes. On any failure the
-// destination is gone. Throws ZipArchiveError and ZipFileError (read, write, noSpace).
+// anything is written (ZipFileError noSpace), as is one the reader cannot unpack; once unpacking has
+// begun, a failure leaves no destination. Progress runs over the member's bytes. Throws ZipArchiveError
+// and ZipFileError (read, write, noSpace).
 bool extract(const QString& name, const QString& path, const QString& destination, const Progress& progress = {});
 
 // Test mode: while one lives, every disk reads as having exactly `bytes` free.
