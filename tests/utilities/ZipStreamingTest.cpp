@@ -207,6 +207,27 @@ TEST(ZipStreamingTest, AHugeMemberInflatesIntoAFileWithBoundedMemory) {
     EXPECT_EQ(told.back(), 1.0);
 }
 
+TEST(ZipStreamingTest, AMemberBeyondTheFormatsFourGibibytesIsRefusedBeforeAnythingIsWritten) {
+    // No ZIP64: a store over 4 GiB cannot go into the archive, and the file there stays as it was.
+    vltest::TempFolder folder;
+    const QString big = folder.file("big.sqlite");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize((qint64(1) << 32) + 1));  // sparse: nothing is written to the disk
+    }
+    const QString archive = folder.file("big.vlxbackup.partial");
+    writeFile(archive, "an earlier file");
+    try {
+        Zip::write({Zip::Entry::fromFile("store.sqlite", big), {"manifest.json", "{}"}}, archive);
+        FAIL() << "wrote a member of 4 GiB and a byte";
+    } catch (const ZipFileError& e) {
+        EXPECT_EQ(e.kind(), ZipFileError::Kind::tooLarge);
+        EXPECT_EQ(e.message(), "the backup is too large for its archive format.");
+    }
+    EXPECT_EQ(readFile(archive), QByteArray("an earlier file"));
+}
+
 void put32(QByteArray& b, qsizetype at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
 }
