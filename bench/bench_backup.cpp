@@ -160,15 +160,20 @@ void BM_ReadAndStageBackup(benchmark::State& state) {
     QTemporaryDir storeDir(QDir(cacheDirectory()).filePath(QStringLiteral("stage-XXXXXX")));
     const QString storePath = QDir(scratchFolder(storeDir)).filePath(QStringLiteral("inventory.store"));
     double readMs = 0;
+    double peakMb = 0;
     for (auto _ : state) {
+        const qint64 before = residentKb();
+        resetPeakResident();
         Stopwatch clock;
         vl::StoreBackupService::read(backup.file);
         readMs += clock.ms();
         vl::StoreBackupService::stageRestore({backup.file, storePath});
         state.SetIterationTime(clock.seconds());
+        peakMb = std::max(peakMb, double(peakResidentKb() - before) / 1024.0);
         vl::StoreFiles::remove(QDir(storeDir.path()).filePath(vl::StoreBackupService::kPendingName));
     }
     state.counters["read_ms"] = readMs / double(state.iterations());
+    state.counters["work_peak_MB"] = peakMb;  // above what was resident before: the member is never held whole
     state.counters["backup_MB"] = double(QFileInfo(backup.file).size()) / 1e6;  // goal: under 10 s in all
 }
 BENCHMARK(BM_ReadAndStageBackup)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
