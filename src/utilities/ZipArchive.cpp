@@ -532,7 +532,8 @@ bool deflateBlock(z_stream& z, Block& b) {
 struct DeflateStream {
     z_stream z{};
     bool ok = false;
-    DeflateStream() { ok = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    // The largest hash table: a few per cent faster at this level on SQLite pages, and a little smaller.
+    DeflateStream() { ok = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK; }
     ~DeflateStream() {
         if (ok) deflateEnd(&z);
     }
