@@ -25,6 +25,12 @@ namespace {
 
 using namespace vlbench;
 
+// Starts VmHWM again from the resident memory of now (Linux: "5" into clear_refs).
+void resetPeakResident() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
 QString scratchFolder(QTemporaryDir& dir) {
     if (!dir.isValid()) throw std::runtime_error("no scratch folder");
     return dir.path();
@@ -41,7 +47,9 @@ const ChildRegistration backupProbe("back-up-now", [](const QStringList& args) {
     vl::AppSettings* settings = environment.settings();
     settings->setBackupFolderPath(args.value(0));
     vl::Alerts::Script alerts;
-    const std::optional<QString> file = vl::BackupActions::backUpNow(environment, nullptr, true, std::nullopt);
+    // Backing up is the admin's right: the service refuses anyone else.
+    const vl::User* admin = store->first<vl::User>(vl::Filter<vl::User>::eq(vl::User::F::roleRaw, QStringLiteral("admin")));
+    const std::optional<QString> file = vl::BackupActions::backUpNow(environment, admin, true, std::nullopt);
     const double seconds = clock.seconds();
     if (!file) return 1;
     std::printf("%f %lld %lld %lld\n", seconds, peakResidentKb(), fileBytes, QFileInfo(*file).size());
@@ -66,13 +74,74 @@ void BM_BackUpNow(benchmark::State& state) {
         backupMb = out.value(3).toDouble() / 1e6;
         for (const QString& name : QDir(folder).entryList(QDir::Files)) QFile::remove(QDir(folder).filePath(name));
     }
-    state.counters["seconds"] = seconds / double(state.iterations());  // goal: under 15
+    state.counters["seconds"] = seconds / double(state.iterations());  // goal: under 4 (the file work)
     state.counters["store_MB"] = fileMb;
     state.counters["backup_MB"] = backupMb;
     state.counters["peak_MB"] = peakMb;
-    state.counters["peak_to_store"] = peakMb / (fileMb / 1.048576);     // goal: under 2.5
+    state.counters["peak_to_store"] = peakMb / (fileMb / 1.048576);     // goal: under 1.5
 }
 BENCHMARK(BM_BackUpNow)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+
+// In a fresh process, on a private copy of the store opened cold: the file work of Back Up Now alone
+// (writeBackup: the copy, the archive, its check and its name), with the progress it tells. Prints the
+// seconds of the copy and of the whole, the peak resident memory (kB) of the process and of the file
+// work alone, the store's size, the backup's size and the progress calls per stage.
+const ChildRegistration writeProbe("write-backup", [](const QStringList& args) {
+    WorkingCopy copy;
+    const qint64 fileBytes = QFileInfo(copy.path()).size();
+    auto store = copy.open();
+    const vl::StoreBackupService::BackupJob job =
+        vl::StoreBackupService::prepareAutomaticBackup(*store, args.value(0), QDateTime::currentDateTime());
+    const qint64 before = residentKb();
+    resetPeakResident();
+    int copying = 0, compressing = 0;
+    double copied = -1;
+    Stopwatch clock;
+    const QString file = vl::StoreBackupService::writeBackup(job, [&](vl::StoreBackupService::BackupStage stage, double) {
+        if (stage == vl::StoreBackupService::BackupStage::copying) {
+            ++copying;
+        } else {
+            if (copied < 0) copied = clock.seconds();
+            ++compressing;
+        }
+    });
+    const double seconds = clock.seconds();
+    std::printf("%f %f %lld %lld %lld %lld %d %d\n", copied, seconds, peakResidentKb(), peakResidentKb() - before, fileBytes,
+                QFileInfo(file).size(), copying, compressing);
+    return 0;
+});
+
+void BM_WriteBackup(benchmark::State& state) {
+    QTemporaryDir dir(QDir(cacheDirectory()).filePath(QStringLiteral("backups-XXXXXX")));
+    const QString folder = scratchFolder(dir);
+    double seconds = 0, copySeconds = 0, peakMb = 0, workMb = 0, fileMb = 0, backupMb = 0, calls = 0;
+    for (auto _ : state) {
+        const QList<QByteArray> out = runChild("write-backup", {folder}).trimmed().split(' ');
+        if (out.size() != 8) {
+            state.SkipWithError("the backup failed");
+            return;
+        }
+        const double t = out.value(1).toDouble();
+        state.SetIterationTime(t);
+        seconds += t;
+        copySeconds += out.value(0).toDouble();
+        peakMb = std::max(peakMb, out.value(2).toDouble() / 1024.0);
+        workMb = std::max(workMb, out.value(3).toDouble() / 1024.0);
+        fileMb = out.value(4).toDouble() / 1e6;
+        backupMb = out.value(5).toDouble() / 1e6;
+        calls = out.value(6).toDouble() + out.value(7).toDouble();
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) QFile::remove(QDir(folder).filePath(name));
+    }
+    state.counters["seconds"] = seconds / double(state.iterations());  // goal: under 4
+    state.counters["copy_s"] = copySeconds / double(state.iterations());
+    state.counters["store_MB"] = fileMb;
+    state.counters["backup_MB"] = backupMb;
+    state.counters["peak_MB"] = peakMb;
+    state.counters["peak_to_store"] = peakMb / (fileMb / 1.048576);     // goal: under 1.5
+    state.counters["work_peak_MB"] = workMb;                              // above what the open store held
+    state.counters["progress_calls"] = calls;
+}
+BENCHMARK(BM_WriteBackup)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 // The backup of the five-year store, made once.
 struct BackupFixture {
@@ -91,15 +160,20 @@ void BM_ReadAndStageBackup(benchmark::State& state) {
     QTemporaryDir storeDir(QDir(cacheDirectory()).filePath(QStringLiteral("stage-XXXXXX")));
     const QString storePath = QDir(scratchFolder(storeDir)).filePath(QStringLiteral("inventory.store"));
     double readMs = 0;
+    double peakMb = 0;
     for (auto _ : state) {
+        const qint64 before = residentKb();
+        resetPeakResident();
         Stopwatch clock;
         vl::StoreBackupService::read(backup.file);
         readMs += clock.ms();
         vl::StoreBackupService::stageRestore({backup.file, storePath});
         state.SetIterationTime(clock.seconds());
+        peakMb = std::max(peakMb, double(peakResidentKb() - before) / 1024.0);
         vl::StoreFiles::remove(QDir(storeDir.path()).filePath(vl::StoreBackupService::kPendingName));
     }
     state.counters["read_ms"] = readMs / double(state.iterations());
+    state.counters["work_peak_MB"] = peakMb;  // above what was resident before: the member is never held whole
     state.counters["backup_MB"] = double(QFileInfo(backup.file).size()) / 1e6;  // goal: under 10 s in all
 }
 BENCHMARK(BM_ReadAndStageBackup)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);

@@ -3,6 +3,7 @@
 #include "models/Models.h"
 #include "models/Store.h"
 #include "platform/Paths.h"
+#include "services/BackupFolder.h"
 #include "services/Permission.h"
 #include "services/StoreFiles.h"
 #include "utilities/ZipArchive.h"
@@ -22,10 +23,13 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vl {
@@ -137,6 +141,79 @@ bool moveItem(const QString& from, const QString& to) {
 
 bool itemExists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
+// When this process started, near enough (the library is loaded before main): nothing changed before
+// then can be in use by this process.
+const std::chrono::system_clock::time_point kProcessStart = std::chrono::system_clock::now();
+// Beyond this, an unlocked leftover of another run is taken to be abandoned even if it is younger than
+// this process: its writer held the lock from a moment after making it.
+constexpr auto kAbandonedAfter = std::chrono::seconds(60);
+
+// A folder held locked (flock, exclusive) for as long as this lives, and made private to its owner.
+class LockedFolder {
+public:
+    explicit LockedFolder(const QString& path) {
+        if (path.isEmpty()) return;
+        const QByteArray native = QFile::encodeName(path);
+        fd_ = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ < 0) return;
+        if (::fchmod(fd_, 0700) != 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~LockedFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+    bool isLocked() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// An empty file readable by its owner only, made where nothing is.
+bool createPrivateFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// So that the rename that gave a backup its name outlives a power cut.
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Removes a temporary copy or a partial backup of ours that nothing is writing: it belongs to this
+// user, is a folder or file itself (a link is never followed), was last changed before this process
+// started or over a minute ago, and its lock can be taken (it is held while removing). Anything else is
+// left alone.
+void removeIfLeftover(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat named {};
+    if (::lstat(native.constData(), &named) != 0 || named.st_uid != ::geteuid()) return;
+    const bool folder = S_ISDIR(named.st_mode);
+    if (!folder && !S_ISREG(named.st_mode)) return;
+    using namespace std::chrono;
+    const system_clock::time_point changed(duration_cast<system_clock::duration>(
+        seconds(named.st_mtim.tv_sec) + nanoseconds(named.st_mtim.tv_nsec)));
+    if (changed >= kProcessStart && changed >= system_clock::now() - kAbandonedAfter) return;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) return;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (folder) QDir(path).removeRecursively();
+        else ::unlink(native.constData());
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 QString defaultFolder() {
@@ -175,7 +252,7 @@ QString uniquePath(const QString& proposed) {
     }
 }
 
-void vacuum(const QString& source, const QString& destination) {
+void vacuum(const QString& source, const QString& destination, const std::function<void(double)>& progress) {
     const QString folder = displayPath(QFileInfo(destination).absolutePath());
     sqlite3* db = nullptr;
     try {
@@ -183,6 +260,39 @@ void vacuum(const QString& source, const QString& destination) {
         db = openConnection(source, SQLITE_OPEN_READWRITE);
     } catch (const BackupError& e) {
         throw BackupError::couldNotSave(folder, e.second());
+    }
+    // How far the copy has come: its file's length against the pages of the store in use, looked at
+    // a few times a second from SQLite's progress callback.
+    struct Watch {
+        const std::function<void(double)>* progress = nullptr;
+        QByteArray path;
+        double expected = 0;
+        std::chrono::steady_clock::time_point next{};
+    } watch;
+    if (progress) {
+        watch.progress = &progress;
+        watch.path = QFile::encodeName(destination);
+        const auto pragma = [&](const char* sql) -> qint64 {
+            sqlite3_stmt* st = nullptr;
+            qint64 value = 0;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+                value = sqlite3_column_int64(st, 0);
+            }
+            sqlite3_finalize(st);
+            return value;
+        };
+        watch.expected = double(std::max<qint64>(1, pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) *
+                                pragma("PRAGMA page_size"));
+        progress(0.0);
+        sqlite3_progress_handler(db, 20000, [](void* context) -> int {
+            Watch& w = *static_cast<Watch*>(context);
+            const auto now = std::chrono::steady_clock::now();
+            if (now < w.next) return 0;
+            w.next = now + std::chrono::milliseconds(100);
+            struct stat st {};
+            if (::stat(w.path.constData(), &st) == 0) (*w.progress)(std::min(0.99, double(st.st_size) / w.expected));
+            return 0;
+        }, &watch);
     }
     // The destination is a bound value, never SQL text.
     sqlite3_stmt* st = nullptr;
@@ -194,8 +304,10 @@ void vacuum(const QString& source, const QString& destination) {
     }
     const QString reason = (rc == SQLITE_OK || rc == SQLITE_DONE) ? QString() : sqliteMessage(db, "the copy failed");
     sqlite3_finalize(st);
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
     sqlite3_close(db);
     if (!reason.isEmpty()) throw BackupError::couldNotSave(folder, reason);
+    if (progress) progress(1.0);
 }
 
 QByteArray encodeManifest(const BackupInfo& info) {
@@ -272,58 +384,90 @@ QString createBackup(Store& store, const User* by, const QString& folder, const 
 }
 
 QString writeBackup(const BackupJob& job, const BackupProgress& progress) {
-    (void)progress;
     const QString& folder = job.folder;
     const QString shownFolder = displayPath(folder);
     const QString& storePath = job.storePath;
     if (storePath.isEmpty()) throw BackupError::couldNotSave(shownFolder, QStringLiteral("the store's file couldn't be located."));
+    removeLeftovers(folder);
 
-    // The copy holds password and PIN hashes: it goes into a folder of our own, never loose into the
-    // shared temporary folder. The folder and the copy go when this ends, whatever happens.
+    // The copy holds password and PIN hashes: it goes into a folder of our own (0700), never loose into
+    // the shared temporary folder, and is readable by us alone (0600) from the moment it exists. The
+    // folder is locked while this runs, so that a sweep of leftovers by another run leaves it alone; it
+    // and the copy go when this ends, whatever happens, and a kill leaves them to the next sweep.
+    const QString shownTemporary = displayPath(QDir::tempPath());
     QTemporaryDir temporary(QDir(QDir::tempPath()).filePath(QStringLiteral("vlx-backup-XXXXXX")));
-    if (!temporary.isValid()) {
-        throw BackupError::couldNotSave(displayPath(QDir::tempPath()), QStringLiteral("a private temporary folder couldn't be made."));
-    }
     const QString copy = temporary.filePath(QStringLiteral("vlx-backup-") +
                                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                                             QStringLiteral(".sqlite"));
-    vacuum(storePath, copy);
+    const LockedFolder locked(temporary.isValid() ? temporary.path() : QString());
+    if (!temporary.isValid() || !locked.isLocked() || !createPrivateFile(copy)) {
+        throw BackupError::couldNotSave(shownTemporary, QStringLiteral("a private temporary folder couldn't be made."));
+    }
+    vacuum(storePath, copy, [&](double f) {
+        if (progress) progress(BackupStage::copying, f);
+    });
 
     const BackupInfo& info = job.info;
-    const QString& businessName = info.businessName;
-    const QDateTime& now = job.now;
-    const std::optional<QString>& note = job.note;
     if (!QDir().mkpath(folder)) throw BackupError::couldNotSave(shownFolder, QStringLiteral("the folder couldn't be created."));
-    const QString final = uniquePath(QDir(folder).filePath(fileName(businessName, now, note)));
+    const QString final = uniquePath(QDir(folder).filePath(fileName(info.businessName, job.now, job.note)));
     const QString partial = final + QStringLiteral(".partial");
 
-    QFile copied(copy);
-    if (!copied.open(QIODevice::ReadOnly)) {
-        throw BackupError::couldNotSave(shownFolder, QStringLiteral("the copy of the store couldn't be read (%1).").arg(copied.errorString()));
-    }
-    // Mapped, not read: the copy is in memory once, as the archive's input.
-    const qint64 size = copied.size();
-    uchar* mapped = size > 0 ? copied.map(0, size) : nullptr;
-    QByteArray bytes;
-    if (mapped) {
-        bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size);
-    } else {
-        bytes = copied.readAll();
-        if (copied.error() != QFileDevice::NoError || bytes.size() != size) {
-            throw BackupError::couldNotSave(shownFolder, QStringLiteral("the copy of the store couldn't be read (%1).").arg(copied.errorString()));
-        }
-    }
+    // Streamed from the copy, deflated on several threads, synced, looked at again, and only then given
+    // its name: a backup under its final name is always whole. A failure takes the partial file away.
     try {
-        ZipArchive::write({{kStoreMember, bytes}, {kManifestMember, encodeManifest(info)}}, partial);
+        ZipArchive::write({ZipArchive::Entry::fromFile(kStoreMember, copy), {kManifestMember, encodeManifest(info)}}, partial, [&](double f) {
+            if (progress) progress(BackupStage::compressing, f);
+        });
+        if (ZipArchive::entryNames(partial) != QStringList{kStoreMember, kManifestMember} ||
+            ZipArchive::read(kManifestMember, partial, kMaxManifestBytes) != encodeManifest(info)) {
+            throw BackupError::couldNotSave(shownFolder, QStringLiteral("the file \"%1\" didn't read back as it was written.")
+                                                             .arg(QFileInfo(partial).fileName()));
+        }
+    } catch (const BackupError&) {
+        QFile::remove(partial);
+        throw;
     } catch (const AppError& e) {
+        QFile::remove(partial);
         throw BackupError::couldNotSave(shownFolder, e.message());
+    } catch (const std::exception&) {
+        QFile::remove(partial);
+        throw BackupError::couldNotSave(shownFolder, QStringLiteral("the file \"%1\" didn't read back as it was written.")
+                                                         .arg(QFileInfo(partial).fileName()));
     }
-    bytes.clear();
-    if (mapped) copied.unmap(mapped);
     if (!moveItem(partial, final)) {
+        QFile::remove(partial);
         throw BackupError::couldNotSave(shownFolder, QStringLiteral("the file \"%1\" couldn't be moved into place.").arg(QFileInfo(final).fileName()));
     }
+    syncFolder(folder);
     return final;
+}
+
+void removeLeftovers(const QString& backupFolder) {
+    try {
+        const QDir temporary(QDir::tempPath());
+        for (const QString& name : temporary.entryList({QStringLiteral("vlx-backup-*")}, QDir::AllEntries | QDir::Hidden | QDir::System)) {
+            removeIfLeftover(temporary.filePath(name));
+        }
+        if (!backupFolder.isEmpty()) {
+            const QDir backups(backupFolder);
+            for (const QString& name : backups.entryList({QStringLiteral("*") + kExtension + QStringLiteral(".partial")},
+                                                         QDir::Files | QDir::Hidden | QDir::System)) {
+                removeIfLeftover(backups.filePath(name));
+            }
+        }
+    } catch (const std::exception&) {
+        // A sweep that fails leaves the files for the next one.
+    }
+}
+
+void removeLeftovers(Store& store) noexcept {
+    QString folder = defaultFolder();
+    try {
+        folder = BackupFolder::folder(store.first<AppSettings>());
+    } catch (const std::exception&) {
+    }
+    removeLeftovers(folder);
+    if (folder != defaultFolder()) removeLeftovers(defaultFolder());
 }
 
 BackupInfo checkManifest(const QStringList& memberNames, const std::optional<QByteArray>& manifest) {
@@ -339,6 +483,16 @@ BackupInfo checkManifest(const QStringList& memberNames, const std::optional<QBy
         throw BackupError::notABackup();
     }
     if (app.toString() != kAppName) throw BackupError::notABackup();
+    // A text longer than this program ever writes is damage, not a backup of ours (nor of Windows).
+    const auto overLong = [&](const char* key, qsizetype most) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        return v.isString() && v.toString().size() > most;
+    };
+    if (overLong("BusinessName", kMaxBusinessNameLength) || overLong("AppVersion", kMaxManifestTextLength) ||
+        overLong("SchemaVersion", kMaxManifestTextLength) || overLong("Platform", kMaxManifestTextLength) ||
+        overLong("CreatedAt", kMaxManifestTextLength)) {
+        throw BackupError::notABackup();
+    }
     const QJsonValue platform = o.value(QStringLiteral("Platform"));
     const QString platformText = platform.isString() ? platform.toString() : QString();
     if (platformText.compare(kPlatform, Qt::CaseInsensitive) != 0) throw BackupError::madeOnWindows();
@@ -351,7 +505,8 @@ BackupInfo checkManifest(const QStringList& memberNames, const std::optional<QBy
     };
     auto integer = [&](const char* key) {
         const std::optional<qint64> n = integerValue(o.value(QLatin1String(key)));
-        if (!n) throw BackupError::notABackup();
+        // The counts are of records in one store: never below 0, never beyond what a count of ours holds.
+        if (!n || *n < 0 || *n > kMaxManifestCount) throw BackupError::notABackup();
         return *n;
     };
     BackupInfo info;
@@ -370,7 +525,8 @@ BackupInfo checkManifest(const QStringList& memberNames, const std::optional<QBy
 }
 
 BackupInfo read(const QString& path, const BackupProgress& progress) {
-    (void)progress;
+    // Only the end record, the directory and the manifest are read, however large the file.
+    if (progress) progress(BackupStage::reading, 0.0);
     QStringList names;
     std::optional<QByteArray> manifest;
     try {
@@ -383,7 +539,9 @@ BackupInfo read(const QString& path, const BackupProgress& progress) {
     } catch (const std::exception&) {
         throw BackupError::notABackup();
     }
-    return checkManifest(names, manifest);
+    const BackupInfo info = checkManifest(names, manifest);
+    if (progress) progress(BackupStage::reading, 1.0);
+    return info;
 }
 
 bool isSQLiteFile(const QString& path) {
@@ -506,19 +664,9 @@ BackupInfo stageRestore(const RestoreJob& job, const BackupProgress& progress) {
     };
     try {
         tell(BackupStage::unpacking, 0);
-        const std::optional<QByteArray> database = ZipArchive::read(kStoreMember, backupPath);
-        if (!database) throw BackupError::notABackup();
-        QFile file(staging);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)) {
-            throw BackupError::couldNotRestore(QStringLiteral("the file \"%1\" couldn't be saved (%2).").arg(kPendingName, file.errorString()));
-        }
-        file.setPermissions(kOwnerOnly);
-        if (file.write(*database) != database->size() || !file.flush()) {
-            const QString reason = file.errorString();
-            file.close();
-            throw BackupError::couldNotRestore(QStringLiteral("the file \"%1\" couldn't be saved (%2).").arg(kPendingName, reason));
-        }
-        file.close();
+        // Inflated straight into the file and checked as it goes: the member is never held whole.
+        const auto unpacking = [&](double f) { tell(BackupStage::unpacking, f); };
+        if (!ZipArchive::extract(kStoreMember, backupPath, staging, unpacking)) throw BackupError::notABackup();
         tell(BackupStage::unpacking, 1);
 
         tell(BackupStage::checking, 0);

@@ -81,6 +81,11 @@ inline const QString kStagingName = QStringLiteral("restore-staging.store");
 inline const QString kMoveJournalName = QStringLiteral("restore-pending.moving");
 // A manifest is a few hundred bytes; a larger one is not read at all.
 inline constexpr qint64 kMaxManifestBytes = qint64(1) << 20;
+// The longest texts a manifest of ours holds: the business name as the settings take it (a line
+// field's most), and the fixed texts; and the largest count (a store's counts are 32-bit).
+inline constexpr qsizetype kMaxBusinessNameLength = 32767;
+inline constexpr qsizetype kMaxManifestTextLength = 64;
+inline constexpr qint64 kMaxManifestCount = 2147483647;
 
 // What a long backup or restore step is doing, for the sheet that shows it.
 enum class BackupStage : uint8_t { copying, compressing, reading, unpacking, checking };
@@ -112,7 +117,10 @@ QString defaultFolder();
 BackupJob prepareBackup(Store& store, const User* by, const QString& folder, const QDateTime& now,
                         const std::optional<QString>& note);
 // On any thread: writes a new backup of the job's store into its folder and returns its path; now
-// stamps the manifest and the name, the note (when given) goes into the name. Throws BackupError only.
+// stamps the manifest and the name, the note (when given) goes into the name. Progress tells copying
+// (the copy's file against the store) and compressing (the bytes archived). Memory stays bounded: the
+// copy is streamed into the archive. A failure leaves neither the copy nor a partial file. Throws
+// BackupError only.
 QString writeBackup(const BackupJob& job, const BackupProgress& progress = {});
 // The backup the program makes by itself when quitting: no user asks for it, so none is checked.
 BackupJob prepareAutomaticBackup(Store& store, const QString& folder, const QDateTime& now);
@@ -147,9 +155,19 @@ QString fileName(const QString& businessName, const QDateTime& at, const std::op
 // The proposed path when nothing is there, else the first free "… (2).vlxbackup", "… (3).vlxbackup", ….
 QString uniquePath(const QString& proposed);
 
-// Copies the database at source into destination (which must not exist) with VACUUM INTO, on a
-// connection of its own. Throws BackupError::couldNotSave naming destination's folder.
-void vacuum(const QString& source, const QString& destination);
+// Copies the database at source into destination (which must not exist, or be empty) with VACUUM INTO,
+// on a connection of its own, telling progress (0 to 1, on this thread) how far the copy's file has
+// grown. Throws BackupError::couldNotSave naming destination's folder.
+void vacuum(const QString& source, const QString& destination, const std::function<void(double)>& progress = {});
+
+// Removes what killed backups left behind: temporary copies of the store ("vlx-backup-*" in the
+// temporary folder) and partial backups ("….vlxbackup.partial" in backupFolder) that belong to this
+// user and that no backup is writing (unlocked, and last changed before this process started or over a
+// minute ago). Links are never followed. Never throws. writeBackup calls it first.
+void removeLeftovers(const QString& backupFolder);
+// The same for the store's backup folder (as its settings give it) and the default folder; for the
+// start-up.
+void removeLeftovers(Store& store) noexcept;
 
 // On the store's thread: refuses (notAllowed) a user who may not restore, unless the store holds no
 // user at all (the first-run screen restores before anyone exists).

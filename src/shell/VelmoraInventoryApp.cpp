@@ -9,6 +9,7 @@
 #include "app/SessionStore.h"
 #include "shell/StoreActions.h"
 #include "shell/StoreFiles.h"
+#include "services/StoreBackupService.h"
 #include "components/SheetHost.h"
 #include "models/Store.h"
 #include "platform/Paths.h"
@@ -159,6 +160,7 @@ void VelmoraInventoryApp::run() {
         store_.reset();
         throw unavailable(QStringLiteral("an unexpected error occurred."));
     }
+    StoreBackupService::removeLeftovers(*store_);  // what a killed backup left: a copy of the store, a partial file
     environment_->setRestoredFromBackup(restored);
     environment_->setLaunchNotice(notice);
     session_->watch(store_.get());

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace vl;
 using vltest::Shell;
 
@@ -149,6 +152,34 @@ TEST(StartupTest, AStagedRestoreThatFailsItsChecksLeavesTheStoreAsItWasAndSaysSo
         EXPECT_EQ(shell.app->store().first<AppSettings>()->businessName(), c.applied ? "Harbour Shop" : "Corner Mart") << c.name;
         EXPECT_EQ(QDir(shell.support + "/Store").entryList({"Replaced *"}, QDir::Dirs).size(), c.applied ? 1 : 0) << c.name;
     }
+}
+
+TEST(StartupTest, AStartRemovesWhatAKilledBackupLeftBehind) {
+    Shell shell;
+    const QString temp = shell.folder.file("tmp");
+    const QString backups = StoreBackupService::defaultFolder();
+    QDir().mkpath(temp + "/vlx-backup-Killed");
+    QDir().mkpath(backups);
+    const QString copy = temp + "/vlx-backup-Killed/vlx-backup-copy.sqlite";
+    const QString partial = backups + "/Corner Mart 2024-03-14 1029.vlxbackup.partial";
+    for (const QString& path : {copy, partial}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the store's pages");
+        f.close();
+        // Before this process began, as a kill in an earlier run leaves them.
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(temp + "/vlx-backup-Killed").constData(), hourAgo, 0), 0);
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    shell.start();
+    if (saved.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", saved);
+    EXPECT_FALSE(QFileInfo::exists(temp + "/vlx-backup-Killed"));
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    QDir(backups).removeRecursively();
 }
 
 TEST(StartupTest, AStoreThatCannotBeOpenedEndsTheStartWithItsReason) {
