@@ -642,13 +642,17 @@ void removeCompanions(const QString& storePath) {
 } // namespace
 
 BackupInfo stageRestore(const RestoreJob& job, const BackupProgress& progress) {
-    const auto tell = [&](BackupStage stage, double fraction) {
-        if (progress) progress(stage, fraction);
+    // The reader and the unpacking tell their own ends too: each step is told once.
+    std::optional<std::pair<BackupStage, double>> last;
+    const BackupProgress tell = [&](BackupStage stage, double fraction) {
+        if (!progress || last == std::pair(stage, fraction)) return;
+        last = std::pair(stage, fraction);
+        progress(stage, fraction);
     };
     const QString& backupPath = job.backupPath;
     const QString& storePath = job.storePath;
     tell(BackupStage::reading, 0);
-    const BackupInfo info = read(backupPath, progress);
+    const BackupInfo info = read(backupPath, tell);
     if (AppInfo::isVersion(info.appVersion, kAppVersion)) throw BackupError::madeByNewerVersion(info.appVersion);
     tell(BackupStage::reading, 1);
 
