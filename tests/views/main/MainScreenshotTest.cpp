@@ -10,6 +10,7 @@
 #include "support/Screenshot.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTableView>
@@ -45,6 +46,52 @@ TEST(MainScreenshotTest, AdminAndClerk) {
     shell.app->session().setCurrentUser(clerk);
     vltest::processEvents();
     shot(window, "shot-main-clerk.png");
+}
+
+// Every list screen's search field shows its whole prompt in the window at its starting size, with
+// the clear button's room kept: on its own, and (for the people lists) beside an open editor.
+TEST(MainScreenshotTest, EverySearchFieldShowsItsWholePromptAtTheStartingSize) {
+    vltest::Shell shell;
+    shell.startWithWindow();
+    AppWindow* window = shell.app->window();
+    window->resize(1100, 700);
+    User* admin = shell.setUp();
+    shell.app->session().setCurrentUser(admin);
+    vltest::processEvents();
+    auto fieldFaults = [&](const QString& where) {
+        QStringList prompts;
+        for (QLineEdit* field : window->findChildren<QLineEdit*>())
+            if (field->isVisible() && field->text().isEmpty() && !field->placeholderText().isEmpty() &&
+                field->objectName().contains(QStringLiteral("search"), Qt::CaseInsensitive))
+                prompts << field->placeholderText();
+        EXPECT_FALSE(prompts.isEmpty()) << where.toStdString();
+        QStringList faults;
+        for (const QString& fault : vltest::layoutFaults(window))
+            for (const QString& prompt : prompts)
+                if (fault.contains(QLatin1Char('"') + prompt + QLatin1Char('"'))) faults << fault;
+        return faults;
+    };
+    const AppSection lists[] = {AppSection::products, AppSection::sales,     AppSection::customers, AppSection::stock,
+                                AppSection::suppliers, AppSection::activity, AppSection::reports};
+    for (AppSection section : lists) {
+        shell.app->actions().setSection(section);
+        vltest::processEvents();
+        EXPECT_EQ(fieldFaults(title(section)).join(QLatin1Char('\n')).toStdString(), "") << title(section).toStdString();
+    }
+    for (PurchasingTab tab : {PurchasingTab::reorder, PurchasingTab::orders}) {
+        shell.app->actions().setPurchasingTab(tab);
+        shell.app->actions().setSection(AppSection::purchasing);
+        vltest::processEvents();
+        EXPECT_EQ(fieldFaults(title(tab)).join(QLatin1Char('\n')).toStdString(), "") << title(tab).toStdString();
+    }
+    // Beside an open editor the list keeps room for its prompt.
+    auto* customer = shell.app->store().create<Customer>(QStringLiteral("Ama Mensah"), false);
+    shell.app->store().insert(customer);
+    shell.app->store().save();
+    shell.app->actions().showCustomer(customer->id());
+    vltest::processEvents();
+    EXPECT_EQ(fieldFaults(QStringLiteral("customer editor")).join(QLatin1Char('\n')).toStdString(), "");
+    shot(window, "shot-main-customer-editor.png");
 }
 
 TEST(MainScreenshotTest, EmptySectionsAndTheNewProductEditorAtTheStartingSize) {
