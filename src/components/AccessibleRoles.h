@@ -6,6 +6,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QListWidget;
 
 namespace vl {
 
@@ -14,5 +15,9 @@ void markAsHeading(QLabel* label);
 
 // The checkable buttons are announced as radio buttons of one picker; they keep their group.
 void markAsSegments(const QList<QAbstractButton*>& buttons);
+
+// The list is announced as a row of tabs, one per row, the current row the one chosen: a list that
+// picks what the pane beside it shows.
+void markAsTabs(QListWidget* list);
 
 } // namespace vl

@@ -3,6 +3,7 @@
 #include "app/ActionBus.h"
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
+#include "components/AccessibleRoles.h"
 #include "components/BannerView.h"
 #include "components/ColumnFit.h"
 #include "components/EmptyStateView.h"
@@ -272,6 +273,7 @@ void PurchaseOrdersView::build() {
         segments->addWidget(b);
     }
     filterButtons_->button(int(Filter::open))->setChecked(true);
+    markAsSegments(filterButtons_->buttons());
     row->addLayout(segments);
     auto* exportButton = new QPushButton(Style::icon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export"), bar);
     exportButton->setObjectName(QStringLiteral("exportButton"));

@@ -1,5 +1,6 @@
 #include "views/sales/SalesAnalyticsView.h"
 
+#include "components/AccessibleRoles.h"
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
 #include "components/Style.h"
@@ -136,6 +137,7 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
         groups_->addButton(b, int(g));
         segmentRow->addWidget(b);
     }
+    markAsSegments(groups_->buttons());
     connect(groups_, &QButtonGroup::idClicked, this, [this](int id) { setGrouping(Grouping(id)); });
     controls->addWidget(segments);
     auto addDate = [&](const QString& text, const char* name) {

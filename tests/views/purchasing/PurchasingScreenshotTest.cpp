@@ -12,12 +12,14 @@
 #include "views/purchasing/ReorderListView.h"
 #include "views/purchasing/StatusBadge.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolButton>
 
 using namespace vl;
 
@@ -156,6 +158,11 @@ TEST_F(PurchasingScreenshotTest, AnOrderOfLongItemNamesAtTheStartingSize) {
         EXPECT_TRUE(name->text().endsWith(QStringLiteral("\u2026"))) << name->text().toStdString();
         EXPECT_GE(name->text().size() - 1, 20) << name->text().toStdString();
         EXPECT_EQ(name->toolTip(), full);
+        // Every line has a remove button: its name says which line it takes away.
+        auto* remove = row->findChild<QToolButton*>(QStringLiteral("removeLineButton"));
+        ASSERT_NE(remove, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name),
+                  QStringLiteral("Remove ") + full + QStringLiteral(" from the order"));
         // The figures gave way first, but each still shows whole.
         for (const char* field : {"lineQuantity", "lineCost"}) {
             auto* edit = row->findChild<QLineEdit*>(QString::fromLatin1(field));
