@@ -89,37 +89,55 @@ int nameRoom(const QFontMetrics& fm, const QString& name) {
     return std::min(whole, fm.horizontalAdvance(name.left(20) + QStringLiteral("\u2026")) + 2);
 }
 
+} // namespace
+
 // The item's column of a line: it asks for no more than the name's least room, so that a narrow
 // pane shrinks the figures first, and takes all the row has beyond them.
-class ItemColumn final : public QWidget {
+class OrderLineItemColumn final : public QWidget {
 public:
-    ItemColumn(int room, QWidget* parent) : QWidget(parent), room_(room) {
+    OrderLineItemColumn(int room, QWidget* parent) : QWidget(parent), ownRoom_(room), room_(room) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    int ownRoom() const { return ownRoom_; }
+    // Every line of the order asks for the same room, so that their figures line up in columns.
+    void setRoom(int room) {
+        if (room == room_) return;
+        room_ = room;
+        updateGeometry();
     }
     QSize sizeHint() const override { return {room_, QWidget::sizeHint().height()}; }
     QSize minimumSizeHint() const override { return {room_, QWidget::minimumSizeHint().height()}; }
 
 private:
+    int ownRoom_;
     int room_;
 };
 
-// A figure in a column of a given width, which gives way down to the figure's own width.
-class FigureColumn final : public QLabel {
+// A figure in a column of a given width, which gives way down to the widest figure of the column.
+class OrderLineFigure final : public QLabel {
 public:
-    FigureColumn(int column, QWidget* parent) : QLabel(parent), column_(column) {
+    OrderLineFigure(int column, QWidget* parent) : QLabel(parent), column_(column) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    int ownWidth() const { return QLabel::sizeHint().width(); }
+    void setLeast(int least) {
+        if (least == least_) return;
+        least_ = least;
+        updateGeometry();
     }
     QSize sizeHint() const override {
         const QSize s = QLabel::sizeHint();
-        return {std::max(s.width(), column_), s.height()};
+        return {std::max({s.width(), column_, least_}), s.height()};
     }
-    QSize minimumSizeHint() const override { return QLabel::sizeHint(); }
+    QSize minimumSizeHint() const override {
+        const QSize s = QLabel::sizeHint();
+        return {std::max(s.width(), least_), s.height()};
+    }
 
 private:
     int column_;
+    int least_ = 0;
 };
-
-} // namespace
 
 // ---- a line --------------------------------------------------------------------------------------
 
@@ -135,7 +153,8 @@ PurchaseOrderLineRow::PurchaseOrderLineRow(PurchaseOrderLine* line, bool editabl
     auto* name = new ElidedLabel(this);
     name->setObjectName(QStringLiteral("lineName"));
     name->setFullText(line->itemName());
-    auto* textColumn = new ItemColumn(nameRoom(name->fontMetrics(), line->itemName()), this);
+    auto* textColumn = new OrderLineItemColumn(nameRoom(name->fontMetrics(), line->itemName()), this);
+    itemColumn_ = textColumn;
     name->setParent(textColumn);
     auto* text = new QVBoxLayout(textColumn);
     text->setContentsMargins(0, 0, 0, 0);
@@ -178,19 +197,20 @@ PurchaseOrderLineRow::PurchaseOrderLineRow(PurchaseOrderLine* line, bool editabl
         connect(quantity_, &QLineEdit::returnPressed, this, &PurchaseOrderLineRow::commit);
         connect(cost_, &QLineEdit::returnPressed, this, &PurchaseOrderLineRow::commit);
     } else {
-        figures_ = new QLabel(this);
+        figures_ = figuresColumn_ = new OrderLineFigure(0, this);
         figures_->setObjectName(QStringLiteral("lineFigures"));
+        figures_->setAlignment(Qt::AlignRight | Qt::AlignTop);
         figures_->setFont(monospacedDigits());
         row->addWidget(figures_, 0, Qt::AlignTop);
     }
     if (showReceived) {
-        received_ = new FigureColumn(50, this);
+        received_ = receivedColumn_ = new OrderLineFigure(50, this);
         received_->setObjectName(QStringLiteral("lineReceived"));
         received_->setFont(monospacedDigits());
         received_->setAlignment(Qt::AlignRight | Qt::AlignTop);
         row->addWidget(received_, 0, Qt::AlignTop);
     }
-    value_ = new FigureColumn(84, this);
+    value_ = valueColumn_ = new OrderLineFigure(84, this);
     value_->setObjectName(QStringLiteral("lineValue"));
     value_->setFont(monospacedDigits());
     value_->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -235,6 +255,22 @@ void PurchaseOrderLineRow::follow() {
     }
     value_->setText(Currency::format(line_->orderedValue()));
     if (line_->quantityOrdered() != loadedQuantity_) load();
+}
+
+void PurchaseOrderLineRow::alignWith(const std::vector<PurchaseOrderLineRow*>& rows) {
+    int room = 0, figures = 0, received = 0, value = 0;
+    for (const PurchaseOrderLineRow* r : rows) {
+        room = std::max(room, r->itemColumn_->ownRoom());
+        if (r->figuresColumn_) figures = std::max(figures, r->figuresColumn_->ownWidth());
+        if (r->receivedColumn_) received = std::max(received, r->receivedColumn_->ownWidth());
+        value = std::max(value, r->valueColumn_->ownWidth());
+    }
+    for (PurchaseOrderLineRow* r : rows) {
+        r->itemColumn_->setRoom(room);
+        if (r->figuresColumn_) r->figuresColumn_->setLeast(figures);
+        if (r->receivedColumn_) r->receivedColumn_->setLeast(received);
+        r->valueColumn_->setLeast(value);
+    }
 }
 
 void PurchaseOrderLineRow::commit() {
@@ -705,6 +741,7 @@ void PurchaseOrderDetailView::refreshLines() {
             rows_.push_back(row);
         }
     }
+    PurchaseOrderLineRow::alignWith(rows_);
     adder_->setVisible(canEdit);
     refreshMatches();
 }

@@ -29,6 +29,8 @@ namespace vl {
 
 class ElidedLabel;
 class ErrorLine;
+class OrderLineFigure;
+class OrderLineItemColumn;
 class ProductVariant;
 class PurchaseOrder;
 class PurchaseOrderLine;
@@ -56,6 +58,8 @@ public:
     void commit();
     // Follows the stored line; load() again when its ordered quantity moved.
     void follow();
+    // The rows of one order ask for the same widths, so that their figures stand in columns.
+    static void alignWith(const std::vector<PurchaseOrderLineRow*>& rows);
 
 signals:
     void changeRequested(double quantity, double unitCost);
@@ -71,6 +75,10 @@ private:
     QLineEdit* cost_ = nullptr;
     QLabel* received_ = nullptr;
     QLabel* value_;
+    OrderLineItemColumn* itemColumn_ = nullptr;
+    OrderLineFigure* figuresColumn_ = nullptr;
+    OrderLineFigure* receivedColumn_ = nullptr;
+    OrderLineFigure* valueColumn_ = nullptr;
 };
 
 class PurchaseOrderDetailView final : public QWidget {
