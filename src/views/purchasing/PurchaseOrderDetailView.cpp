@@ -6,6 +6,7 @@
 #include "components/ElidedLabel.h"
 #include "components/ErrorLine.h"
 #include "components/FieldFit.h"
+#include "components/FocusOrder.h"
 #include "components/ReceiptPreviewSheet.h"
 #include "components/Rows.h"
 #include "components/SheetHost.h"
@@ -352,6 +353,9 @@ void PurchaseOrderDetailView::build() {
     column->addStretch(1);
     body_->setWidget(content);
     content->installEventFilter(this);
+    // The lines and the matches are made after the rest: Tab still reads the order top to bottom,
+    // then goes on to the actions below it.
+    keepTabOrderFollowingLayout(content);
     outer->addWidget(body_, 1);
 
     outer->addWidget(Style::divider(this));

@@ -6,6 +6,7 @@
 #include "app/ActionBus.h"
 #include "components/ElidedLabel.h"
 #include "shell/AppWindow.h"
+#include "support/Keyboard.h"
 #include "support/Screenshot.h"
 #include "views/purchasing/PurchaseOrderDetailView.h"
 #include "views/purchasing/ReceivePurchaseOrderSheet.h"
@@ -191,6 +192,17 @@ TEST_F(PurchasingScreenshotTest, AnOrderOfLongItemNamesAtTheStartingSize) {
         EXPECT_TRUE(windowRect.contains(body));
     }
     shot(window, "shot-purchase-order-long-names-scrolled.png");
+
+    // Tab reads the order top to bottom, its lines' fields in their rows, then the actions below.
+    const QList<QWidget*> walk = vltest::tabWalk(detail->findChild<QWidget*>("closeButton"), detail);
+    QList<QWidget*> inOrder, inBar;
+    for (QWidget* w : walk) (detail->actionBar()->isAncestorOf(w) ? inBar : inOrder) << w;
+    EXPECT_EQ(walk, inOrder + inBar) << "the actions come after everything of the order";
+    EXPECT_EQ(vltest::readingOrderFaults(inOrder, detail->body()->widget()).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(vltest::readingOrderFaults(inBar, detail->actionBar()).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(inOrder.count(rows.back()->quantityField()), 1);
+    EXPECT_TRUE(inOrder.contains(detail->searchField()));
+    EXPECT_TRUE(inBar.contains(detail->findChild<QPushButton*>("saveButton")));
 }
 
 TEST_F(PurchasingScreenshotTest, ReorderListWithApprovedAndAutomaticLines) {
