@@ -14,4 +14,18 @@ void keepTabOrderAsLaidOut(QWidget* root);
 // before the next key press is read.
 void keepTabOrderFollowingLayout(QWidget* root);
 
+// Orders the Tab stops inside `root` when it goes out of scope: made at the start of a function that
+// builds rows again, it covers every way out of it, even when the rows end up the same size (which
+// asks the root for no new layout).
+class TabOrderAfterRebuild {
+public:
+    explicit TabOrderAfterRebuild(QWidget* root) : root_(root) {}
+    ~TabOrderAfterRebuild() { keepTabOrderAsLaidOut(root_); }
+    TabOrderAfterRebuild(const TabOrderAfterRebuild&) = delete;
+    TabOrderAfterRebuild& operator=(const TabOrderAfterRebuild&) = delete;
+
+private:
+    QWidget* root_;
+};
+
 } // namespace vl

@@ -714,6 +714,7 @@ void PurchaseOrderDetailView::refresh() {
 }
 
 void PurchaseOrderDetailView::refreshLines() {
+    const TabOrderAfterRebuild tabs(body_->widget());
     const std::vector<PurchaseOrderLine*> lines = order_->sortedLines();
     const bool canEdit = editable();
     const bool showReceived = order_->hasReceivedAnything() || canReceive(order_->status());
@@ -771,6 +772,7 @@ std::vector<ProductVariant*> PurchaseOrderDetailView::matches() const {
 }
 
 void PurchaseOrderDetailView::refreshMatches() {
+    const TabOrderAfterRebuild tabs(body_->widget());
     for (QPushButton* b : matchButtons_) {
         b->hide();
         b->deleteLater();

@@ -329,6 +329,7 @@ QWidget* SettingsView::taxSection() {
 }
 
 void SettingsView::rebuildTaxRows() {
+    const TabOrderAfterRebuild tabs(scroll_->widget());
     clearLayout(taxRows_);
     clearLayout(groupRows_);
     taxRowWidgets_.clear();
@@ -639,6 +640,7 @@ QWidget* SettingsView::aiSection() {
 }
 
 void SettingsView::rebuildAIRows() {
+    const TabOrderAfterRebuild tabs(scroll_->widget());
     clearLayout(aiRows_);
     aiEnabled_ = nullptr;
     aiModel_ = nullptr;
@@ -791,6 +793,7 @@ QWidget* SettingsView::trainingSection() {
 }
 
 void SettingsView::rebuildTrainingRows() {
+    const TabOrderAfterRebuild tabs(scroll_->widget());
     const bool training = context_.environment.isTraining();
     const bool exists = training || QFileInfo::exists(AppProfile::trainingStorePath());
     if (trainingShape_ == exists) return;
