@@ -353,9 +353,6 @@ void PurchaseOrderDetailView::build() {
     column->addStretch(1);
     body_->setWidget(content);
     content->installEventFilter(this);
-    // The lines and the matches are made after the rest: Tab still reads the order top to bottom,
-    // then goes on to the actions below it.
-    keepTabOrderFollowingLayout(content);
     outer->addWidget(body_, 1);
 
     outer->addWidget(Style::divider(this));
@@ -714,7 +711,6 @@ void PurchaseOrderDetailView::refresh() {
 }
 
 void PurchaseOrderDetailView::refreshLines() {
-    const TabOrderAfterRebuild tabs(body_->widget());
     const std::vector<PurchaseOrderLine*> lines = order_->sortedLines();
     const bool canEdit = editable();
     const bool showReceived = order_->hasReceivedAnything() || canReceive(order_->status());
@@ -737,6 +733,7 @@ void PurchaseOrderDetailView::refreshLines() {
             r->deleteLater();
         }
         rows_.clear();
+        tabsDirty_ = true;
         for (PurchaseOrderLine* line : lines) {
             auto* row = new PurchaseOrderLineRow(line, canEdit, showReceived, this);
             rowsLayout_->addWidget(row);
@@ -772,7 +769,17 @@ std::vector<ProductVariant*> PurchaseOrderDetailView::matches() const {
 }
 
 void PurchaseOrderDetailView::refreshMatches() {
-    const TabOrderAfterRebuild tabs(body_->widget());
+    // The lines and the matches are made after the rest: Tab still reads the order top to bottom,
+    // then goes on to the actions below it.
+    struct TabsAfter {
+        PurchaseOrderDetailView* view;
+        ~TabsAfter() {
+            if (!view->tabsDirty_) return;
+            view->tabsDirty_ = false;
+            keepTabOrderAsLaidOut(view->body_->widget());
+        }
+    } tabsAfter{this};
+    if (!matchButtons_.empty()) tabsDirty_ = true;
     for (QPushButton* b : matchButtons_) {
         b->hide();
         b->deleteLater();
@@ -806,6 +813,7 @@ void PurchaseOrderDetailView::refreshMatches() {
         matchesLayout_->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, v] { add(v); });
         matchButtons_.push_back(button);
+        tabsDirty_ = true;
     }
 }
 

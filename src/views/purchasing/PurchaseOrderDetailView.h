@@ -170,6 +170,7 @@ private:
 
     QScrollArea* body_ = nullptr;
     int lastLeast_ = -1;
+    bool tabsDirty_ = false;   // rows or matches were made again: the Tab stops are put in order
     QWidget* actionBar_ = nullptr;
 
     QLabel* numberLabel_ = nullptr;

@@ -432,7 +432,10 @@ void PurchaseOrdersView::showInspector() {
             if (o->id() == *selection_) order = o;
     if (detail_ && detail_->order() == order && order && order->isLive()) return;
     if (paneContent_) {
+        // Out of the window first: a tree deleted inside it is taken out of the window's paint
+        // bookkeeping widget by widget, which a pane of many lines feels.
         paneContent_->hide();
+        paneContent_->setParent(nullptr);
         paneContent_->deleteLater();
         paneContent_ = nullptr;
         detail_ = nullptr;
@@ -479,7 +482,7 @@ void PurchaseOrdersView::shareWidth() {
     const int total = splitter_->width();
     int width = std::clamp(std::max({least, kPaneIdeal, total / 2}), kPaneLeast, kPaneMost);
     if (total - width < listLeast()) width = std::max(kPaneLeast, total - listLeast());
-    if (total > width) splitter_->setSizes({total - width, width});
+    if (total > width && width != inspector_->width()) splitter_->setSizes({total - width, width});
 }
 
 int PurchaseOrdersView::listLeast() const {
