@@ -1,6 +1,7 @@
 #include "components/ArchivableListPane.h"
 
 #include "components/BannerView.h"
+#include "components/FieldFit.h"
 #include "components/Style.h"
 
 #include <QFrame>
@@ -9,6 +10,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vl {
 
@@ -33,6 +36,7 @@ ArchivableListPane buildArchivableListPane(QWidget* screen, const QString& searc
     p.search->setPlaceholderText(searchPrompt);
     p.search->setAccessibleName(searchPrompt);
     p.search->setClearButtonEnabled(true);
+    keepPlaceholderWhole(p.search);
     p.showArchived = new QPushButton(QStringLiteral("Show Archived"), p.pane);
     p.showArchived->setObjectName(QStringLiteral("showArchived"));
     p.showArchived->setCheckable(true);
@@ -45,6 +49,8 @@ ArchivableListPane buildArchivableListPane(QWidget* screen, const QString& searc
     toolbar->addWidget(p.showArchived);
     toolbar->addWidget(p.newButton);
     p.column->addLayout(toolbar);
+    // The pane never gets narrower than its toolbar, so the search keeps its whole prompt.
+    p.pane->setMinimumWidth(std::max(p.pane->minimumWidth(), toolbar->minimumSize().width()));
     p.column->addWidget(Style::divider(p.pane));
     p.banner = new BannerView(p.pane);
     p.banner->setObjectName(QStringLiteral("banner"));

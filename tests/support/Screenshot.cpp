@@ -157,8 +157,12 @@ void checkField(const QLineEdit* field, QStringList& faults) {
     if (text.isEmpty() || !field->isVisible()) return;
     const int frame = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) : 0;
     const QMargins m = field->textMargins();
-    // QLineEdit keeps two pixels between its frame and its text on each side.
-    const int available = field->width() - 2 * frame - 4 - m.left() - m.right();
+    // QLineEdit keeps two pixels between its frame and its text on each side, and keeps the room of
+    // each button it shows inside (the clear button), with its margin, even while the button is faded out.
+    int available = field->width() - 2 * frame - 4 - m.left() - m.right();
+    const int iconMargin = field->style()->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, field);
+    for (const QToolButton* side : field->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (side->isVisibleTo(field)) available -= side->width() + iconMargin;
     const int needed = QFontMetrics(field->font()).horizontalAdvance(text);
     if (needed > available + kSlack)
         faults << describe(field) + QStringLiteral(" shows \"") + text + QStringLiteral("\" cut off: needs ") +

@@ -158,7 +158,9 @@ CustomersView::CustomersView(const AppContext& context, QWidget* parent)
     column->addLayout(footerRow);
 
     detail_ = new QStackedWidget(split);
-    detail_->setMinimumWidth(460);
+    // At the smallest window the list's toolbar needs what the editor can spare: the editor's fields
+    // stretch, the list's search prompt cannot be cut.
+    detail_->setMinimumWidth(420);
     noSelection_ = new EmptyStateView(QStringLiteral("person.text.rectangle"), QStringLiteral("Select a customer"),
                                       QStringLiteral("Choose a customer to see their details and everything they've bought."),
                                       detail_);

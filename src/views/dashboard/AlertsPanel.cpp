@@ -322,6 +322,8 @@ QWidget* AlertsPanel::group(AlertKind kind, const std::vector<const StockAlert*>
     header->addStretch(1);
     if (k.button) {
         QPushButton* button = linkButton(QString::fromLatin1(k.button), "groupButton", box);
+        // Each group has one: a screen reader hears which list it shows.
+        button->setAccessibleName(QString::fromLatin1(k.button) + QLatin1Char(' ') + QString::fromLatin1(k.title));
         header->addWidget(button);
         ActionBus& bus = context_.actions;
         connect(button, &QPushButton::clicked, this, [&bus, kind] {
@@ -338,6 +340,7 @@ QWidget* AlertsPanel::group(AlertKind kind, const std::vector<const StockAlert*>
     if (alerts.size() > size_t(kCollapsedRows)) {
         QPushButton* more = linkButton(open ? QStringLiteral("Show fewer") : QStringLiteral("Show all ") + QString::number(alerts.size()),
                                        "showAllButton", box);
+        more->setAccessibleName(more->text() + QLatin1Char(' ') + QString::fromLatin1(k.title));
         column->addWidget(more, 0, Qt::AlignLeft);
         connect(more, &QPushButton::clicked, this, [this, kind] { toggle(kind); }, Qt::QueuedConnection);
     }
@@ -359,7 +362,8 @@ QWidget* AlertsPanel::row(const StockAlert& alert) {
         reviewed->setObjectName(QStringLiteral("reviewedButton"));
         reviewed->setFont(Style::font(Style::TextStyle::caption));
         reviewed->setToolTip(QStringLiteral("Mark this change as checked; it leaves the alerts (logged in Activity)"));
-        reviewed->setAccessibleDescription(alert.title);
+        reviewed->setAccessibleName(QStringLiteral("Reviewed: ") + alert.title);
+        reviewed->setAccessibleDescription(reviewed->toolTip());
         line->addWidget(reviewed, 0, Qt::AlignTop);
         const StockAlert copy = alert;
         connect(reviewed, &QPushButton::clicked, this, [this, copy] { review(copy); });

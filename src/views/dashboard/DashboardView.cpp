@@ -4,6 +4,7 @@
 #include "components/Badges.h"
 #include "components/BannerView.h"
 #include "components/ElidedLabel.h"
+#include "components/FocusOrder.h"
 #include "components/Style.h"
 #include "components/Symbols.h"
 #include "models/Models.h"
@@ -270,6 +271,10 @@ DashboardView::DashboardView(const AppContext& context, QWidget* parent) : QWidg
     connect(alerts_, &AlertsPanel::message, this, [this](const Banner& b) { banner_->setBanner(b); });
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
+    // Tab goes from the tiles through the charts to the alerts, also after the alerts' rows are
+    // made again; the scroll area around them is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    keepTabOrderFollowingLayout(content);
 
     ActionBus& bus = context_.actions;
     connect(tiles_[inventoryValue], &QAbstractButton::clicked, this,
@@ -315,7 +320,9 @@ QWidget* DashboardView::buildCharts(QWidget* parent) {
         auto holder = std::make_unique<QWidget>();
         auto* trend = new ExplainTrendButton(
             context_, true, [this] { return AIFigures::trend(context_.store, from_, to_, std::nullopt); }, holder.get());
-        if (self) salesCard_->setCornerWidget(trend);
+        if (!self) return;
+        salesCard_->setCornerWidget(trend);
+        keepTabOrderAsLaidOut(content_);   // the button, made last, comes right after its chart
     });
     column->addWidget(salesCard_);
 

@@ -5,6 +5,8 @@
 #include "components/Badges.h"
 #include "components/ElidedLabel.h"
 #include "components/ErrorLine.h"
+#include "components/FieldFit.h"
+#include "components/FocusOrder.h"
 #include "components/ReceiptPreviewSheet.h"
 #include "components/Rows.h"
 #include "components/SheetHost.h"
@@ -26,13 +28,17 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -76,7 +82,63 @@ const QColor kTeal(48, 176, 199);
 
 bool isDraft(const PurchaseOrder& o) { return o.status() == PurchaseOrderStatus::draft; }
 
+// The least room a line's item name is given: its first 20 letters and the "…", or the whole name
+// when it is shorter.
+int nameRoom(const QFontMetrics& fm, const QString& name) {
+    const int whole = fm.horizontalAdvance(name);
+    if (name.size() <= 20) return whole;
+    return std::min(whole, fm.horizontalAdvance(name.left(20) + QStringLiteral("\u2026")) + 2);
+}
+
 } // namespace
+
+// The item's column of a line: it asks for no more than the name's least room, so that a narrow
+// pane shrinks the figures first, and takes all the row has beyond them.
+class OrderLineItemColumn final : public QWidget {
+public:
+    OrderLineItemColumn(int room, QWidget* parent) : QWidget(parent), ownRoom_(room), room_(room) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    int ownRoom() const { return ownRoom_; }
+    // Every line of the order asks for the same room, so that their figures line up in columns.
+    void setRoom(int room) {
+        if (room == room_) return;
+        room_ = room;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {room_, QWidget::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {room_, QWidget::minimumSizeHint().height()}; }
+
+private:
+    int ownRoom_;
+    int room_;
+};
+
+// A figure in a column of a given width, which gives way down to the widest figure of the column.
+class OrderLineFigure final : public QLabel {
+public:
+    OrderLineFigure(int column, QWidget* parent) : QLabel(parent), column_(column) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    int ownWidth() const { return QLabel::sizeHint().width(); }
+    void setLeast(int least) {
+        if (least == least_) return;
+        least_ = least;
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        const QSize s = QLabel::sizeHint();
+        return {std::max({s.width(), column_, least_}), s.height()};
+    }
+    QSize minimumSizeHint() const override {
+        const QSize s = QLabel::sizeHint();
+        return {std::max(s.width(), least_), s.height()};
+    }
+
+private:
+    int column_;
+    int least_ = 0;
+};
 
 // ---- a line --------------------------------------------------------------------------------------
 
@@ -85,66 +147,73 @@ PurchaseOrderLineRow::PurchaseOrderLineRow(PurchaseOrderLine* line, bool editabl
     setObjectName(QStringLiteral("lineRow"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
+    // The row's spacing is the least room between the item and its figures as well.
     row->setSpacing(10);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(2);
     // One line each, ended in "…" with the whole text in the tooltip: a wrapped label lays its text
     // out again at every width the layout tries, which a pane of many lines feels.
     auto* name = new ElidedLabel(this);
     name->setObjectName(QStringLiteral("lineName"));
     name->setFullText(line->itemName());
+    auto* textColumn = new OrderLineItemColumn(nameRoom(name->fontMetrics(), line->itemName()), this);
+    itemColumn_ = textColumn;
+    name->setParent(textColumn);
+    auto* text = new QVBoxLayout(textColumn);
+    text->setContentsMargins(0, 0, 0, 0);
+    text->setSpacing(2);
     text->addWidget(name);
-    sku_ = new ElidedLabel(this);
+    sku_ = new ElidedLabel(textColumn);
     sku_->setObjectName(QStringLiteral("lineSku"));
     sku_->setFont(Style::font(Style::TextStyle::caption));
     Style::setTextColor(sku_, Style::secondaryText(this));
     text->addWidget(sku_);
     if (!line->suggestionNote().isEmpty()) {
-        auto* note = new WrappedLabel(line->suggestionNote(), this);
+        auto* note = new WrappedLabel(line->suggestionNote(), textColumn);
         note->setFont(Style::font(Style::TextStyle::caption2));
         Style::setTextColor(note, Style::secondaryText(this));
         note->setObjectName(QStringLiteral("suggestionNote"));
         text->addWidget(note);
     }
-    row->addLayout(text, 1);
-    row->addSpacing(6);
+    row->addWidget(textColumn, 1);
+    // Each figure asks for its column's width but takes less before the item's name is cut short.
     if (editable_) {
         quantity_ = new QLineEdit(this);
         quantity_->setObjectName(QStringLiteral("lineQuantity"));
         quantity_->setAccessibleName(QStringLiteral("Quantity, ") + line->itemName());
         quantity_->setPlaceholderText(QStringLiteral("Qty"));
-        quantity_->setFixedWidth(56);
+        quantity_->setMinimumWidth(46);
+        quantity_->setMaximumWidth(56);
         quantity_->setAlignment(Qt::AlignRight);
         auto* cedi = secondary(QStringLiteral("\u20B5"), this, Style::TextStyle::body);
         cost_ = new QLineEdit(this);
         cost_->setObjectName(QStringLiteral("lineCost"));
         cost_->setAccessibleName(QStringLiteral("Unit cost, ") + line->itemName());
         cost_->setPlaceholderText(QStringLiteral("Cost"));
-        cost_->setFixedWidth(70);
+        cost_->setMinimumWidth(58);
+        cost_->setMaximumWidth(70);
         cost_->setAlignment(Qt::AlignRight);
+        for (QLineEdit* f : {quantity_, cost_}) f->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         row->addWidget(quantity_, 0, Qt::AlignTop);
         row->addWidget(cedi, 0, Qt::AlignTop);
         row->addWidget(cost_, 0, Qt::AlignTop);
         connect(quantity_, &QLineEdit::returnPressed, this, &PurchaseOrderLineRow::commit);
         connect(cost_, &QLineEdit::returnPressed, this, &PurchaseOrderLineRow::commit);
     } else {
-        figures_ = new QLabel(this);
+        figures_ = figuresColumn_ = new OrderLineFigure(0, this);
         figures_->setObjectName(QStringLiteral("lineFigures"));
+        figures_->setAlignment(Qt::AlignRight | Qt::AlignTop);
         figures_->setFont(monospacedDigits());
         row->addWidget(figures_, 0, Qt::AlignTop);
     }
     if (showReceived) {
-        received_ = new QLabel(this);
+        received_ = receivedColumn_ = new OrderLineFigure(50, this);
         received_->setObjectName(QStringLiteral("lineReceived"));
         received_->setFont(monospacedDigits());
-        received_->setMinimumWidth(50);
         received_->setAlignment(Qt::AlignRight | Qt::AlignTop);
         row->addWidget(received_, 0, Qt::AlignTop);
     }
-    value_ = new QLabel(this);
+    value_ = valueColumn_ = new OrderLineFigure(84, this);
     value_->setObjectName(QStringLiteral("lineValue"));
     value_->setFont(monospacedDigits());
-    value_->setMinimumWidth(84);
     value_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     row->addWidget(value_, 0, Qt::AlignTop);
     if (editable_) {
@@ -155,7 +224,8 @@ PurchaseOrderLineRow::PurchaseOrderLineRow(PurchaseOrderLine* line, bool editabl
         remove->setIcon(Style::icon(QStringLiteral("minus.circle")));
         remove->setAutoRaise(true);
         remove->setToolTip(QStringLiteral("Remove from the order"));
-        remove->setAccessibleName(QStringLiteral("Remove from the order"));
+        // Every line has one: the name says which line it takes away.
+        remove->setAccessibleName(QStringLiteral("Remove ") + line->itemName() + QStringLiteral(" from the order"));
         Style::setTextColor(remove, Style::color(Style::Color::red));
         row->addWidget(remove, 0, Qt::AlignTop);
         connect(remove, &QToolButton::clicked, this, &PurchaseOrderLineRow::removeRequested);
@@ -186,6 +256,22 @@ void PurchaseOrderLineRow::follow() {
     }
     value_->setText(Currency::format(line_->orderedValue()));
     if (line_->quantityOrdered() != loadedQuantity_) load();
+}
+
+void PurchaseOrderLineRow::alignWith(const std::vector<PurchaseOrderLineRow*>& rows) {
+    int room = 0, figures = 0, received = 0, value = 0;
+    for (const PurchaseOrderLineRow* r : rows) {
+        room = std::max(room, r->itemColumn_->ownRoom());
+        if (r->figuresColumn_) figures = std::max(figures, r->figuresColumn_->ownWidth());
+        if (r->receivedColumn_) received = std::max(received, r->receivedColumn_->ownWidth());
+        value = std::max(value, r->valueColumn_->ownWidth());
+    }
+    for (PurchaseOrderLineRow* r : rows) {
+        r->itemColumn_->setRoom(room);
+        if (r->figuresColumn_) r->figuresColumn_->setLeast(figures);
+        if (r->receivedColumn_) r->receivedColumn_->setLeast(received);
+        r->valueColumn_->setLeast(value);
+    }
 }
 
 void PurchaseOrderLineRow::commit() {
@@ -244,18 +330,60 @@ double PurchaseOrderDetailView::outstandingUnits() const {
 }
 
 void PurchaseOrderDetailView::build() {
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // The order scrolls above its error line and actions, which stay in view however long the
+    // order is: a user never has to find them below the pane's fold.
+    body_ = new QScrollArea(this);
+    body_->setObjectName(QStringLiteral("orderBody"));
+    body_->setFrameShape(QFrame::NoFrame);
+    body_->setWidgetResizable(true);
+    body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body_->setFocusPolicy(Qt::NoFocus);
+    auto* content = new QWidget(body_);
+    content->setObjectName(QStringLiteral("orderContent"));
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
     column->addWidget(buildHeader());
     column->addWidget(buildForm());
     column->addWidget(buildLines());
-    error_ = new ErrorLine(QStringLiteral("exclamationmark.triangle.fill"), this);
-    error_->setObjectName(QStringLiteral("errorLine"));
-    column->addWidget(error_);
-    column->addWidget(buildActions());
     column->addWidget(buildDeliveries());
     column->addStretch(1);
+    body_->setWidget(content);
+    content->installEventFilter(this);
+    outer->addWidget(body_, 1);
+
+    outer->addWidget(Style::divider(this));
+    actionBar_ = new QWidget(this);
+    actionBar_->setObjectName(QStringLiteral("orderActionBar"));
+    auto* bar = new QVBoxLayout(actionBar_);
+    bar->setContentsMargins(12, 8, 12, 12);
+    bar->setSpacing(8);
+    error_ = new ErrorLine(QStringLiteral("exclamationmark.triangle.fill"), actionBar_);
+    error_->setObjectName(QStringLiteral("errorLine"));
+    bar->addWidget(error_);
+    bar->addWidget(buildActions());
+    outer->addWidget(actionBar_);
+}
+
+int PurchaseOrderDetailView::leastWidth() const {
+    const int bar = body_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, body_);
+    return std::max(body_->widget()->minimumSizeHint().width() + bar + 2 * body_->frameWidth(),
+                    actionBar_->minimumSizeHint().width());
+}
+
+bool PurchaseOrderDetailView::eventFilter(QObject* watched, QEvent* event) {
+    // The scrolled part does not widen the pane by itself: its host is told when it needs more.
+    if (watched == body_->widget() && event->type() == QEvent::LayoutRequest) {
+        const int least = leastWidth();
+        if (least != lastLeast_) {
+            lastLeast_ = least;
+            emit leastWidthChanged();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* PurchaseOrderDetailView::buildHeader() {
@@ -390,6 +518,7 @@ QWidget* PurchaseOrderDetailView::buildLines() {
     search_->setPlaceholderText(QStringLiteral("Add an item: search by name or SKU, or scan a barcode"));
     search_->setAccessibleName(QStringLiteral("Add an item"));
     search_->setClearButtonEnabled(true);
+    keepPlaceholderWhole(search_);
     addQuantity_ = new QLineEdit(QStringLiteral("1"), adder_);
     addQuantity_->setObjectName(QStringLiteral("addQuantity"));
     addQuantity_->setPlaceholderText(QStringLiteral("Qty"));
@@ -437,10 +566,9 @@ QWidget* PurchaseOrderDetailView::buildActions() {
         b->setMinimumHeight(30);
         row1->addWidget(b);
     }
-    row1->addStretch(1);
-    box->addLayout(row1);
-
-    auto* row2 = new QHBoxLayout;
+    // The documents sit beside the step forward, in one row, so that the bar that stays in view
+    // keeps as much of the pane as it can for the order.
+    auto* row2 = row1;
     auto* pdf = new QPushButton(Style::icon(QStringLiteral("printer")), QStringLiteral("PDF / Print\u2026"), actions);
     pdf->setObjectName(QStringLiteral("pdfButton"));
     auto* text = new QPushButton(Style::icon(QStringLiteral("text.bubble")), QStringLiteral("Message Text\u2026"), actions);
@@ -449,7 +577,7 @@ QWidget* PurchaseOrderDetailView::buildActions() {
     row2->addWidget(pdf);
     row2->addWidget(text);
     row2->addStretch(1);
-    box->addLayout(row2);
+    box->addLayout(row1);
 
     dangerRow_ = new QWidget(actions);
     auto* row3 = new QHBoxLayout(dangerRow_);
@@ -605,6 +733,7 @@ void PurchaseOrderDetailView::refreshLines() {
             r->deleteLater();
         }
         rows_.clear();
+        tabsDirty_ = true;
         for (PurchaseOrderLine* line : lines) {
             auto* row = new PurchaseOrderLineRow(line, canEdit, showReceived, this);
             rowsLayout_->addWidget(row);
@@ -614,6 +743,7 @@ void PurchaseOrderDetailView::refreshLines() {
             rows_.push_back(row);
         }
     }
+    PurchaseOrderLineRow::alignWith(rows_);
     adder_->setVisible(canEdit);
     refreshMatches();
 }
@@ -639,6 +769,17 @@ std::vector<ProductVariant*> PurchaseOrderDetailView::matches() const {
 }
 
 void PurchaseOrderDetailView::refreshMatches() {
+    // The lines and the matches are made after the rest: Tab still reads the order top to bottom,
+    // then goes on to the actions below it.
+    struct TabsAfter {
+        PurchaseOrderDetailView* view;
+        ~TabsAfter() {
+            if (!view->tabsDirty_) return;
+            view->tabsDirty_ = false;
+            keepTabOrderAsLaidOut(view->body_->widget());
+        }
+    } tabsAfter{this};
+    if (!matchButtons_.empty()) tabsDirty_ = true;
     for (QPushButton* b : matchButtons_) {
         b->hide();
         b->deleteLater();
@@ -672,6 +813,7 @@ void PurchaseOrderDetailView::refreshMatches() {
         matchesLayout_->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, v] { add(v); });
         matchButtons_.push_back(button);
+        tabsDirty_ = true;
     }
 }
 

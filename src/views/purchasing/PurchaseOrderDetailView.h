@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -28,6 +29,8 @@ namespace vl {
 
 class ElidedLabel;
 class ErrorLine;
+class OrderLineFigure;
+class OrderLineItemColumn;
 class ProductVariant;
 class PurchaseOrder;
 class PurchaseOrderLine;
@@ -55,6 +58,8 @@ public:
     void commit();
     // Follows the stored line; load() again when its ordered quantity moved.
     void follow();
+    // The rows of one order ask for the same widths, so that their figures stand in columns.
+    static void alignWith(const std::vector<PurchaseOrderLineRow*>& rows);
 
 signals:
     void changeRequested(double quantity, double unitCost);
@@ -70,6 +75,10 @@ private:
     QLineEdit* cost_ = nullptr;
     QLabel* received_ = nullptr;
     QLabel* value_;
+    OrderLineItemColumn* itemColumn_ = nullptr;
+    OrderLineFigure* figuresColumn_ = nullptr;
+    OrderLineFigure* receivedColumn_ = nullptr;
+    OrderLineFigure* valueColumn_ = nullptr;
 };
 
 class PurchaseOrderDetailView final : public QWidget {
@@ -111,6 +120,12 @@ public:
     QPlainTextEdit* notesEdit() const { return notes_; }
     QLineEdit* searchField() const { return search_; }
     QLineEdit* addQuantityField() const { return addQuantity_; }
+    // The part that scrolls (header, form, lines, deliveries) and the bar of the error line and the
+    // actions below it, which stays put.
+    QScrollArea* body() const { return body_; }
+    QWidget* actionBar() const { return actionBar_; }
+    // The least width that shows the whole pane: its scrolled part with room for the scroll bar.
+    int leastWidth() const;
     // The form's date value (the working copy, date and time).
     QDateTime expectedValue() const { return expectedValue_; }
 
@@ -119,6 +134,11 @@ signals:
     void closed(const std::optional<QString>& message);
     // A text for the host's banner while the pane stays.
     void message(const QString& text, bool isError);
+    // What leastWidth() gives changed (lines came or went, the fonts were settled).
+    void leastWidthChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -147,6 +167,11 @@ private:
     LiveQuery<ProductVariant>* variants_ = nullptr;
     QDateTime expectedValue_;
     bool constructing_ = false;
+
+    QScrollArea* body_ = nullptr;
+    int lastLeast_ = -1;
+    bool tabsDirty_ = false;   // rows or matches were made again: the Tab stops are put in order
+    QWidget* actionBar_ = nullptr;
 
     QLabel* numberLabel_ = nullptr;
     StatusBadge* status_ = nullptr;

@@ -3,6 +3,7 @@
 #include "app/ActionBus.h"
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
+#include "components/AccessibleRoles.h"
 #include "components/BannerView.h"
 #include "components/ColumnFit.h"
 #include "components/EmptyStateView.h"
@@ -43,6 +44,13 @@ namespace vl {
 namespace {
 
 constexpr int kBadgeRole = Qt::UserRole + 1;
+constexpr int kNumberLeast = 70;
+constexpr int kSupplierLeast = 120;
+constexpr int kPaneLeast = 460;
+constexpr int kPaneIdeal = 500;
+constexpr int kPaneMost = 760;
+
+int statusLeast() { return std::max(118, StatusBadge::cellWidthForEveryStatus()); }
 
 QFont tabular() {
     QFont f;
@@ -265,6 +273,7 @@ void PurchaseOrdersView::build() {
         segments->addWidget(b);
     }
     filterButtons_->button(int(Filter::open))->setChecked(true);
+    markAsSegments(filterButtons_->buttons());
     row->addLayout(segments);
     auto* exportButton = new QPushButton(Style::icon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export"), bar);
     exportButton->setObjectName(QStringLiteral("exportButton"));
@@ -313,9 +322,9 @@ void PurchaseOrdersView::build() {
     // the order, its supplier and its whole status capsule always show.
     using T = PurchaseOrderTableModel;
     std::vector<ColumnWidth> widths(T::columnCount_);
-    widths[T::number] = {70, 80};
-    widths[T::supplier] = {120, 190, 0, true};
-    widths[T::status] = {std::max(118, StatusBadge::cellWidthForEveryStatus()), 130};
+    widths[T::number] = {kNumberLeast, 80};
+    widths[T::supplier] = {kSupplierLeast, 190, 0, true};
+    widths[T::status] = {statusLeast(), 130};
     widths[T::created] = {80, 95, 2};
     // An overdue date keeps room for its mark.
     const int overdueDate = table_->fontMetrics().horizontalAdvance(PurchasingText::dateText(QDateTime(QDate(2000, 12, 28), QTime()))) + 14 + 16;
@@ -327,16 +336,19 @@ void PurchaseOrdersView::build() {
     content_->addWidget(table_);
     splitter_->addWidget(content_);
 
-    inspector_ = new QScrollArea(splitter_);
+    // The pane scrolls its order itself, below a bar of actions that stays put.
+    inspector_ = new QWidget(splitter_);
     inspector_->setObjectName(QStringLiteral("orderInspector"));
-    inspector_->setWidgetResizable(true);
-    inspector_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    inspector_->setMinimumWidth(460);
-    inspector_->setMaximumWidth(760);
+    auto* pane = new QVBoxLayout(inspector_);
+    pane->setContentsMargins(0, 0, 0, 0);
+    pane->setSpacing(0);
+    inspector_->setMinimumWidth(kPaneLeast);
+    inspector_->setMaximumWidth(kPaneMost);
     inspector_->setVisible(false);
     splitter_->addWidget(inspector_);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { paneSizedByUser_ = true; });
     column->addWidget(splitter_, 1);
     column->addWidget(Style::divider(this));
 
@@ -419,14 +431,20 @@ void PurchaseOrdersView::showInspector() {
         for (PurchaseOrder* o : orders_->results())
             if (o->id() == *selection_) order = o;
     if (detail_ && detail_->order() == order && order && order->isLive()) return;
-    if (detail_) {
-        inspector_->takeWidget();
-        detail_->deleteLater();
+    if (paneContent_) {
+        // Out of the window first: a tree deleted inside it is taken out of the window's paint
+        // bookkeeping widget by widget, which a pane of many lines feels.
+        paneContent_->hide();
+        paneContent_->setParent(nullptr);
+        paneContent_->deleteLater();
+        paneContent_ = nullptr;
         detail_ = nullptr;
     }
     inspector_->setVisible(selection_.has_value());
     if (!order) {
-        inspector_->setWidget(new QWidget);   // a selection matching no order: an empty pane
+        // A selection matching no order: an empty pane.
+        paneContent_ = new QWidget(inspector_);
+        inspector_->layout()->addWidget(paneContent_);
         return;
     }
     detail_ = new PurchaseOrderDetailView(context_, order);
@@ -439,11 +457,37 @@ void PurchaseOrdersView::showInspector() {
         if (isError) banner_->showError(text);
         else banner_->showSuccess(text, text.startsWith(QStringLiteral("Received")) ? std::optional(SoundEffect::received) : std::nullopt);
     });
-    inspector_->setWidget(detail_);
-    // At the smallest window the pane keeps to its least width, so the list keeps what it can.
+    connect(detail_, &PurchaseOrderDetailView::leastWidthChanged, this, [this] {
+        if (!paneSizedByUser_) shareWidth();
+        else if (detail_->leastWidth() > inspector_->width()) shareWidth();
+    });
+    paneContent_ = detail_;
+    inspector_->layout()->addWidget(detail_);
+    paneSizedByUser_ = false;
+    shareWidth();
+}
+
+void PurchaseOrdersView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!paneSizedByUser_) shareWidth();
+}
+
+void PurchaseOrdersView::shareWidth() {
+    if (!detail_ || inspector_->isHidden()) return;
+    // The pane and the list share the width: the pane is given what its lines need to show their
+    // items' names (and half the width when there is more), while the list keeps the room of the
+    // columns it always shows.
+    const int least = std::max(kPaneLeast, detail_->leastWidth());
+    inspector_->setMinimumWidth(std::min(kPaneMost, least));
     const int total = splitter_->width();
-    const int width = total < 1000 ? inspector_->minimumWidth() : 500;
-    if (total > width) splitter_->setSizes({total - width, width});
+    int width = std::clamp(std::max({least, kPaneIdeal, total / 2}), kPaneLeast, kPaneMost);
+    if (total - width < listLeast()) width = std::max(kPaneLeast, total - listLeast());
+    if (total > width && width != inspector_->width()) splitter_->setSizes({total - width, width});
+}
+
+int PurchaseOrdersView::listLeast() const {
+    // The order, its supplier and its status: the columns that never make way.
+    return kNumberLeast + kSupplierLeast + statusLeast() + 2 * table_->frameWidth();
 }
 
 void PurchaseOrdersView::openNewOrder() {

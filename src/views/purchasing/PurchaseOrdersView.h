@@ -20,7 +20,6 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
@@ -72,6 +71,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
@@ -79,6 +79,8 @@ private:
     void showRows();
     void showSummary();
     void showInspector();
+    void shareWidth();
+    int listLeast() const;
     void createOrder(Supplier* supplier);
     // The order's number, supplier and lines' names and SKUs, lower-cased and joined by line feeds.
     const QString& searchText(const PurchaseOrder& order) const;
@@ -102,8 +104,10 @@ private:
     QStackedWidget* content_ = nullptr;
     EmptyStateView* empty_ = nullptr;
     QTableView* table_ = nullptr;
-    QScrollArea* inspector_ = nullptr;
+    QWidget* inspector_ = nullptr;
+    QWidget* paneContent_ = nullptr;
     PurchaseOrderDetailView* detail_ = nullptr;
+    bool paneSizedByUser_ = false;   // the divider was dragged: the pane keeps the width given it
     QLabel* summary_ = nullptr;
 };
 

@@ -37,9 +37,9 @@ QPushButton* smallButton(const QString& text, const QString& symbol, QWidget* pa
 
 } // namespace
 
-ReorderAdvicePanel::ReorderAdvicePanel(const ReorderAdvice& advice, QWidget* parent) : QFrame(parent) {
+ReorderAdvicePanel::ReorderAdvicePanel(const ReorderAdvice& advice, const QString& itemName, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("advicePanel"));
-    setAccessibleName(QStringLiteral("AI suggestion"));
+    setAccessibleName(QStringLiteral("AI suggestion, ") + itemName);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
@@ -78,6 +78,8 @@ ReorderAdvicePanel::ReorderAdvicePanel(const ReorderAdvice& advice, QWidget* par
     figures_ = smallButton(QStringLiteral("Figures Used"), QStringLiteral("tablecells"), this);
     figures_->setObjectName(QStringLiteral("figuresUsed"));
     for (QPushButton* b : {accept_, dismiss_, figures_}) {
+        // Every line's panel has the three: each says which line's suggestion it acts on.
+        b->setAccessibleName(b->text() + QLatin1Char(' ') + itemName);
         b->setMinimumWidth(b->sizeHint().width());
         buttons->addWidget(b);
     }

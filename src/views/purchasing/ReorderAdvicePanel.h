@@ -17,7 +17,8 @@ namespace vl {
 class ReorderAdvicePanel : public QFrame {
     Q_OBJECT
 public:
-    explicit ReorderAdvicePanel(const ReorderAdvice& advice, QWidget* parent = nullptr);
+    // `itemName` is the line's item, which a screen reader hears with each button.
+    ReorderAdvicePanel(const ReorderAdvice& advice, const QString& itemName, QWidget* parent = nullptr);
 
     // Whether the AI's quantity is another than the app's, beyond the 0.0001 that counts as the same.
     static bool differs(const ReorderAdvice& advice);

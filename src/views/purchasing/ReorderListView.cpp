@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
 #include "components/Badges.h"
+#include "components/AccessibleRoles.h"
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
 #include "components/Style.h"
@@ -357,7 +358,7 @@ QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* paren
     if (const auto found = advice_.constFind(v->id()); found != advice_.constEnd()) {
         const ReorderAdvice advice = *found;
         item->addSpacing(2);
-        auto* panel = new ReorderAdvicePanel(advice, line);
+        auto* panel = new ReorderAdvicePanel(advice, v->displayName(), line);
         connect(panel, &ReorderAdvicePanel::acceptRequested, this, [this, advice, row] { acceptAdvice(advice, row); });
         connect(panel, &ReorderAdvicePanel::dismissRequested, this, [this, id = v->id()] { dismissAdvice(id); });
         connect(panel, &ReorderAdvicePanel::figuresRequested, this, [this, id = v->id()] { showFigures(id); });
@@ -415,6 +416,7 @@ QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* paren
         auto* reset = new QPushButton(QStringLiteral("Reset"), status);
         reset->setObjectName(QStringLiteral("resetButton"));
         reset->setToolTip(QStringLiteral("Back to the automatic suggestion"));
+        reset->setAccessibleName(QStringLiteral("Reset ") + v->displayName());
         reset->setMinimumWidth(reset->sizeHint().width());
         connect(reset, &QPushButton::clicked, this, [this, row] { this->reset(row); });
         buttons->addWidget(reset);
@@ -422,6 +424,8 @@ QWidget* ReorderListView::rowView(const ReorderService::Row& row, QWidget* paren
     }
     auto* approve = new QPushButton(approved ? QStringLiteral("Update") : QStringLiteral("Approve"), status);
     approve->setObjectName(QStringLiteral("approveButton"));
+    // Every line has one: the name says which line it approves.
+    approve->setAccessibleName(approve->text() + QLatin1Char(' ') + v->displayName());
     Style::makeProminent(approve, QStringLiteral("checkmark"));
     approve->setMinimumWidth(approve->sizeHint().width());
     connect(approve, &QPushButton::clicked, this, [this, row] { this->approve(row); });
@@ -704,9 +708,8 @@ PurchasingView::PurchasingView(const AppContext& context, QWidget* parent) : QWi
     reorderTab_->setObjectName(QStringLiteral("reorderTab"));
     ordersTab_ = new QPushButton(title(PurchasingTab::orders), picker_);
     ordersTab_->setObjectName(QStringLiteral("ordersTab"));
+    markAsSegments({reorderTab_, ordersTab_});
     for (QPushButton* b : {reorderTab_, ordersTab_}) {
-        b->setCheckable(true);
-        b->setAutoExclusive(true);
         b->setFixedWidth(160);
         row->addWidget(b);
     }

@@ -2,6 +2,7 @@
 
 #include "app/ActionBus.h"
 #include "app/AppEnvironment.h"
+#include "components/AccessibleRoles.h"
 #include "components/BannerView.h"
 #include "components/Style.h"
 #include "models/Models.h"
@@ -229,6 +230,7 @@ QWidget* ReportsView::buildList() {
         item->setData(Qt::UserRole, int(kind));
     }
     list_->setCurrentRow(int(kind_));
+    markAsTabs(list_);
     column->addWidget(list_, 1);
     return side;
 }

@@ -134,6 +134,8 @@ ReturnSheet::ReturnSheet(const AppContext& context, Sale& sale, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(gridHost);
+    // The lines' fields are the stops; the area that scrolls them is none.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setMaximumHeight(std::min(gridHost->sizeHint().height() + 4, 300));
     scroll->setMinimumHeight(std::min(gridHost->sizeHint().height() + 4, 300));
     column->addWidget(scroll);
@@ -197,6 +199,12 @@ ReturnSheet::ReturnSheet(const AppContext& context, Sale& sale, QWidget* parent)
     connect(escape, &QShortcut::activated, this, [this] { emit finished(nullptr); });
     connect(cancel, &QPushButton::clicked, this, [this] { emit finished(nullptr); });
     connect(process_, &QPushButton::clicked, this, &ReturnSheet::process);
+    // The sheet opens where the work starts: the first line that can still come back.
+    for (QLineEdit* f : gridHost->findChildren<QLineEdit*>(QStringLiteral("returningField")))
+        if (f->isEnabled()) {
+            f->setFocus(Qt::OtherFocusReason);
+            break;
+        }
     refresh();
 }
 

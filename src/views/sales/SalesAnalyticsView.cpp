@@ -1,5 +1,6 @@
 #include "views/sales/SalesAnalyticsView.h"
 
+#include "components/AccessibleRoles.h"
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
 #include "components/Style.h"
@@ -117,9 +118,23 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Controls.
+    // Controls: the grouping picker, the dates and the Period menu keep their spacing; when the row
+    // is too narrow for all of them the dates and the menu go to a line under the picker.
+    auto* controlLines = new QVBoxLayout;
+    controlLines->setContentsMargins(12, 12, 12, 12);
+    controlLines->setSpacing(8);
     auto* controls = new QHBoxLayout;
-    controls->setContentsMargins(12, 12, 12, 12);
+    controls->setSpacing(12);
+    controlsLine_ = controls;
+    rangeLine_ = new QHBoxLayout;
+    rangeLine_->setSpacing(12);
+    controlLines->addLayout(controls);
+    controlLines->addLayout(rangeLine_);
+    range_ = new QWidget(this);
+    range_->setObjectName(QStringLiteral("rangeControls"));
+    auto* rangeRow = new QHBoxLayout(range_);
+    rangeRow->setContentsMargins(0, 0, 0, 0);
+    rangeRow->setSpacing(12);
     auto* segments = new QWidget(this);
     segments->setObjectName(QStringLiteral("groupPicker"));
     segments->setAccessibleName(QStringLiteral("Group"));
@@ -136,19 +151,24 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
         groups_->addButton(b, int(g));
         segmentRow->addWidget(b);
     }
+    markAsSegments(groups_->buttons());
     connect(groups_, &QButtonGroup::idClicked, this, [this](int id) { setGrouping(Grouping(id)); });
     controls->addWidget(segments);
     auto addDate = [&](const QString& text, const char* name) {
-        auto* l = new QLabel(text, this);
-        auto* edit = new QDateEdit(this);
+        auto* l = new QLabel(text, range_);
+        auto* edit = new QDateEdit(range_);
         edit->setObjectName(QString::fromLatin1(name));
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
         edit->setAccessibleName(text);
         edit->setMinimumHeight(28);
         l->setBuddy(edit);
-        controls->addWidget(l);
-        controls->addWidget(edit);
+        // A label sits by its own picker, further from the next label.
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(6);
+        pair->addWidget(l);
+        pair->addWidget(edit);
+        rangeRow->addLayout(pair);
         return edit;
     };
     fromEdit_ = addDate(QStringLiteral("From"), "fromDate");
@@ -161,7 +181,7 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
     connect(toEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
         if (d != to_.date()) setRange(from_, QDateTime(d, to_.time()));
     });
-    auto* period = new QToolButton(this);
+    auto* period = new QToolButton(range_);
     period->setObjectName(QStringLiteral("periodMenu"));
     period->setText(QStringLiteral("Period"));
     period->setPopupMode(QToolButton::InstantPopup);
@@ -172,8 +192,10 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
     menu->addAction(QStringLiteral("Last 30 Days"), this, [this] { setDays(29); });
     menu->addAction(QStringLiteral("This Month"), this, &SalesAnalyticsView::setThisMonth);
     period->setMenu(menu);
-    controls->addWidget(period);
+    rangeRow->addWidget(period);
+    controls->addWidget(range_);
     controls->addStretch(1);
+    rangeLine_->addStretch(1);
     auto* exportButton = new QPushButton(QStringLiteral("Export"), this);
     exportButton->setObjectName(QStringLiteral("exportButton"));
     exportButton->setIcon(Style::icon(QStringLiteral("square.and.arrow.up")));
@@ -181,7 +203,7 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
     exportButton->setMinimumHeight(28);
     connect(exportButton, &QPushButton::clicked, this, &SalesAnalyticsView::exportTable);
     controls->addWidget(exportButton);
-    column->addLayout(controls);
+    column->addLayout(controlLines);
 
     // Tiles.
     auto* tiles = new QHBoxLayout;
@@ -275,6 +297,29 @@ void SalesAnalyticsView::setThisMonth() {
 const std::vector<Row>& SalesAnalyticsView::rows() {
     if (pending_) compute();
     return rows_;
+}
+
+void SalesAnalyticsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeRange();
+}
+
+void SalesAnalyticsView::placeRange() {
+    // Everything on one line needs the picker, the range, the Export button, their gaps and the margins.
+    int oneLine = controlsLine_->contentsMargins().left() + controlsLine_->contentsMargins().right() + 24;
+    for (int i = 0; i < controlsLine_->count(); ++i)
+        if (QWidget* w = controlsLine_->itemAt(i)->widget(); w && w != range_) oneLine += w->sizeHint().width() + controlsLine_->spacing();
+    oneLine += range_->sizeHint().width() + controlsLine_->spacing();
+    const bool beside = width() >= oneLine;
+    const bool isBeside = controlsLine_->indexOf(range_) >= 0;
+    if (beside == isBeside) return;
+    if (beside) {
+        rangeLine_->removeWidget(range_);
+        controlsLine_->insertWidget(1, range_);
+    } else {
+        controlsLine_->removeWidget(range_);
+        rangeLine_->insertWidget(0, range_);
+    }
 }
 
 void SalesAnalyticsView::showEvent(QShowEvent* event) {

@@ -15,6 +15,7 @@
 
 class QButtonGroup;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QTableView;
@@ -48,10 +49,16 @@ public:
     void exportTable();
     BannerView* banner() const { return banner_; }
 
+    // The dates and the Period menu: beside the grouping picker when the row has the room, else on
+    // a line of their own under it.
+    QWidget* rangeControls() const { return range_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeRange();
     void recompute();
     void compute();
     void showFigures();
@@ -76,6 +83,9 @@ private:
 
     QButtonGroup* groups_ = nullptr;
     QDateEdit* fromEdit_ = nullptr;
+    QWidget* range_ = nullptr;
+    QHBoxLayout* controlsLine_ = nullptr;
+    QHBoxLayout* rangeLine_ = nullptr;
     QDateEdit* toEdit_ = nullptr;
     QList<QLabel*> tileValues_;
     QList<QLabel*> tileNotes_;

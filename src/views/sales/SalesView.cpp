@@ -1,6 +1,7 @@
 #include "views/sales/SalesView.h"
 
 #include "app/ActionBus.h"
+#include "components/AccessibleRoles.h"
 #include "views/sales/SalesAnalyticsView.h"
 #include "views/sales/SalesHistoryView.h"
 
@@ -41,6 +42,7 @@ SalesView::SalesView(const AppContext& context, QWidget* parent) : QWidget(paren
     pickerRow->addWidget(picker);
     pickerRow->addStretch(1);
     column_->addLayout(pickerRow);
+    markAsSegments(picker_->buttons());
     connect(picker_, &QButtonGroup::idClicked, this, [this](int id) { setTab(Tab(id)); });
     current_ = new SalesHistoryView(context_, this);
     column_->addWidget(current_, 1);

@@ -4,6 +4,8 @@
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
 #include "components/ElidedLabel.h"
+#include "components/AccessibleRoles.h"
+#include "components/FocusOrder.h"
 #include "components/Rows.h"
 #include "components/Style.h"
 #include "models/LiveQuery.h"
@@ -134,6 +136,8 @@ SettingsView::SettingsView(const AppContext& context, QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The form's own fields are the stops; the area around them is none.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("settingsForm"));
     form_ = new QVBoxLayout(content);
@@ -182,6 +186,9 @@ SettingsView::SettingsView(const AppContext& context, QWidget* parent)
     rebuildAIRows();
     rebuildTrainingRows();
     refreshSample();
+    // The tax, group, AI and training rows are built again after the rest of the form; the Tab key
+    // still goes through the form as it reads.
+    keepTabOrderFollowingLayout(scroll_->widget());
 }
 
 SettingsView::~SettingsView() = default;
@@ -237,6 +244,7 @@ QWidget* SettingsView::makeSection(const QString& id, const QString& header, QWi
     QLabel* title = plain(header);
     title->setObjectName(QStringLiteral("header_") + id);
     title->setFont(Style::font(Style::TextStyle::headline, QFont::DemiBold));
+    markAsHeading(title);
     v->addWidget(title);
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card_") + id);
@@ -321,6 +329,7 @@ QWidget* SettingsView::taxSection() {
 }
 
 void SettingsView::rebuildTaxRows() {
+    const TabOrderAfterRebuild tabs(scroll_->widget());
     clearLayout(taxRows_);
     clearLayout(groupRows_);
     taxRowWidgets_.clear();
@@ -631,6 +640,7 @@ QWidget* SettingsView::aiSection() {
 }
 
 void SettingsView::rebuildAIRows() {
+    const TabOrderAfterRebuild tabs(scroll_->widget());
     clearLayout(aiRows_);
     aiEnabled_ = nullptr;
     aiModel_ = nullptr;
@@ -783,6 +793,7 @@ QWidget* SettingsView::trainingSection() {
 }
 
 void SettingsView::rebuildTrainingRows() {
+    const TabOrderAfterRebuild tabs(scroll_->widget());
     const bool training = context_.environment.isTraining();
     const bool exists = training || QFileInfo::exists(AppProfile::trainingStorePath());
     if (trainingShape_ == exists) return;

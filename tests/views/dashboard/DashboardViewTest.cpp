@@ -16,8 +16,10 @@
 #include "components/Style.h"
 #include "services/AlertService.h"
 #include "services/SampleData.h"
+#include "support/Keyboard.h"
 #include "support/Screenshot.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -279,6 +281,48 @@ TEST_F(DashboardViewTest, MoneyFiguresShowWholeInTheWindowAtEveryWidth) {
             vltest::shot(window, name);
         }
     }
+}
+
+// From the keyboard the screen reads as it lies: the tiles, the sales chart and right after it its
+// trend button (made last), the other charts, then the alerts; each stop has a name a screen reader
+// says, a row's or a group's buttons say which one, and the scroll area is no stop.
+TEST_F(DashboardViewTest, TabGoesFromTheSalesChartToItsTrendButtonThenOnToTheAlerts) {
+    vl::Category* bakery = category("Bakery");
+    vl::ProductVariant* bread = stocked("Butter Bread Large Loaf", "BRD-L", 3, 9, bakery, 10);
+    stocked("Sunlight Washing Powder 900 g", "SUN-900", 0, 22, bakery, 6);
+    for (int d = 0; d < 5; ++d) sell(daysAgo(d), {{"Butter Bread Large Loaf", "BRD-L", 1, 12.5}});
+    writeOff(bread, -9, 12);
+    show();
+    auto* trend = view->salesCard()->findChild<ExplainTrendButton*>();
+    ASSERT_NE(trend, nullptr);
+    ASSERT_TRUE(trend->isVisible());
+    auto* scroll = view->findChild<QScrollArea*>("dashboardScroll");
+    QWidget* content = scroll->widget();
+    const QList<QWidget*> order = vltest::tabWalk(view->tile(DashboardView::inventoryValue), content);
+    QStringList spoken;
+    for (QWidget* w : order) spoken << vltest::spokenName(w);
+    const std::string walk = spoken.join(QStringLiteral(" / ")).toStdString();
+
+    EXPECT_EQ(scroll->focusPolicy(), Qt::NoFocus);
+    const qsizetype chart = order.indexOf(view->salesChart());
+    ASSERT_GE(chart, 0) << walk;
+    ASSERT_LT(chart + 1, order.size()) << walk;
+    EXPECT_EQ(order[chart + 1], trend->button()) << walk;
+    EXPECT_EQ(order.indexOf(view->bestSellersChart()), chart + 2) << walk;
+    EXPECT_EQ(order.indexOf(view->stockChart()), chart + 3) << walk;
+    const qsizetype firstAlert = chart + 4;
+    ASSERT_LT(firstAlert, order.size()) << walk;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(view->alertsPanel()->isAncestorOf(order[i]), i >= firstAlert) << spoken[i].toStdString();
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(order[i])->text(QAccessible::Name).isEmpty()) << spoken[i].toStdString();
+    }
+    EXPECT_TRUE(spoken.contains(QStringLiteral("QPushButton \"Show Low Stock\""))) << walk;
+    EXPECT_TRUE(spoken.contains(QStringLiteral("QPushButton \"Show Out of Stock\""))) << walk;
+    auto* reviewed = view->alertsPanel()->findChild<QPushButton*>("reviewedButton");
+    ASSERT_NE(reviewed, nullptr);
+    EXPECT_TRUE(order.contains(reviewed));
+    EXPECT_TRUE(reviewed->accessibleName().startsWith(QStringLiteral("Reviewed: "))) << reviewed->accessibleName().toStdString();
+    EXPECT_TRUE(reviewed->accessibleName().contains(QStringLiteral("Butter Bread Large Loaf"))) << reviewed->accessibleName().toStdString();
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 
 #include "support/Screenshot.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTableView>
@@ -45,6 +48,109 @@ TEST(MainScreenshotTest, AdminAndClerk) {
     shell.app->session().setCurrentUser(clerk);
     vltest::processEvents();
     shot(window, "shot-main-clerk.png");
+}
+
+// Every list screen's search field shows its whole prompt in the window at its starting size, with
+// the clear button's room kept: on its own, and (for the people lists) beside an open editor.
+TEST(MainScreenshotTest, EverySearchFieldShowsItsWholePromptAtTheStartingSize) {
+    vltest::Shell shell;
+    shell.startWithWindow();
+    AppWindow* window = shell.app->window();
+    window->resize(1100, 700);
+    User* admin = shell.setUp();
+    shell.app->session().setCurrentUser(admin);
+    vltest::processEvents();
+    auto fieldFaults = [&](const QString& where) {
+        QStringList prompts;
+        for (QLineEdit* field : window->findChildren<QLineEdit*>())
+            if (field->isVisible() && field->text().isEmpty() && !field->placeholderText().isEmpty() &&
+                field->objectName().contains(QStringLiteral("search"), Qt::CaseInsensitive))
+                prompts << field->placeholderText();
+        EXPECT_FALSE(prompts.isEmpty()) << where.toStdString();
+        QStringList faults;
+        for (const QString& fault : vltest::layoutFaults(window))
+            for (const QString& prompt : prompts)
+                if (fault.contains(QLatin1Char('"') + prompt + QLatin1Char('"'))) faults << fault;
+        return faults;
+    };
+    const AppSection lists[] = {AppSection::products, AppSection::sales,     AppSection::customers, AppSection::stock,
+                                AppSection::suppliers, AppSection::activity, AppSection::reports};
+    for (AppSection section : lists) {
+        shell.app->actions().setSection(section);
+        vltest::processEvents();
+        EXPECT_EQ(fieldFaults(title(section)).join(QLatin1Char('\n')).toStdString(), "") << title(section).toStdString();
+    }
+    for (PurchasingTab tab : {PurchasingTab::reorder, PurchasingTab::orders}) {
+        shell.app->actions().setPurchasingTab(tab);
+        shell.app->actions().setSection(AppSection::purchasing);
+        vltest::processEvents();
+        EXPECT_EQ(fieldFaults(title(tab)).join(QLatin1Char('\n')).toStdString(), "") << title(tab).toStdString();
+    }
+    // Beside an open editor the list keeps room for its prompt.
+    auto* customer = shell.app->store().create<Customer>(QStringLiteral("Ama Mensah"), false);
+    shell.app->store().insert(customer);
+    shell.app->store().save();
+    shell.app->actions().showCustomer(customer->id());
+    vltest::processEvents();
+    EXPECT_EQ(fieldFaults(QStringLiteral("customer editor")).join(QLatin1Char('\n')).toStdString(), "");
+    shot(window, "shot-main-customer-editor.png");
+}
+
+// The pickers that choose one of a few (the Sales tabs, the analytics groupings, Purchasing's tabs,
+// the orders' Open and All, the report list) are announced as radio buttons or tabs with the one on
+// said to be checked, never as check boxes.
+TEST(MainScreenshotTest, PickersOfOneAmongAFewAreAnnouncedAsRadioButtonsOrTabs) {
+    vltest::Shell shell;
+    shell.startWithWindow();
+    AppWindow* window = shell.app->window();
+    window->resize(1100, 700);
+    shell.app->session().setCurrentUser(shell.setUp());
+    vltest::processEvents();
+    auto role = [](QObject* o) { return QAccessible::queryAccessibleInterface(o)->role(); };
+    auto checked = [](QObject* o) { return bool(QAccessible::queryAccessibleInterface(o)->state().checked); };
+    auto expectRadios = [&](const QStringList& names, const QString& on) {
+        for (const QString& name : names) {
+            auto* b = window->findChild<QAbstractButton*>(name);
+            ASSERT_NE(b, nullptr) << name.toStdString();
+            EXPECT_EQ(role(b), QAccessible::RadioButton) << name.toStdString();
+            EXPECT_EQ(checked(b), name == on) << name.toStdString();
+        }
+    };
+    shell.app->actions().setSection(AppSection::sales);
+    vltest::processEvents();
+    expectRadios({"historyTab", "analyticsTab"}, "historyTab");
+    window->findChild<QAbstractButton*>("analyticsTab")->click();
+    vltest::processEvents();
+    expectRadios({"historyTab", "analyticsTab"}, "analyticsTab");
+    expectRadios({"group:product", "group:category", "group:customer", "group:day"}, "group:product");
+
+    shell.app->actions().setPurchasingTab(PurchasingTab::orders);
+    shell.app->actions().setSection(AppSection::purchasing);
+    vltest::processEvents();
+    expectRadios({"reorderTab", "ordersTab"}, "ordersTab");
+    expectRadios({"openFilter", "allFilter"}, "openFilter");
+
+    shell.app->actions().setSection(AppSection::reports);
+    vltest::processEvents();
+    auto* reports = window->findChild<QListWidget*>("reportList");
+    ASSERT_NE(reports, nullptr);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(reports);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    ASSERT_EQ(list->childCount(), reports->count());
+    reports->setCurrentRow(1);
+    for (int r = 0; r < reports->count(); ++r) {
+        QAccessibleInterface* tab = list->child(r);
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(tab->text(QAccessible::Name), reports->item(r)->text());
+        EXPECT_EQ(bool(tab->state().checked), r == 1) << r;
+        EXPECT_FALSE(reports->item(r)->flags() & Qt::ItemIsUserCheckable) << r;
+        EXPECT_EQ(list->indexOfChild(tab), r);
+    }
+    // Pressed as a reader presses it, a tab shows its report.
+    list->child(3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(reports->currentRow(), 3);
+    shot(window, "shot-report-list.png");
 }
 
 TEST(MainScreenshotTest, EmptySectionsAndTheNewProductEditorAtTheStartingSize) {

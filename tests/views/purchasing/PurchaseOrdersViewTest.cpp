@@ -165,13 +165,13 @@ TEST_F(PurchaseOrdersViewTest, AShowOrderRequestSwitchesToAllAndOpensTheInspecto
     EXPECT_EQ(list->selection(), done->id());
     ASSERT_NE(list->detail(), nullptr);
     EXPECT_EQ(list->detail()->order(), done);
-    EXPECT_TRUE(child<QScrollArea>(list, "orderInspector")->isVisible());
+    EXPECT_TRUE(child<QWidget>(list, "orderInspector")->isVisible());
     EXPECT_FALSE(context().actions.showPurchaseOrderID().has_value()) << "the request is taken";
     EXPECT_EQ(child<QLineEdit>(list, "searchField")->text(), "PO-0001");
 
     click(list->detail()->findChild<QWidget*>("closeButton"));
     EXPECT_FALSE(list->selection().has_value());
-    EXPECT_FALSE(child<QScrollArea>(list, "orderInspector")->isVisible());
+    EXPECT_FALSE(child<QWidget>(list, "orderInspector")->isVisible());
 }
 
 TEST_F(PurchaseOrdersViewTest, NewOrderSheetOffersUnarchivedSuppliersAndReturnCreatesTheSelectedDraft) {

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QAccessible>
 #include <QLabel>
 #include <QPainter>
 #include <QLineEdit>
@@ -227,6 +228,27 @@ TEST_F(ReorderAdviceTest, AskingShowsItsWorkingStateThenPanelsAndTheResultBanner
     EXPECT_NE(panel->findChild<AISuggestionBadge*>(), nullptr);
     EXPECT_EQ(panel->acceptButton()->toolTip(), "Approve this line at 12; it becomes an ordinary approved line");
     EXPECT_EQ(approvalOf(milk), nullptr) << "nothing changes until a proposal is accepted";
+}
+
+// Every panel has the same three buttons: a screen reader hears which line's suggestion each acts on.
+TEST_F(ReorderAdviceTest, ThePanelsButtonsNameTheirLine) {
+    show();
+    fake.answer = answer({{"MLK", 12, "Sales climb before Easter."}, {"RC", 4, "Steady."}});
+    ask();
+    for (ProductVariant* v : {milk, rice}) {
+        ReorderAdvicePanel* panel = view->advicePanel(v->id());
+        ASSERT_NE(panel, nullptr);
+        const QString name = v->displayName();
+        const std::pair<QPushButton*, QString> cases[] = {{panel->acceptButton(), "Accept " + name},
+                                                          {panel->dismissButton(), "Dismiss " + name},
+                                                          {panel->findChild<QPushButton*>("figuresUsed"), "Figures Used " + name}};
+        for (const auto& [button, spoken] : cases) {
+            ASSERT_NE(button, nullptr);
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+            EXPECT_EQ(iface->text(QAccessible::Name), spoken);
+            EXPECT_EQ(iface->role(), QAccessible::Button);
+        }
+    }
 }
 
 TEST_F(ReorderAdviceTest, ProposalsWithinATenThousandthOfTheAppCountAsTheSame) {

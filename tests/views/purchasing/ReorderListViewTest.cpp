@@ -13,6 +13,7 @@
 #include "views/purchasing/ReorderListView.h"
 
 #include <QLabel>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QApplication>
 #include <QPushButton>
@@ -99,6 +100,24 @@ TEST_F(ReorderListViewTest, LinesComeGroupedBySupplierWithTheirSumsAndTheFooter)
     child<QLineEdit>(view, "searchField")->setText("nothing");
     vltest::processEvents();
     EXPECT_EQ(child<EmptyStateView>(view, "emptyState")->title(), "No matching lines");
+}
+
+// Each line has its own Approve (Update once approved) and Reset: their names say which line.
+TEST_F(ReorderListViewTest, EachLinesButtonsNameTheirLine) {
+    show();
+    vltest::click(view->approveButton(milk->id()));
+    vltest::processEvents();
+    auto spoken = [](QWidget* w) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+    ASSERT_NE(view->resetButton(milk->id()), nullptr);
+    EXPECT_EQ(spoken(view->approveButton(milk->id())), "Update " + milk->displayName());
+    EXPECT_EQ(spoken(view->resetButton(milk->id())), "Reset " + milk->displayName());
+    for (ProductVariant* v : {rice, soap}) {
+        EXPECT_EQ(spoken(view->approveButton(v->id())), "Approve " + v->displayName());
+        EXPECT_EQ(view->resetButton(v->id()), nullptr);
+    }
 }
 
 TEST_F(ReorderListViewTest, TypedQuantitiesApproveAsReadAndUnreadableOnesStopWithABanner) {

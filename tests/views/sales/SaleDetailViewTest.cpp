@@ -11,13 +11,16 @@
 #include "components/ReceiptPreviewSheet.h"
 #include "components/Rows.h"
 #include "components/SheetHost.h"
+#include "support/Keyboard.h"
 #include "utilities/Formatting.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPointer>
+#include <QScrollArea>
 #include <QPushButton>
 
 using namespace vl;
@@ -140,6 +143,30 @@ TEST_F(SaleDetailTest, ShowsDiscountsTaxesAndReturns) {
 
     signInAs("yaw", UserRole::clerk);
     EXPECT_EQ(detail()->findChild<QPushButton*>("returnItemsButton"), nullptr);
+}
+
+// The return sheet opens on the first line that can still come back, and Tab goes through the
+// lines' fields, the reason, the refund method and the buttons as they read, never stopping on the
+// area that scrolls the lines.
+TEST_F(SaleDetailTest, ReturnSheetOpensOnTheFirstLineThatCanComeBackAndTabsAsItReads) {
+    Sale* sale = record({{milk, 2, 2.5}, {bread, 2, 4.0}}, 0, PaymentMethod::cash);
+    giveBack(sale, {{0, 2}});   // the milk is all back: its line is closed
+    open(sale);
+    ReturnSheet* sheet = openReturn();
+    ASSERT_NE(sheet, nullptr);
+    vltest::processEvents();
+    const QList<QLineEdit*> fields = sheet->findChildren<QLineEdit*>("returningField");
+    ASSERT_EQ(fields.size(), 2);
+    EXPECT_FALSE(fields[0]->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), fields[1]);
+    const QList<QWidget*> order = vltest::tabWalk(fields[1], sheet);
+    QStringList names;
+    for (QWidget* w : order) names << w->objectName();
+    // Process Return waits, disabled, for a quantity.
+    EXPECT_FALSE(sheet->findChild<QPushButton*>("processReturnButton")->isEnabled());
+    EXPECT_EQ(names.join(QLatin1Char(' ')).toStdString(), "returningField damagedSwitch reasonField refundMethodPicker cancelButton");
+    EXPECT_EQ(vltest::readingOrderFaults(order, sheet).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(sheet->findChild<QScrollArea*>("returnLinesScroll")->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(SaleDetailTest, ReturnSheetPreviewsWhatCanComeBackAndRecordsIntoTheBanner) {

@@ -4,7 +4,9 @@
 #include "components/Style.h"
 #include "models/Models.h"
 #include "views/main/SectionViews.h"
+#include "support/Keyboard.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QSpinBox>
@@ -321,4 +323,56 @@ TEST_F(SettingsViewTest, AManagersWritesAreRefusedEvenThroughTheScreensMethods) 
 TEST_F(SettingsViewTest, TheWindowShowsItAsTheSettingsSection) {
     std::unique_ptr<QWidget> screen(SectionViews::create(AppSection::settings, *context, nullptr));
     EXPECT_NE(qobject_cast<SettingsView*>(screen.get()), nullptr);
+}
+
+// The rows of taxes and groups, the AI key's rows and the training store's are built after the rest
+// of the form, and again on each change: Tab still walks the whole form as it reads, through them.
+TEST_F(SettingsViewTest, TabWalksTheFormAsItReadsAfterItsRowsAreBuiltAgain) {
+    auto* vat = store->create<Tax>(QStringLiteral("VAT"), 0.15, qint64(0));
+    store->insert(vat);
+    store->save();
+    open();
+    auto* form = find("settingsForm");
+    auto walk = [&] {
+        const QList<QWidget*> order = vltest::tabWalk(find("businessName"), form);
+        EXPECT_EQ(vltest::readingOrderFaults(order, form).join(QLatin1Char('\n')).toStdString(), "");
+        QStringList names;
+        for (QWidget* w : order) names << w->objectName();
+        return names;
+    };
+    auto expectThrough = [](const QStringList& names, const QStringList& wanted) {
+        for (const QString& name : wanted) EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    };
+    QStringList names = walk();
+    expectThrough(names, {"taxName", "taxRate", "addTax", "addTaxGroup", "testAI", "openTraining", "playSounds"});
+
+    // Rows built again: a group and a second tax, then the key removed and saved again.
+    vltest::click(find("addTaxGroup"));
+    processEvents();
+    vltest::click(find("addTax"));
+    processEvents();
+    names = walk();
+    EXPECT_EQ(names.count(QStringLiteral("taxName")), 2);
+    expectThrough(names, {"groupName", "groupTax", "makeDefault", "deleteGroup", "testAI", "openTraining"});
+    auto* key = find<QLineEdit>("aiKey");
+    key->setText(QStringLiteral("sk-ant-api03-another-key-0123456789"));
+    vltest::click(find("saveAIKey"));
+    processEvents();
+    names = walk();
+    expectThrough(names, {"groupName", "aiEnabled", "aiModel", "testAI", "removeAIKey", "openTraining"});
+    // The scroll area around the form is no stop of its own.
+    EXPECT_EQ(find("settingsScroll")->focusPolicy(), Qt::NoFocus);
+}
+
+// A screen reader hears each section's title as a heading.
+TEST_F(SettingsViewTest, SectionTitlesAreHeadings) {
+    open();
+    for (const QString& id : kTenSections) {
+        auto* title = find<QLabel>("header_" + id);
+        ASSERT_NE(title, nullptr) << id.toStdString();
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(title);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::Heading) << id.toStdString();
+        EXPECT_EQ(iface->text(QAccessible::Name), title->text());
+    }
 }
