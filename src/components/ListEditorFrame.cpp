@@ -5,6 +5,7 @@
 #include "components/ErrorLine.h"
 #include "components/Style.h"
 #include "components/TwoLineDelegate.h"
+#include "platform/Alerts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -233,6 +234,17 @@ void addArchiveRow(QWidget* body, QVBoxLayout* column, const QString& noun, bool
         actions->addWidget(del);
     }
     column->addLayout(actions);
+}
+
+bool confirmDeletion(const QString& name, const QString& consequence) {
+    AlertRequest request;
+    request.style = AlertStyle::warning;
+    request.message = QStringLiteral("Delete ") + name + QStringLiteral("?");
+    request.informativeText = consequence;
+    request.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
+    request.defaultButton = 0;
+    request.escapeButton = 0;
+    return Alerts::ask(request) == QStringLiteral("Delete");
 }
 
 SheetButtons addSheetButtons(QWidget* sheet, QVBoxLayout* column, const QString& addTitle) {

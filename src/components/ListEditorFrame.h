@@ -7,8 +7,8 @@
 // columns, its filter, its editor and its texts.
 //
 // The editors' parts are here too: the scrolling body, the form's fields, the error line, Save with
-// Ctrl+S, and the Archive (or Restore) and Delete row; and the Cancel and Add row of the sheets that
-// add a record.
+// Ctrl+S, the Archive (or Restore) and Delete row and the question before a deletion; and the Cancel
+// and Add row of the sheets that add a record.
 #include "components/LiveTableModel.h"
 
 #include <QList>
@@ -143,6 +143,10 @@ QPushButton* addSaveButton(QWidget* editor, QWidget* body, QVBoxLayout* column, 
 // ("deleteButton") at the other end of the row.
 void addArchiveRow(QWidget* body, QVBoxLayout* column, const QString& noun, bool archived, bool canDelete,
                    std::function<void()> toggleArchived, std::function<void()> confirmDelete);
+
+// Asks "Delete <name>?" with `consequence` under it; Cancel is the default and Escape's answer. True
+// when the user chose Delete.
+bool confirmDeletion(const QString& name, const QString& consequence);
 
 // A sheet's Cancel ("cancelButton") and its default button ("addButton", titled `addTitle`) at the end
 // of the row.

@@ -11,7 +11,6 @@
 #include "models/Models.h"
 #include "models/Sales.h"
 #include "models/Store.h"
-#include "platform/Alerts.h"
 #include "services/CustomerService.h"
 #include "services/ReceiptDocument.h"
 #include "utilities/Formatting.h"
@@ -252,14 +251,7 @@ void CustomerEditor::setArchived(bool archived) {
 }
 
 void CustomerEditor::confirmDelete() {
-    AlertRequest request;
-    request.style = AlertStyle::warning;
-    request.message = QStringLiteral("Delete ") + customer_->name() + QStringLiteral("?");
-    request.informativeText = QStringLiteral("They have no sales, so nothing else changes.");
-    request.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
-    request.defaultButton = 0;
-    request.escapeButton = 0;
-    if (Alerts::ask(request) == QStringLiteral("Delete")) remove();
+    if (confirmDeletion(customer_->name(), QStringLiteral("They have no sales, so nothing else changes."))) remove();
 }
 
 void CustomerEditor::remove() {

@@ -7,7 +7,6 @@
 #include "components/ListEditorFrame.h"
 #include "components/Style.h"
 #include "models/Models.h"
-#include "platform/Alerts.h"
 #include "services/SupplierService.h"
 #include "utilities/Formatting.h"
 
@@ -174,14 +173,7 @@ void SupplierEditor::setArchived(bool archived) {
 
 void SupplierEditor::confirmDelete() {
     if (!allowed()) return;
-    AlertRequest request;
-    request.style = AlertStyle::warning;
-    request.message = QStringLiteral("Delete ") + supplier_->name() + QStringLiteral("?");
-    request.informativeText = QStringLiteral("No products name this supplier, so nothing else changes.");
-    request.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
-    request.defaultButton = 0;
-    request.escapeButton = 0;
-    if (Alerts::ask(request) == QStringLiteral("Delete")) remove();
+    if (confirmDeletion(supplier_->name(), QStringLiteral("No products name this supplier, so nothing else changes."))) remove();
 }
 
 void SupplierEditor::remove() {
