@@ -104,6 +104,38 @@ void BM_ReadAndStageBackup(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndStageBackup)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
 
+// The launch after that restore: the staged five-year store checked again, then put in place of a small
+// store whose log is folded into it first.
+void BM_ApplyStagedRestore(benchmark::State& state) {
+    BackupFixture& backup = fixture<BackupFixture>([] { return std::make_shared<BackupFixture>(); });
+    QTemporaryDir storeDir(QDir(cacheDirectory()).filePath(QStringLiteral("apply-XXXXXX")));
+    const QDir folder(scratchFolder(storeDir));
+    const QString storePath = folder.filePath(QStringLiteral("inventory.store"));
+    const QString pending = folder.filePath(vl::StoreBackupService::kPendingName);
+    {
+        auto small = vl::Store::open(storePath);
+        vl::StoreSetup::create(*small, "Corner Mart", "Ama Owner", "owner", "secret1");
+    }
+    vl::StoreBackupService::stageRestore({backup.file, storePath});
+    QDateTime now = QDateTime::currentDateTime();
+    for (auto _ : state) {
+        now = now.addSecs(1);
+        const std::optional<QString> replaced = vl::StoreBackupService::applyPendingRestore(storePath, now).replacedFolder;
+        state.PauseTiming();
+        if (!replaced) {
+            state.SkipWithError("the staged store was not applied");
+            break;
+        }
+        // As before: the restored store staged again, the small one back in place.
+        QDir().rename(storePath, pending);
+        QDir().rename(QDir(*replaced).filePath(QStringLiteral("inventory.store")), storePath);
+        QDir(*replaced).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.counters["store_MB"] = double(QFileInfo(pending).size()) / 1e6;
+}
+BENCHMARK(BM_ApplyStagedRestore)->Iterations(2)->Unit(benchmark::kSecond);
+
 // The quit rule on the five-year log (500,000 entries). 0: from a cold store (the log not loaded, so
 // counted in the file) with the last backup after every entry; 1: the same with the log in memory, as
 // after a day of work, where the whole log is looked at and nothing is found; 2: cold, never backed up,

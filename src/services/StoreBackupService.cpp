@@ -21,7 +21,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vl {
 
@@ -448,19 +453,62 @@ RestoreJob prepareRestore(Store& store, const User* by, const QString& backupPat
     return RestoreJob{backupPath, storePath};
 }
 
+namespace {
+
+// Makes what was written to the file, or the names changed in the folder, survive a power cut.
+bool syncToDisk(const QString& path, bool isFolder) {
+    const int fd = ::open(QFile::encodeName(path).constData(), (isFolder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;  // the caller's sentence names why the sync failed, not the close
+    return synced;
+}
+
+// The log, index and support folder of a store file, without the database itself.
+void removeCompanions(const QString& storePath) {
+    const QDir folder = QFileInfo(storePath).absoluteDir();
+    const QStringList names = StoreFiles::names(storePath);
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        const QString path = folder.filePath(names[i]);
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink()) {
+            QDir(path).removeRecursively();
+        } else {
+            QFile::remove(path);
+        }
+    }
+}
+
+} // namespace
+
 BackupInfo stageRestore(const RestoreJob& job, const BackupProgress& progress) {
-    (void)progress;
+    const auto tell = [&](BackupStage stage, double fraction) {
+        if (progress) progress(stage, fraction);
+    };
     const QString& backupPath = job.backupPath;
     const QString& storePath = job.storePath;
-    const BackupInfo info = read(backupPath);
+    tell(BackupStage::reading, 0);
+    const BackupInfo info = read(backupPath, progress);
     if (AppInfo::isVersion(info.appVersion, kAppVersion)) throw BackupError::madeByNewerVersion(info.appVersion);
+    tell(BackupStage::reading, 1);
 
-    const QString pending = QFileInfo(storePath).absoluteDir().filePath(kPendingName);
+    const QString folder = QFileInfo(storePath).absolutePath();
+    const QString pending = QDir(folder).filePath(kPendingName);
+    const QString staging = QDir(folder).filePath(kStagingName);
+    // The earlier staged restore goes first: were this one to fail, the earlier one must not be applied
+    // in its place at the next launch.
     StoreFiles::remove(pending);
+    StoreFiles::remove(staging);
+    const auto cannotSave = [](const QString& reason) {
+        return BackupError::couldNotRestore(QStringLiteral("the file \"%1\" couldn't be saved (%2).").arg(kPendingName, reason));
+    };
     try {
+        tell(BackupStage::unpacking, 0);
         const std::optional<QByteArray> database = ZipArchive::read(kStoreMember, backupPath);
         if (!database) throw BackupError::notABackup();
-        QFile file(pending);
+        QFile file(staging);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)) {
             throw BackupError::couldNotRestore(QStringLiteral("the file \"%1\" couldn't be saved (%2).").arg(kPendingName, file.errorString()));
         }
@@ -471,58 +519,191 @@ BackupInfo stageRestore(const RestoreJob& job, const BackupProgress& progress) {
             throw BackupError::couldNotRestore(QStringLiteral("the file \"%1\" couldn't be saved (%2).").arg(kPendingName, reason));
         }
         file.close();
-        verifyStore(pending);
+        tell(BackupStage::unpacking, 1);
+
+        tell(BackupStage::checking, 0);
+        verifyStore(staging);
+        // Whole on the disk before it is named: the next launch takes the pending name for a good restore.
+        if (!syncToDisk(staging, false)) throw cannotSave(QString::fromLocal8Bit(std::strerror(errno)));
+        // The check's read-only connection may have left an empty log and index: nothing of the store.
+        removeCompanions(staging);
+        if (!moveItem(staging, pending)) throw cannotSave(QStringLiteral("it couldn't be moved into place"));
+        if (!syncToDisk(folder, true)) throw cannotSave(QString::fromLocal8Bit(std::strerror(errno)));
+        tell(BackupStage::checking, 1);
     } catch (const BackupError&) {
+        StoreFiles::remove(staging);
         StoreFiles::remove(pending);
         throw;
     } catch (const ZipArchiveError&) {
+        StoreFiles::remove(staging);
         StoreFiles::remove(pending);
         throw BackupError::notABackup();
     } catch (const AppError& e) {
+        StoreFiles::remove(staging);
         StoreFiles::remove(pending);
         throw BackupError::couldNotRestore(e.message());
     } catch (const std::exception& e) {
+        StoreFiles::remove(staging);
         StoreFiles::remove(pending);
         throw BackupError::couldNotRestore(QString::fromUtf8(e.what()));
     }
     return info;
 }
 
-std::optional<QString> applyPendingRestore(const QString& storePath, const QDateTime& now) {
-    const QDir folder = QFileInfo(storePath).absoluteDir();
-    const QString pending = folder.filePath(kPendingName);
-    if (!itemExists(pending)) return std::nullopt;
+namespace {
 
-    const QString replaced =
-        folder.filePath(QStringLiteral("Replaced ") + QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyy-MM-dd HHmmss")));
-    const bool madeFolder = !QFileInfo::exists(replaced);
-    if (!QDir().mkpath(replaced)) return std::nullopt;
+QString timeStamp(const QDateTime& now) {
+    return QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyy-MM-dd HHmmss"));
+}
 
-    // Every move made, so that a failure puts each file back where it was, last first: the old store
-    // stays whole and the staged one waits for the next launch.
+// Writes the journal under another name, syncs it and renames it: it is there whole or not at all.
+bool writeJournal(const QString& folder, const QString& replacedName) {
+    const QString journal = QDir(folder).filePath(kMoveJournalName);
+    const QString temporary = journal + QStringLiteral(".tmp");
+    QFile::remove(temporary);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)) return false;
+    const QByteArray bytes = replacedName.toUtf8() + '\n';
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written || !syncToDisk(temporary, false) || !QDir().rename(temporary, journal)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return syncToDisk(folder, true);
+}
+
+// The "Replaced …" folder a launch cut short was moving into; nothing when the journal is not one of ours.
+std::optional<QString> readJournal(const QString& folder) {
+    QFile file(QDir(folder).filePath(kMoveJournalName));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.read(4096);
+    if (!bytes.endsWith('\n')) return std::nullopt;
+    const QString name = QString::fromUtf8(bytes.chopped(1));
+    static const QRegularExpression pattern(QStringLiteral("^Replaced \\d{4}-\\d{2}-\\d{2} \\d{6}$"));
+    if (!pattern.match(name).hasMatch()) return std::nullopt;
+    return name;
+}
+
+void removeJournal(const QString& folder) {
+    QFile::remove(QDir(folder).filePath(kMoveJournalName));
+    syncToDisk(folder, true);
+}
+
+// Folds the old store's log into its database on a connection of its own, so that the database kept in
+// the "Replaced …" folder holds every committed change by itself. Nothing else has the store open at
+// launch; a store that is not a database, or that refuses, is moved as it is.
+void checkpoint(const QString& storePath) {
+    if (!isSQLiteFile(storePath)) return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+}
+
+// The empty log and index a read-only check leaves beside a database: nothing of the store, and not to
+// be moved onto the store's names. A log that holds anything stays with its database.
+void dropEmptyLog(const QString& storePath) {
+    const QString log = storePath + QStringLiteral("-wal");
+    const QFileInfo info(log);
+    if (info.exists() && (info.isSymLink() || !info.isFile() || info.size() != 0)) return;
+    QFile::remove(log);
+    QFile::remove(storePath + QStringLiteral("-shm"));
+}
+
+// A staged store that fails its checks goes into a folder of its own, never onto the store's names.
+void setAside(const QString& folder, const QString& pending, const QDateTime& now) {
+    const QString aside = QDir(folder).filePath(QStringLiteral("Damaged Restore ") + timeStamp(now));
+    if (!QDir().mkpath(aside)) return;
+    for (const QString& name : StoreFiles::names(pending)) {
+        const QString from = QDir(folder).filePath(name);
+        if (itemExists(from)) moveItem(from, QDir(aside).filePath(name));
+    }
+    syncToDisk(folder, true);
+}
+
+// The moves of a restore into replaced, from wherever an earlier launch left them: the store's files
+// while the staged database has not moved yet, then the staged files onto the store's names. On a
+// failure every move of this call is undone.
+PendingRestore moveFiles(const QString& storePath, const QString& replaced, bool madeFolder, bool resumed) {
+    const QString folder = QFileInfo(storePath).absolutePath();
+    const QString pending = QDir(folder).filePath(kPendingName);
     std::vector<std::pair<QString, QString>> moved;
     auto undo = [&] {
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) QDir().rename(it->second, it->first);
+        syncToDisk(folder, true);
         if (madeFolder) QDir().rmdir(replaced);
-        return std::nullopt;
+        // A launch resumed part-way cannot go back to before it; the next launch tries again.
+        if (!resumed) removeJournal(folder);
+        return PendingRestore{};
     };
     const QStringList storeNames = StoreFiles::names(storePath);
-    for (const QString& name : storeNames) {
-        const QString from = folder.filePath(name);
-        if (!itemExists(from)) continue;
-        const QString to = QDir(replaced).filePath(name);
-        if (!moveItem(from, to)) return undo();
-        moved.emplace_back(from, to);
+    if (itemExists(pending)) {
+        for (const QString& name : storeNames) {
+            const QString from = QDir(folder).filePath(name);
+            if (!itemExists(from)) continue;
+            const QString to = QDir(replaced).filePath(name);
+            if (!moveItem(from, to)) return undo();
+            moved.emplace_back(from, to);
+        }
     }
     const QStringList pendingNames = StoreFiles::names(pending);
     for (qsizetype i = 0; i < storeNames.size(); ++i) {
-        const QString from = folder.filePath(pendingNames[i]);
+        const QString from = QDir(folder).filePath(pendingNames[i]);
         if (!itemExists(from)) continue;
-        const QString to = folder.filePath(storeNames[i]);
+        const QString to = QDir(folder).filePath(storeNames[i]);
         if (!moveItem(from, to)) return undo();
         moved.emplace_back(from, to);
     }
-    return replaced;
+    syncToDisk(replaced, true);
+    syncToDisk(folder, true);
+    removeJournal(folder);
+    return PendingRestore{replaced, false};
+}
+
+} // namespace
+
+PendingRestore applyPendingRestore(const QString& storePath, const QDateTime& now) {
+    const QString folder = QFileInfo(storePath).absolutePath();
+    const QString pending = QDir(folder).filePath(kPendingName);
+    // What a staging cut short left is never applied; the restore it was making did not happen.
+    const QString staging = QDir(folder).filePath(kStagingName);
+    const bool stagingCutShort = itemExists(staging);
+    StoreFiles::remove(staging);
+    QFile::remove(QDir(folder).filePath(kMoveJournalName) + QStringLiteral(".tmp"));
+
+    if (const std::optional<QString> interrupted = readJournal(folder)) {
+        const QString replaced = QDir(folder).filePath(*interrupted);
+        if (QDir().mkpath(replaced)) return moveFiles(storePath, replaced, false, true);
+        return {};
+    }
+    QFile::remove(QDir(folder).filePath(kMoveJournalName));
+    if (!itemExists(pending)) return PendingRestore{std::nullopt, stagingCutShort};
+
+    // Checked again: the store is never moved aside for a staged file that would not open.
+    try {
+        verifyStore(pending);
+    } catch (const std::exception&) {
+        setAside(folder, pending, now);
+        return PendingRestore{std::nullopt, true};
+    }
+    dropEmptyLog(pending);
+
+    const QString replaced = QDir(folder).filePath(QStringLiteral("Replaced ") + timeStamp(now));
+    const bool madeFolder = !QFileInfo::exists(replaced);
+    checkpoint(storePath);
+    // The journal names the folder before it exists: a launch cut short after this point finishes the
+    // moves into it, never into a second one.
+    if (!writeJournal(folder, QFileInfo(replaced).fileName())) return {};
+    if (!QDir().mkpath(replaced)) {
+        removeJournal(folder);
+        return {};
+    }
+    return moveFiles(storePath, replaced, madeFolder, false);
 }
 
 } // namespace StoreBackupService

@@ -74,6 +74,11 @@ inline const QString kPlatform = QStringLiteral("macOS");
 inline const QString kStoreMember = QStringLiteral("store.sqlite");
 inline const QString kManifestMember = QStringLiteral("manifest.json");
 inline const QString kPendingName = QStringLiteral("restore-pending.store");
+// Where a staging writes and checks the database before it takes the pending name.
+inline const QString kStagingName = QStringLiteral("restore-staging.store");
+// Written before the first file moves at launch, with the name of the "Replaced …" folder: a launch
+// cut short part-way is finished into that same folder by the next one.
+inline const QString kMoveJournalName = QStringLiteral("restore-pending.moving");
 // A manifest is a few hundred bytes; a larger one is not read at all.
 inline constexpr qint64 kMaxManifestBytes = qint64(1) << 20;
 
@@ -149,17 +154,31 @@ void vacuum(const QString& source, const QString& destination);
 // On the store's thread: refuses (notAllowed) a user who may not restore, unless the store holds no
 // user at all (the first-run screen restores before anyone exists).
 RestoreJob prepareRestore(Store& store, const User* by, const QString& backupPath, const QString& storePath);
-// On any thread: checks the backup and unpacks its database as "restore-pending.store" beside the
-// job's store, replacing an earlier staged one, and proves that it opens as a store of this program.
-// Returns the manifest. Throws BackupError only; on a failure after the unpacking began the staged
-// files are gone.
+// On any thread: checks the backup and unpacks its database beside the job's store, discarding an
+// earlier staged restore first. The database is written and checked under a name of its own, synced,
+// and only then named "restore-pending.store", so a kill at any point leaves either no staged restore
+// or a whole, checked one. Returns the manifest. Throws BackupError only; on a failure after the
+// unpacking began no staged file is left. progress is told reading, unpacking and checking.
 BackupInfo stageRestore(const RestoreJob& job, const BackupProgress& progress = {});
 
-// Before the store is opened: when a restore is staged beside storePath, moves the store's files into a
-// new folder "Replaced yyyy-MM-dd HHmmss" and the staged files onto the store's names, and returns that
-// folder. Nothing when nothing was staged or a file could not be moved; then every move made is undone,
-// so the old store stays in place and the staged one waits for the next launch. Never throws.
-std::optional<QString> applyPendingRestore(const QString& storePath, const QDateTime& now);
+// What the launch did with a staged restore.
+struct PendingRestore {
+    // The folder that now holds the replaced files: a restore was applied.
+    std::optional<QString> replacedFolder;
+    // The staged store failed the checks of verifyStore (cut short, damaged, empty): it was moved into a
+    // "Damaged Restore …" folder (or, when it could not be moved, left where it was) and the store was not
+    // touched.
+    bool refused = false;
+    friend bool operator==(const PendingRestore&, const PendingRestore&) = default;
+};
+
+// Before the store is opened: when a restore is staged beside storePath and passes the checks of
+// verifyStore, moves the store's files into a new folder "Replaced yyyy-MM-dd HHmmss" (its log checkpointed
+// into it first) and the staged files onto the store's names. The moves are recorded beforehand, so a
+// launch cut short part-way is finished into the same folder by the next launch. When a file cannot be
+// moved, every move made is undone, so the old store stays in place and the staged one waits for the next
+// launch. Never throws.
+PendingRestore applyPendingRestore(const QString& storePath, const QDateTime& now);
 
 } // namespace StoreBackupService
 

@@ -9,6 +9,8 @@
 //
 // The shell calls only the interface; the program's implementation is shell/StoreFiles.h, and tests script
 // their own.
+#include "services/StoreBackupService.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -32,10 +34,10 @@ public:
     // Deletes the four from the folder of storePath; every failure, a missing file included, is ignored.
     static void remove(const QString& storePath);
 
-    // Before any store is opened: when a restore staged beside the store is waiting, puts it in place
-    // and returns the folder that now holds the replaced files. Nothing when nothing was staged or a file
-    // could not be moved. Never throws.
-    virtual std::optional<QString> applyPendingRestore(const QString& storePath, const QDateTime& now) = 0;
+    // Before any store is opened: when a restore staged beside the store is waiting and passes its
+    // checks, puts it in place and tells the folder that now holds the replaced files; tells a staged
+    // restore refused as damaged (the store then stays as it was). Never throws.
+    virtual StoreBackupService::PendingRestore applyPendingRestore(const QString& storePath, const QDateTime& now) = 0;
 
     // Prepares (rebuilding it when reset is true) and opens the training store. Throws AppError with
     // the sentence that the launch notice shows.

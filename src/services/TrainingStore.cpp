@@ -4,6 +4,7 @@
 #include "models/Store.h"
 #include "platform/Paths.h"
 #include "services/ActivityLog.h"
+#include "services/Permission.h"
 #include "services/StoreSetup.h"
 
 #include <QFile>
@@ -11,10 +12,21 @@
 
 namespace vl {
 
-TrainingStoreError::TrainingStoreError(Kind kind)
-    : AppError(kind == Kind::noMainStore ? QStringLiteral("Set up the store first. The training store copies its logins.")
-                                         : QStringLiteral("The store has no logins to copy into the training store.")),
-      kind_(kind) {}
+namespace {
+
+QString sentenceOf(TrainingStoreError::Kind kind) {
+    switch (kind) {
+    case TrainingStoreError::Kind::noMainStore: return QStringLiteral("Set up the store first. The training store copies its logins.");
+    case TrainingStoreError::Kind::noUsers: return QStringLiteral("The store has no logins to copy into the training store.");
+    case TrainingStoreError::Kind::notAllowedToOpen: return QStringLiteral("Only an admin or manager can open the training store.");
+    case TrainingStoreError::Kind::notAllowedToReset: return QStringLiteral("Only an admin can reset the training store.");
+    }
+    return {};
+}
+
+} // namespace
+
+TrainingStoreError::TrainingStoreError(Kind kind) : AppError(sentenceOf(kind)), kind_(kind) {}
 
 namespace TrainingStore {
 
@@ -34,6 +46,11 @@ void readMainStore(const QString& mainPath, Business& business, std::vector<Logi
 }
 
 } // namespace
+
+void checkMayOpen(const User* by, bool reset) {
+    if (!userCan(by, Permission::openTrainingStore)) throw TrainingStoreError(TrainingStoreError::Kind::notAllowedToOpen);
+    if (reset && !userCan(by, Permission::changeSettings)) throw TrainingStoreError(TrainingStoreError::Kind::notAllowedToReset);
+}
 
 void Login::apply(User& user) const {
     user.setName(name);
@@ -68,11 +85,26 @@ QHash<QString, User*> syncLogins(const std::vector<Login>& logins, Store& traini
     return result;
 }
 
+namespace {
+
+const QString kCreatedSummary = QStringLiteral("Training store created");
+
+// The entry goes into the store in the same save as everything else of the first fill; a store with
+// settings but without it is one whose first fill was cut short.
+bool firstFillCompleted(Store& training) {
+    return training.exists<ActivityEntry>(
+        Filter<ActivityEntry>::eq(ActivityEntry::F::kindRaw, rawValue(ActivityKind::training)) &&
+        Filter<ActivityEntry>::eq(ActivityEntry::F::summary, kCreatedSummary));
+}
+
+} // namespace
+
 void fill(Store& training, const Business& business, const std::vector<Login>& logins, const QDateTime& now,
           const Seeder& seed) {
     const bool isNew = training.fetch<AppSettings>().empty();
+    const bool completed = !isNew && firstFillCompleted(training);
     AppSettings* settings = training.first<AppSettings>();
-    QHash<QString, User*> users;
+    // The first fill is one save, sample shop included: a kill leaves the store empty or whole.
     try {
         if (!settings) {
             settings = training.create<AppSettings>(QString());
@@ -85,32 +117,27 @@ void fill(Store& training, const Business& business, const std::vector<Login>& l
             settings->setPhone(business.phone);
             settings->setReceiptFooter(QStringLiteral("TRAINING STORE — practice receipt, not a real sale."));
             settings->setAutoBackupOnQuit(false);
-            TaxSetup::ensureDefaults(training, settings);
         }
-        users = syncLogins(logins, training);
-        training.save();
-    } catch (...) {
-        training.rollback();
-        throw;
-    }
-    if (!isNew) return;
-
-    const User* acting = nullptr;
-    for (const Login& login : logins) {
-        if (login.roleRaw == QLatin1String("admin") && login.isActive) {
-            acting = users.value(login.username.toLower());
-            break;
-        }
-    }
-    logActivity(training, ActivityKind::training, QStringLiteral("Training store created"),
-                QStringLiteral("Sample data and %1 login(s) copied from %2").arg(logins.size()).arg(business.name), acting);
-    try {
-        // The seeding saves the entry with the sample shop, or neither.
-        if (seed) {
-            seed(training, settings, acting, now);
-        } else {
+        // A fill cut short by an earlier version keeps the settings it saved; what it left out follows.
+        if (!completed) TaxSetup::ensureDefaults(training, settings);
+        const QHash<QString, User*> users = syncLogins(logins, training);
+        if (completed) {
             training.save();
+            return;
         }
+
+        const User* acting = nullptr;
+        for (const Login& login : logins) {
+            if (login.roleRaw == QLatin1String("admin") && login.isActive) {
+                acting = users.value(login.username.toLower());
+                break;
+            }
+        }
+        logActivity(training, ActivityKind::training, kCreatedSummary,
+                    QStringLiteral("Sample data and %1 login(s) copied from %2").arg(logins.size()).arg(business.name), acting);
+        // The seeding saves the settings, taxes, logins and entry with the sample shop, or none of them.
+        if (seed) seed(training, settings, acting, now);
+        if (training.hasChanges()) training.save();
     } catch (...) {
         training.rollback();
         throw;

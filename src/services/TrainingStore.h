@@ -21,7 +21,7 @@ class User;
 
 class TrainingStoreError : public AppError {
 public:
-    enum class Kind : uint8_t { noMainStore, noUsers };
+    enum class Kind : uint8_t { noMainStore, noUsers, notAllowedToOpen, notAllowedToReset };
     explicit TrainingStoreError(Kind kind);
     Kind kind() const { return kind_; }
 
@@ -55,8 +55,14 @@ struct Business {
     QString phone;
 };
 
-// Fills the sample shop into the training store and saves (SampleData::seed in the program).
+// Fills the sample shop into the training store and saves (SampleData::seed in the program); that save
+// also holds the rest of the first fill, so it must save once, or throw having saved nothing.
 using Seeder = std::function<void(Store& store, AppSettings* settings, const User* by, const QDateTime& now)>;
+
+// Refuses (notAllowedToOpen) a user who may not open the training store and, when reset is set,
+// (notAllowedToReset) one who may not throw its practice away, which takes the right to change settings.
+// Called before anything is written that leads to the training store being opened or rebuilt.
+void checkMayOpen(const User* by, bool reset);
 
 // Reads the main store and opens the training store at trainingPath (rebuilt when reset is set), filled
 // as new the first time and with the logins brought up to date every time. Throws TrainingStoreError
@@ -64,7 +70,8 @@ using Seeder = std::function<void(Store& store, AppSettings* settings, const Use
 std::unique_ptr<Store> prepare(const QString& mainPath, const QString& trainingPath, bool reset, const QDateTime& now,
                                const Seeder& seed);
 
-// First-time setup (when the store holds no settings record) and the login sync, saved.
+// First-time setup (when the store holds no settings record, or no "Training store created" entry: a fill
+// cut short, which is completed without touching its settings) and the login sync, in one save.
 void fill(Store& training, const Business& business, const std::vector<Login>& logins, const QDateTime& now,
           const Seeder& seed);
 

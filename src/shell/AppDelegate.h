@@ -3,6 +3,11 @@
 // asks requestTermination(), which decides before any window closes: during a relaunch or in the
 // training store it agrees at once; otherwise it runs the backup on quitting, and when that backup
 // fails the user may choose to stay ("Don't Quit"), which keeps the window open.
+//
+// A backup or a restore runs its file work beside the window, so the window can be asked to close
+// while one is under way. The store's files must not be left half-written, so such a request waits:
+// the work and what it tells the user end first, then the request is made again (quitAgain) and
+// decided as any other.
 #include "platform/Relauncher.h"
 
 #include <QObject>
@@ -33,6 +38,19 @@ public:
     bool requestTermination();
     bool isTerminating() const { return terminating_; }
 
+    // Marks a backup or restore under way for as long as it lives; they may nest.
+    class Work {
+    public:
+        explicit Work(AppDelegate* delegate);
+        ~Work();
+        Work(const Work&) = delete;
+        Work& operator=(const Work&) = delete;
+
+    private:
+        AppDelegate* delegate_;
+    };
+    bool isWorking() const { return working_ > 0; }
+
     // Ends this instance without the backup on quitting and has a new one started once this one's
     // store is closed: the user defaults are written out first, so the new instance reads what this
     // one set. The new instance waits for this one's lock before it touches a store file, so it never
@@ -46,12 +64,20 @@ public:
 signals:
     // The application is ending: close the window and leave the event loop.
     void terminating();
+    // A quit asked while work was under way, made again now that the work has ended; the window
+    // closes as its close button would close it.
+    void quitAgain();
 
 private:
+    void endWork();
+
     StoreFiles& storeFiles_;
     Relauncher& relauncher_;
     AppEnvironment* environment_ = nullptr;
     bool terminating_ = false;
+    bool deciding_ = false;
+    bool quitAfterWork_ = false;
+    int working_ = 0;
     bool relaunching_ = false;
     bool relaunchStarted_ = false;
 };

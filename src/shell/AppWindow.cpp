@@ -28,8 +28,12 @@ AppWindow::AppWindow(AppDelegate& delegate, RootView* root, QWidget* parent)
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit_->setShortcutContext(Qt::ApplicationShortcut);
     quit_->setMenuRole(QAction::QuitRole);
-    AppDelegate* d = &delegate_;
-    connect(quit_, &QAction::triggered, this, [d] { d->requestTermination(); });
+    // Quit closes the window as its close button does, so it asks the same before a sheet's work is
+    // lost; the window's close then decides about quitting. The window carries the action too, so its
+    // shortcut works while the menu bar is disabled under a progress sheet.
+    connect(quit_, &QAction::triggered, this, &QWidget::close);
+    addAction(quit_);
+    connect(&delegate_, &AppDelegate::quitAgain, this, &QWidget::close);
 
     const AppContext& context = root_->context();
     commands_ = new AppCommands(context.session, context.actions, context.environment.isTraining(), this);

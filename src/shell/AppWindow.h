@@ -2,6 +2,8 @@
 // The application's one window: the root view, sheets shown over it, and the menu bar with the menu
 // commands and File › Quit. Closing it is a request to quit, decided before the window goes: when the
 // application may not end (the user chose "Don't Quit" after a failed backup), the window stays open.
+// Quit (the menu item, Ctrl+Q) closes the window, so every way of quitting meets the close-button
+// guard's question before a sheet's work is lost.
 #include <QMainWindow>
 
 class QMenu;

@@ -1,6 +1,7 @@
 #include "shell/BackupActions.h"
 
 #include "shell/AppDelegate.h"
+#include "shell/FileWork.h"
 #include "app/AppEnvironment.h"
 #include "models/Models.h"
 #include "models/Store.h"
@@ -15,8 +16,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -30,25 +29,20 @@ namespace {
 
 const QString kBeforeRestore = QStringLiteral("before restore");
 
-// The wait cursor while a backup or a check of one runs: a large store takes seconds.
-class WaitCursor {
-public:
-    WaitCursor() {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            active_ = true;
-        }
-    }
-    ~WaitCursor() {
-        if (active_) QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+const QString kBackingUp = QStringLiteral("Backing Up…");
+const QString kCheckingBackup = QStringLiteral("Checking the Backup…");
+const QString kRestoring = QStringLiteral("Restoring…");
 
-private:
-    bool active_ = false;
-};
+using StoreBackupService::BackupJob;
+using StoreBackupService::BackupProgress;
+using StoreBackupService::BackupStage;
+using StoreBackupService::RestoreJob;
 
+// The archive is written beside the window; the job holds copies only.
+QString writeBesideWindow(const BackupJob& job) {
+    return FileWork::run<QString>(kBackingUp, BackupStage::copying,
+                                  [job](const BackupProgress& progress) { return StoreBackupService::writeBackup(job, progress); });
+}
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -109,12 +103,13 @@ std::optional<QString> fallbackNote(const AppSettings* settings) { return Backup
 std::optional<QString> backUpNow(AppEnvironment& environment, const User* user, bool announce,
                                  const std::optional<QString>& note) {
     if (environment.isTraining()) return std::nullopt;
+    const AppDelegate::Work work(AppDelegate::current());
     AppSettings* settings = settingsOf(environment);
     const QString destination = folder(settings);
     QString file;
     try {
-        WaitCursor wait;
-        file = StoreBackupService::createBackup(environment.store(), user, destination, QDateTime::currentDateTime(), note);
+        file = writeBesideWindow(
+            StoreBackupService::prepareBackup(environment.store(), user, destination, QDateTime::currentDateTime(), note));
     } catch (const BackupError& e) {
         SoundEffects::play(SoundEffect::error);
         AlertRequest alert;
@@ -176,11 +171,11 @@ bool backUpOnQuit(AppEnvironment& environment) {
     }
     if (users < 1 || !hasChangesSinceLastBackup(environment)) return true;
 
+    const AppDelegate::Work work(AppDelegate::current());
     QString file;
     try {
-        WaitCursor wait;
-        file = StoreBackupService::writeBackup(StoreBackupService::prepareAutomaticBackup(
-            environment.store(), folder(settings), QDateTime::currentDateTime()));
+        file = writeBesideWindow(
+            StoreBackupService::prepareAutomaticBackup(environment.store(), folder(settings), QDateTime::currentDateTime()));
     } catch (const BackupError& e) {
         AlertRequest alert;
         alert.style = AlertStyle::warning;
@@ -210,12 +205,15 @@ QString backupDateText(const QDateTime& at) { return BackupFolder::dateText(at);
 
 void restore(AppEnvironment& environment, const User* user) {
     if (environment.isTraining()) return;
+    const AppDelegate::Work work(AppDelegate::current());
     const std::optional<QString> file = pickBackupFile();
     if (!file) return;
     BackupInfo info;
     try {
-        WaitCursor wait;
-        info = StoreBackupService::read(*file);
+        info = FileWork::run<BackupInfo>(kCheckingBackup, BackupStage::reading,
+                                         [path = *file](const BackupProgress& progress) {
+                                             return StoreBackupService::read(path, progress);
+                                         });
     } catch (const BackupError& e) {
         showError(e.message());
         return;
@@ -253,8 +251,10 @@ void restore(AppEnvironment& environment, const User* user) {
         return;
     }
     try {
-        WaitCursor wait;
-        StoreBackupService::stageRestore(StoreBackupService::prepareRestore(environment.store(), user, *file, storePath));
+        const RestoreJob job = StoreBackupService::prepareRestore(environment.store(), user, *file, storePath);
+        FileWork::run<BackupInfo>(kRestoring, BackupStage::reading, [job](const BackupProgress& progress) {
+            return StoreBackupService::stageRestore(job, progress);
+        });
     } catch (const BackupError& e) {
         showError(e.message());
         return;

@@ -1,8 +1,10 @@
 #pragma once
 // The backup and restore flow as the user sees it: where backups go, Back Up Now with its alerts and log
 // entry, the backup on quitting, choosing and showing the backup folder, and restoring a backup with a
-// confirmation, a safety backup of the open store, staging and a relaunch. Everything runs on the main
-// thread while the alerts and panels are modal, so no two of these overlap.
+// confirmation, a safety backup of the open store, staging and a relaunch. Each runs on the main thread
+// and returns when it has ended; the file work inside (writing, reading and staging an archive) runs
+// beside the window under a progress sheet that keeps everything else out (FileWork), and the alerts and
+// panels are modal, so no two of these overlap. A quit asked meanwhile waits for the action to end.
 #include <QDateTime>
 #include <QString>
 

@@ -1,6 +1,7 @@
 #include "shell/CloseButtonGuard.h"
 
 #include "components/SheetHost.h"
+#include "shell/AppDelegate.h"
 #include "platform/Alerts.h"
 
 #include <QApplication>
@@ -35,6 +36,9 @@ bool CloseButtonGuard::eventFilter(QObject* watched, QEvent* event) {
     auto* window = static_cast<QWidget*>(watched);
     // Only the application's own windows; dialogs and the alerts themselves close as they like.
     if (!window->isWindow() || window->windowType() != Qt::Window) return false;
+    // A backup or a restore under way shows its own sheet: nothing is lost by waiting for it, and the
+    // window's close waits (AppDelegate), then closes again through here.
+    if (AppDelegate* delegate = AppDelegate::current(); delegate && delegate->isWorking()) return false;
     SheetHost* host = SheetHost::find(window);
     if (!host || !host->isPresenting()) return false;
     if (!confirmQuitWithSheetOpen()) {

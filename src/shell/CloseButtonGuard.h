@@ -3,6 +3,7 @@
 // It watches the close requests of every window of the application; a window with a sheet up asks
 // "Quit Velmora Inventory Manager?" first. "Keep Working" leaves the window and its sheet as they are;
 // "Quit" ends the sheets, and the window's own close then decides about quitting as for any quit.
+// File › Quit, Ctrl+Q and the desktop's session end close the window too, so they ask the same.
 #include <QObject>
 
 namespace vl {

@@ -22,7 +22,7 @@ void installStoreActions(const AppContext& context, AppDelegate& app) {
     bus.setOpenTraining([session, environment, delegate](bool reset) {
         if (!session->can(Permission::openTrainingStore)) return;
         if (reset && !session->can(Permission::changeSettings)) return;
-        TrainingActions::open(*delegate, *environment, reset);
+        TrainingActions::open(*delegate, *environment, reset, session->currentUser());
     });
     bus.setReturnToMainStore([delegate] { delegate->relaunch(); });
     bus.setBackUpNow([session, environment, delegate] {

@@ -9,7 +9,7 @@
 
 namespace vl {
 
-std::optional<QString> ProgramStoreFiles::applyPendingRestore(const QString& storePath, const QDateTime& now) {
+StoreBackupService::PendingRestore ProgramStoreFiles::applyPendingRestore(const QString& storePath, const QDateTime& now) {
     return StoreBackupService::applyPendingRestore(storePath, now);
 }
 

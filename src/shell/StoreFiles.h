@@ -7,7 +7,7 @@ namespace vl {
 
 class ProgramStoreFiles final : public StoreFiles {
 public:
-    std::optional<QString> applyPendingRestore(const QString& storePath, const QDateTime& now) override;
+    StoreBackupService::PendingRestore applyPendingRestore(const QString& storePath, const QDateTime& now) override;
     std::unique_ptr<Store> prepareTraining(const QString& mainStorePath, const QString& trainingPath, bool reset,
                                            const QDateTime& now) override;
     bool backUpOnQuit(AppEnvironment& environment) override;

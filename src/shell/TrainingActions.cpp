@@ -5,10 +5,18 @@
 #include "shell/StoreFiles.h"
 #include "platform/Alerts.h"
 #include "platform/Paths.h"
+#include "services/TrainingStore.h"
 
 namespace vl::TrainingActions {
 
-void open(AppDelegate& delegate, AppEnvironment& environment, bool reset) {
+void open(AppDelegate& delegate, AppEnvironment& environment, bool reset, const User* by) {
+    try {
+        TrainingStore::checkMayOpen(by, reset);
+    } catch (const TrainingStoreError& e) {
+        Alerts::inform(AlertStyle::warning, reset ? QStringLiteral("Reset Training Store") : QStringLiteral("Open Training Store"),
+                       e.message());
+        return;
+    }
     AlertRequest alert;
     if (reset) {
         alert.style = AlertStyle::warning;

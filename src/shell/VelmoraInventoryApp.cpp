@@ -14,7 +14,9 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLockFile>
+#include <QSessionManager>
 
 namespace vl {
 
@@ -22,6 +24,8 @@ namespace {
 
 const QString kOpenTrainingKey = QStringLiteral("training.openOnNextLaunch");
 const QString kResetTrainingKey = QStringLiteral("training.resetOnNextLaunch");
+const QString kRestoreRefusedNotice = QStringLiteral(
+    "The restore couldn't be applied: the staged backup was damaged. The store was left as it was.");
 
 QString describe(const std::exception& e) {
     if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
@@ -108,7 +112,8 @@ void VelmoraInventoryApp::run() {
     }
 
     const QString storePath = AppProfile::storePath();
-    const bool restored = options_.storeFiles->applyPendingRestore(storePath, options_.clock()).has_value();
+    const StoreBackupService::PendingRestore pending = options_.storeFiles->applyPendingRestore(storePath, options_.clock());
+    const bool restored = pending.replacedFolder.has_value();
 
     QSettings& defaults = *options_.defaults;
     const bool openTraining = defaults.value(kOpenTrainingKey, false).toBool();
@@ -118,6 +123,7 @@ void VelmoraInventoryApp::run() {
     defaults.sync();
 
     std::optional<QString> notice;
+    if (pending.refused) notice = kRestoreRefusedNotice;
     bool isTraining = false;
     if (openTraining) {
         try {
@@ -126,7 +132,8 @@ void VelmoraInventoryApp::run() {
             isTraining = store_ != nullptr;
         } catch (const std::exception& e) {
             store_.reset();
-            notice = QStringLiteral("The training store couldn't be opened, so this is your real store. ") + describe(e);
+            const QString training = QStringLiteral("The training store couldn't be opened, so this is your real store. ") + describe(e);
+            notice = notice ? *notice + QLatin1Char(' ') + training : training;
         }
     }
     // Whatever a store file makes go wrong while it opens and its first records load (a crafted
@@ -170,6 +177,25 @@ void VelmoraInventoryApp::showWindow() {
     }
     window_->show();
     guard_->install();
+#if QT_CONFIG(sessionmanager)
+    if (!sessionWatched_) {
+        sessionWatched_ = true;
+        // The desktop's session end quits as the close button does: the same question before a sheet's
+        // work is lost, the same backup on quitting; an answer to stay cancels the session's end.
+        connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+            if (!window_ || !window_->isVisible() || delegate_->isTerminating()) return;
+            if (!manager.allowsInteraction()) return;
+            if (!askToQuit()) manager.cancel();
+            manager.release();
+        });
+    }
+#endif
+}
+
+bool VelmoraInventoryApp::askToQuit() {
+    if (window_ && window_->isVisible()) window_->close();
+    else delegate_->requestTermination();
+    return delegate_->isTerminating();
 }
 
 } // namespace vl

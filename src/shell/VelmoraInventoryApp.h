@@ -73,6 +73,9 @@ public:
     // Builds and shows the window, then installs the close-button guard.
     void showWindow();
     AppWindow* window() const { return window_.data(); }
+    // Asks to quit as the window's close button does (the desktop's session end comes here); true when
+    // the application is ending.
+    bool askToQuit();
 
     Store& store() const { return *store_; }
     SessionStore& session() const { return *session_; }
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<AppEnvironment> environment_;
     std::unique_ptr<CloseButtonGuard> guard_;
     QPointer<AppWindow> window_;
+    bool sessionWatched_ = false;
 };
 
 } // namespace vl

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -103,12 +104,12 @@ TEST_F(QuitTest, QuitWithASheetEndsTheSheetsAndDontQuitAfterAFailedBackupKeepsTh
 
 TEST_F(QuitTest, FileQuitDecidesBeforeTheWindowCloses) {
     start();
-    presentSheet();  // File › Quit asks no sheet question: it is a quit, not a window's close
+    presentSheet();  // File › Quit asks about the sheet as the close button does
     shell.files->backupFails = true;
-    alerts.answer("Don't Quit");
+    alerts.answer({"Quit", "Don't Quit"});
     window()->quitAction()->trigger();
     vltest::processEvents();
-    EXPECT_EQ(alerts.messages(), QStringList{kBackupFailed});
+    EXPECT_EQ(alerts.messages(), (QStringList{kGuardMessage, kBackupFailed}));
     EXPECT_TRUE(window()->isVisible());
     EXPECT_EQ(terminated->count(), 0);
     EXPECT_EQ(window()->quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -116,6 +117,50 @@ TEST_F(QuitTest, FileQuitDecidesBeforeTheWindowCloses) {
     alerts.answer("Quit Anyway");
     window()->quitAction()->trigger();
     vltest::processEvents();
+    EXPECT_EQ(terminated->count(), 1);
+    EXPECT_FALSE(window()->isVisible());
+}
+
+TEST_F(QuitTest, EveryWayOfQuittingAsksAsTheCloseButtonDoesWhileASaleIsBeingEntered) {
+    start();
+    shell.app->session().setCurrentUser(shell.setUp());
+    vltest::processEvents();
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    shell.app->actions().bumpRecordSaleRequest();
+    vltest::processEvents();
+    QWidget* sale = sheets()->currentSheet();
+    ASSERT_NE(sale, nullptr);
+    ASSERT_STREQ(sale->metaObject()->className(), "vl::RecordSaleSheet");
+
+    VelmoraInventoryApp* app = shell.app.get();
+    const struct {
+        const char* name;
+        std::function<void()> quit;
+    } ways[] = {
+        {"the close button", [this] { window()->windowHandle()->close(); }},
+        {"Ctrl+Q", [this] { QTest::keySequence(window(), QKeySequence(Qt::CTRL | Qt::Key_Q)); }},
+        {"File › Quit", [this] { window()->quitAction()->trigger(); }},
+        {"the session's end", [app] { EXPECT_FALSE(app->askToQuit()); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        alerts.clear();
+        alerts.answer("Keep Working");
+        way.quit();
+        vltest::processEvents();
+        EXPECT_EQ(alerts.messages(), QStringList{kGuardMessage});
+        EXPECT_EQ(sheets()->currentSheet(), sale);
+        EXPECT_TRUE(window()->isVisible());
+        EXPECT_EQ(terminated->count(), 0);
+        EXPECT_EQ(shell.files->count("backUpOnQuit"), 0);
+    }
+    alerts.clear();
+    alerts.answer("Quit");
+    QTest::keySequence(window(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    vltest::processEvents();
+    EXPECT_EQ(alerts.messages(), QStringList{kGuardMessage});
+    EXPECT_EQ(shell.files->count("backUpOnQuit"), 1);
     EXPECT_EQ(terminated->count(), 1);
     EXPECT_FALSE(window()->isVisible());
 }

@@ -1,4 +1,5 @@
 #include "app/ShellHarness.h"
+#include "shell/TrainingActions.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -115,6 +116,36 @@ TEST_F(ShellActionsTest, ManagersMayOpenButNotResetAndClerksNeither) {
     bus().runRestore();
     EXPECT_TRUE(alerts.asked().isEmpty());
     EXPECT_TRUE(shell.files->calls.isEmpty());
+}
+
+TEST_F(ShellActionsTest, TheTrainingSwitchItselfRefusesWhoeverLacksTheRightAndWritesNothing) {
+    start();
+    shell.setUp();
+    User* manager = shell.addUser("kofi", UserRole::manager);
+    User* clerk = shell.addUser("esi", UserRole::clerk);
+    const struct {
+        const char* name;
+        const User* by;
+        bool reset;
+        const char* title;
+        const char* sentence;
+    } cases[] = {
+        {"a manager resetting", manager, true, "Reset Training Store", "Only an admin can reset the training store."},
+        {"a clerk opening", clerk, false, "Open Training Store", "Only an admin or manager can open the training store."},
+        {"a clerk resetting", clerk, true, "Reset Training Store", "Only an admin or manager can open the training store."},
+        {"nobody", nullptr, false, "Open Training Store", "Only an admin or manager can open the training store."},
+    };
+    for (const auto& c : cases) {
+        alerts.clear();
+        // Past the window's disabled commands and the bus's gate: called as any future path might.
+        TrainingActions::open(shell.app->delegate(), shell.app->environment(), c.reset, c.by);
+        ASSERT_EQ(alerts.messages(), QStringList{c.title}) << c.name;
+        EXPECT_EQ(alerts.asked().first().request.informativeText, c.sentence) << c.name;
+        EXPECT_TRUE(shell.files->calls.isEmpty()) << c.name;
+        EXPECT_FALSE(flagWritten()) << c.name;
+        EXPECT_EQ(shell.relauncher->started, 0) << c.name;
+        EXPECT_FALSE(shell.app->delegate().isTerminating()) << c.name;
+    }
 }
 
 TEST_F(ShellActionsTest, RestoringIsOpenOnAStoreWithoutLoginsOnly) {

@@ -30,16 +30,17 @@ class ScriptedStoreFiles final : public vl::StoreFiles {
 public:
     QStringList calls;
     std::optional<QString> restoreFolder;        // what applyPendingRestore answers
+    bool restoreRefused = false;                 // and whether it refused a damaged staged restore
     bool storeExistedAtRestore = false;          // whether the store file was there when it was asked
     std::optional<QString> trainingError;        // prepareTraining throws this sentence
     std::optional<bool> lastReset;
     bool backupFails = false;                    // backUpOnQuit asks as a failed backup does
     const vl::User* lastUser = nullptr;
 
-    std::optional<QString> applyPendingRestore(const QString& storePath, const QDateTime&) override {
+    vl::StoreBackupService::PendingRestore applyPendingRestore(const QString& storePath, const QDateTime&) override {
         calls << QStringLiteral("applyPendingRestore");
         storeExistedAtRestore = QFileInfo::exists(storePath);
-        return restoreFolder;
+        return {restoreFolder, restoreRefused};
     }
     std::unique_ptr<vl::Store> prepareTraining(const QString&, const QString& trainingPath, bool reset,
                                                const QDateTime&) override {
@@ -88,6 +89,8 @@ public:
         std::make_shared<QSettings>(folder.file(QStringLiteral("defaults.ini")), QSettings::IniFormat);
     std::shared_ptr<ScriptedStoreFiles> files = std::make_shared<ScriptedStoreFiles>();
     std::shared_ptr<CountingRelauncher> relauncher = std::make_shared<CountingRelauncher>();
+    // The program's own store files instead of the scripted ones, when set before start().
+    std::shared_ptr<vl::StoreFiles> programFiles;
     std::unique_ptr<vl::VelmoraInventoryApp> app;
     QDateTime now = QDateTime(QDate(2024, 3, 14), QTime(10, 30));
 
@@ -96,7 +99,7 @@ public:
         o.supportDirectory = support;
         o.defaults = defaults;
         o.clock = [this] { return now; };
-        o.storeFiles = files;
+        o.storeFiles = programFiles ? programFiles : std::shared_ptr<vl::StoreFiles>(files);
         o.relauncher = relauncher;
         o.lockWaitMilliseconds = 0;
         return o;

@@ -1,6 +1,8 @@
 #include "app/ShellHarness.h"
+#include "models/Sales.h"
 #include "services/StoreBackupService.h"
 #include "services/StoreSetup.h"
+#include "shell/StoreFiles.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -101,6 +103,54 @@ TEST(StartupTest, AStagedRestoreIsAppliedBeforeAnyStoreIsOpened) {
     }
 }
 
+TEST(StartupTest, AStagedRestoreThatFailsItsChecksLeavesTheStoreAsItWasAndSaysSo) {
+    const QString refused = QStringLiteral(
+        "The restore couldn't be applied: the staged backup was damaged. The store was left as it was.");
+    // A whole backup of another shop, staged as a restore would stage it.
+    vltest::TempFolder made;
+    QByteArray whole;
+    {
+        auto other = Store::open(made.file("other.store"));
+        StoreSetup::create(*other, "Harbour Shop", "Kofi Other", "kofi", "secret1");
+    }
+    {
+        QFile f(made.file("other.store"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        whole = f.readAll();
+    }
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+        bool applied;
+    } cases[] = {
+        {"staged whole", "restore-pending.store", whole, true},
+        {"staged cut short", "restore-pending.store", whole.left(whole.size() / 2), false},
+        {"staged empty", "restore-pending.store", QByteArray(""), false},
+        {"staging killed", "restore-staging.store", whole.left(whole.size() - 1), false},
+    };
+    for (const auto& c : cases) {
+        Shell shell;
+        vl::StartupOptions options = shell.options();
+        options.storeFiles = std::make_shared<ProgramStoreFiles>();
+        shell.app = VelmoraInventoryApp::start(options);
+        shell.setUp("Corner Mart");
+        shell.app.reset();
+        {
+            QFile f(shell.support + "/Store/" + c.file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+
+        shell.app = VelmoraInventoryApp::start(options);
+        AppEnvironment& environment = shell.app->environment();
+        EXPECT_EQ(environment.restoredFromBackup(), c.applied) << c.name;
+        EXPECT_EQ(environment.launchNotice(), c.applied ? std::nullopt : std::optional(refused)) << c.name;
+        EXPECT_EQ(shell.app->store().first<AppSettings>()->businessName(), c.applied ? "Harbour Shop" : "Corner Mart") << c.name;
+        EXPECT_EQ(QDir(shell.support + "/Store").entryList({"Replaced *"}, QDir::Dirs).size(), c.applied ? 1 : 0) << c.name;
+    }
+}
+
 TEST(StartupTest, AStoreThatCannotBeOpenedEndsTheStartWithItsReason) {
     Shell shell;
     QDir().mkpath(shell.storePath());  // a folder where the store file should be
@@ -170,6 +220,14 @@ TEST(StartupTest, TheProgramAppliesAStagedRestoreOnceTheOldProcessIsGone) {
     QProcess old;
     ASSERT_TRUE(launch(old));
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(storeFile + "-wal"); }, 60000));
+    // Its shop and a sale, committed into the log it holds open, as a running program leaves them.
+    {
+        auto live = Store::open(storeFile);
+        StoreSetup::create(*live, "Corner Mart", "Ama Owner", "owner", "secret1");
+        live->insert(live->create<Sale>(QStringLiteral("S-1")));
+        live->save();
+    }
+    ASSERT_GT(QFileInfo(storeFile + "-wal").size(), 0);
 
     // What its restore stages: a backup of another shop, checked and unpacked beside the store.
     const QString otherPath = xdg.filePath("other/shop.store");
@@ -199,10 +257,20 @@ TEST(StartupTest, TheProgramAppliesAStagedRestoreOnceTheOldProcessIsGone) {
     EXPECT_EQ(relaunched.state(), QProcess::Running);
     const QStringList replaced = replacedFolders();
     ASSERT_EQ(replaced.size(), 1);
-    // The old store went aside whole, its log too; the restored one opens with the backup's shop.
+    // The old store went aside whole, its log folded into the kept database, which opens by itself; the
+    // restored one opens with the backup's shop.
     const QDir aside(storeFolder + "/" + replaced.first());
     EXPECT_TRUE(aside.exists("inventory.store"));
-    EXPECT_TRUE(aside.exists("inventory.store-wal"));
+    EXPECT_FALSE(QFileInfo(aside.filePath("inventory.store-wal")).size() > 0);
+    {
+        // The database alone, without anything beside it, holds what was committed before the kill.
+        QDir().mkpath(xdg.filePath("alone"));
+        ASSERT_TRUE(QFile::copy(aside.filePath("inventory.store"), xdg.filePath("alone/inventory.store")));
+        auto kept = Store::open(xdg.filePath("alone/inventory.store"));
+        ASSERT_NE(kept->first<AppSettings>(), nullptr);
+        EXPECT_EQ(kept->first<AppSettings>()->businessName(), "Corner Mart");
+        EXPECT_EQ(kept->count<Sale>(), 1);
+    }
     EXPECT_FALSE(QFileInfo::exists(storeFolder + "/restore-pending.store"));
     {
         Store::Options readOnly;

@@ -3,6 +3,7 @@
 #include "services/StoreBackupService.h"
 
 #include "models/Models.h"
+#include "models/Sales.h"
 #include "models/Store.h"
 #include "services/StoreFiles.h"
 #include "services/StoreSetup.h"
@@ -388,8 +389,61 @@ TEST_F(StoreBackupServiceTest, StagingChecksVersionsAndLeavesOnlyAWorkingStore) 
     EXPECT_EQ(store->first<AppSettings>()->businessName(), "Second Shop");
 }
 
+TEST_F(StoreBackupServiceTest, OnlyAnAdminMayStageARestoreIntoAStoreWithLogins) {
+    const QString backup = Backup::createBackup(*store, owner(), backups(), kNow, {});
+    User* manager = store->create<User>(QStringLiteral("Kwame Manager"), QStringLiteral("kwame"), UserRole::manager);
+    User* clerk = store->create<User>(QStringLiteral("Esi Clerk"), QStringLiteral("esi"), UserRole::clerk);
+    store->insert(manager);
+    store->insert(clerk);
+    store->save();
+    const QString pending = dir.file("Store/restore-pending.store");
+    for (const User* refused : {manager, clerk, static_cast<User*>(nullptr)}) {
+        EXPECT_EQ(kindOf([&] { Backup::stageRestore(Backup::prepareRestore(*store, refused, backup, storePath())); }),
+                  BackupError::Kind::notAllowed)
+            << (refused ? refused->username().toStdString() : "nobody");
+        EXPECT_FALSE(QFileInfo::exists(pending));
+    }
+    EXPECT_EQ(BackupError::notAllowed().message(), "Only an admin can back up or restore the store.");
+    EXPECT_NO_THROW(Backup::stageRestore(Backup::prepareRestore(*store, owner(), backup, storePath())));
+    EXPECT_TRUE(QFileInfo::exists(pending));
+
+    // The first-run screen's store has nobody yet: whoever is at it may restore into it.
+    auto empty = Store::open(dir.file("Empty/inventory.store"));
+    EXPECT_NO_THROW(Backup::stageRestore(Backup::prepareRestore(*empty, nullptr, backup, empty->filePath())));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("Empty/restore-pending.store")));
+}
+
+TEST_F(StoreBackupServiceTest, StagingChecksUnderAnotherNameAndTellsEachStep) {
+    const QString backup = Backup::createBackup(*store, owner(), backups(), kNow, {});
+    std::vector<std::pair<Backup::BackupStage, double>> told;
+    Backup::stageRestore(Backup::prepareRestore(*store, owner(), backup, storePath()),
+                         [&](Backup::BackupStage stage, double fraction) { told.emplace_back(stage, fraction); });
+    // Every step begins and ends, in order, whatever else the reading tells between.
+    std::vector<std::pair<Backup::BackupStage, double>> ends;
+    for (const auto& t : told)
+        if (t.second == 0 || t.second == 1) ends.push_back(t);
+    using S = Backup::BackupStage;
+    EXPECT_EQ(ends, (std::vector<std::pair<S, double>>{{S::reading, 0}, {S::reading, 1}, {S::unpacking, 0},
+                                                        {S::unpacking, 1}, {S::checking, 0}, {S::checking, 1}}));
+    // Only the checked database stays, under the pending name, without the empty log its check made.
+    QStringList names = QDir(dir.file("Store")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.removeIf([](const QString& n) { return n.startsWith("inventory.store"); });
+    EXPECT_EQ(names, QStringList{"restore-pending.store"});
+    EXPECT_NO_THROW(Backup::verifyStore(dir.file("Store/restore-pending.store")));
+}
+
 class ApplyRestoreTest : public ::testing::Test {
 protected:
+    void SetUp() override { staged = workingStore("Harbour Shop"); }
+    // The bytes of a closed store of this program, as a staging leaves it under the pending name.
+    QByteArray workingStore(const QString& business) {
+        const QString path = dir.file("made/" + business + ".store");
+        {
+            auto made = Store::open(path);
+            StoreSetup::create(*made, business, "Kofi Other", "kofi", "secret1");
+        }
+        return readFile(path);
+    }
     QString folder() const { return dir.file("Store"); }
     QString at(const QString& name) const { return dir.file("Store/" + name); }
     QStringList entries(const QString& path) const {
@@ -397,6 +451,7 @@ protected:
     }
     vltest::TempFolder dir;
     const QString replaced = QStringLiteral("Replaced 2025-01-31 140509");
+    QByteArray staged;
 };
 
 TEST(StoreFilesTest, NamesAndRemoval) {
@@ -413,52 +468,166 @@ TEST(StoreFilesTest, NamesAndRemoval) {
     StoreFiles::remove(dir.file("a.store"));  // nothing left to remove: no complaint
 }
 
+TEST_F(ApplyRestoreTest, AStagedStoreThatFailsItsChecksIsSetAsideAndTheStoreStaysAsItWas) {
+    const QByteArray live = workingStore("Corner Mart");
+    const QString foreign = dir.file("made/foreign.db");
+    execSql(foreign, "CREATE TABLE notes(x TEXT); INSERT INTO notes VALUES('hello');");
+    const struct {
+        const char* name;
+        QByteArray pending;   // what "restore-pending.store" holds, when there is one
+        QByteArray staging;   // what a staging cut short left under its own name
+    } cases[] = {
+        {"cut in half", staged.left(staged.size() / 2), {}},
+        {"cut after its first page", staged.left(4096), {}},
+        {"one page short", staged.chopped(4096), {}},
+        {"empty", QByteArray(""), {}},
+        {"not a database", QByteArray("restore me"), {}},
+        {"another program's database", readFile(foreign), {}},
+        {"a staging cut short", {}, staged.left(staged.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        const QString folder = dir.file(QString("cases/") + c.name);
+        const QString store = folder + "/inventory.store";
+        writeFile(store, live);
+        if (!c.pending.isNull()) writeFile(folder + "/restore-pending.store", c.pending);
+        if (!c.staging.isNull()) writeFile(folder + "/restore-staging.store", c.staging);
+
+        EXPECT_EQ(Backup::applyPendingRestore(store, kNow), (Backup::PendingRestore{std::nullopt, true})) << c.name;
+        EXPECT_EQ(readFile(store), live) << c.name;
+        EXPECT_EQ(entries(folder).filter("Replaced"), QStringList()) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(folder + "/restore-pending.store")) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(folder + "/restore-staging.store")) << c.name;
+        // A staged file is moved aside, never deleted; a partial staging is only a copy of the backup.
+        if (!c.pending.isNull()) {
+            EXPECT_EQ(readFile(folder + "/Damaged Restore 2025-01-31 140509/restore-pending.store"), c.pending) << c.name;
+        }
+        // The next launch finds nothing staged and opens the store.
+        EXPECT_EQ(Backup::applyPendingRestore(store, kNow.addSecs(1)), Backup::PendingRestore{}) << c.name;
+        EXPECT_NO_THROW(Backup::verifyStore(store)) << c.name;
+    }
+}
+
+// The kept store of a process killed with sales in its log: the database, its log and its index as the
+// kill left them.
+struct KilledStore {
+    QByteArray database, log, index;
+    int sales = 0;
+};
+
+KilledStore killedStoreWithSales(const QString& path, int sales) {
+    auto live = Store::open(path);
+    StoreSetup::create(*live, "Corner Mart", "Ama Owner", "owner", "secret1");
+    for (int i = 1; i <= sales; ++i) {
+        live->insert(live->create<Sale>(QStringLiteral("S-%1").arg(i)));
+        live->save();
+    }
+    KilledStore killed{readFile(path), readFile(path + "-wal"), readFile(path + "-shm"), sales};
+    return killed;
+}
+
+int salesIn(const QString& path) {
+    auto kept = Store::open(path);
+    return kept->count<Sale>();
+}
+
+TEST_F(ApplyRestoreTest, AnApplyCutShortIsFinishedIntoTheSameFolderWithEveryCommittedSale) {
+    const KilledStore killed = killedStoreWithSales(dir.file("made/live/inventory.store"), 12);
+    // The sales are in the log, not yet in the database.
+    writeFile(dir.file("without log/inventory.store"), killed.database);
+    ASSERT_LT(salesIn(dir.file("without log/inventory.store")), killed.sales);
+
+    // The moves of an apply, in order; a kill after any of them leaves the journal and the first k done.
+    const QStringList moves[] = {
+        {"inventory.store", replaced + "/inventory.store"},
+        {"inventory.store-wal", replaced + "/inventory.store-wal"},
+        {"inventory.store-shm", replaced + "/inventory.store-shm"},
+        {"restore-pending.store", "inventory.store"},
+    };
+    for (int done = 0; done <= 4; ++done) {
+        QDir(folder()).removeRecursively();
+        writeFile(at("inventory.store"), killed.database);
+        writeFile(at("inventory.store-wal"), killed.log);
+        writeFile(at("inventory.store-shm"), killed.index);
+        writeFile(at("restore-pending.store"), staged);
+        writeFile(at("restore-pending.moving"), (replaced + "\n").toUtf8());
+        if (done > 0) QDir().mkpath(at(replaced));
+        for (int i = 0; i < done; ++i) ASSERT_TRUE(QDir().rename(at(moves[i][0]), at(moves[i][1])));
+
+        // The next launch, a minute later, finishes into the folder the journal names.
+        EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow.addSecs(60)).replacedFolder, at(replaced)) << done;
+        EXPECT_EQ(entries(folder()), (QStringList{replaced, "inventory.store"})) << done;
+        EXPECT_EQ(readFile(at("inventory.store")), staged) << done;
+        EXPECT_EQ(salesIn(at(replaced + "/inventory.store")), killed.sales) << done;
+    }
+
+    // Uninterrupted, the log is folded into the database first: the kept database alone has every sale.
+    QDir(folder()).removeRecursively();
+    writeFile(at("inventory.store"), killed.database);
+    writeFile(at("inventory.store-wal"), killed.log);
+    writeFile(at("inventory.store-shm"), killed.index);
+    writeFile(at("restore-pending.store"), staged);
+    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow).replacedFolder, at(replaced));
+    writeFile(dir.file("alone/inventory.store"), readFile(at(replaced + "/inventory.store")));
+    EXPECT_EQ(salesIn(dir.file("alone/inventory.store")), killed.sales);
+
+    // A journal that names anything but a "Replaced …" folder beside the store is not followed.
+    for (const char* journal : {"Replaced ../../elsewhere\n", "../Replaced 2025-01-31 140509\n", "Replaced 2025-01-31 140509"}) {
+        QDir(folder()).removeRecursively();
+        writeFile(at("inventory.store"), killed.database);
+        writeFile(at("restore-pending.store"), staged);
+        writeFile(at("restore-pending.moving"), journal);
+        EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow.addSecs(60)).replacedFolder, at("Replaced 2025-01-31 140609")) << journal;
+        EXPECT_EQ(entries(folder()), (QStringList{"Replaced 2025-01-31 140609", "inventory.store"})) << journal;
+        EXPECT_FALSE(QFileInfo::exists(dir.file("elsewhere"))) << journal;
+    }
+}
+
 TEST_F(ApplyRestoreTest, NothingStagedTouchesNothing) {
     writeFile(at("inventory.store"), "live");
-    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow), std::nullopt);
+    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow).replacedFolder, std::nullopt);
     EXPECT_EQ(entries(folder()), QStringList{"inventory.store"});
 }
 
 TEST_F(ApplyRestoreTest, TheStoreMovesAsideWholeAndTheStagedOneTakesItsNames) {
     for (const char* name : {"inventory.store", "inventory.store-wal", "inventory.store-shm"}) writeFile(at(name), QByteArray("old ") + name);
     writeFile(at(".inventory_SUPPORT/blob"), "old support");
-    writeFile(at("restore-pending.store"), "new");  // no log, index or support folder of its own
+    writeFile(at("restore-pending.store"), staged);  // no log, index or support folder of its own
 
-    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow), at(replaced));
+    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow).replacedFolder, at(replaced));
     // No log of the old store stays beside the restored database.
     EXPECT_EQ(entries(folder()), (QStringList{"Replaced 2025-01-31 140509", "inventory.store"}));
-    EXPECT_EQ(readFile(at("inventory.store")), "new");
+    EXPECT_EQ(readFile(at("inventory.store")), staged);
     EXPECT_EQ(entries(at(replaced)),
               (QStringList{".inventory_SUPPORT", "inventory.store", "inventory.store-shm", "inventory.store-wal"}));
     EXPECT_EQ(readFile(at(replaced + "/inventory.store-wal")), "old inventory.store-wal");
     // Nothing is staged any more.
-    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow.addSecs(5)), std::nullopt);
+    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow.addSecs(5)).replacedFolder, std::nullopt);
 }
 
 TEST_F(ApplyRestoreTest, AFreshInstallationGetsTheStagedStoreAndAnEmptyReplacedFolder) {
-    writeFile(at("restore-pending.store"), "new");
+    writeFile(at("restore-pending.store"), staged);
     writeFile(at("restore-pending.store-wal"), "new log");
-    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow), at(replaced));
+    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow).replacedFolder, at(replaced));
     EXPECT_TRUE(entries(at(replaced)).isEmpty());
-    EXPECT_EQ(readFile(at("inventory.store")), "new");
+    EXPECT_EQ(readFile(at("inventory.store")), staged);
     EXPECT_EQ(readFile(at("inventory.store-wal")), "new log");
 }
 
 TEST_F(ApplyRestoreTest, AFailedMoveIsUndoneAndTheStagedStoreWaits) {
     for (const char* name : {"inventory.store", "inventory.store-wal"}) writeFile(at(name), QByteArray("old ") + name);
-    writeFile(at("restore-pending.store"), "new");
+    writeFile(at("restore-pending.store"), staged);
     // Something already holds one of the names in the folder the old files go to.
     writeFile(at(replaced + "/inventory.store-wal"), "in the way");
 
-    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow), std::nullopt);
+    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow).replacedFolder, std::nullopt);
     EXPECT_EQ(readFile(at("inventory.store")), "old inventory.store");
     EXPECT_EQ(readFile(at("inventory.store-wal")), "old inventory.store-wal");
-    EXPECT_EQ(readFile(at("restore-pending.store")), "new");
+    EXPECT_EQ(readFile(at("restore-pending.store")), staged);
     EXPECT_EQ(entries(at(replaced)), QStringList{"inventory.store-wal"});
 
     // The next launch, a second later, applies it.
-    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow.addSecs(1)), at("Replaced 2025-01-31 140510"));
-    EXPECT_EQ(readFile(at("inventory.store")), "new");
+    EXPECT_EQ(Backup::applyPendingRestore(at("inventory.store"), kNow.addSecs(1)).replacedFolder, at("Replaced 2025-01-31 140510"));
+    EXPECT_EQ(readFile(at("inventory.store")), staged);
 }
 
 } // namespace

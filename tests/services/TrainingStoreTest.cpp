@@ -199,6 +199,95 @@ TEST_F(TrainingStoreTest, AResetRebuildsTheStore) {
     EXPECT_FALSE(QFileInfo::exists(trainingPath()));
 }
 
+TEST_F(TrainingStoreTest, AFirstFillCutShortIsCompletedByTheNextPreparation) {
+    setUpMain();
+    const auto createdEntries = [&](Store& training) {
+        return training.count<ActivityEntry>(Filter<ActivityEntry>::eq(ActivityEntry::F::summary, QStringLiteral("Training store created")));
+    };
+    // The seeding fails: nothing of the fill is saved, so the next preparation fills it as new.
+    EXPECT_THROW(TrainingStore::prepare(mainPath(), trainingPath(), false, kNow,
+                                        [](Store&, AppSettings*, const User*, const QDateTime&) { throw AppError("disk full"); }),
+                 AppError);
+    {
+        auto left = Store::open(trainingPath());
+        EXPECT_EQ(left->count<AppSettings>(), 0);
+        EXPECT_EQ(left->count<User>(), 0);
+        EXPECT_EQ(left->count<Tax>(), 0);
+    }
+    {
+        auto training = prepare();
+        EXPECT_EQ(seeded.size(), 1u);
+        EXPECT_EQ(createdEntries(*training), 1);
+        EXPECT_EQ(training->first<AppSettings>()->businessName(), "Corner Mart (Training)");
+    }
+
+    // What an earlier version's fill left when it was killed between its two saves: settings, taxes and
+    // logins, no sample shop and no entry. The next preparation completes it and keeps the settings.
+    TrainingStore::removeFiles(trainingPath());
+    {
+        auto left = Store::open(trainingPath());
+        AppSettings* settings = left->create<AppSettings>(QStringLiteral("Corner Mart (Training)"));
+        left->insert(settings);
+        settings->setPhone(QStringLiteral("030 000 0000"));
+        TaxSetup::ensureDefaults(*left, settings);
+        auto main = Store::open(mainPath(), Store::Options{true, {}});
+        std::vector<TrainingStore::Login> logins;
+        for (User* u : main->fetch<User>()) {
+            logins.push_back({u->name(), u->username(), u->passwordHash(), u->passwordSalt(), u->passwordIterations(),
+                              u->roleRaw(), u->isActive(), u->pinHash(), u->pinSalt()});
+        }
+        TrainingStore::syncLogins(logins, *left);
+        left->save();
+    }
+    seeded.clear();
+    auto training = prepare();
+    EXPECT_EQ(seeded, std::vector<QString>{"Ama Owner"});
+    EXPECT_EQ(createdEntries(*training), 1);
+    EXPECT_EQ(training->count<Category>(Filter<Category>::eq(Category::F::name, QStringLiteral("Sample"))), 1);
+    EXPECT_EQ(training->first<AppSettings>()->phone(), "030 000 0000");
+    EXPECT_EQ(training->count<Tax>(), 3);
+    EXPECT_EQ(training->count<User>(), 2);
+    // Complete now: a further preparation seeds nothing.
+    training.reset();
+    prepare();
+    EXPECT_EQ(seeded.size(), 1u);
+}
+
+TEST(TrainingStoreRightsTest, ManagersOpenOnlyAdminsReset) {
+    vltest::TempFolder dir;
+    auto store = Store::open(dir.file("inventory.store"));
+    const auto user = [&](UserRole role) {
+        User* u = store->create<User>(QStringLiteral("Someone"), QStringLiteral("someone"), role);
+        store->insert(u);
+        return u;
+    };
+    using K = TrainingStoreError::Kind;
+    const struct {
+        const char* name;
+        const User* by;
+        std::optional<K> open, reset;
+    } cases[] = {
+        {"admin", user(UserRole::admin), {}, {}},
+        {"manager", user(UserRole::manager), {}, K::notAllowedToReset},
+        {"clerk", user(UserRole::clerk), K::notAllowedToOpen, K::notAllowedToOpen},
+        {"nobody", nullptr, K::notAllowedToOpen, K::notAllowedToOpen},
+    };
+    const auto refusal = [](const User* by, bool reset) -> std::optional<K> {
+        try {
+            TrainingStore::checkMayOpen(by, reset);
+            return std::nullopt;
+        } catch (const TrainingStoreError& e) {
+            return e.kind();
+        }
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusal(c.by, false), c.open) << c.name;
+        EXPECT_EQ(refusal(c.by, true), c.reset) << c.name;
+    }
+    EXPECT_EQ(TrainingStoreError(K::notAllowedToOpen).message(), "Only an admin or manager can open the training store.");
+    EXPECT_EQ(TrainingStoreError(K::notAllowedToReset).message(), "Only an admin can reset the training store.");
+}
+
 TEST_F(TrainingStoreTest, NoMainStoreOrNoLoginsLeaveEveryFileAsItWas) {
     QDir().mkpath(dir.file("Training"));
     QFile old(trainingPath());
