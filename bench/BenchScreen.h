@@ -100,6 +100,25 @@ double openFromCold(benchmark::State& state, MakeShop makeShop, Open open, Look 
     return totalMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
+// A screen benchmark's shop, made on first use and kept until the benchmarks end, so its store and
+// services go before the application does. Its constructor times what only a cold store gives (the
+// screen's first open), once per process, before the benchmarks that run on the warm store after it.
+template <class Shop>
+Shop& keptShop() {
+    return fixture<Shop>([] { return std::make_shared<Shop>(); });
+}
+
+// A figure taken once, when the shop was made, reported as the benchmark's one iteration.
+inline void reportOnce(benchmark::State& state, double ms) {
+    for (auto _ : state) state.SetIterationTime(ms / 1000.0);
+}
+
+// The screen's first open from the cold store, reported with its `first_open_ms`.
+inline void reportFirstOpen(benchmark::State& state, double firstOpenMs) {
+    reportOnce(state, firstOpenMs);
+    state.counters["first_open_ms"] = firstOpenMs;
+}
+
 struct SignedInShop {
     WorkingCopy copy;
     std::unique_ptr<vl::Store> store;

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
@@ -252,9 +253,34 @@ QByteArray runChild(const char* name, const QStringList& args) {
     return p.readAllStandardOutput();
 }
 
-int runBenchmarks(int argc, char** argv, bool gui) {
-    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> app(gui ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+namespace {
+
+// The offscreen platform says this for every window shown; nothing else it says is dropped.
+QtMessageHandler g_defaultHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    g_defaultHandler(type, context, message);
+}
+
+QCoreApplication* makeApplication(int& argc, char** argv, Application kind) {
+    switch (kind) {
+    case Application::core:
+        return new QCoreApplication(argc, argv);
+    case Application::gui:
+        return new QGuiApplication(argc, argv);
+    case Application::widgets:
+        // Widgets need an application; nothing is ever shown on a screen.
+        g_defaultHandler = qInstallMessageHandler(quietHandler);
+        return new QApplication(argc, argv);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int runBenchmarks(int argc, char** argv, Application kind) {
+    if (kind != Application::core && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(makeApplication(argc, argv, kind));
     try {
         const QStringList args = app->arguments();
         if (args.size() >= 3 && args[1] == u"--vlbench-child") {

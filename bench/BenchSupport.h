@@ -117,13 +117,17 @@ T& fixture(Make make) {
 }
 
 // main(): a QCoreApplication (the store's change signal needs an event loop), the cached store
-// generated before any benchmark starts, then Google Benchmark. With gui, an offscreen
-// QGuiApplication instead, for benchmarks that lay out text or draw.
-int runBenchmarks(int argc, char** argv, bool gui = false);
+// generated before any benchmark starts, then Google Benchmark; the fixtures kept go before the
+// application does. `gui`: an offscreen QGuiApplication instead, for benchmarks that lay out text or
+// draw; `widgets`: an offscreen QApplication, for the screen benchmarks (VLBENCH_SCREEN_MAIN).
+enum class Application { core, gui, widgets };
+int runBenchmarks(int argc, char** argv, Application kind = Application::core);
 
 } // namespace vlbench
 
 #define VLBENCH_MAIN() \
     int main(int argc, char** argv) { return ::vlbench::runBenchmarks(argc, argv); }
 #define VLBENCH_GUI_MAIN() \
-    int main(int argc, char** argv) { return ::vlbench::runBenchmarks(argc, argv, true); }
+    int main(int argc, char** argv) { return ::vlbench::runBenchmarks(argc, argv, ::vlbench::Application::gui); }
+#define VLBENCH_SCREEN_MAIN() \
+    int main(int argc, char** argv) { return ::vlbench::runBenchmarks(argc, argv, ::vlbench::Application::widgets); }

@@ -15,8 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include <memory>
 
 namespace {
@@ -191,13 +189,4 @@ BENCHMARK(DashboardSidebarBadgeShared_goal5ms)->Unit(benchmark::kMicrosecond)->U
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ensureCachedStore();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VLBENCH_SCREEN_MAIN()

@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
 
@@ -48,7 +47,6 @@ struct Shop : SignedInShop {
         settle();
     }
 
-
     // Built, shown and drawn once, as the window does when the section is picked.
     std::unique_ptr<StockMovementsView> makeView() {
         auto view = std::make_unique<StockMovementsView>(context());
@@ -57,17 +55,11 @@ struct Shop : SignedInShop {
     }
 };
 
-std::unique_ptr<Shop> g_shop;
-
-Shop& shop() {
-    if (!g_shop) g_shop = std::make_unique<Shop>();
-    return *g_shop;
-}
+Shop& shop() { return keptShop<Shop>(); }
 
 void JournalFirstOpen_goal100ms(benchmark::State& state) {
     Shop& s = shop();
-    for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
-    state.counters["first_open_ms"] = s.firstOpenMs;
+    reportFirstOpen(state, s.firstOpenMs);
     state.counters["shown_movements"] = s.shownMovements;
 }
 BENCHMARK(JournalFirstOpen_goal100ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -170,15 +162,4 @@ BENCHMARK(JournalYearExportCsv_goal1s)->Unit(benchmark::kMillisecond)->UseManual
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // Widgets need an application; nothing is ever shown on a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ensureCachedStore();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_shop.reset();   // the screen's store and services go before the application does
-    return 0;
-}
+VLBENCH_SCREEN_MAIN()

@@ -17,7 +17,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -49,7 +48,6 @@ struct Shop : SignedInShop {
         settle();
     }
 
-
     std::unique_ptr<CustomersView> makeView() {
         auto view = std::make_unique<CustomersView>(context());
         view->resize(kWidth, kHeight);
@@ -59,17 +57,11 @@ struct Shop : SignedInShop {
     }
 };
 
-std::unique_ptr<Shop> g_shop;
-
-Shop& shop() {
-    if (!g_shop) g_shop = std::make_unique<Shop>();
-    return *g_shop;
-}
+Shop& shop() { return keptShop<Shop>(); }
 
 void CustomersFirstOpen_goal150ms(benchmark::State& state) {
     Shop& s = shop();
-    for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
-    state.counters["first_open_ms"] = s.firstOpenMs;
+    reportFirstOpen(state, s.firstOpenMs);
     state.counters["listed_customers"] = s.listedCustomers;
 }
 BENCHMARK(CustomersFirstOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -156,24 +148,6 @@ void ExportEveryCustomer_goal1s(benchmark::State& state) {
 }
 BENCHMARK(ExportEveryCustomer_goal1s)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
-// The offscreen platform says this for every window shown; nothing else it says is dropped.
-QtMessageHandler g_defaultHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
-    g_defaultHandler(type, context, message);
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
-    g_defaultHandler = qInstallMessageHandler(quietHandler);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ensureCachedStore();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_shop.reset();
-    return 0;
-}
+VLBENCH_SCREEN_MAIN()

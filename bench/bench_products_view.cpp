@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDateTime>
 
 #include <memory>
@@ -45,7 +44,6 @@ struct Shop : SignedInShop {
         settle();
     }
 
-
     // Built, shown and drawn once, as the window does when the section is picked.
     std::unique_ptr<ProductsView> makeView() {
         auto view = std::make_unique<ProductsView>(context());
@@ -54,17 +52,11 @@ struct Shop : SignedInShop {
     }
 };
 
-std::unique_ptr<Shop> g_shop;
-
-Shop& shop() {
-    if (!g_shop) g_shop = std::make_unique<Shop>();
-    return *g_shop;
-}
+Shop& shop() { return keptShop<Shop>(); }
 
 void ProductsSectionFirstOpen_goal150ms(benchmark::State& state) {
     Shop& s = shop();
-    for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
-    state.counters["first_open_ms"] = s.firstOpenMs;
+    reportFirstOpen(state, s.firstOpenMs);
     state.counters["listed_products"] = s.listedProducts;
 }
 BENCHMARK(ProductsSectionFirstOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -155,25 +147,6 @@ BENCHMARK(ProductListRefreshAfterDelivery_goal50ms)->Unit(benchmark::kMillisecon
 
 namespace {
 
-// The offscreen platform says this for every window shown; nothing else it says is dropped.
-QtMessageHandler g_defaultHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
-    g_defaultHandler(type, context, message);
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
-    // Widgets need an application; nothing is ever shown on a screen.
-    g_defaultHandler = qInstallMessageHandler(quietHandler);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ensureCachedStore();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_shop.reset();   // the screens' store and services go before the application does
-    return 0;
-}
+VLBENCH_SCREEN_MAIN()

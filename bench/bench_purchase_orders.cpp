@@ -16,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
 
@@ -68,7 +67,6 @@ struct Shop : SignedInShop {
         settle();
     }
 
-
     // On All, as the list is built before it shows.
     std::unique_ptr<PurchaseOrdersView> buildView() {
         auto view = std::make_unique<PurchaseOrdersView>(context());
@@ -82,17 +80,11 @@ struct Shop : SignedInShop {
     }
 };
 
-std::unique_ptr<Shop> g_shop;
-
-Shop& shop() {
-    if (!g_shop) g_shop = std::make_unique<Shop>();
-    return *g_shop;
-}
+Shop& shop() { return keptShop<Shop>(); }
 
 void PurchaseOrdersFirstOpen_goal150ms(benchmark::State& state) {
     Shop& s = shop();
-    for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
-    state.counters["first_open_ms"] = s.firstOpenMs;
+    reportFirstOpen(state, s.firstOpenMs);
     state.counters["listed_orders"] = s.listed;
 }
 BENCHMARK(PurchaseOrdersFirstOpen_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -181,15 +173,4 @@ BENCHMARK(PurchaseOrdersExportAll_goal1s)->Unit(benchmark::kMillisecond)->UseMan
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // Widgets need an application; nothing is ever shown on a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ensureCachedStore();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_shop.reset();   // the screen's store and services go before the application does
-    return 0;
-}
+VLBENCH_SCREEN_MAIN()

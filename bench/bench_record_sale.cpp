@@ -86,16 +86,11 @@ struct Shop : SignedInShop {
     }
 };
 
-std::unique_ptr<Shop> g_shop;
-Shop& shop() {
-    if (!g_shop) g_shop = std::make_unique<Shop>();
-    return *g_shop;
-}
+Shop& shop() { return keptShop<Shop>(); }
 
 void RecordSaleSheetFirstOpen(benchmark::State& state) {
     Shop& s = shop();
-    for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
-    state.counters["first_open_ms"] = s.firstOpenMs;
+    reportFirstOpen(state, s.firstOpenMs);
     state.counters["with_preparation_ms"] = s.openedMs;
 }
 BENCHMARK(RecordSaleSheetFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -220,23 +215,6 @@ void Record50LineSale_goal50msPlusSync(benchmark::State& state) {
 }
 BENCHMARK(Record50LineSale_goal50msPlusSync)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-QtMessageHandler g_defaultHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
-    g_defaultHandler(type, context, message);
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
-    g_defaultHandler = qInstallMessageHandler(quietHandler);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ensureCachedStore();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_shop.reset();
-    return 0;
-}
+VLBENCH_SCREEN_MAIN()

@@ -15,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,17 +86,11 @@ struct Shop : SignedInShop {
     }
 };
 
-std::unique_ptr<Shop> g_shop;
-
-Shop& shop() {
-    if (!g_shop) g_shop = std::make_unique<Shop>();
-    return *g_shop;
-}
+Shop& shop() { return keptShop<Shop>(); }
 
 void ReorderListFirstShowing_goal300ms(benchmark::State& state) {
     Shop& s = shop();
-    for (auto _ : state) state.SetIterationTime(s.firstOpenMs / 1000.0);
-    state.counters["first_open_ms"] = s.firstOpenMs;
+    reportFirstOpen(state, s.firstOpenMs);
     state.counters["lines"] = s.lines;
 }
 BENCHMARK(ReorderListFirstShowing_goal300ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -217,15 +210,4 @@ BENCHMARK(ReorderListRecomputeAfterASale_goal250ms)->Unit(benchmark::kMillisecon
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // Widgets need an application; nothing is ever shown on a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ensureCachedStore();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_shop.reset();   // the screen's store and services go before the application does
-    return 0;
-}
+VLBENCH_SCREEN_MAIN()

@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -76,20 +75,25 @@ struct AnalyticsShop : Shop {
     }
 };
 
-std::unique_ptr<HistoryShop> g_history;
-std::unique_ptr<AnalyticsShop> g_analytics;
+// One shop at a time: the analytics' is made after the history's has gone.
+struct Shops {
+    std::unique_ptr<HistoryShop> history;
+    std::unique_ptr<AnalyticsShop> analytics;
+};
 
 HistoryShop& historyShop() {
-    if (!g_history) g_history = std::make_unique<HistoryShop>();
-    return *g_history;
+    Shops& shops = keptShop<Shops>();
+    if (!shops.history) shops.history = std::make_unique<HistoryShop>();
+    return *shops.history;
 }
 // Made after the history's shop has gone, so its first figure starts from a cold store of its own.
 AnalyticsShop& analyticsShop() {
-    if (!g_analytics) {
-        g_history.reset();
-        g_analytics = std::make_unique<AnalyticsShop>();
+    Shops& shops = keptShop<Shops>();
+    if (!shops.analytics) {
+        shops.history.reset();
+        shops.analytics = std::make_unique<AnalyticsShop>();
     }
-    return *g_analytics;
+    return *shops.analytics;
 }
 
 void SalesFirstOpen_goal150ms(benchmark::State& state) {
@@ -204,27 +208,6 @@ void AnalyticsRedrawUnchanged_goal5ms(benchmark::State& state) {
 }
 BENCHMARK(AnalyticsRedrawUnchanged_goal5ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
-// The offscreen platform says this for every window shown; nothing else it says is dropped.
-QtMessageHandler g_defaultHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
-    g_defaultHandler(type, context, message);
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
-    g_defaultHandler = qInstallMessageHandler(quietHandler);
-    // Widgets need an application; nothing is ever shown on a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ensureCachedStore();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The screens' stores and services go before the application does.
-    g_history.reset();
-    g_analytics.reset();
-    return 0;
-}
+VLBENCH_SCREEN_MAIN()

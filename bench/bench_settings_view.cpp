@@ -9,8 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include <memory>
 
 namespace {
@@ -35,24 +33,6 @@ void SettingsSectionOpen_goal100ms(benchmark::State& state) {
 }
 BENCHMARK(SettingsSectionOpen_goal100ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// The offscreen platform says this for every window shown; nothing else it says is dropped.
-QtMessageHandler g_defaultHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
-    g_defaultHandler(type, context, message);
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
-    // Widgets need an application; nothing is ever shown on a screen.
-    g_defaultHandler = qInstallMessageHandler(quietHandler);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ensureCachedStore();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VLBENCH_SCREEN_MAIN()

@@ -8,6 +8,8 @@
 #include "models/Schema.h"
 #include "models/Store.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -24,6 +26,9 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -390,6 +395,176 @@ struct StoreInterior {
     static void setListBatch(Store& s, size_t owners) { s.listBatch_ = std::max<size_t>(owners, 1); }
     // Shares reads of stretches this long among the reader connections (a test's shop is small).
     static void setParallelRows(Store& s, size_t keys) { s.parallelRows_ = std::max<size_t>(keys, 2); }
+};
+
+
+// What the store's own sources (StoreOpening.cpp … StoreSaving.cpp) share between them.
+namespace interior {
+
+constexpr size_t kIndexedTypeSize = 512;   // below this a scan is as quick as a look-up
+constexpr size_t kDateIndexSize = 512;
+// Records mapped ahead for a window read along guessed keys, at most (the guess may be wide).
+constexpr qint64 kGuessedRows = 65536;
+constexpr size_t kFollowsBeforeWholeType = 64;
+// The most columns a record type has; a row is read into cells on the stack.
+constexpr size_t kMaxColumns = 48;
+
+// The highest row key a store of this program holds. Keys are handed out one by one from 1, so a
+// real shop never comes near it; a key beyond it (or below 1) means the file was made by something else.
+constexpr qint64 kMaxRowKey = (qint64(1) << 31) - 1;
+
+const QString kNotOurs = QStringLiteral("This file is not a Velmora store");
+
+inline QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"); }
+
+// The device and inode of the file at `path` ({0, 0} when there is none).
+std::pair<quint64, quint64> fileIdentity(const QByteArray& path);
+
+// The open stores that records may follow a pending link into, by their slot (0: none).
+std::array<Store*, 256>& linkSlots();
+
+// Whether SQLite answers the term exactly as the in-memory filter does (StoreQueries.cpp).
+bool sqlAgreesWithMemory(const FieldDesc& fd, FilterOp op, const Value& v);
+
+bool sameTerms(const std::vector<FilterTerm>& a, const std::vector<FilterTerm>& b);
+
+// A reader opens the file by its name, so it reads only while that name still leads to the file
+// the store opened (StoreReaders.cpp).
+sqlite3* openReader(const QString& path, std::pair<quint64, quint64> identity);
+
+inline bool inFile(const RecordBase* r) { return r->state() == State::Stored || r->state() == State::Deleted; }
+
+// Rows whose keys lie close together (a shop's history is written in time order) are read along
+// the table's keys, which is quicker than a look-up per row through an index.
+inline bool bunched(const WindowKeys& k) { return k.rows >= 64 && k.hi - k.lo < 2 * k.rows; }
+
+class Loader final : public LoadContext {
+public:
+    Loader(Store& store, EntityTableBase& t, TextArena& texts, unsigned lazySlot,
+           std::function<RecordBase*(Entity, qint64)> resolve)
+        : store_(store), t_(t), texts_(texts), lazySlot_(lazySlot), resolve_(std::move(resolve)) {}
+    RecordBase* resolve(Entity target, qint64 pk) override { return resolve_(target, pk); }
+    RecordBase* known(Entity target, qint64 pk) override { return StoreInterior::table(store_, target).recordByPk(pk); }
+    bool typeInMemory(Entity target) override { return StoreInterior::table(store_, target).loaded; }
+    unsigned lazySlot() override { return lazySlot_; }
+    // A pool per column, so the look-ups of one column stay in cache.
+    QString intern(int col, const char* utf8, int bytes) override {
+        if (bytes == 0) return {};
+        return pool(t_.plainTexts, col).find(utf8, bytes, [&] { return QString::fromUtf8(utf8, bytes); });
+    }
+    QString intern(int col, const Cell& c) override {
+        if (c.n == 0) return {};
+        return pool(t_.plainTexts, col).find(c.p, c.n, [&] { return QString::fromUtf8(c.p, c.n); }, hashOf(c));
+    }
+    const QString* sharedText(int col, const Cell& c) override {
+        const char* p = c.p;
+        const int n = c.n;
+        if (!p || n == 0) return &SharedText::none();
+        return static_cast<const QString*>(referred(col, c, [&] {
+            return pool(t_.sharedTexts, col).find(p, n, [&]() -> const void* {
+                return &texts_.texts.emplace_back(QString::fromUtf8(p, n));
+            }, hashOf(c));
+        }));
+    }
+    const std::optional<QString>* sharedOptText(int col, const Cell& c) override {
+        const char* p = c.p;
+        const int n = c.n;
+        return static_cast<const std::optional<QString>*>(referred(col, c, [&] {
+            return pool(t_.sharedTexts, col).find(p ? p : "", n, [&]() -> const void* {
+                return &texts_.optTexts.emplace_back(n == 0 ? QString() : QString::fromUtf8(p, n));
+            }, hashOf(c));
+        }));
+    }
+    void useTextRefs(TextRefs* refs) override { refs_ = refs; }
+
+private:
+    static std::optional<uint32_t> hashOf(const Cell& c) { return c.hashed ? std::optional<uint32_t>(c.hash) : std::nullopt; }
+    // A text the reader numbered is looked up in the pool the first time only.
+    template <class Find>
+    const void* referred(int col, const Cell& c, Find&& find) {
+        if (!c.ref || !refs_) return find();
+        if (size_t(col) >= refs_->size()) refs_->resize(size_t(col) + 1);
+        std::vector<const void*>& known = (*refs_)[size_t(col)];
+        if (c.ref < known.size() && known[c.ref]) return known[c.ref];
+        const void* v = find();
+        if (c.ref >= known.size()) known.resize(size_t(c.ref) + 1, nullptr);
+        known[c.ref] = v;
+        return v;
+    }
+    TextRefs* refs_ = nullptr;
+    // Each column's pool is found once per read (a deque keeps its elements where they are as it
+    // grows), not on every cell.
+    template <class V>
+    TextPool<V>& pool(std::deque<TextPool<V>>& pools, int col) {
+        auto& found = [&]() -> std::array<TextPool<V>*, kPoolColumns>& {
+            if constexpr (std::is_pointer_v<V>) return sharedPools_;
+            else return plainPools_;
+        }();
+        if (size_t(col) < found.size() && found[size_t(col)]) return *found[size_t(col)];
+        if (size_t(col) >= pools.size()) pools.resize(size_t(col) + 1);
+        TextPool<V>& p = pools[size_t(col)];
+        if (size_t(col) < found.size()) found[size_t(col)] = &p;
+        return p;
+    }
+    static constexpr size_t kPoolColumns = 64;
+    std::array<TextPool<const void*>*, kPoolColumns> sharedPools_{};
+    std::array<TextPool<QString>*, kPoolColumns> plainPools_{};
+    Store& store_;
+    EntityTableBase& t_;
+    TextArena& texts_;
+    unsigned lazySlot_;
+    std::function<RecordBase*(Entity, qint64)> resolve_;
+};
+
+} // namespace interior
+
+// The sync of the write-ahead log after a commit that did not wait for the disk: fsync of the log
+// file, then of its folder (the log may be new since the store opened, and SQLite syncs the folder
+// only with the log's first sync of its own). Touches nothing but the two files.
+struct Store::LogSync {
+    std::thread thread;
+    ~LogSync() { wait(); }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    void start(QByteArray walPath) {
+        wait();
+        thread = std::thread([path = std::move(walPath)] {
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+            const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+            const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        });
+    }
+};
+
+// A read of the file started ahead of the call that asks for it, on a connection and a thread of
+// its own: what SQL answers, before the correction for unsaved work.
+struct Store::Ahead {
+    bool groups = false;
+    Entity entity{};
+    std::vector<FilterTerm> filter;
+    int group = -1;
+    std::vector<int> fields;
+    std::vector<GroupSpec> specs;
+    quint64 saves = 0;   // the store's saves when it started
+    // Groups read with nothing touched: the generations of the types read when it started.
+    std::vector<std::pair<Entity, quint64>> generations;
+    std::thread thread;
+    // Written by the thread, read once it is joined.
+    bool failed = false;
+    std::unordered_map<qint64, Sums> sums;   // by the group's row key (0: none)
+    std::vector<std::vector<Group>> result;
+    ~Ahead() {
+        if (thread.joinable()) thread.join();
+    }
 };
 
 } // namespace vl

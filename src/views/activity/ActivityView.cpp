@@ -2,6 +2,7 @@
 
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
+#include "components/FilterBar.h"
 #include "components/Style.h"
 #include "models/LiveQuery.h"
 #include "models/Models.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
@@ -377,31 +377,19 @@ void ActivityView::build() {
 }
 
 QWidget* ActivityView::buildTopBar() {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 12, 12, 12);
-    search_ = new QLineEdit(bar);
-    search_->setObjectName(QStringLiteral("searchField"));
-    search_->setPlaceholderText(QStringLiteral("Search activity"));
-    search_->setAccessibleName(QStringLiteral("Search activity"));
-    search_->setClearButtonEnabled(true);
-    row->addWidget(search_, 1);
+    auto* bar = new FilterBar(1, this);
+    search_ = bar->addSearch(QStringLiteral("Search activity"));
     area_ = new QComboBox(bar);
     area_->setObjectName(QStringLiteral("areaPicker"));
     area_->setAccessibleName(QStringLiteral("Area"));
     area_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     area_->addItem(QStringLiteral("Everything"));
     for (ActivityKind k : allCases<ActivityKind>()) area_->addItem(displayName(k), int(k));
-    row->addWidget(area_);
-    export_ = new QPushButton(QStringLiteral("Export"), bar);
-    export_->setObjectName(QStringLiteral("exportButton"));
-    export_->setIcon(Style::icon(QStringLiteral("square.and.arrow.up")));
-    export_->setToolTip(QStringLiteral("Export the entries shown to a CSV file"));
-    row->addWidget(export_);
-    for (QWidget* w : std::initializer_list<QWidget*>{search_, area_, export_}) w->setMinimumHeight(28);
-    connect(search_, &QLineEdit::textChanged, this, &ActivityView::refresh);
+    bar->add(area_);
+    export_ = bar->addExport(QStringLiteral("Export the entries shown to a CSV file"));
+    connect(bar, &FilterBar::searchEdited, this, &ActivityView::refresh);
     connect(area_, &QComboBox::currentIndexChanged, this, &ActivityView::refresh);
-    connect(export_, &QPushButton::clicked, this, &ActivityView::exportEntries);
+    connect(bar, &FilterBar::exportRequested, this, &ActivityView::exportEntries);
     return bar;
 }
 

@@ -6,11 +6,11 @@
 #include "components/Badges.h"
 #include "components/ElidedLabel.h"
 #include "components/ErrorLine.h"
+#include "components/ListEditorFrame.h"
 #include "components/Style.h"
 #include "models/Models.h"
 #include "models/Sales.h"
 #include "models/Store.h"
-#include "platform/Alerts.h"
 #include "services/CustomerService.h"
 #include "services/ReceiptDocument.h"
 #include "utilities/Formatting.h"
@@ -23,8 +23,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace vl {
@@ -32,15 +30,6 @@ namespace vl {
 namespace {
 
 QString dateText(const QDateTime& at) { return ReceiptDocument::dateText(at.toLocalTime().date()); }
-
-QPlainTextEdit* textArea(const QString& label, const char* name, int lines, QWidget* parent) {
-    auto* f = new QPlainTextEdit(parent);
-    f->setObjectName(QString::fromLatin1(name));
-    f->setAccessibleName(label);
-    f->setTabChangesFocus(true);
-    f->setFixedHeight(f->fontMetrics().lineSpacing() * lines + 12);
-    return f;
-}
 
 QLabel* secondary(const QString& text, QWidget* parent, Style::TextStyle style = Style::TextStyle::caption) {
     auto* label = new QLabel(text, parent);
@@ -117,18 +106,7 @@ QPushButton* saleRow(const Sale* sale, ActionBus& bus, QWidget* parent) {
 CustomerEditor::CustomerEditor(const AppContext& context, Customer* customer, bool canEdit, QWidget* parent)
     : QWidget(parent), context_(context), customer_(customer), canEdit_(canEdit) {
     setObjectName(QStringLiteral("customerEditor"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    const auto [body, column] = buildEditorBody(this);
 
     auto* top = new QGroupBox(body);
     auto* topColumn = new QVBoxLayout(top);
@@ -162,17 +140,16 @@ CustomerEditor::CustomerEditor(const AppContext& context, Customer* customer, bo
     auto* form = new QFormLayout(details);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     auto field = [details](const QString& label, const char* name, const QString& text) {
-        auto* f = new QLineEdit(text, details);
-        f->setObjectName(QString::fromLatin1(name));
-        f->setAccessibleName(label);
+        QLineEdit* f = formLine(label, name, details);
+        f->setText(text);
         return f;
     };
     name_ = field(QStringLiteral("Name"), "nameField", draft.name);
     phone_ = field(QStringLiteral("Phone"), "phoneField", draft.phone);
     email_ = field(QStringLiteral("Email"), "emailField", draft.email);
-    address_ = textArea(QStringLiteral("Address"), "addressField", 3, details);
+    address_ = formText(QStringLiteral("Address"), "addressField", 3, details);
     address_->setPlainText(draft.address);
-    notes_ = textArea(QStringLiteral("Notes"), "notesField", 4, details);
+    notes_ = formText(QStringLiteral("Notes"), "notesField", 4, details);
     notes_->setPlainText(draft.notes);
     form->addRow(QStringLiteral("Name"), name_);
     form->addRow(QStringLiteral("Phone"), phone_);
@@ -188,38 +165,13 @@ CustomerEditor::CustomerEditor(const AppContext& context, Customer* customer, bo
     historyRows_->setSpacing(0);
     column->addWidget(history_);
 
-    error_ = new ErrorLine(QString(), body);
-    error_->setObjectName(QStringLiteral("errorLine"));
-    column->addWidget(error_);
+    error_ = addErrorLine(body, column);
 
     if (canEdit) {
-        auto* save = new QPushButton(QStringLiteral("Save"), body);
-        save->setObjectName(QStringLiteral("saveButton"));
-        Style::makeProminent(save, QStringLiteral("checkmark"));
-        save->setMinimumHeight(32);
-        save->setToolTip(QStringLiteral("Save (Ctrl+S)"));
-        column->addWidget(save);
-        connect(save, &QPushButton::clicked, this, &CustomerEditor::save);
+        addSaveButton(this, body, column, [this] { save(); });
         for (QLineEdit* f : {name_, phone_, email_}) connect(f, &QLineEdit::returnPressed, this, &CustomerEditor::save);
-        auto* saveKey = new QShortcut(QKeySequence::Save, this);
-        saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(saveKey, &QShortcut::activated, this, &CustomerEditor::save);
-        auto* actions = new QHBoxLayout;
-        const bool archived = customer->isArchived();
-        auto* archive = new QPushButton(Style::icon(archived ? QStringLiteral("tray.and.arrow.up") : QStringLiteral("archivebox")),
-                                        archived ? QStringLiteral("Restore Customer") : QStringLiteral("Archive Customer"), body);
-        archive->setObjectName(QStringLiteral("archiveButton"));
-        connect(archive, &QPushButton::clicked, this, [this] { setArchived(!customer_->isArchived()); });
-        actions->addWidget(archive);
-        actions->addStretch(1);
-        if (customer->saleCount() == 0) {
-            auto* del = new QPushButton(Style::icon(QStringLiteral("trash")), QStringLiteral("Delete Customer"), body);
-            del->setObjectName(QStringLiteral("deleteButton"));
-            Style::setTextColor(del, Style::color(Style::Color::red));
-            connect(del, &QPushButton::clicked, this, &CustomerEditor::confirmDelete);
-            actions->addWidget(del);
-        }
-        column->addLayout(actions);
+        addArchiveRow(body, column, QStringLiteral("Customer"), customer->isArchived(), customer->saleCount() == 0,
+                      [this] { setArchived(!customer_->isArchived()); }, [this] { confirmDelete(); });
     }
     column->addStretch(1);
     showRecord();
@@ -299,14 +251,7 @@ void CustomerEditor::setArchived(bool archived) {
 }
 
 void CustomerEditor::confirmDelete() {
-    AlertRequest request;
-    request.style = AlertStyle::warning;
-    request.message = QStringLiteral("Delete ") + customer_->name() + QStringLiteral("?");
-    request.informativeText = QStringLiteral("They have no sales, so nothing else changes.");
-    request.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
-    request.defaultButton = 0;
-    request.escapeButton = 0;
-    if (Alerts::ask(request) == QStringLiteral("Delete")) remove();
+    if (confirmDeletion(customer_->name(), QStringLiteral("They have no sales, so nothing else changes."))) remove();
 }
 
 void CustomerEditor::remove() {

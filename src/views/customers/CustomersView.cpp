@@ -3,9 +3,9 @@
 #include "app/ActionBus.h"
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
-#include "components/ArchivableListPane.h"
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
+#include "components/ListEditorFrame.h"
 #include "components/LiveTableModel.h"
 #include "components/SheetHost.h"
 #include "components/Style.h"
@@ -67,18 +67,15 @@ const CustomerFigures::Keys& CustomerFigures::keys(const Customer* c) {
 // ---- the screen ----------------------------------------------------------------------------------
 
 CustomersView::CustomersView(const AppContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), figures_(context.store, context.environment.customers()) {
+    : QWidget(parent), context_(context), frame_(this, 380), figures_(context.store, context.environment.customers()) {
     setObjectName(QStringLiteral("customersView"));
     setWindowTitle(QStringLiteral("Customers"));
-    const ArchivableListPane pane = buildArchivableListPane(this, QStringLiteral("Search name, phone or email"), QStringLiteral("New Customer"),
-                                                            QStringLiteral("person.crop.circle.badge.plus"));
-    QSplitter* split = pane.split;
-    QWidget* listPane = pane.pane;
-    QVBoxLayout* column = pane.column;
-    search_ = pane.search;
-    showArchived_ = pane.showArchived;
-    new_ = pane.newButton;
-    banner_ = pane.banner;
+    frame_.addSearchBar(QStringLiteral("Search name, phone or email"), QStringLiteral("New Customer"),
+                        QStringLiteral("person.crop.circle.badge.plus"));
+    search_ = frame_.search;
+    showArchived_ = frame_.showArchived;
+    new_ = frame_.newButton;
+    banner_ = frame_.banner;
 
     // The figures come from the sales, so the list follows them as well as the customers; the
     // store reads them while the customers are read and sorted.
@@ -111,25 +108,14 @@ CustomersView::CustomersView(const AppContext& context, QWidget* parent)
     };
     model_ = new LiveTableModel<Customer>(std::move(columns), this);
 
-    list_ = new QStackedWidget(listPane);
-    empty_ = new EmptyStateView(QStringLiteral("person.crop.rectangle.stack"), QString(), kEmptyMessage, list_);
-    empty_->setObjectName(QStringLiteral("emptyState"));
-    table_ = new QTableView(list_);
-    table_->setObjectName(QStringLiteral("customersTable"));
-    table_->setAccessibleName(QStringLiteral("Customers"));
-    table_->setItemDelegateForColumn(nameColumn, new TwoLineDelegate(table_));
+    table_ = frame_.addTable(QStringLiteral("customersTable"), QStringLiteral("Customers"),
+                             QStringLiteral("person.crop.rectangle.stack"), kEmptyMessage);
+    list_ = frame_.list;
+    empty_ = frame_.empty;
     table_->setItemDelegateForColumn(badgeColumn, new BadgeCellDelegate(table_));
     table_->setItemDelegateForColumn(spentColumn, new TwoLineDelegate(table_));
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setShowGrid(false);
-    table_->setFrameShape(QFrame::NoFrame);
     table_->setWordWrap(false);
-    table_->horizontalHeader()->hide();
-    table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(TwoLineDelegate::rowHeight(table_));
     model_->setFilter([this](const Customer& c) { return passes(c); });
     model_->attachTo(table_);
     model_->setQuery(customers_);
@@ -139,57 +125,34 @@ CustomersView::CustomersView(const AppContext& context, QWidget* parent)
     table_->horizontalHeader()->setSectionResizeMode(spentColumn, QHeaderView::Fixed);
     table_->setColumnWidth(badgeColumn, 130);
     table_->setColumnWidth(spentColumn, 110);
-    list_->addWidget(empty_);
-    list_->addWidget(table_);
-    column->addWidget(list_, 1);
-    column->addWidget(Style::divider(listPane));
 
-    auto* footerRow = new QHBoxLayout;
-    footerRow->setContentsMargins(12, 6, 12, 6);
-    footer_ = new QLabel(listPane);
-    footer_->setObjectName(QStringLiteral("footerLabel"));
-    footer_->setFont(Style::font(Style::TextStyle::caption));
-    Style::setTextColor(footer_, Style::secondaryText(this));
-    export_ = new QPushButton(Style::icon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export"), listPane);
-    export_->setObjectName(QStringLiteral("exportButton"));
-    export_->setToolTip(QStringLiteral("Export these customers to a CSV file for Excel"));
-    footerRow->addWidget(footer_, 1);
-    footerRow->addWidget(export_);
-    column->addLayout(footerRow);
+    frame_.addFooter(QStringLiteral("Export these customers to a CSV file for Excel"));
+    footer_ = frame_.footer;
+    export_ = frame_.exportButton;
 
-    detail_ = new QStackedWidget(split);
     // At the smallest window the list's toolbar needs what the editor can spare: the editor's fields
     // stretch, the list's search prompt cannot be cut.
-    detail_->setMinimumWidth(420);
-    noSelection_ = new EmptyStateView(QStringLiteral("person.text.rectangle"), QStringLiteral("Select a customer"),
-                                      QStringLiteral("Choose a customer to see their details and everything they've bought."),
-                                      detail_);
-    noSelection_->setObjectName(QStringLiteral("noSelection"));
-    detail_->addWidget(noSelection_);
-    split->addWidget(listPane);
-    split->addWidget(detail_);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
-    split->setSizes({480, 620});
+    frame_.addDetail(
+        420,
+        [](QWidget* pane) {
+            auto* none = new EmptyStateView(QStringLiteral("person.text.rectangle"), QStringLiteral("Select a customer"),
+                                            QStringLiteral("Choose a customer to see their details and everything they've bought."),
+                                            pane);
+            none->setObjectName(QStringLiteral("noSelection"));
+            return none;
+        },
+        {480, 620});
+    detail_ = frame_.detail;
 
     connect(model_, &LiveTableModelBase::refreshed, this, &CustomersView::showRows);
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (model_->isRefreshing()) return;
-        const Customer* c = model_->selectedRecord();
-        if (c) select(c->id());
-        else if (!selection_ || model_->rowOfId(*selection_) >= 0) select(std::nullopt);
-    });
+    frame_.followSelection(this, model_, &selection_, true, [this](std::optional<QUuid> id) { select(id); });
     connect(search_, &QLineEdit::textChanged, this, &CustomersView::searchChanged);
     connect(showArchived_, &QPushButton::toggled, this, [this] { model_->refresh(); });
     connect(new_, &QPushButton::clicked, this, &CustomersView::showNew);
     connect(export_, &QPushButton::clicked, this, &CustomersView::exportCustomers);
     connect(&context_.actions, &ActionBus::showCustomerIDChanged, this, &CustomersView::takeRequest);
     connect(&context_.session, &SessionStore::permissionsChanged, this, [this] {
-        if (editor_) {   // the editor's buttons follow the right
-            detail_->removeWidget(editor_);
-            editor_->deleteLater();
-            editor_ = nullptr;
-        }
+        frame_.dropEditor(editor_);   // the editor's buttons follow the right
         showRows();
     });
     showRows();
@@ -235,29 +198,18 @@ void CustomersView::showRows() {
 void CustomersView::select(std::optional<QUuid> id) {
     if (id == selection_) return;
     selection_ = id;
-    if (!id) {
-        model_->selectRecord(nullptr);
-    } else if (const int row = model_->rowOfId(*id); row >= 0 && model_->selectedRecord() != model_->recordAt(row)) {
-        model_->selectRecord(model_->recordAt(row));
-        table_->scrollTo(model_->index(row, 0));
-    }
+    frame_.selectRow(model_, id, true);
     showDetail();
 }
 
 void CustomersView::showDetail() {
     Customer* shown = nullptr;
     if (selection_) shown = context_.store.first<Customer>(Filter<Customer>::eq(Customer::F::id, *selection_));
-    if (editor_ && editor_->customer() == shown) return;
-    if (editor_) {
-        detail_->removeWidget(editor_);
-        editor_->deleteLater();
-        editor_ = nullptr;
-    }
-    if (!shown) return detail_->setCurrentWidget(noSelection_);
-    editor_ = new CustomerEditor(context_, shown, context_.session.can(Permission::editCustomers), detail_);
-    detail_->addWidget(editor_);
-    detail_->setCurrentWidget(editor_);
-    connect(editor_, &CustomerEditor::closed, this, &CustomersView::editorClosed);
+    frame_.showEditor(editor_, shown, &CustomerEditor::customer, [this](Customer* c) {
+        auto* editor = new CustomerEditor(context_, c, context_.session.can(Permission::editCustomers), detail_);
+        connect(editor, &CustomerEditor::closed, this, &CustomersView::editorClosed);
+        return editor;
+    });
 }
 
 void CustomersView::editorClosed(const QString& message) {

@@ -4,6 +4,7 @@
 // new-customer sheet, and the editor of the selected customer beside the list. Other screens open a
 // customer here through the action bus. The screen writes nothing itself.
 #include "app/AppContext.h"
+#include "components/ListEditorFrame.h"
 #include "services/CustomerService.h"
 
 #include <QHash>
@@ -84,6 +85,7 @@ private:
     void editorClosed(const QString& message);
 
     AppContext context_;
+    ListEditorFrame frame_;
     CustomerFigures figures_;
     LiveQuery<Customer>* customers_;
     LiveTableModel<Customer>* model_;
@@ -100,7 +102,6 @@ private:
     QLabel* footer_;
     QPushButton* export_;
     QStackedWidget* detail_;
-    EmptyStateView* noSelection_;
     CustomerEditor* editor_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
 #include "components/ErrorLine.h"
+#include "components/ListEditorFrame.h"
 #include "components/Style.h"
 #include "models/Sales.h"
 
@@ -82,19 +83,9 @@ CustomerFormSheet::CustomerFormSheet(const AppContext& context, const QString& i
     error_->textLabel()->setFont(Style::font(Style::TextStyle::callout));
     column->addWidget(error_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(QStringLiteral("cancelButton"));
-    add_ = new QPushButton(QStringLiteral("Add Customer"), this);
-    add_->setObjectName(QStringLiteral("addButton"));
-    Style::makeProminent(add_, QStringLiteral("plus"));
-    add_->setDefault(true);
-    for (QPushButton* b : {cancel_, add_}) {
-        b->setMinimumHeight(30);
-        buttons->addWidget(b);
-    }
-    column->addLayout(buttons);
+    const SheetButtons buttons = addSheetButtons(this, column, QStringLiteral("Add Customer"));
+    cancel_ = buttons.cancel;
+    add_ = buttons.add;
     connect(cancel_, &QPushButton::clicked, this, &CustomerFormSheet::cancel);
     connect(add_, &QPushButton::clicked, this, &CustomerFormSheet::create);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

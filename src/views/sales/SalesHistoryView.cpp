@@ -5,6 +5,7 @@
 #include "components/BannerView.h"
 #include "components/ColumnFit.h"
 #include "components/EmptyStateView.h"
+#include "components/FilterBar.h"
 #include "components/Style.h"
 #include "models/LiveQuery.h"
 #include "models/Models.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QStyle>
 #include <QFileInfo>
@@ -391,75 +391,37 @@ QWidget* SalesHistoryView::buildList() {
 }
 
 QWidget* SalesHistoryView::buildFilterBar() {
-    auto* bar = new QWidget(this);
-    auto* rows = new QVBoxLayout(bar);
-    rows->setContentsMargins(12, 12, 12, 12);
-    rows->setSpacing(8);
-    auto* row1 = new QHBoxLayout;
+    filterBar_ = new FilterBar(2, this);
     const QString searchText = QStringLiteral("Search receipt number, customer, product, SKU or user");
-    search_ = new QLineEdit(bar);
-    search_->setObjectName(QStringLiteral("searchField"));
-    search_->setPlaceholderText(searchText);
-    search_->setAccessibleName(searchText);
+    search_ = filterBar_->addSearch(searchText);
     search_->setToolTip(searchText);
-    search_->setClearButtonEnabled(true);
-    row1->addWidget(search_, 1);
-    channel_ = new QComboBox(bar);
+    channel_ = new QComboBox(filterBar_);
     channel_->setObjectName(QStringLiteral("typePicker"));
     channel_->setAccessibleName(QStringLiteral("Type"));
     channel_->addItem(QStringLiteral("All Types"));
     for (SaleChannel c : allCases<SaleChannel>()) channel_->addItem(title(c), rawValue(c));
     channel_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    row1->addWidget(channel_);
-    recordSale_ = new QPushButton(QStringLiteral("Record Sale"), bar);
+    filterBar_->add(channel_);
+    recordSale_ = new QPushButton(QStringLiteral("Record Sale"), filterBar_);
     recordSale_->setObjectName(QStringLiteral("recordSaleButton"));
     Style::makeProminent(recordSale_, QStringLiteral("cart.badge.plus"));
     recordSale_->setToolTip(QStringLiteral("Record Sale (Ctrl+Shift+S)"));
     recordSale_->setVisible(context_.session.can(Permission::recordSales));
-    row1->addWidget(recordSale_);
-    rows->addLayout(row1);
+    filterBar_->add(recordSale_);
 
-    auto* row2 = new QHBoxLayout;
-    auto addDate = [&](const QString& label, const char* name) {
-        auto* l = new QLabel(label, bar);
-        auto* edit = new QDateEdit(bar);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-        edit->setAccessibleName(label);
-        l->setBuddy(edit);
-        row2->addWidget(l);
-        row2->addWidget(edit);
-        return edit;
-    };
-    fromEdit_ = addDate(QStringLiteral("From"), "fromDate");
-    toEdit_ = addDate(QStringLiteral("To"), "toDate");
-    fromEdit_->setDate(from_.date());
-    toEdit_->setDate(to_.date());
-    row2->addStretch(1);
-    auto* exportButton = new QPushButton(QStringLiteral("Export"), bar);
-    exportButton->setObjectName(QStringLiteral("exportButton"));
-    exportButton->setIcon(Style::icon(QStringLiteral("square.and.arrow.up")));
-    exportButton->setToolTip(QStringLiteral("Export these sales to a CSV file for Excel"));
-    row2->addWidget(exportButton);
-    for (QWidget* w : std::initializer_list<QWidget*>{search_, channel_, recordSale_, fromEdit_, toEdit_, exportButton})
-        w->setMinimumHeight(28);
-    rows->addLayout(row2);
+    filterBar_->addDates(from_, to_);
+    filterBar_->addExport(QStringLiteral("Export these sales to a CSV file for Excel"));
 
     search_->installEventFilter(this);
-    connect(search_, &QLineEdit::textChanged, this, &SalesHistoryView::refresh);
+    connect(filterBar_, &FilterBar::searchEdited, this, &SalesHistoryView::refresh);
     connect(channel_, &QComboBox::currentIndexChanged, this, &SalesHistoryView::refresh);
-    connect(fromEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
-        if (d != from_.date()) setFrom(d.startOfDay());
-    });
-    connect(toEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
-        if (d != to_.date()) setTo(QDateTime(d, to_.time()));
-    });
-    connect(exportButton, &QPushButton::clicked, this, &SalesHistoryView::exportSales);
+    connect(filterBar_, &FilterBar::fromPicked, this, &SalesHistoryView::setFrom);
+    connect(filterBar_, &FilterBar::toPicked, this, &SalesHistoryView::setTo);
+    connect(filterBar_, &FilterBar::exportRequested, this, &SalesHistoryView::exportSales);
     connect(recordSale_, &QPushButton::clicked, this, [this] {
         if (context_.session.can(Permission::recordSales)) context_.actions.bumpRecordSaleRequest();
     });
-    return bar;
+    return filterBar_;
 }
 
 QWidget* SalesHistoryView::buildInspector() {
@@ -538,19 +500,13 @@ void SalesHistoryView::showInspector() {
 
 void SalesHistoryView::setFrom(const QDateTime& from) {
     from_ = from;
-    if (fromEdit_->date() != from.date()) {
-        const QSignalBlocker b(fromEdit_);
-        fromEdit_->setDate(from.date());
-    }
+    filterBar_->showFrom(from);
     updateQuery();
 }
 
 void SalesHistoryView::setTo(const QDateTime& to) {
     to_ = to;
-    if (toEdit_->date() != to.date()) {
-        const QSignalBlocker b(toEdit_);
-        toEdit_->setDate(to.date());
-    }
+    filterBar_->showTo(to);
     updateQuery();
 }
 

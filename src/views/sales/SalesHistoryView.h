@@ -17,7 +17,6 @@
 #include <vector>
 
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,6 +28,7 @@ namespace vl {
 
 class BannerView;
 class EmptyStateView;
+class FilterBar;
 class Sale;
 class SaleDetailView;
 template <class T> class LiveQuery;
@@ -121,11 +121,10 @@ private:
 
     SaleListModel* model_ = nullptr;
     QSplitter* splitter_ = nullptr;
+    FilterBar* filterBar_ = nullptr;
     QLineEdit* search_ = nullptr;
     QComboBox* channel_ = nullptr;
     QPushButton* recordSale_ = nullptr;
-    QDateEdit* fromEdit_ = nullptr;
-    QDateEdit* toEdit_ = nullptr;
     BannerView* banner_ = nullptr;
     QStackedWidget* content_ = nullptr;
     EmptyStateView* empty_ = nullptr;

@@ -4,6 +4,7 @@
 #include "app/SessionStore.h"
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
+#include "components/FilterBar.h"
 #include "components/Style.h"
 #include "models/LiveQuery.h"
 #include "models/Models.h"
@@ -12,10 +13,8 @@
 #include "utilities/Formatting.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFileInfo>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -248,72 +247,38 @@ void StockMovementsView::build() {
 
 // The search and the two pickers on the first line; the dates, Export and the stock buttons on the second.
 QWidget* StockMovementsView::buildFilterBar() {
-    auto* bar = new QWidget(this);
-    auto* rows = new QVBoxLayout(bar);
-    rows->setContentsMargins(12, 12, 12, 12);
-    rows->setSpacing(8);
-    auto* row1 = new QHBoxLayout;
-    search_ = new QLineEdit(bar);
-    search_->setObjectName(QStringLiteral("searchField"));
-    search_->setPlaceholderText(QStringLiteral("Search product, SKU, user or note"));
-    search_->setAccessibleName(QStringLiteral("Search product, SKU, user or note"));
-    search_->setClearButtonEnabled(true);
-    row1->addWidget(search_, 1);
-    type_ = new QComboBox(bar);
+    filterBar_ = new FilterBar(2, this);
+    search_ = filterBar_->addSearch(QStringLiteral("Search product, SKU, user or note"));
+    type_ = new QComboBox(filterBar_);
     type_->setObjectName(QStringLiteral("typePicker"));
     type_->setAccessibleName(QStringLiteral("Type"));
     type_->addItem(QStringLiteral("All Types"));
     for (MovementType t : allCases<MovementType>()) type_->addItem(title(t), rawValue(t));
-    row1->addWidget(type_);
-    reason_ = new QComboBox(bar);
+    filterBar_->add(type_);
+    reason_ = new QComboBox(filterBar_);
     reason_->setObjectName(QStringLiteral("reasonPicker"));
     reason_->setAccessibleName(QStringLiteral("Reason"));
     reason_->addItem(QStringLiteral("All Reasons"));
     for (AdjustmentReason r : allCases<AdjustmentReason>()) reason_->addItem(title(r), rawValue(r));
-    row1->addWidget(reason_);
-    rows->addLayout(row1);
+    filterBar_->add(reason_);
 
-    auto* row2 = new QHBoxLayout;
-    auto addDate = [&](const QString& label, const char* name) {
-        auto* l = new QLabel(label, bar);
-        auto* edit = new QDateEdit(bar);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-        edit->setAccessibleName(label);
-        l->setBuddy(edit);
-        row2->addWidget(l);
-        row2->addWidget(edit);
-        return edit;
-    };
-    fromEdit_ = addDate(QStringLiteral("From"), "fromDate");
-    toEdit_ = addDate(QStringLiteral("To"), "toDate");
-    fromEdit_->setDate(from_.date());
-    toEdit_->setDate(to_.date());
-    row2->addStretch(1);
-    auto* exportButton = new QPushButton(QStringLiteral("Export"), bar);
-    exportButton->setObjectName(QStringLiteral("exportButton"));
-    exportButton->setIcon(Style::icon(QStringLiteral("square.and.arrow.up")));
-    exportButton->setToolTip(QStringLiteral("Export these movements to a CSV file for Excel"));
-    row2->addWidget(exportButton);
-    adjust_ = new QPushButton(QStringLiteral("Adjust Stock"), bar);
+    filterBar_->addDates(from_, to_);
+    filterBar_->addExport(QStringLiteral("Export these movements to a CSV file for Excel"));
+    adjust_ = new QPushButton(QStringLiteral("Adjust Stock"), filterBar_);
     adjust_->setObjectName(QStringLiteral("adjustStockButton"));
     adjust_->setIcon(Style::icon(QStringLiteral("plusminus.circle")));
     adjust_->setToolTip(QStringLiteral("Adjust Stock (Ctrl+J)"));
     adjust_->setVisible(context_.session.can(Permission::adjustStock));
-    row2->addWidget(adjust_);
-    receive_ = new QPushButton(QStringLiteral("Receive Stock"), bar);
+    filterBar_->add(adjust_);
+    receive_ = new QPushButton(QStringLiteral("Receive Stock"), filterBar_);
     receive_->setObjectName(QStringLiteral("receiveStockButton"));
     Style::makeProminent(receive_, QStringLiteral("arrow.down.to.line.circle"));
     receive_->setToolTip(QStringLiteral("Receive Stock (Ctrl+R)"));
     receive_->setDefault(true);
     receive_->setVisible(context_.session.can(Permission::receiveStock));
-    row2->addWidget(receive_);
-    for (QWidget* w : std::initializer_list<QWidget*>{search_, type_, reason_, fromEdit_, toEdit_, exportButton, adjust_, receive_})
-        w->setMinimumHeight(28);
-    rows->addLayout(row2);
-    connectControls(exportButton);
-    return bar;
+    filterBar_->add(receive_);
+    connectControls();
+    return filterBar_;
 }
 
 // The movements, or the empty state when there are none to show.
@@ -350,17 +315,13 @@ QWidget* StockMovementsView::buildTable() {
     return content_;
 }
 
-void StockMovementsView::connectControls(QPushButton* exportButton) {
-    connect(search_, &QLineEdit::textChanged, this, &StockMovementsView::refresh);
+void StockMovementsView::connectControls() {
+    connect(filterBar_, &FilterBar::searchEdited, this, &StockMovementsView::refresh);
     connect(type_, &QComboBox::currentIndexChanged, this, &StockMovementsView::refresh);
     connect(reason_, &QComboBox::currentIndexChanged, this, &StockMovementsView::refresh);
-    connect(fromEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
-        if (d != from_.date()) setFrom(d.startOfDay());
-    });
-    connect(toEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
-        if (d != to_.date()) setTo(QDateTime(d, to_.time()));
-    });
-    connect(exportButton, &QPushButton::clicked, this, &StockMovementsView::exportMovements);
+    connect(filterBar_, &FilterBar::fromPicked, this, &StockMovementsView::setFrom);
+    connect(filterBar_, &FilterBar::toPicked, this, &StockMovementsView::setTo);
+    connect(filterBar_, &FilterBar::exportRequested, this, &StockMovementsView::exportMovements);
     connect(adjust_, &QPushButton::clicked, this, [this] {
         if (context_.session.can(Permission::adjustStock)) context_.actions.bumpAdjustRequest();
     });
@@ -371,7 +332,7 @@ void StockMovementsView::connectControls(QPushButton* exportButton) {
 
 void StockMovementsView::setFrom(const QDateTime& from) {
     from_ = from;
-    if (fromEdit_->date() != from.date()) fromEdit_->setDate(from.date());
+    filterBar_->showFrom(from);
     using Q = vl::Filter<StockMovement>;
     // The query tells the model at once; the rest of the filter is unchanged.
     query_->setFilter(Q::ge(StockMovement::F::timestamp, windowStart(from_)));
@@ -379,7 +340,7 @@ void StockMovementsView::setFrom(const QDateTime& from) {
 
 void StockMovementsView::setTo(const QDateTime& to) {
     to_ = to;
-    if (toEdit_->date() != to.date()) toEdit_->setDate(to.date());
+    filterBar_->showTo(to);
     refresh();
 }
 
@@ -399,7 +360,7 @@ void StockMovementsView::takeRequest() {
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime defaultStart = now.addDays(-30).date().startOfDay();
     to_ = now;
-    toEdit_->setDate(now.date());
+    filterBar_->showTo(now);
     if (from_ > defaultStart) setFrom(defaultStart);
     refresh();
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +24,7 @@ namespace vl {
 
 class BannerView;
 class EmptyStateView;
+class FilterBar;
 class StockMovement;
 template <class T> class LiveQuery;
 
@@ -73,7 +73,7 @@ private:
     void build();
     QWidget* buildFilterBar();
     QWidget* buildTable();
-    void connectControls(QPushButton* exportButton);
+    void connectControls();
     void refresh();
     void showRows();
 
@@ -85,11 +85,10 @@ private:
     StockMovementModel* model_ = nullptr;
     // The filter last handed to the model, so a search that only narrows it looks at the rows listed alone.
     std::optional<Filter> lastFilter_;
+    FilterBar* filterBar_ = nullptr;
     QLineEdit* search_ = nullptr;
     QComboBox* type_ = nullptr;
     QComboBox* reason_ = nullptr;
-    QDateEdit* fromEdit_ = nullptr;
-    QDateEdit* toEdit_ = nullptr;
     QPushButton* adjust_ = nullptr;
     QPushButton* receive_ = nullptr;
     BannerView* banner_ = nullptr;

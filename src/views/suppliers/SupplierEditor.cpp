@@ -4,9 +4,9 @@
 #include "components/Badges.h"
 #include "components/ElidedLabel.h"
 #include "components/ErrorLine.h"
+#include "components/ListEditorFrame.h"
 #include "components/Style.h"
 #include "models/Models.h"
-#include "platform/Alerts.h"
 #include "services/SupplierService.h"
 #include "utilities/Formatting.h"
 
@@ -17,8 +17,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -29,23 +27,6 @@ namespace vl {
 namespace {
 
 constexpr int kProductsShown = 12;
-
-QLineEdit* lineField(const QString& label, const char* name, QWidget* parent) {
-    auto* f = new QLineEdit(parent);
-    f->setObjectName(QString::fromLatin1(name));
-    f->setAccessibleName(label);
-    return f;
-}
-
-QPlainTextEdit* textArea(const QString& label, const char* name, int lines, QWidget* parent) {
-    auto* f = new QPlainTextEdit(parent);
-    f->setObjectName(QString::fromLatin1(name));
-    f->setAccessibleName(label);
-    f->setTabChangesFocus(true);
-    const int line = f->fontMetrics().lineSpacing();
-    f->setFixedHeight(line * lines + 12);
-    return f;
-}
 
 QLabel* secondary(const QString& text, QWidget* parent, bool small = false) {
     auto* label = new QLabel(text, parent);
@@ -70,29 +51,18 @@ std::vector<Product*> SupplierEditor::products() const {
 SupplierEditor::SupplierEditor(const AppContext& context, Supplier* supplier, bool canEdit, QWidget* parent)
     : QWidget(parent), context_(context), supplier_(supplier), canEdit_(canEdit) {
     setObjectName(QStringLiteral("supplierEditor"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    const auto [body, column] = buildEditorBody(this);
 
     auto* details = new QGroupBox(QStringLiteral("Supplier"), body);
     details->setObjectName(QStringLiteral("detailsSection"));
     auto* form = new QFormLayout(details);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    name_ = lineField(QStringLiteral("Name"), "nameField", details);
-    contact_ = lineField(QStringLiteral("Contact Person"), "contactField", details);
-    phone_ = lineField(QStringLiteral("Phone"), "phoneField", details);
-    email_ = lineField(QStringLiteral("Email"), "emailField", details);
-    address_ = textArea(QStringLiteral("Address"), "addressField", 3, details);
-    notes_ = textArea(QStringLiteral("Notes"), "notesField", 4, details);
+    name_ = formLine(QStringLiteral("Name"), "nameField", details);
+    contact_ = formLine(QStringLiteral("Contact Person"), "contactField", details);
+    phone_ = formLine(QStringLiteral("Phone"), "phoneField", details);
+    email_ = formLine(QStringLiteral("Email"), "emailField", details);
+    address_ = formText(QStringLiteral("Address"), "addressField", 3, details);
+    notes_ = formText(QStringLiteral("Notes"), "notesField", 4, details);
     form->addRow(QStringLiteral("Name"), name_);
     form->addRow(QStringLiteral("Contact Person"), contact_);
     form->addRow(QStringLiteral("Phone"), phone_);
@@ -144,39 +114,13 @@ SupplierEditor::SupplierEditor(const AppContext& context, Supplier* supplier, bo
     }
     column->addWidget(productsBox);
 
-    error_ = new ErrorLine(QString(), body);
-    error_->setObjectName(QStringLiteral("errorLine"));
-    column->addWidget(error_);
+    error_ = addErrorLine(body, column);
 
     if (canEdit) {
-        auto* save = new QPushButton(QStringLiteral("Save"), body);
-        save->setObjectName(QStringLiteral("saveButton"));
-        Style::makeProminent(save, QStringLiteral("checkmark"));
-        save->setMinimumHeight(32);
-        save->setToolTip(QStringLiteral("Save (Ctrl+S)"));
-        column->addWidget(save);
-        connect(save, &QPushButton::clicked, this, &SupplierEditor::save);
+        addSaveButton(this, body, column, [this] { save(); });
         for (QLineEdit* f : {name_, contact_, phone_, email_}) connect(f, &QLineEdit::returnPressed, this, &SupplierEditor::save);
-        auto* saveKey = new QShortcut(QKeySequence::Save, this);
-        saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(saveKey, &QShortcut::activated, this, &SupplierEditor::save);
-
-        auto* actions = new QHBoxLayout;
-        const bool archived = supplier->isArchived();
-        auto* archive = new QPushButton(Style::icon(archived ? QStringLiteral("tray.and.arrow.up") : QStringLiteral("archivebox")),
-                                        archived ? QStringLiteral("Restore Supplier") : QStringLiteral("Archive Supplier"), body);
-        archive->setObjectName(QStringLiteral("archiveButton"));
-        connect(archive, &QPushButton::clicked, this, [this] { setArchived(!supplier_->isArchived()); });
-        actions->addWidget(archive);
-        actions->addStretch(1);
-        if (list.empty()) {
-            auto* del = new QPushButton(Style::icon(QStringLiteral("trash")), QStringLiteral("Delete Supplier"), body);
-            del->setObjectName(QStringLiteral("deleteButton"));
-            Style::setTextColor(del, Style::color(Style::Color::red));
-            connect(del, &QPushButton::clicked, this, &SupplierEditor::confirmDelete);
-            actions->addWidget(del);
-        }
-        column->addLayout(actions);
+        addArchiveRow(body, column, QStringLiteral("Supplier"), supplier->isArchived(), list.empty(),
+                      [this] { setArchived(!supplier_->isArchived()); }, [this] { confirmDelete(); });
     }
     column->addStretch(1);
     load();
@@ -229,14 +173,7 @@ void SupplierEditor::setArchived(bool archived) {
 
 void SupplierEditor::confirmDelete() {
     if (!allowed()) return;
-    AlertRequest request;
-    request.style = AlertStyle::warning;
-    request.message = QStringLiteral("Delete ") + supplier_->name() + QStringLiteral("?");
-    request.informativeText = QStringLiteral("No products name this supplier, so nothing else changes.");
-    request.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
-    request.defaultButton = 0;
-    request.escapeButton = 0;
-    if (Alerts::ask(request) == QStringLiteral("Delete")) remove();
+    if (confirmDeletion(supplier_->name(), QStringLiteral("No products name this supplier, so nothing else changes."))) remove();
 }
 
 void SupplierEditor::remove() {

@@ -2,9 +2,9 @@
 
 #include "app/SessionStore.h"
 #include "components/Badges.h"
-#include "components/ArchivableListPane.h"
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
+#include "components/ListEditorFrame.h"
 #include "components/LiveTableModel.h"
 #include "components/NameSheet.h"
 #include "components/SheetHost.h"
@@ -44,18 +44,15 @@ QString SuppliersView::contactLine(const Supplier& s) {
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-SuppliersView::SuppliersView(const AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+SuppliersView::SuppliersView(const AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), frame_(this, 380) {
     setObjectName(QStringLiteral("suppliersView"));
     setWindowTitle(QStringLiteral("Suppliers"));
-    const ArchivableListPane pane = buildArchivableListPane(this, QStringLiteral("Search suppliers"), QStringLiteral("New Supplier"),
-                                                            QStringLiteral("plus"));
-    QSplitter* split = pane.split;
-    QWidget* listPane = pane.pane;
-    QVBoxLayout* column = pane.column;
-    search_ = pane.search;
-    showArchived_ = pane.showArchived;
-    new_ = pane.newButton;
-    banner_ = pane.banner;
+    frame_.addSearchBar(QStringLiteral("Search suppliers"), QStringLiteral("New Supplier"), QStringLiteral("plus"));
+    search_ = frame_.search;
+    showArchived_ = frame_.showArchived;
+    new_ = frame_.newButton;
+    banner_ = frame_.banner;
 
     suppliers_ = new LiveQuery<Supplier>(context_.store, {}, {localized<Supplier>(Supplier::F::name)},
                                          EntitySet::of({Entity::Product}), this);
@@ -80,62 +77,38 @@ SuppliersView::SuppliersView(const AppContext& context, QWidget* parent) : QWidg
     columns[productsColumn].foreground = [this](const Supplier&) { return Style::secondaryText(this); };
     model_ = new LiveTableModel<Supplier>(std::move(columns), this);
 
-    list_ = new QStackedWidget(listPane);
-    empty_ = new EmptyStateView(QStringLiteral("truck.box"), QString(),
-                                QStringLiteral("Add the companies you buy from. Each product can name its supplier."), list_);
-    empty_->setObjectName(QStringLiteral("emptyState"));
-    table_ = new QTableView(list_);
-    table_->setObjectName(QStringLiteral("suppliersTable"));
-    table_->setAccessibleName(QStringLiteral("Suppliers"));
-    table_->setItemDelegateForColumn(nameColumn, new TwoLineDelegate(table_));
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setShowGrid(false);
-    table_->setFrameShape(QFrame::NoFrame);
-    table_->horizontalHeader()->hide();
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setDefaultSectionSize(TwoLineDelegate::rowHeight(table_));
+    table_ = frame_.addTable(QStringLiteral("suppliersTable"), QStringLiteral("Suppliers"), QStringLiteral("truck.box"),
+                             QStringLiteral("Add the companies you buy from. Each product can name its supplier."));
+    list_ = frame_.list;
+    empty_ = frame_.empty;
     model_->setFilter([this](const Supplier& s) { return passes(s); });
     model_->attachTo(table_);
     model_->setQuery(suppliers_);
     table_->horizontalHeader()->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(badgeColumn, QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(productsColumn, QHeaderView::ResizeToContents);
-    list_->addWidget(empty_);
-    list_->addWidget(table_);
-    column->addWidget(list_, 1);
 
-    detail_ = new QStackedWidget(split);
-    detail_->setMinimumWidth(420);
-    noSelection_ = new EmptyStateView(QStringLiteral("square.and.pencil"), QStringLiteral("Select a supplier"),
-                                      QStringLiteral("Choose a supplier to see its details and products."), detail_);
-    noSelection_->setObjectName(QStringLiteral("noSelection"));
-    detail_->addWidget(noSelection_);
-    split->addWidget(listPane);
-    split->addWidget(detail_);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
-    split->setSizes({430, 670});
+    frame_.addDetail(
+        420,
+        [](QWidget* pane) {
+            auto* none = new EmptyStateView(QStringLiteral("square.and.pencil"), QStringLiteral("Select a supplier"),
+                                            QStringLiteral("Choose a supplier to see its details and products."), pane);
+            none->setObjectName(QStringLiteral("noSelection"));
+            return none;
+        },
+        {430, 670});
+    detail_ = frame_.detail;
 
     connect(model_, &LiveTableModelBase::refreshed, this, &SuppliersView::showRows);
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (model_->isRefreshing()) return;
-        const Supplier* s = model_->selectedRecord();
-        // A supplier that the search hides stays open: only the user's own choice changes the selection.
-        if (s) select(s->id());
-        else if (!selection_ || model_->rowOfId(*selection_) >= 0) select(std::nullopt);
-    });
+    // A supplier that the search hides stays open: only the user's own choice changes the selection.
+    frame_.followSelection(this, model_, &selection_, true, [this](std::optional<QUuid> id) { select(id); });
     connect(search_, &QLineEdit::textChanged, this, [this] { model_->refresh(); });
     connect(showArchived_, &QPushButton::toggled, this, [this] { model_->refresh(); });
     connect(new_, &QPushButton::clicked, this, &SuppliersView::showNew);
     connect(&context_.session, &SessionStore::permissionsChanged, this, [this] {
         showRows();
         if (editor_) {   // the editor's buttons follow the right
-            auto* old = editor_;
-            editor_ = nullptr;
-            detail_->removeWidget(old);
-            old->deleteLater();
+            frame_.dropEditor(editor_);
             showDetail();
         }
     });
@@ -178,11 +151,7 @@ void SuppliersView::showRows() {
 void SuppliersView::select(std::optional<QUuid> id) {
     if (id == selection_) return;
     selection_ = id;
-    if (!id) {
-        model_->selectRecord(nullptr);
-    } else if (const int row = model_->rowOfId(*id); row >= 0 && model_->selectedRecord() != model_->recordAt(row)) {
-        model_->selectRecord(model_->recordAt(row));
-    }
+    frame_.selectRow(model_, id);
     showDetail();
 }
 
@@ -194,17 +163,11 @@ void SuppliersView::showDetail() {
                 shown = s;
                 break;
             }
-    if (editor_ && editor_->supplier() == shown) return;
-    if (editor_) {
-        detail_->removeWidget(editor_);
-        editor_->deleteLater();
-        editor_ = nullptr;
-    }
-    if (!shown) return detail_->setCurrentWidget(noSelection_);
-    editor_ = new SupplierEditor(context_, shown, context_.session.can(Permission::editSuppliers), detail_);
-    detail_->addWidget(editor_);
-    detail_->setCurrentWidget(editor_);
-    connect(editor_, &SupplierEditor::closed, this, &SuppliersView::editorClosed);
+    frame_.showEditor(editor_, shown, &SupplierEditor::supplier, [this](Supplier* s) {
+        auto* editor = new SupplierEditor(context_, s, context_.session.can(Permission::editSuppliers), detail_);
+        connect(editor, &SupplierEditor::closed, this, &SuppliersView::editorClosed);
+        return editor;
+    });
 }
 
 void SuppliersView::editorClosed(const QString& message) {

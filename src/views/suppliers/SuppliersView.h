@@ -3,6 +3,7 @@
 // archived ones on request, and the editor of the selected supplier beside the list. Admins and
 // managers add, edit, archive, restore and delete; everybody else reads.
 #include "app/AppContext.h"
+#include "components/ListEditorFrame.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -50,6 +51,7 @@ private:
     void editorClosed(const QString& message);
 
     AppContext context_;
+    ListEditorFrame frame_;
     LiveQuery<Supplier>* suppliers_;
     LiveTableModel<Supplier>* model_;
     std::optional<QUuid> selection_;
@@ -61,7 +63,6 @@ private:
     EmptyStateView* empty_;
     QTableView* table_;
     QStackedWidget* detail_;
-    EmptyStateView* noSelection_;
     SupplierEditor* editor_ = nullptr;
 };
 

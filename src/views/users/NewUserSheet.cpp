@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
 #include "components/ErrorLine.h"
+#include "components/ListEditorFrame.h"
 #include "components/Style.h"
 #include "models/Models.h"
 #include "services/AuthService.h"
@@ -69,18 +70,9 @@ NewUserSheet::NewUserSheet(const AppContext& context, QWidget* parent) : QWidget
     error_->textLabel()->setFont(Style::font(Style::TextStyle::callout));
     column->addWidget(error_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(QStringLiteral("cancelButton"));
-    add_ = new QPushButton(QStringLiteral("Add User"), this);
-    add_->setObjectName(QStringLiteral("addButton"));
-    Style::makeProminent(add_, QStringLiteral("plus"));
-    add_->setDefault(true);
-    for (QPushButton* b : {cancel_, add_}) b->setMinimumHeight(30);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(add_);
-    column->addLayout(buttons);
+    const SheetButtons buttons = addSheetButtons(this, column, QStringLiteral("Add User"));
+    cancel_ = buttons.cancel;
+    add_ = buttons.add;
 
     auto describe = [this] { roleDescription_->setText(roleDescription(UserRole(role_->currentData().toInt()))); };
     describe();

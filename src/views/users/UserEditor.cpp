@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
 #include "components/ErrorLine.h"
+#include "components/ListEditorFrame.h"
 #include "components/Rows.h"
 #include "components/Style.h"
 #include "models/Models.h"
@@ -16,8 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace vl {
@@ -62,18 +61,7 @@ QLineEdit* secureField(const QString& placeholder, const char* name, QWidget* pa
 UserEditor::UserEditor(const AppContext& context, User* user, QWidget* parent)
     : QWidget(parent), context_(context), user_(user) {
     setObjectName(QStringLiteral("userEditor"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    const auto [body, column] = buildEditorBody(this);
 
     auto* userBox = new QGroupBox(QStringLiteral("User"), body);
     auto* form = new QFormLayout(userBox);
@@ -147,27 +135,15 @@ UserEditor::UserEditor(const AppContext& context, User* user, QWidget* parent)
         setPin_->setEnabled(false);
     }
 
-    error_ = new ErrorLine(QString(), body);
-    error_->setObjectName(QStringLiteral("errorLine"));
-    column->addWidget(error_);
-
-    save_ = new QPushButton(QStringLiteral("Save"), body);
-    save_->setObjectName(QStringLiteral("saveButton"));
-    Style::makeProminent(save_, QStringLiteral("checkmark"));
-    save_->setMinimumHeight(32);
-    save_->setToolTip(QStringLiteral("Save (Ctrl+S)"));
-    column->addWidget(save_);
+    error_ = addErrorLine(body, column);
+    save_ = addSaveButton(this, body, column, [this] { save(); });
     column->addStretch(1);
-    auto* saveKey = new QShortcut(QKeySequence::Save, this);
-    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(saveKey, &QShortcut::activated, this, &UserEditor::save);
 
     setPassword_->setEnabled(false);
     connect(password_, &QLineEdit::textChanged, this,
             [this] { setPassword_->setEnabled(!password_->text().isEmpty()); });
     connect(setPassword_, &QPushButton::clicked, this, &UserEditor::setPassword);
     connect(role_, &QComboBox::currentIndexChanged, this, &UserEditor::showRoleDescription);
-    connect(save_, &QPushButton::clicked, this, &UserEditor::save);
     // Return in a field does what that field's section is for.
     connect(name_, &QLineEdit::returnPressed, this, &UserEditor::save);
     connect(password_, &QLineEdit::returnPressed, this, &UserEditor::setPassword);

@@ -2,6 +2,7 @@
 
 #include "app/SessionStore.h"
 #include "components/BannerView.h"
+#include "components/ListEditorFrame.h"
 #include "components/LiveTableModel.h"
 #include "components/SheetHost.h"
 #include "components/Style.h"
@@ -22,37 +23,14 @@
 
 namespace vl {
 
-UsersView::UsersView(const AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+UsersView::UsersView(const AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), frame_(this, 340) {
     setObjectName(QStringLiteral("usersView"));
     setWindowTitle(QStringLiteral("Users"));
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    split->setChildrenCollapsible(false);
-    outer->addWidget(split);
-
-    auto* listPane = new QWidget(split);
-    listPane->setMinimumWidth(340);
-    auto* column = new QVBoxLayout(listPane);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(12, 12, 12, 12);
-    count_ = new QLabel(listPane);
-    count_->setObjectName(QStringLiteral("countLabel"));
-    Style::setTextColor(count_, Style::secondaryText(this));
-    header->addWidget(count_);
-    header->addStretch(1);
-    new_ = new QPushButton(QStringLiteral("New User"), listPane);
-    new_->setObjectName(QStringLiteral("newButton"));
-    Style::makeProminent(new_, QStringLiteral("person.badge.plus"));
-    new_->setMinimumHeight(28);
-    header->addWidget(new_);
-    column->addLayout(header);
-    column->addWidget(Style::divider(listPane));
-    banner_ = new BannerView(listPane);
-    banner_->setObjectName(QStringLiteral("banner"));
-    column->addWidget(banner_);
+    frame_.addCountBar(QStringLiteral("New User"), QStringLiteral("person.badge.plus"));
+    count_ = frame_.count;
+    new_ = frame_.newButton;
+    banner_ = frame_.banner;
 
     users_ = new LiveQuery<User>(context_.store, {}, {localized<User>(User::F::name)}, {}, this);
     std::vector<TableColumn<User>> columns(columnCount_);
@@ -79,48 +57,26 @@ UsersView::UsersView(const AppContext& context, QWidget* parent) : QWidget(paren
     columns[stateColumn].foreground = [this](const User&) { return Style::secondaryText(this); };
     model_ = new LiveTableModel<User>(std::move(columns), this);
 
-    table_ = new QTableView(listPane);
-    table_->setObjectName(QStringLiteral("usersTable"));
-    table_->setAccessibleName(QStringLiteral("Users"));
-    table_->setItemDelegateForColumn(nameColumn, new TwoLineDelegate(table_));
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setShowGrid(false);
-    table_->setFrameShape(QFrame::NoFrame);
-    table_->horizontalHeader()->hide();
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setDefaultSectionSize(TwoLineDelegate::rowHeight(table_));
+    table_ = frame_.addTable(QStringLiteral("usersTable"), QStringLiteral("Users"));
     model_->attachTo(table_);
     model_->setQuery(users_);
     table_->horizontalHeader()->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(pinColumn, QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(stateColumn, QHeaderView::ResizeToContents);
-    column->addWidget(table_, 1);
 
-    detail_ = new QStackedWidget(split);
-    detail_->setMinimumWidth(420);
-    legend_ = makeLegend();
-    detail_->addWidget(legend_);
-    split->addWidget(listPane);
-    split->addWidget(detail_);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
-    split->setSizes({430, 670});
+    frame_.addDetail(420, [this](QWidget* pane) { return makeLegend(pane); }, {430, 670});
+    detail_ = frame_.detail;
+    legend_ = frame_.placeholder;
 
     connect(model_, &LiveTableModelBase::refreshed, this, &UsersView::showRows);
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (model_->isRefreshing()) return;
-        const User* u = model_->selectedRecord();
-        select(u ? std::optional<QUuid>(u->id()) : std::nullopt);
-    });
+    frame_.followSelection(this, model_, &selection_, false, [this](std::optional<QUuid> id) { select(id); });
     connect(new_, &QPushButton::clicked, this, &UsersView::showNew);
     connect(&context_.session, &SessionStore::currentUserChanged, this, [this] { model_->redraw(); });
     showRows();
 }
 
-QWidget* UsersView::makeLegend() {
-    auto* legend = new QWidget(detail_);
+QWidget* UsersView::makeLegend(QWidget* parent) {
+    auto* legend = new QWidget(parent);
     legend->setObjectName(QStringLiteral("roleLegend"));
     auto* stack = new QVBoxLayout(legend);
     stack->setContentsMargins(24, 24, 24, 24);
@@ -159,9 +115,7 @@ void UsersView::showRows() {
 void UsersView::select(std::optional<QUuid> id) {
     if (id == selection_) return;
     selection_ = id;
-    if (!id) model_->selectRecord(nullptr);
-    else if (const int row = model_->rowOfId(*id); row >= 0 && model_->selectedRecord() != model_->recordAt(row))
-        model_->selectRecord(model_->recordAt(row));
+    frame_.selectRow(model_, id);
     showDetail();
 }
 
@@ -170,20 +124,11 @@ void UsersView::showDetail() {
     User* shown = nullptr;
     if (selection_)
         if (const int row = model_->rowOfId(*selection_); row >= 0) shown = model_->recordAt(row);
-    if (editor_ && editor_->user() == shown) return;
-    if (editor_) {
-        detail_->removeWidget(editor_);
-        editor_->deleteLater();
-        editor_ = nullptr;
-    }
-    if (shown) {
-        editor_ = new UserEditor(context_, shown, detail_);
-        detail_->addWidget(editor_);
-        detail_->setCurrentWidget(editor_);
-        connect(editor_, &UserEditor::done, this, &UsersView::editorDone);
-    } else {
-        detail_->setCurrentWidget(legend_);
-    }
+    frame_.showEditor(editor_, shown, &UserEditor::user, [this](User* u) {
+        auto* editor = new UserEditor(context_, u, detail_);
+        connect(editor, &UserEditor::done, this, &UsersView::editorDone);
+        return editor;
+    });
 }
 
 void UsersView::editorDone(const QString& message, bool isError) {

@@ -4,6 +4,7 @@
 // off, never deleted. Every rule is the user service's: this screen passes what was typed and shows the
 // outcome.
 #include "app/AppContext.h"
+#include "components/ListEditorFrame.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -41,10 +42,11 @@ public:
 private:
     void showRows();
     void showDetail();
-    QWidget* makeLegend();
+    QWidget* makeLegend(QWidget* parent);
     void editorDone(const QString& message, bool isError);
 
     AppContext context_;
+    ListEditorFrame frame_;
     LiveQuery<User>* users_;
     LiveTableModel<User>* model_;
     std::optional<QUuid> selection_;
