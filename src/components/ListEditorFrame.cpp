@@ -44,6 +44,8 @@ ListEditorFrame::ListEditorFrame(QWidget* screen, int listMinWidth) {
 void ListEditorFrame::addSearchBar(const QString& searchPrompt, const QString& newTitle, const QString& newSymbol) {
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 12, 12, 12);
+    // Set, not inherited: the pane's column has none, and the field and buttons would touch.
+    bar->setSpacing(8);
     search = new QLineEdit(pane);
     search->setObjectName(QStringLiteral("searchField"));
     search->setPlaceholderText(searchPrompt);
