@@ -844,7 +844,9 @@ std::vector<std::vector<Group>> Store::groupRecords(Entity e, const std::vector<
         auto param = [&](std::function<int(sqlite3_stmt*, int)> bind) {
             const int i = int(binds.size()) + 1;
             binds.push_back([i, bind](sqlite3_stmt* st) { return bind(st, i); });
-            return "?" + std::to_string(i);
+            std::string placeholder = "?";
+            placeholder += std::to_string(i);  // g++ 12 warns wrongly of an overlap in "?" + std::string
+            return placeholder;
         };
         auto keyList = [&](const std::vector<qint64>& keys) {
             const std::string json = keysJson(keys);
