@@ -18,6 +18,7 @@ class QDateEdit;
 class QLabel;
 class QStackedWidget;
 class QTableView;
+class QTimer;
 
 namespace vl {
 
@@ -27,6 +28,7 @@ class SalesAnalyticsView final : public QWidget {
     Q_OBJECT
 public:
     SalesAnalyticsView(const AppContext& context, QWidget* parent = nullptr);
+    ~SalesAnalyticsView() override;
 
     // "By Product", "By Category", "By Customer", "By Day"; the column title "Product", … "Date"; the
     // footer's noun "products", … "days".
@@ -48,11 +50,16 @@ public:
     void exportTable();
     BannerView* banner() const { return banner_; }
 
+signals:
+    // The figures were worked out again (not when asked again with nothing changed).
+    void figuresComputed();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void recompute();
+    void settleDates();
     void compute();
     void showFigures();
     void makeModel();
@@ -77,6 +84,7 @@ private:
     QButtonGroup* groups_ = nullptr;
     QDateEdit* fromEdit_ = nullptr;
     QDateEdit* toEdit_ = nullptr;
+    QTimer* dateSettle_ = nullptr;
     QList<QLabel*> tileValues_;
     QList<QLabel*> tileNotes_;
     BannerView* banner_ = nullptr;
