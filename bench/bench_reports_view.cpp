@@ -1,8 +1,9 @@
 // The reports screen on the five-year store, each figure from a cold store as after sign-in (the
 // records a report reads load within it): switching from the valuation to the stock movement report
-// for This Year and to sales by product for the last 90 days (goal under 200 ms each, the grid's
-// widths included), a keystroke in the valuation's search (goal under 100 ms), and Export PDF of the
-// whole valuation (goal under 3 s).
+// for This Year and to sales by product for the last 90 days, and the first switch to sales on the
+// filter's own thirty days (goal under 200 ms each, the grid's widths included), a keystroke in the
+// valuation's search (goal under 100 ms; the first and second letters of a screen just opened under
+// 50 ms), and Export PDF of the whole valuation (goal under 3 s).
 #include "BenchScreen.h"
 
 #include "models/Models.h"
@@ -87,6 +88,49 @@ void ReportsSwitchToSalesByProduct90Days_goal200ms(benchmark::State& state) {
     });
 }
 BENCHMARK(ReportsSwitchToSalesByProduct90Days_goal200ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The first switch of a screen just opened to the sales report, on the filter's own thirty days, by product.
+void ReportsSwitchToSalesFirst30Days_goal200ms(benchmark::State& state) {
+    switchFromCold(state, [](ReportsView& view) { view.setKind(ReportKind::sales); });
+}
+BENCHMARK(ReportsSwitchToSalesFirst30Days_goal200ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same first switch with the filter on This Year, as after the stock movement report of the year.
+void ReportsSwitchToSalesFirstThisYear_goal200ms(benchmark::State& state) {
+    switchFromCold(state, [](ReportsView& view) {
+        view.applyPreset(5);
+        view.setKind(ReportKind::sales);
+    });
+}
+BENCHMARK(ReportsSwitchToSalesFirstThisYear_goal200ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The first letter and then the second typed into the valuation's search of a screen just opened
+// (12,000 rows), each rebuilt, measured and drawn. Goal under 50 ms each.
+void ReportsValuationFirstAndSecondLetter_goal50ms(benchmark::State& state) {
+    double first = 0, second = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>();
+        auto* search = screen->view->findChild<QLineEdit*>(QStringLiteral("searchField"));
+        state.ResumeTiming();
+        Stopwatch watch;
+        search->setText(QStringLiteral("r"));
+        screen->view->repaint();
+        const double one = watch.ms();
+        search->setText(QStringLiteral("ri"));
+        screen->view->repaint();
+        state.SetIterationTime(watch.seconds() / 2);
+        first += one;
+        second += watch.ms() - one;
+        state.PauseTiming();
+        screen.reset();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["first_letter_ms"] = first / n;
+    state.counters["second_letter_ms"] = second / n;
+}
+BENCHMARK(ReportsValuationFirstAndSecondLetter_goal50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // One letter at a time into the valuation's search field, each keystroke rebuilt, measured and drawn.
 void ReportsValuationSearchKeystroke_goal100ms(benchmark::State& state) {
