@@ -496,35 +496,6 @@ std::optional<QString> categoryName(Store& store, const ReportFilter& filter) {
 
 // --- Cache ------------------------------------------------------------------------------------------
 
-namespace {
-
-// Every report reads whole days of the period, so a period that ends "now" stays the same report
-// all day long; one that reads no period stays the same whatever dates the shared filter holds.
-ReportFilter daysOf(const ReportFilter& filter, bool readsPeriod) {
-    ReportFilter days = filter;
-    if (readsPeriod) {
-        days.from = filter.from.toLocalTime().date().startOfDay();
-        days.to = filter.to.toLocalTime().date().startOfDay();
-    } else {
-        days.from = days.to = QDateTime();
-    }
-    return days;
-}
-
-std::vector<quint64> generationsOf(Store& store, std::initializer_list<Entity> types) {
-    std::vector<quint64> generations;
-    for (Entity e : types) generations.push_back(store.generation(e));
-    return generations;
-}
-
-} // namespace
-
-bool Cache::holds(const Slot& slot, Store& store, std::initializer_list<Entity> types, const ReportFilter& filter,
-                  const QDate& today, bool readsPeriod) const {
-    return store_ == &store && slot.valid && slot.generations == generationsOf(store, types) &&
-           slot.filter == daysOf(filter, readsPeriod) && slot.today == today;
-}
-
 bool Cache::fresh(Slot& slot, Store& store, std::initializer_list<Entity> types, const ReportFilter& filter,
                   const QDate& today, bool readsPeriod) {
     if (store_ != &store) {
@@ -532,8 +503,17 @@ bool Cache::fresh(Slot& slot, Store& store, std::initializer_list<Entity> types,
         valuationLines_.valid = false;
         store_ = &store;
     }
-    std::vector<quint64> generations = generationsOf(store, types);
-    ReportFilter days = daysOf(filter, readsPeriod);
+    std::vector<quint64> generations;
+    for (Entity e : types) generations.push_back(store.generation(e));
+    // Every report reads whole days of the period, so a period that ends "now" stays the same report
+    // all day long; one that reads no period stays the same whatever dates the shared filter holds.
+    ReportFilter days = filter;
+    if (readsPeriod) {
+        days.from = filter.from.toLocalTime().date().startOfDay();
+        days.to = filter.to.toLocalTime().date().startOfDay();
+    } else {
+        days.from = days.to = QDateTime();
+    }
     if (slot.valid && slot.generations == generations && slot.filter == days && slot.today == today) return true;
     slot.generations = std::move(generations);
     slot.filter = std::move(days);
@@ -571,20 +551,12 @@ const ReportTable& Cache::stockMovement(Store& store, const ReportFilter& filter
     return slot.table;
 }
 
-namespace {
-constexpr std::initializer_list<Entity> kSalesReads = {Entity::Sale,     Entity::SaleLine, Entity::SaleReturn,
-                                                       Entity::SaleReturnLine, Entity::Customer, Entity::Product,
-                                                       Entity::ProductVariant, Entity::Category};
-} // namespace
-
-void Cache::readAheadSales(Store& store, const ReportFilter& filter) {
-    if (holds(slots_[size_t(ReportKind::sales)], store, kSalesReads, filter, {})) return;
-    SalesAnalytics::readAhead(store, filter.from, filter.to, filter.salesGrouping, categoryName(store, filter));
-}
-
 const ReportTable& Cache::sales(Store& store, const ReportFilter& filter) {
     Slot& slot = slots_[size_t(ReportKind::sales)];
-    if (!fresh(slot, store, kSalesReads, filter, {})) {
+    if (!fresh(slot, store,
+               {Entity::Sale, Entity::SaleLine, Entity::SaleReturn, Entity::SaleReturnLine, Entity::Customer,
+                Entity::Product, Entity::ProductVariant, Entity::Category},
+               filter, {})) {
         // The store adds up the period's sale lines by product or category without reading them.
         const std::optional<QString> category = categoryName(store, filter);
         slot.table = salesOf(SalesAnalytics::rows(store, filter.from, filter.to, filter.salesGrouping, category),

@@ -155,9 +155,6 @@ public:
     const ReportTable& inventoryValuation(Store& store, const ReportFilter& filter, const QDateTime& now);
     const ReportTable& stockMovement(Store& store, const ReportFilter& filter);
     const ReportTable& sales(Store& store, const ReportFilter& filter);
-    // Starts reading the sales report's grouped lines of the filter on a reader of their own, unless
-    // its table is kept, so a switch to the report soon after finds them read.
-    void readAheadSales(Store& store, const ReportFilter& filter);
     const ReportTable& purchaseOrders(Store& store, const ReportFilter& filter, const QDateTime& now);
 
 private:
@@ -172,9 +169,6 @@ private:
     // the caller fills in its table.
     bool fresh(Slot& slot, Store& store, std::initializer_list<Entity> types, const ReportFilter& filter,
                const QDate& today, bool readsPeriod = true);
-    // The same test, leaving the slot as it is.
-    bool holds(const Slot& slot, Store& store, std::initializer_list<Entity> types, const ReportFilter& filter,
-               const QDate& today, bool readsPeriod = true) const;
     struct ValuationSlot : Slot {
         ValuationLines lines;
     };

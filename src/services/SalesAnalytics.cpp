@@ -250,30 +250,6 @@ std::vector<Row> productRows(Store& store, const QDateTime& from, const QDateTim
     return fromLineGroups(store, from, to, Grouping::product, std::nullopt, lineGroups);
 }
 
-namespace {
-
-// The period's sale lines and how rows(store, …) groups them by product or category.
-std::pair<Filter<SaleLine>, GroupBy<SaleLine>> lineGroupsOf(const QDateTime& from, const QDateTime& to, Grouping by,
-                                                            const std::optional<QString>& category) {
-    using LF = SaleLine::F;
-    const Period period = periodOf(from, to);
-    auto lines = Filter<SaleLine>::through(
-        LF::sale, Filter<Sale>::ge(Sale::F::saleDate, period.start) && Filter<Sale>::lt(Sale::F::saleDate, period.end));
-    if (category) lines = lines && Filter<SaleLine>::eq(LF::categoryName, *category);
-    GroupBy<SaleLine> spec = productLineGroups();
-    if (by != Grouping::product) spec.by = {LF::categoryName};
-    return {std::move(lines), std::move(spec)};
-}
-
-} // namespace
-
-void readAhead(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
-               const std::optional<QString>& category) {
-    if (by != Grouping::product && by != Grouping::category) return;
-    const auto [lines, spec] = lineGroupsOf(from, to, by, category);
-    store.groupsAhead<SaleLine>(lines, spec);
-}
-
 std::vector<Row> rows(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
                       const std::optional<QString>& category) {
     // Only the period's records: the rows count nothing outside it, and a five-year store is never
@@ -289,7 +265,13 @@ std::vector<Row> rows(Store& store, const QDateTime& from, const QDateTime& to, 
 
     // By product or category the sale lines are added up by the store, grouped by the texts they
     // were sold under, without reading them; each group then joins its row as a line of it would.
-    const auto [lines, spec] = lineGroupsOf(from, to, by, category);
+    using LF = SaleLine::F;
+    const Period period = periodOf(from, to);
+    auto lines = Filter<SaleLine>::through(
+        LF::sale, Filter<Sale>::ge(Sale::F::saleDate, period.start) && Filter<Sale>::lt(Sale::F::saleDate, period.end));
+    if (category) lines = lines && Filter<SaleLine>::eq(LF::categoryName, *category);
+    GroupBy<SaleLine> spec = productLineGroups();
+    if (by != Grouping::product) spec.by = {LF::categoryName};
     return fromLineGroups(store, from, to, by, category, store.groups<SaleLine>(lines, spec));
 }
 

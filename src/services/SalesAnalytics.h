@@ -63,11 +63,6 @@ std::vector<Row> rows(const std::vector<Sale*>& sales, const std::vector<SaleRet
 std::vector<Row> rows(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
                       const std::optional<QString>& category = std::nullopt);
 
-// Starts the file's part of rows(store, …) by product or category on a reader of its own, so that
-// the call for the same period, soon after, finds its groups read meanwhile (nothing otherwise).
-void readAhead(Store& store, const QDateTime& from, const QDateTime& to, Grouping by,
-               const std::optional<QString>& category = std::nullopt);
-
 // The two halves of rows(store, …, product), for a caller that reads the period's sale lines for
 // other figures too: how the lines are grouped (by SKU, product name and variant label, with their
 // sale count), and the rows made from those groups of the lines of the period's sales.

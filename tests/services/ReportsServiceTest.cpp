@@ -465,48 +465,6 @@ TEST(ReorderReport, PrintsTheReorderLinesWithTheirWorkingAsTheLastColumn) {
     for (size_t i = 0; i < computed.size(); ++i) EXPECT_EQ(fromService.rows[i].cells.last(), computed[i].result.working);
 }
 
-// The sales report's lines read ahead (while another report is on screen) give the table the report
-// reads for itself, and a sale recorded between the read ahead and the switch is in it.
-TEST(ReportCache, SalesReadAheadGiveTheTableOfTheStoreAtTheSwitch) {
-    InsightShop shop;
-    shop.item({"Rice", "RICE", 10, 0, 2, 3});
-    shop.sale(InsightShop::march(6), 0, {{"Rice", "RICE", 1, 3, 2}});
-    shop.sale(InsightShop::march(12), 0, {{"Beans", "BEAN", 2, 6, 2}});
-    shop.store->save();
-    const QString path = shop.store->filePath();
-    shop.store.reset();
-
-    auto store = Store::open(path);
-    const ReportFilter f = march(1, 20);
-    auto built = [&] {
-        return ReportsService::sales(store->fetch<Sale>(), store->fetch<SaleReturn>(), store->fetch<ProductVariant>(),
-                                     std::nullopt, f);
-    };
-    ReportsService::Cache ahead;
-    ahead.readAheadSales(*store, f);
-    EXPECT_EQ(ahead.sales(*store, f), built());
-    ASSERT_EQ(ahead.sales(*store, f).rows.size(), 2u);
-
-    ReportFilter later = march(1, 25);
-    ahead.readAheadSales(*store, later);
-    auto* sale = store->create<Sale>(QStringLiteral("S-9"));
-    sale->setSaleDate(InsightShop::march(14));
-    sale->setRecordedAt(InsightShop::march(14));
-    store->insert(sale);
-    auto* line = store->create<SaleLine>(qint64(0));
-    line->setProductName(QStringLiteral("Salt"));
-    line->setSku(QStringLiteral("SALT"));
-    line->setQuantity(4);
-    line->setNetAmount(8);
-    store->insert(line);
-    line->setSale(sale);
-    store->save();
-    const ReportTable t = ahead.sales(*store, later);
-    EXPECT_EQ(t, ReportsService::sales(store->fetch<Sale>(), store->fetch<SaleReturn>(), store->fetch<ProductVariant>(),
-                                       std::nullopt, later));
-    EXPECT_EQ(firstCells(t).size(), 3) << "the sale recorded after the read ahead began";
-}
-
 TEST(ReportCache, AStoreJustOpenedGivesTheSameTables) {
     InsightShop shop;
     ProductVariant* rice = shop.item({"Rice", "RICE", 10, 0, 2, 3});

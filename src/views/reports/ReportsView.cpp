@@ -446,19 +446,6 @@ void ReportsView::setFilter(const ReportFilter& filter) {
     filter_ = filter;
     showFilter();
     refresh();
-    readAhead();
-}
-
-void ReportsView::readAhead() {
-    // The sales report's figures of the shared filter are read while another report is on screen, so
-    // switching to it (the most asked for of them) finds them read. Started once the screen is drawn:
-    // finding the period's first and last sales takes a moment of its own.
-    if (readAheadPending_) return;
-    readAheadPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        readAheadPending_ = false;
-        if (kind_ != ReportKind::sales && isVisible()) cache_.readAheadSales(context_.store, filter_);
-    });
 }
 
 // The controls show the filter as it stands, and exactly those the chosen report reads.
@@ -528,7 +515,6 @@ void ReportsView::showEvent(QShowEvent* event) {
     reorderRan_.clear();
     scheduleReorder();
     arrangeFilters();
-    readAhead();
 }
 
 int ReportsView::daysOfCover() const {

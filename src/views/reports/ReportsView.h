@@ -97,7 +97,6 @@ private:
     void arrangeFilters();
     void showFilter();
     void refresh();
-    void readAhead();
     void storeChanged();
     void scheduleReorder();
     void computeReorder();
@@ -110,7 +109,6 @@ private:
     ReportFilter filter_;
     ReportTable table_;
     ReportsService::Cache cache_;
-    bool readAheadPending_ = false;
     std::vector<ReorderService::Row> reorderRows_;
     QString reorderRan_;           // the signature of the last reorder run
     bool reorderPending_ = false;
