@@ -1,7 +1,7 @@
 // The activity log on the five-year store (half a million entries), each figure from a store opened
 // cold as after sign-in: opening the screen (goal under 150 ms), the keystroke that makes a
 // three-letter search (goal under 100 ms), with the log read as far as the screen reads it on its own
-// and with every entry read, the next older stretch read when the table is scrolled to its end, and
+// and with every entry read, the first letter once every entry was read (goal under 100 ms), the next older stretch read when the table is scrolled to its end, and
 // exporting every entry as CSV (goal under 3 s).
 #include "BenchScreen.h"
 
@@ -97,6 +97,33 @@ void ActivitySearchThirdLetter_goal100ms(benchmark::State& state) {
     state.counters["entries_read"] = double(view->readToTheEnd() ? 500000 : 0);
 }
 BENCHMARK(ActivitySearchThirdLetter_goal100ms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+// The first letter typed once every entry has been read (the export, or the table scrolled to its
+// end), from a store opened cold each time: the whole log filtered and drawn. Goal under 100 ms.
+void ActivitySearchFirstLetterOverTheWholeLog_goal100ms(benchmark::State& state) {
+    double rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shop = std::make_unique<SignedInShop>();
+        auto view = openView(*shop);
+        benchmark::DoNotOptimize(view->filtered().data());
+        settle();
+        QLineEdit* search = searchField(*view);
+        state.ResumeTiming();
+        Stopwatch watch;
+        search->setText(QStringLiteral("e"));
+        settle();
+        state.SetIterationTime(watch.seconds());
+        state.PauseTiming();
+        rows = double(view->shown().size());
+        view.reset();
+        settle();
+        shop.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(ActivitySearchFirstLetterOverTheWholeLog_goal100ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The table scrolled to its end: the view asks for more, the next older stretch is read and listed.
 void ActivityScrollToTheEnd(benchmark::State& state) {

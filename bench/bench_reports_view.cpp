@@ -1,8 +1,9 @@
 // The reports screen on the five-year store, each figure from a cold store as after sign-in (the
 // records a report reads load within it): switching from the valuation to the stock movement report
-// for This Year and to sales by product for the last 90 days (goal under 200 ms each, the grid's
-// widths included), a keystroke in the valuation's search (goal under 100 ms), and Export PDF of the
-// whole valuation (goal under 3 s).
+// for This Year and to sales by product for the last 90 days, and the first switch to sales on the
+// filter's own thirty days (goal under 200 ms each, the grid's widths included), a keystroke in the
+// valuation's search (goal under 100 ms; the first and second letters of a screen just opened under
+// 50 ms), and Export PDF of the whole valuation (goal under 3 s).
 #include "BenchScreen.h"
 
 #include "models/Models.h"
@@ -43,9 +44,10 @@ struct Screen : SignedInShop {
     }
 };
 
-// From the valuation to another report, shown and drawn, in a screen opened cold each time.
-template <class Switch>
-void switchFromCold(benchmark::State& state, Switch change) {
+// From the valuation to another report, shown and drawn, in a screen opened cold each time (and
+// given `prepare`, untimed, first).
+template <class Prepare, class Switch>
+void switchFromCold(benchmark::State& state, Prepare prepare, Switch change) {
     double open = 0;
     double paint = 0;
     double rows = 0;
@@ -53,6 +55,7 @@ void switchFromCold(benchmark::State& state, Switch change) {
         state.PauseTiming();
         auto screen = std::make_unique<Screen>();
         open += screen->openMs;
+        prepare(*screen->view);
         state.ResumeTiming();
         Stopwatch watch;
         change(*screen->view);
@@ -71,6 +74,11 @@ void switchFromCold(benchmark::State& state, Switch change) {
     state.counters["rows"] = rows / n;
 }
 
+template <class Switch>
+void switchFromCold(benchmark::State& state, Switch change) {
+    switchFromCold(state, [](ReportsView&) {}, change);
+}
+
 void ReportsSwitchToStockMovementThisYear_goal200ms(benchmark::State& state) {
     switchFromCold(state, [](ReportsView& view) {
         view.applyPreset(5);   // the filter first: it is shared, and the valuation does not read dates
@@ -86,6 +94,61 @@ void ReportsSwitchToSalesByProduct90Days_goal200ms(benchmark::State& state) {
     });
 }
 BENCHMARK(ReportsSwitchToSalesByProduct90Days_goal200ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The first switch of a screen just opened to the sales report, by product: `period` set first
+// (untimed), then a second as a user takes to reach the report's row, then the click, timed.
+template <class Period>
+void firstSwitchToSales(benchmark::State& state, Period period) {
+    switchFromCold(
+        state,
+        [&](ReportsView& view) {
+            period(view);
+            settle();
+            Stopwatch reach;
+            while (reach.ms() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        },
+        [](ReportsView& view) { view.setKind(ReportKind::sales); });
+}
+
+// On the filter's own thirty days.
+void ReportsSwitchToSalesFirst30Days_goal200ms(benchmark::State& state) {
+    firstSwitchToSales(state, [](ReportsView&) {});
+}
+BENCHMARK(ReportsSwitchToSalesFirst30Days_goal200ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// With the filter on This Year, as after the stock movement report of the year.
+void ReportsSwitchToSalesFirstThisYear_goal200ms(benchmark::State& state) {
+    firstSwitchToSales(state, [](ReportsView& view) { view.applyPreset(5); });
+}
+BENCHMARK(ReportsSwitchToSalesFirstThisYear_goal200ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The first letter and then the second typed into the valuation's search of a screen just opened
+// (12,000 rows), each rebuilt, measured and drawn. Goal under 50 ms each.
+void ReportsValuationFirstAndSecondLetter_goal50ms(benchmark::State& state) {
+    double first = 0, second = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>();
+        auto* search = screen->view->findChild<QLineEdit*>(QStringLiteral("searchField"));
+        state.ResumeTiming();
+        Stopwatch watch;
+        search->setText(QStringLiteral("r"));
+        screen->view->repaint();
+        const double one = watch.ms();
+        search->setText(QStringLiteral("ri"));
+        screen->view->repaint();
+        state.SetIterationTime(watch.seconds() / 2);
+        first += one;
+        second += watch.ms() - one;
+        state.PauseTiming();
+        screen.reset();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["first_letter_ms"] = first / n;
+    state.counters["second_letter_ms"] = second / n;
+}
+BENCHMARK(ReportsValuationFirstAndSecondLetter_goal50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // One letter at a time into the valuation's search field, each keystroke rebuilt, measured and drawn.
 void ReportsValuationSearchKeystroke_goal100ms(benchmark::State& state) {

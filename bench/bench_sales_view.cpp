@@ -1,8 +1,9 @@
 // The Sales section on the five-year store (250,000 sales, 750,000 lines): opening it on its default
 // thirty days from a cold store, a keystroke in the history's search, widening From to five years back
 // (right after that cold open, and again with the sales in memory), exporting those five years, and the analytics tab by product over one year, with a redraw that
-// changes nothing. Goals: open under 150 ms, keystroke under 30 ms, widening under 1 s, export under
-// 5 s, analytics under 300 ms and its unchanged redraw under 5 ms.
+// changes nothing, and its From date stepped five years back key by key. Goals: open under 150 ms,
+// keystroke under 30 ms, widening under 1 s, export under 5 s, analytics under 300 ms, its unchanged
+// redraw under 5 ms, a key on its date under 100 ms and the figures within 300 ms of the last key.
 #include "BenchScreen.h"
 
 #include "platform/FilePanels.h"
@@ -12,7 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDateEdit>
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -207,6 +210,65 @@ void AnalyticsRedrawUnchanged_goal5ms(benchmark::State& state) {
     }
 }
 BENCHMARK(AnalyticsRedrawUnchanged_goal5ms)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+// What the tab shows of its figures: the tiles and the footer line.
+QString shownFigures(const QWidget& view) {
+    QString shown;
+    for (const QLabel* l : view.findChildren<QLabel*>())
+        if (l->objectName() == QLatin1String("tileValue") || l->objectName() == QLatin1String("footerLine")) shown += l->text();
+    return shown;
+}
+
+// From a cold store, the tab shown on its thirty days, then From stepped a year back five times as
+// the Down key does on its year (each key answered at once: goal under 100 ms), and the figures of
+// the five years on screen (goal: within 300 ms of the last key). The time from the last key to the
+// last change of the figures is watched for a second after it.
+void AnalyticsStepFromYearBackFiveKeys_goal100ms(benchmark::State& state) {
+    double slowestKey = 0, figures = 0, keys = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        keptShop<Shops>().history.reset();
+        keptShop<Shops>().analytics.reset();
+        auto shop = std::make_unique<Shop>();
+        auto view = shop->make<SalesAnalyticsView>();
+        auto* from = view->findChild<QDateEdit*>(QStringLiteral("fromDate"));
+        state.ResumeTiming();
+        double total = 0;
+        for (int k = 0; k < 5; ++k) {
+            Stopwatch key;
+            from->setDate(from->date().addYears(-1));
+            settle();
+            const double ms = key.ms();
+            total += ms;
+            slowestKey = std::max(slowestKey, ms);
+            keys += ms;
+        }
+        state.SetIterationTime(total / 5 / 1000.0);
+        state.PauseTiming();
+        Stopwatch sinceLast;
+        QString shown = shownFigures(*view);
+        double changedAt = 0;
+        while (sinceLast.ms() < changedAt + 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const QString now = shownFigures(*view);
+            if (now != shown) {
+                shown = now;
+                view->repaint();
+                changedAt = sinceLast.ms();
+            }
+        }
+        figures += changedAt;
+        view.reset();
+        settle();
+        shop.reset();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["slowest_key_ms"] = slowestKey;
+    state.counters["key_ms"] = keys / n / 5;
+    state.counters["figures_after_last_key_ms"] = figures / n;
+}
+BENCHMARK(AnalyticsStepFromYearBackFiveKeys_goal100ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

@@ -69,7 +69,7 @@ struct SignInScreen {
 };
 
 void SignInToTheMainWindow_goal150ms(benchmark::State& state) {
-    double total = 0, loginMs = 0;
+    double total = 0, loginMs = 0, updates = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto screen = std::make_unique<SignInScreen>();
@@ -85,6 +85,16 @@ void SignInToTheMainWindow_goal150ms(benchmark::State& state) {
             signedIn = true;
         });
         state.ResumeTiming();
+        // The window's frames: each update request of the window draws it (a frame drawn again
+        // once its layouts settle is one more).
+        struct Frames : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::UpdateRequest) ++count;
+                return false;
+            }
+        } frames;
+        screen->root->window()->installEventFilter(&frames);
         watch = Stopwatch();
         signIn->click();
         settle();
@@ -92,6 +102,10 @@ void SignInToTheMainWindow_goal150ms(benchmark::State& state) {
         state.SetIterationTime(seconds);
         total += seconds * 1000.0;
         state.PauseTiming();
+        Stopwatch idle;
+        while (idle.ms() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        screen->root->window()->removeEventFilter(&frames);
+        updates += frames.count;
         if (screen->root->screen() != RootView::Screen::main) {
             state.SkipWithError("sign-in did not reach the main window");
             return;
@@ -100,6 +114,7 @@ void SignInToTheMainWindow_goal150ms(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["login_ms"] = loginMs / double(state.iterations());
+    state.counters["window_update_requests"] = updates / double(state.iterations());
 }
 BENCHMARK(SignInToTheMainWindow_goal150ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

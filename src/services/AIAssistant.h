@@ -81,6 +81,8 @@ public:
     Status status(const AppSettings* settings) const;
     // Whether a key is saved, as last read from, saved to or removed from the key store.
     bool hasKey() const;
+    // Whether hasKey() answers without asking the key store (it has been asked, and no ask is under way).
+    bool knowsWhetherKeyIsSaved() const { return knownHasKey_.has_value() && !readingKey_; }
     // The key as the settings screen shows it: "saved" below 11 characters, else its first 7, "…" and
     // its last 4; none without a key.
     std::optional<QString> maskedKey() const;

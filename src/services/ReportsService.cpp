@@ -133,9 +133,7 @@ bool passes(const Product* product, const ReportFilter& filter) {
     return s && s->id() == *filter.supplierID;
 }
 
-ReportTable inventoryValuation(const std::vector<ProductVariant*>& variants, const ReportFilter& filter,
-                               const QDateTime& now) {
-    const Search search(filter.search);
+ValuationLines valuationLines(const std::vector<ProductVariant*>& variants, const ReportFilter& filter) {
     std::vector<ProductVariant*> candidates;
     for (ProductVariant* v : variants) {
         const Product* p = v->product();
@@ -143,6 +141,31 @@ ReportTable inventoryValuation(const std::vector<ProductVariant*>& variants, con
     }
     sortByDisplayName(candidates);
 
+    ValuationLines lines;
+    for (const ProductVariant* v : candidates) {
+        const Product* p = v->product();
+        if (!passes(p, filter)) continue;
+        const double q = v->quantityOnHand();
+        if (!filter.includeZeroStock && q == 0) continue;
+        const QString name = v->displayName();
+        const double c = p->costPrice();
+        const double r = v->retailPrice();
+        const double costValue = roundToCents(q * c);
+        const double retailValue = roundToCents(q * r);
+        const Category* category = p->category();
+        const Supplier* supplier = p->supplier();
+        lines.rows.push_back({uuidText(v->id()),
+                              {name, v->sku(), category ? category->name() : QString(), supplier ? supplier->name() : QString(),
+                               qty(q), money(c), money(costValue), money(r), money(retailValue), title(v->stockStatus())},
+                              ReportTarget::product(p->id())});
+        lines.searched.push_back({name.toLower(), v->sku().toLower(), v->barcode().toLower()});
+        lines.figures.push_back({q, costValue, retailValue});
+    }
+    return lines;
+}
+
+ReportTable inventoryValuation(const ValuationLines& lines, const QString& search, const QDateTime& now) {
+    const QString needle = search.trimmed().toLower();
     ReportTable t;
     t.title = QStringLiteral("Inventory Valuation");
     t.period = asOfText(now);
@@ -150,33 +173,29 @@ ReportTable inventoryValuation(const std::vector<ProductVariant*>& variants, con
                  QStringLiteral("Supplier"),      QStringLiteral("On Hand"),      QStringLiteral("Unit Cost"),
                  QStringLiteral("Value at Cost"), QStringLiteral("Retail Price"), QStringLiteral("Value at Retail"),
                  QStringLiteral("Status")};
+    // Added up in the lines' order, as the walk over the items would.
     double units = 0, atCost = 0, atRetail = 0;
-    for (const ProductVariant* v : candidates) {
-        const Product* p = v->product();
-        if (!passes(p, filter)) continue;
-        const double q = v->quantityOnHand();
-        if (!filter.includeZeroStock && q == 0) continue;
-        const QString name = v->displayName();
-        if (!search(name, v->sku(), v->barcode())) continue;
-        const double c = p->costPrice();
-        const double r = v->retailPrice();
-        const double costValue = roundToCents(q * c);
-        const double retailValue = roundToCents(q * r);
-        units += q;
-        atCost += costValue;
-        atRetail += retailValue;
-        const Category* category = p->category();
-        const Supplier* supplier = p->supplier();
-        t.rows.push_back({uuidText(v->id()),
-                          {name, v->sku(), category ? category->name() : QString(), supplier ? supplier->name() : QString(),
-                           qty(q), money(c), money(costValue), money(r), money(retailValue), title(v->stockStatus())},
-                          ReportTarget::product(p->id())});
+    for (size_t i = 0; i < lines.rows.size(); ++i) {
+        if (!needle.isEmpty()) {
+            const auto& texts = lines.searched[i];
+            if (!texts[0].contains(needle) && !texts[1].contains(needle) && !texts[2].contains(needle)) continue;
+        }
+        const ValuationLines::Figures& f = lines.figures[i];
+        units += f.onHand;
+        atCost += f.atCost;
+        atRetail += f.atRetail;
+        t.rows.push_back(lines.rows[i]);
     }
     t.total = QStringList{itemsTotal(t.rows.size(), "items"), {}, {}, {}, qty(units), {}, money(roundToCents(atCost)),
                           {}, money(roundToCents(atRetail)), {}};
     t.numeric = {4, 5, 6, 7, 8};
     t.note = QStringLiteral("Cost is each product's current cost price (the weighted average of deliveries). Retail is before tax.");
     return t;
+}
+
+ReportTable inventoryValuation(const std::vector<ProductVariant*>& variants, const ReportFilter& filter,
+                               const QDateTime& now) {
+    return inventoryValuation(valuationLines(variants, filter), filter.search, now);
 }
 
 namespace {
@@ -481,6 +500,7 @@ bool Cache::fresh(Slot& slot, Store& store, std::initializer_list<Entity> types,
                   const QDate& today, bool readsPeriod) {
     if (store_ != &store) {
         for (Slot& s : slots_) s.valid = false;
+        valuationLines_.valid = false;
         store_ = &store;
     }
     std::vector<quint64> generations;
@@ -506,8 +526,15 @@ const ReportTable& Cache::inventoryValuation(Store& store, const ReportFilter& f
     Slot& slot = slots_[size_t(ReportKind::inventoryValuation)];
     // The figures are those of the moment; only the "As of" line moves with the clock.
     if (!fresh(slot, store, {Entity::Product, Entity::ProductVariant, Entity::Category, Entity::Supplier}, filter, {},
-               false))
-        slot.table = ReportsService::inventoryValuation(store.fetch<ProductVariant>(), filter, now);
+               false)) {
+        // A letter typed into the search goes through the lines already made, not through every item.
+        ReportFilter unsearched = filter;
+        unsearched.search.clear();
+        if (!fresh(valuationLines_, store, {Entity::Product, Entity::ProductVariant, Entity::Category, Entity::Supplier},
+                   unsearched, {}, false))
+            valuationLines_.lines = valuationLines(store.fetch<ProductVariant>(), unsearched);
+        slot.table = ReportsService::inventoryValuation(valuationLines_.lines, filter.search, now);
+    }
     else
         slot.table.period = asOfText(now);
     return slot.table;

@@ -116,6 +116,19 @@ bool passes(const Product* product, const ReportFilter& filter);
 
 ReportTable inventoryValuation(const std::vector<ProductVariant*>& variants, const ReportFilter& filter,
                                const QDateTime& now);
+// The valuation's lines before the search: every item the rest of the filter keeps, in the report's
+// order, with the texts the search looks at lower-cased and the figures the total adds up.
+struct ValuationLines {
+    struct Figures {
+        double onHand = 0, atCost = 0, atRetail = 0;
+    };
+    std::vector<ReportRow> rows;
+    std::vector<std::array<QString, 3>> searched;   // name, SKU and barcode, lower-cased
+    std::vector<Figures> figures;
+};
+ValuationLines valuationLines(const std::vector<ProductVariant*>& variants, const ReportFilter& filter);
+// The valuation of those lines that pass the search: the same table as inventoryValuation.
+ReportTable inventoryValuation(const ValuationLines& lines, const QString& search, const QDateTime& now);
 // movements need only those from the start of the period's first day on: earlier ones are not read.
 ReportTable stockMovement(const std::vector<ProductVariant*>& variants, const std::vector<StockMovement*>& movements,
                           const ReportFilter& filter);
@@ -156,6 +169,11 @@ private:
     // the caller fills in its table.
     bool fresh(Slot& slot, Store& store, std::initializer_list<Entity> types, const ReportFilter& filter,
                const QDate& today, bool readsPeriod = true);
+    struct ValuationSlot : Slot {
+        ValuationLines lines;
+    };
+
+    ValuationSlot valuationLines_;   // of the filter without its search
 
     QPointer<Store> store_;
     std::array<Slot, 5> slots_;

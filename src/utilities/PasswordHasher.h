@@ -14,8 +14,8 @@ inline constexpr qint64 maxIterations = 10'000'000;
 
 // The 64 lower-case hex characters of the 32-byte key derived from the UTF-8 bytes of `password` exactly
 // as typed and of `salt` exactly as stored (the Base64 text, not the bytes it encodes). Counts below 1
-// derive with one round. Empty when the count is above maxIterations; matches() never accepts an empty
-// text. Pure computation on its arguments: it may run on any thread.
+// derive with one round. Empty when the count is above maxIterations or the crypto library fails;
+// matches() never accepts an empty text. Pure computation on its arguments: it may run on any thread.
 QString hash(const QString& password, const QString& salt, qint64 iterations);
 
 // A new salt: 16 bytes from the secure random source as 24 characters of standard Base64 ("=" padded).

@@ -365,6 +365,48 @@ TEST(ReportCache, GivesTheBuildersTablesAndKeepsThemForTheDay) {
     EXPECT_EQ(cache.inventoryValuation(*shop.store, later, kNow).rows[0].cells.value(4), "9");
 }
 
+// Letters typed into the valuation's search one by one go through the lines made for the rest of the
+// filter: each table is the unsearched one narrowed by the search test of every report (name, SKU or
+// barcode, case folded), with its total of those rows; a change to an item between letters is seen.
+TEST(ReportCache, TheValuationSearchNarrowsTheLinesOfTheRestOfTheFilter) {
+    InsightShop shop;
+    Category* food = shop.category("Food");
+    shop.item({"Rice", "RICE-5", 3, 0, 0.125, 2.5, food, nullptr, {}, "600100"});
+    shop.item({"Brown rice", "BR-1", 2, 0, 1.5, 2, food});
+    ProductVariant* cafe = shop.item({QString::fromUtf8("CAF\xC3\x89 au lait"), "CAF-1", 4, 0, 0.333, 1.1});
+    shop.item({"Rice flour", "FLR-9", 0, 0, 1, 1});   // no stock: not valued
+    shop.item({"Soap", "SP-600", 7, 0, 0.7, 1.25});
+    shop.store->save();
+
+    ReportsService::Cache cache;
+    ReportFilter f(kNow);
+    const ReportTable all = cache.inventoryValuation(*shop.store, f, kNow);
+    ASSERT_EQ(all.rows.size(), 4u);
+    auto barcodeOf = [&](const ReportRow& row) {
+        for (ProductVariant* v : shop.store->fetch<ProductVariant>())
+            if (v->id().toString(QUuid::WithoutBraces).toUpper() == row.id) return v->barcode();
+        return QString();
+    };
+    auto narrowed = [&](const ReportTable& whole, const QString& search) {
+        std::vector<ReportRow> rows;
+        for (const ReportRow& row : whole.rows)
+            if (ReportsService::matches(search, {row.cells[0], row.cells[1], barcodeOf(row)})) rows.push_back(row);
+        return rows;
+    };
+    for (const char* typed : {"r", "ri", "ric", "RICE", "rice ", " 600", "caf\xC3\xA9", "CAF\xC3\x89 AU", "x", ""}) {
+        f.search = QString::fromUtf8(typed);
+        const ReportTable t = cache.inventoryValuation(*shop.store, f, kNow);
+        EXPECT_EQ(t.rows, narrowed(all, f.search)) << typed;
+        EXPECT_EQ(t, ReportsService::inventoryValuation(shop.store->fetch<ProductVariant>(), f, kNow)) << typed;
+    }
+    f.search = QStringLiteral("rice");
+    EXPECT_EQ(cache.inventoryValuation(*shop.store, f, kNow).total->value(0), "Total (2 items)");
+    EXPECT_EQ(cache.inventoryValuation(*shop.store, f, kNow).total->value(6), QString::fromUtf8("\xE2\x82\xB5" "3.38"));
+    cafe->product()->setName(QStringLiteral("Rice milk"));
+    f.search = QStringLiteral("rice m");
+    EXPECT_EQ(firstCells(cache.inventoryValuation(*shop.store, f, kNow)), QStringList{"Rice milk"});
+}
+
 TEST(ReorderReport, PrintsTheReorderLinesWithTheirWorkingAsTheLastColumn) {
     InsightShop shop;
     Category* food = shop.category("Food");

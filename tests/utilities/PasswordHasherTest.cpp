@@ -58,6 +58,38 @@ TEST(PasswordHasher, DerivesTheCryptoLibrarysKeyForEveryLengthOfPasswordAndSalt)
               "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1");
 }
 
+TEST(PasswordHasher, VerifiesTheKeysStoresAlreadyHold) {
+    // Keys written by earlier versions into a store that exists (the generated benchmark shop's users'
+    // passwords and PINs): every one must keep deriving to the same text, or its users are locked out.
+    struct Stored {
+        const char* typed;
+        const char* salt;
+        qint64 rounds;
+        const char* key;
+    };
+    const Stored stored[] = {
+        {"bench-velmora", "OPslPMGPo9+BGhlZfGVrpw==", PasswordHasher::passwordIterations,
+         "598967d7928b0ce35b0a4fb745a433fbf37e608a133c161a8b90740ee7701d9b"},
+        {"bench-velmora", "HhYmKSSuQpRz9BbCApBMZw==", PasswordHasher::passwordIterations,
+         "341c8270590c3801807e9bfdd9e243f23ba17fc0dc252afab3f7cd5923f16e2d"},
+        {"bench-velmora", "5/TVRNKZZ+9UnlvjhvS42g==", PasswordHasher::passwordIterations,
+         "9b60226aaa436e20144d2f551eba951f2622853b629ed3d34f6181613c5a3564"},
+        {"2468", "Kn372pXLXk476hteYoOxmA==", PasswordHasher::pinIterations,
+         "851f462a817e52192062d5b9fdee1e833c1d17c408803bf1a14831bc8532ac53"},
+        {"2468", "EcEqZOHPLjIkobpfKA4FWQ==", PasswordHasher::pinIterations,
+         "bf1b7c7b4d729d6a0c6de480c3850fbe9b13a8dcca10ed0f67c6453a342c2dd4"},
+    };
+    for (const Stored& s : stored) {
+        EXPECT_EQ(PasswordHasher::hash(QString::fromUtf8(s.typed), QString::fromLatin1(s.salt), s.rounds),
+                  QString::fromLatin1(s.key))
+            << s.salt;
+        EXPECT_TRUE(PasswordHasher::verify(QString::fromUtf8(s.typed), QString::fromLatin1(s.salt), s.rounds,
+                                           QString::fromLatin1(s.key)));
+        EXPECT_FALSE(PasswordHasher::verify(QString::fromUtf8(s.typed) + u'x', QString::fromLatin1(s.salt), s.rounds,
+                                            QString::fromLatin1(s.key)));
+    }
+}
+
 TEST(PasswordHasher, DerivesFromTheExactTextWithoutFoldingOrNormalizing) {
     const QString composed = QString::fromUtf8("caf\xc3\xa9");    // é as one code point
     const QString decomposed = QString::fromUtf8("cafe\xcc\x81"); // e + combining acute

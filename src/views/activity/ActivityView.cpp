@@ -112,9 +112,10 @@ QString whenText(const QDateTime& at) { return QLocale().toString(at.date(), abb
 
 // ---- the lower-cased texts ----------------------------------------------------------------------------
 
-// Each entry's summary, details and user name lower-cased, made the first time a search looks at the
-// entry and kept with the store's generation of activity entries. While the generation stands the kept
-// texts are used as they are; once it moves, an entry's texts are made again only when one of its texts
+// Each entry's summary, details and user name lower-cased, made as the entry is read (or the first
+// time a search looks at it) and kept with the store's generation of activity entries, so the first
+// letter typed over a log read whole only compares. While the generation stands the kept texts are
+// used as they are; once it moves, an entry's texts are made again only when one of its texts
 // is no longer the very string they were made from (a kept copy holds the string, so its buffer cannot
 // be reused for other text). The three are kept as one text with a separator no search text holds, so
 // a keystroke makes one search per entry rather than three, and every entry's text lies in one buffer in
@@ -127,21 +128,20 @@ public:
 
     // Where the entry's kept text lies in the buffer.
     TextSpan of(const ActivityEntry& e) {
-        const quint64 generation = store_.generation(Entity::ActivityEntry);
-        auto [it, fresh] = kept_.try_emplace(&e);
-        Kept& k = it->second;
-        if (!fresh && k.generation == generation) return k.span;
-        if (fresh || !same(k.summary, e.summary()) || !same(k.details, e.details()) || !same(k.user, e.userName())) {
-            k.summary = e.summary();
-            k.details = e.details();
-            k.user = e.userName();
-            const QString joined = (k.summary + kSeparator + k.details + kSeparator + k.user).toLower();
-            k.span = {buffer_.size(), joined.size()};
-            buffer_ += joined;
-        }
-        k.generation = generation;
-        return k.span;
+        return keep(kept_[&e], e, store_.generation(Entity::ActivityEntry));
     }
+    // The texts of the screen's older entries, kept beside them in their order (no look-up per entry):
+    // those not seen yet are lower-cased, and all are looked at again once the generation has moved.
+    // `anew`: the list is not the one kept (read again in another order).
+    void keepOlder(const std::vector<ActivityEntry*>& older, bool anew) {
+        const quint64 generation = store_.generation(Entity::ActivityEntry);
+        if (anew) older_.clear();
+        const size_t from = generation == olderGeneration_ ? older_.size() : 0;
+        olderGeneration_ = generation;
+        older_.resize(older.size());
+        for (size_t i = from; i < older.size(); ++i) keep(older_[i], *older[i], generation);
+    }
+    const TextSpan* older(size_t i) const { return &older_[i].span; }
     // `text` is lower-cased already.
     bool matches(const ActivityEntry& e, TextSpan span, const QString& text) const {
         if (!text.contains(kSeparator)) return QStringView(buffer_).mid(span.at, span.size).contains(text);
@@ -153,15 +153,65 @@ public:
 private:
     struct Kept {
         quint64 generation = 0;
+        bool made = false;
         QString summary, details, user;
         TextSpan span;
     };
+    TextSpan keep(Kept& k, const ActivityEntry& e, quint64 generation) {
+        if (k.made && k.generation == generation) return k.span;
+        if (!k.made || !same(k.summary, e.summary()) || !same(k.details, e.details()) || !same(k.user, e.userName())) {
+            k.summary = e.summary();
+            k.details = e.details();
+            k.user = e.userName();
+            k.span = append(k.summary, k.details, k.user);
+            k.made = true;
+        }
+        k.generation = generation;
+        return k.span;
+    }
+
     static bool same(const QString& kept, const QString& now) {
         return kept.size() == now.size() && kept.constData() == now.constData();
     }
+    // The three texts joined and lower-cased at the buffer's end, letter by letter as toLower() lowers
+    // them: a letter of ASCII by arithmetic, any other through its own lower case. The letters whose
+    // lower case toLower() spells otherwise (the dotted capital I, which becomes two letters, and
+    // letters beyond the basic plane) send the whole text through toLower() itself.
+    TextSpan append(const QString& summary, const QString& details, const QString& user) {
+        const qsizetype at = buffer_.size();
+        const qsizetype size = summary.size() + details.size() + user.size() + 2;
+        if (buffer_.capacity() < at + size) buffer_.reserve(std::max(at + size, 2 * buffer_.capacity()));
+        buffer_.resize(at + size);
+        QChar* out = buffer_.data() + at;
+        bool plain = true;
+        auto put = [&](const QString& t) {
+            for (QChar c : t) {
+                const char16_t u = c.unicode();
+                if (u < 0x80) {
+                    *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u);
+                } else {
+                    plain = plain && !c.isSurrogate() && !spelledOtherwise(u);
+                    *out++ = QChar(QChar::toLower(u));
+                }
+            }
+        };
+        put(summary);
+        *out++ = kSeparator;
+        put(details);
+        *out++ = kSeparator;
+        put(user);
+        if (plain) return {at, size};
+        buffer_.resize(at);
+        buffer_ += (summary + kSeparator + details + kSeparator + user).toLower();
+        return {at, buffer_.size() - at};
+    }
+    // Whether toLower() lowers this letter of the basic plane otherwise than the letter's own lower case.
+    static bool spelledOtherwise(char16_t u) { return u == 0x0130; }
 
     const Store& store_;
     std::unordered_map<const ActivityEntry*, Kept> kept_;
+    std::vector<Kept> older_;
+    quint64 olderGeneration_ = 0;
     QString buffer_;   // texts made again are added at the end; the screen's life is short enough
 };
 
@@ -264,6 +314,7 @@ size_t ActivityView::readOlder(int wanted) {
     const std::vector<ActivityEntry*> stretch =
         store.fetch<ActivityEntry>(during<ActivityEntry>(F::timestamp, from, until), {descending<ActivityEntry>(F::timestamp)});
     older_.insert(older_.end(), stretch.begin(), stretch.end());
+    keepTexts();
     readSince_ = from;
     ++readCount_;
     // An entry deleted before its stretch was read keeps the count out of reach: past the oldest
@@ -286,9 +337,12 @@ void ActivityView::readEverything() {
     const std::vector<ActivityEntry*> rest = context_.store.fetch<ActivityEntry>(
         Filter<ActivityEntry>::lt(F::timestamp, readSince_), {descending<ActivityEntry>(F::timestamp)});
     older_.insert(older_.end(), rest.begin(), rest.end());
+    keepTexts();
     complete_ = true;
     ++readCount_;
 }
+
+void ActivityView::keepTexts() { texts_->keepOlder(older_, false); }
 
 Filter<ActivityEntry> ActivityView::olderFilter() const {
     using F = ActivityEntry::F;
@@ -310,6 +364,7 @@ void ActivityView::catchUp(const ChangeSet& changes) {
     }
     if (!missing) return;
     older_ = context_.store.fetch(olderFilter(), {descending<ActivityEntry>(ActivityEntry::F::timestamp)});
+    texts_->keepOlder(older_, true);
     olderInFile_.reset();   // counted again before the next stretch
     ++readCount_;
     shown_.reset();   // the stretches are read anew, not added to
@@ -434,6 +489,9 @@ void ActivityView::refresh() {
     const quint64 generation = context_.store.generation(Entity::ActivityEntry);
     const bool sameLog = shown_ && shown_->generation == generation && shown_->kind == kind;
     Shown next{text, kind, generation, readCount_, older_.size(), {}, {}};
+    if (!text.isEmpty()) keepTexts();
+    // The kept texts of the older entries, beside them in read order.
+    auto olderText = [&](size_t i) { return text.isEmpty() ? nullptr : texts_->older(i); };
     // Keeps an entry when it passes, with its kept texts beside it for the next keystroke.
     auto take = [&](ActivityEntry* e, const TextSpan* kept) {
         if (kind && e->kind() != *kind) return;
@@ -449,22 +507,22 @@ void ActivityView::refresh() {
         next.rows = std::move(shown_->rows);
         next.texts = std::move(shown_->texts);
         for (size_t i = shown_->olderSeen; i < older_.size(); ++i)
-            if (older_[i]->isLive()) take(older_[i], nullptr);
+            if (older_[i]->isLive()) take(older_[i], olderText(i));
     } else if (text.isEmpty() && !kind) {
         next.rows = entries();
-    } else if (sameLog && shown_->readCount == readCount_ && text.contains(shown_->text)) {
+    } else if (sameLog && shown_->readCount == readCount_ && !shown_->text.isEmpty() && text.contains(shown_->text)) {
         // Every entry that passes a longer search passed the shorter one, as long as no entry has changed.
+        // (The first letter looks at every entry as the whole walk below does, with the texts kept
+        // beside the entries read rather than found one by one.)
         const Shown& last = *shown_;
         const bool withTexts = last.texts.size() == last.rows.size();
         next.rows.reserve(last.rows.size());
         for (size_t i = 0; i < last.rows.size(); ++i) take(last.rows[i], withTexts ? &last.texts[i] : nullptr);
     } else {
-        const std::vector<ActivityEntry*> all = entries();
-        // The first search over a large log lower-cases every entry read once.
-        const bool slow = !text.isEmpty() && all.size() > 100000;
-        if (slow) QApplication::setOverrideCursor(Qt::WaitCursor);
-        for (ActivityEntry* e : all) take(e, nullptr);
-        if (slow) QApplication::restoreOverrideCursor();
+        // In the order of entries(): the recent ones, then the older ones still live.
+        for (ActivityEntry* e : query_->results()) take(e, nullptr);
+        for (size_t i = 0; i < older_.size(); ++i)
+            if (older_[i]->isLive()) take(older_[i], olderText(i));
     }
     shown_ = std::move(next);
     model_->setRows(shown_->rows);

@@ -83,6 +83,8 @@ private:
     void readEverything();
     Filter<ActivityEntry> olderFilter() const;
     void catchUp(const ChangeSet& changes);
+    // Lower-cases the texts of the older entries read since, as they are read, for the search.
+    void keepTexts();
     // Asks for more of the log while the table is not yet full of what passes.
     void fillLater();
     void fill();

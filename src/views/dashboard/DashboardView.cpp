@@ -1,5 +1,7 @@
 #include "views/dashboard/DashboardView.h"
 
+#include "app/AppEnvironment.h"
+
 #include "app/ActionBus.h"
 #include "components/Badges.h"
 #include "components/BannerView.h"
@@ -36,6 +38,16 @@
 #include <memory>
 
 namespace vl {
+
+namespace {
+
+// Nothing on the dashboard or its badge comes from the activity log, and the sign-in's log entry is
+// written just as the window is first drawn: a change of the log alone leaves them as they are.
+bool onlyTheLog(const ChangeSet& changes) {
+    return !changes.rolledBack && changes.types() == EntitySet::of({Entity::ActivityEntry});
+}
+
+} // namespace
 
 namespace {
 
@@ -291,8 +303,8 @@ DashboardView::DashboardView(const AppContext& context, QWidget* parent) : QWidg
         bus.showSales(a, b);
     });
     // Hidden behind another section the screen does nothing: it reads everything again when shown.
-    connect(&context_.store, &Store::changed, this, [this] {
-        if (isVisible()) refresh();
+    connect(&context_.store, &Store::changed, this, [this](const ChangeSet& changes) {
+        if (isVisible() && !onlyTheLog(changes)) refresh();
     });
     refresh();
 }
@@ -313,17 +325,22 @@ QWidget* DashboardView::buildCharts(QWidget* parent) {
     salesCard_->showChart(salesChart_);
     // The trend button asks the key store for the assistant's state, which waits for the keyring in
     // an event loop of its own, and that loop may delete what waits for it: the sign-in screen that
-    // brings this one up, or this screen itself after a sign-out. So the button is made on a later
-    // turn of the program's loop, inside a holder of its own, and placed only if the screen still is.
-    QTimer::singleShot(0, this, [this] {
-        const QPointer<DashboardView> self(this);
-        auto holder = std::make_unique<QWidget>();
-        auto* trend = new ExplainTrendButton(
-            context_, true, [this] { return AIFigures::trend(context_.store, from_, to_, std::nullopt); }, holder.get());
-        if (!self) return;
-        salesCard_->setCornerWidget(trend);
-        keepTabOrderAsLaidOut(content_);   // the button, made last, comes right after its chart
-    });
+    // brings this one up, or this screen itself after a sign-out. So unless the answer is known (the
+    // sign-in screen asks for it while it waits), the button is made on a later turn of the
+    // program's loop, inside a holder of its own, and placed only if the screen still is.
+    auto trendFigures = [this] { return AIFigures::trend(context_.store, from_, to_, std::nullopt); };
+    if (context_.environment.ai().knowsWhetherKeyIsSaved()) {
+        salesCard_->setCornerWidget(new ExplainTrendButton(context_, true, trendFigures, salesCard_));
+    } else {
+        QTimer::singleShot(0, this, [this, trendFigures] {
+            const QPointer<DashboardView> self(this);
+            auto holder = std::make_unique<QWidget>();
+            auto* trend = new ExplainTrendButton(context_, true, trendFigures, holder.get());
+            if (!self) return;
+            salesCard_->setCornerWidget(trend);
+            keepTabOrderAsLaidOut(content_);   // the button, made last, comes right after its chart
+        });
+    }
     column->addWidget(salesCard_);
 
     bestCard_ = new ChartCard(QStringLiteral("Best Sellers"), ChartHits::bestSellersSubtitle(0), chartColumn_);
@@ -580,7 +597,9 @@ DashboardSidebarLabel::DashboardSidebarLabel(const AppContext& context, QWidget*
     row->addWidget(icon);
     row->addWidget(title, 1);
     row->addWidget(badge_);
-    connect(&context_.store, &Store::changed, this, &DashboardSidebarLabel::refresh);
+    connect(&context_.store, &Store::changed, this, [this](const ChangeSet& changes) {
+        if (!onlyTheLog(changes)) refresh();
+    });
     connect(&context_.actions, &ActionBus::sectionChanged, this, &DashboardSidebarLabel::refresh);
     showSelected(false);
     refresh();
@@ -589,6 +608,10 @@ DashboardSidebarLabel::DashboardSidebarLabel(const AppContext& context, QWidget*
 // Drawn as the sidebar's other rows are: the symbol in the accent colour, and both in the selected
 // text colour while the row is selected.
 void DashboardSidebarLabel::showSelected(bool selected) {
+    // Each change of the store asks again; the same look is not drawn again (the window's first frame
+    // is followed at once by the sign-in's log entry).
+    if (shownSelected_ == selected) return;
+    shownSelected_ = selected;
     const QColor symbol = selected ? palette().color(QPalette::HighlightedText) : Style::color(Style::Color::blue);
     icon_->setPixmap(Symbols::pixmap(QStringLiteral("gauge.with.dots.needle.33percent"), symbol, 18));
     Style::setTextColor(title_, palette().color(selected ? QPalette::HighlightedText : QPalette::WindowText));

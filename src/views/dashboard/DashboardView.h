@@ -166,6 +166,7 @@ private:
     Badge* badge_;
     int count_ = -1;
     bool watching_ = false;
+    std::optional<bool> shownSelected_;
 };
 
 } // namespace vl

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace vl {
 
@@ -28,6 +29,8 @@ constexpr int kPadH = 6;
 constexpr int kPadV = 5;
 constexpr int kMaxLines = 3;
 constexpr double kShapingMargin = 4;   // pixels
+// The rows whose measures are kept at most (a few reports' worth) before they are all let go.
+constexpr size_t kKeptMeasures = 60000;
 
 // Whether a row has a cell at the column.
 const QString* cell(const QStringList& cells, int column) {
@@ -212,21 +215,25 @@ private:
 
 } // namespace
 
-std::vector<int> ReportGrid::widths(const ReportTable& table, const QFont& regular, const QFont& bold) {
+namespace {
+
+// The widths of a table whose cells' estimated advances `advance(row, column)` gives.
+template <class Advance>
+std::vector<int> widthsOf(const ReportTable& table, const QFont& regular, const QFont& bold, Advance advance) {
     const QFontMetrics plain(regular);
     const QFontMetrics strong(bold);
     const int columns = int(table.headers.size());
     std::vector<int> widest(size_t(columns), 0);
     for (int c = 0; c < columns; ++c)
         if (!isTooltipColumn(table, c)) widest[size_t(c)] = strong.horizontalAdvance(table.headers[c]);
-    AdvanceSum estimate(regular);
     std::vector<double> widestRow(size_t(columns), -1);
     std::vector<const QString*> widestText(size_t(columns), nullptr);
-    for (const ReportRow& row : table.rows) {
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        const ReportRow& row = table.rows[r];
         const int n = std::min(columns, int(row.cells.size()));
         for (int c = 0; c < n; ++c) {
             if (isTooltipColumn(table, c)) continue;
-            const double w = estimate(row.cells[c]);
+            const double w = advance(r, c);
             if (w > widestRow[size_t(c)]) {
                 widestRow[size_t(c)] = w;
                 widestText[size_t(c)] = &row.cells[c];
@@ -248,6 +255,48 @@ std::vector<int> ReportGrid::widths(const ReportTable& table, const QFont& regul
     for (int c = 0; c < columns; ++c)
         if (!isTooltipColumn(table, c)) out[size_t(c)] = std::clamp(widest[size_t(c)] + kExtra, kMinWidth, kMaxWidth);
     return out;
+}
+
+// Whether two rows' cells are the very texts (shared, so neither can have changed since).
+bool sameTexts(const QStringList& a, const QStringList& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].size() != b[i].size() || a[i].constData() != b[i].constData()) return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<int> ReportGrid::widths(const ReportTable& table, const QFont& regular, const QFont& bold) {
+    AdvanceSum estimate(regular);
+    return widthsOf(table, regular, bold, [&](size_t r, int c) { return estimate(table.rows[r].cells[c]); });
+}
+
+std::vector<int> ReportGrid::measureWidths(const ReportTable& table) {
+    if (!(measuredFont_ == model_->regular) || measures_.size() > kKeptMeasures) {
+        measures_.clear();
+        measuredFont_ = model_->regular;
+    }
+    // Each row's advances, kept while its cells are the same texts.
+    AdvanceSum estimate(model_->regular);
+    shownMeasures_.assign(table.rows.size(), nullptr);
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        const ReportRow& row = table.rows[r];
+        RowMeasure& m = measures_[row.id];
+        if (!sameTexts(m.cells, row.cells) || m.advances.size() != size_t(row.cells.size())) {
+            m.cells = row.cells;
+            m.advances.resize(size_t(row.cells.size()));
+            for (qsizetype c = 0; c < row.cells.size(); ++c) m.advances[size_t(c)] = estimate(row.cells[c]);
+            m.linesFor = 0;
+        }
+        shownMeasures_[r] = &m;
+    }
+    // Two rows of one id in a table: the earlier one's texts are measured afresh.
+    for (size_t r = 0; r < table.rows.size(); ++r)
+        if (!sameTexts(shownMeasures_[r]->cells, table.rows[r].cells)) shownMeasures_[r] = nullptr;
+    return widthsOf(table, model_->regular, model_->bold, [&](size_t r, int c) {
+        return shownMeasures_[r] ? shownMeasures_[r]->advances[size_t(c)] : estimate(table.rows[r].cells[c]);
+    });
 }
 
 QString ReportGrid::tooltip(const ReportTable& table, const ReportRow& row) {
@@ -276,7 +325,9 @@ void ReportGrid::setTable(const ReportTable& table) {
     }
     const QPoint scroll(view_->horizontalScrollBar()->value(), view_->verticalScrollBar()->value());
     model_->setTable(table);
-    widths_ = widths(table, model_->regular, model_->bold);
+    std::vector<int> measured = measureWidths(table);
+    if (measured != widths_) ++widthsVersion_;
+    widths_ = std::move(measured);
     ++measured_;
     applyWidths();
     if (hovered_) {
@@ -328,7 +379,19 @@ void ReportGrid::applyWidths() {
     for (int w : widths_) anyWide = anyWide || w >= kMaxWidth;
     if (!anyWide) return;
     for (int r = 0; r < int(table.rows.size()); ++r) {
-        const int lines = heightOf(table.rows[size_t(r)].cells, plain, plainEstimate);
+        // A row measured for these widths before keeps its count of lines.
+        const ReportRow& row = table.rows[size_t(r)];
+        RowMeasure* kept = size_t(r) < shownMeasures_.size() ? shownMeasures_[size_t(r)] : nullptr;
+        int lines;
+        if (kept && kept->linesFor == widthsVersion_) {
+            lines = kept->lines;
+        } else {
+            lines = heightOf(row.cells, plain, plainEstimate);
+            if (kept) {
+                kept->lines = lines;
+                kept->linesFor = widthsVersion_;
+            }
+        }
         if (lines > 1) rows->resizeSection(r, lines * line + 2 * kPadV);
     }
     if (table.total) {

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QStackedWidget;
@@ -86,6 +87,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The widths of the table, from the advances kept of the rows it shares with the last one.
+    std::vector<int> measureWidths(const ReportTable& table);
     void applyWidths();
     void hoverAt(const QPoint& viewportPos);
     void open(int row);
@@ -100,6 +103,19 @@ private:
     bool lit_ = false;   // the hovered row has a target
     int measured_ = 0;
     bool hasTable_ = false;
+    // What was measured of each row shown, by its id, while its cells are the very texts measured: a
+    // letter typed into a search measures none of the rows it keeps again.
+    struct RowMeasure {
+        QStringList cells;
+        std::vector<double> advances;   // each cell's, on one line, in the regular font
+        quint64 linesFor = 0;           // the widths (their version) its count of lines is for; 0 none
+        int lines = 1;
+    };
+    std::unordered_map<QString, RowMeasure> measures_;   // its nodes stay put as it grows
+    std::vector<RowMeasure*> shownMeasures_;             // of the rows shown, in their order
+    QFont measuredFont_;
+    quint64 widthsVersion_ = 1;   // moves whenever the widths differ from the last
+
 };
 
 } // namespace vl

@@ -38,6 +38,10 @@ using SalesAnalytics::Row;
 
 namespace {
 
+// How long a date must stand still before its figures are worked out: longer than the pause between
+// the repeats of a held key or the keys of a typed year, short enough to feel immediate.
+constexpr int kDateSettleMs = 250;
+
 // A tile: title, value and note on a softly filled rounded panel.
 class Tile final : public QFrame {
 public:
@@ -175,12 +179,25 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
     toEdit_ = addDate(QStringLiteral("To"), "toDate");
     fromEdit_->setDate(from_.date());
     toEdit_->setDate(to_.date());
+    // A date stepped or typed key by key (a year back per Down key) is worked out once it has settled:
+    // a short moment after the last key, or at once when the field is left.
+    dateSettle_ = new QTimer(this);
+    dateSettle_->setObjectName(QStringLiteral("dateSettleTimer"));
+    dateSettle_->setSingleShot(true);
+    dateSettle_->setInterval(kDateSettleMs);
+    connect(dateSettle_, &QTimer::timeout, this, &SalesAnalyticsView::recompute);
     connect(fromEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
-        if (d != from_.date()) setRange(d.startOfDay(), to_);
+        if (d == from_.date()) return;
+        from_ = d.startOfDay();
+        dateSettle_->start();
     });
     connect(toEdit_, &QDateEdit::dateChanged, this, [this](QDate d) {
-        if (d != to_.date()) setRange(from_, QDateTime(d, to_.time()));
+        if (d == to_.date()) return;
+        to_ = QDateTime(d, to_.time());
+        dateSettle_->start();
     });
+    for (QDateEdit* edit : {fromEdit_, toEdit_})
+        connect(edit, &QDateEdit::editingFinished, this, &SalesAnalyticsView::settleDates);
     auto* period = new QToolButton(range_);
     period->setObjectName(QStringLiteral("periodMenu"));
     period->setText(QStringLiteral("Period"));
@@ -268,6 +285,11 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
     recompute();
 }
 
+SalesAnalyticsView::~SalesAnalyticsView() {
+    // A focused date field says its editing finished as it goes with the screen: nothing to work out then.
+    for (QDateEdit* edit : {fromEdit_, toEdit_}) edit->disconnect(this);
+}
+
 void SalesAnalyticsView::setGrouping(Grouping g) {
     grouping_ = g;
     if (auto* b = groups_->button(int(g))) b->setChecked(true);
@@ -294,7 +316,16 @@ void SalesAnalyticsView::setThisMonth() {
     setRange(first.isValid() ? first.startOfDay() : now, now);
 }
 
+void SalesAnalyticsView::settleDates() {
+    if (dateSettle_->isActive()) recompute();
+}
+
 const std::vector<Row>& SalesAnalyticsView::rows() {
+    // Whoever asks for the figures asks for those of the dates in the fields.
+    if (dateSettle_->isActive()) {
+        dateSettle_->stop();
+        pending_ = true;
+    }
     if (pending_) compute();
     return rows_;
 }
@@ -328,6 +359,8 @@ void SalesAnalyticsView::showEvent(QShowEvent* event) {
 }
 
 void SalesAnalyticsView::recompute() {
+    // Whatever asks now works out the dates the fields hold, so a date waiting to settle is done with.
+    dateSettle_->stop();
     // A tab made and given its period before it is shown works out only the period it shows.
     if (!isVisible()) {
         pending_ = true;
@@ -359,6 +392,7 @@ void SalesAnalyticsView::compute() {
     total_ = SalesAnalytics::total(rows_);
     saleCount_ = store.count<Sale>(Filter<Sale>::ge(Sale::F::saleDate, start) && Filter<Sale>::lt(Sale::F::saleDate, end));
     showFigures();
+    emit figuresComputed();
 }
 
 void SalesAnalyticsView::makeModel() {
@@ -424,7 +458,7 @@ void SalesAnalyticsView::showFigures() {
 }
 
 void SalesAnalyticsView::exportTable() {
-    if (pending_) compute();
+    rows();
     const bool byProduct = grouping_ == Grouping::product;
     QStringList headers{columnTitle(grouping_)};
     if (byProduct) headers << QStringLiteral("SKU");

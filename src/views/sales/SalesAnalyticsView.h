@@ -19,6 +19,7 @@ class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QTableView;
+class QTimer;
 
 namespace vl {
 
@@ -28,6 +29,7 @@ class SalesAnalyticsView final : public QWidget {
     Q_OBJECT
 public:
     SalesAnalyticsView(const AppContext& context, QWidget* parent = nullptr);
+    ~SalesAnalyticsView() override;
 
     // "By Product", "By Category", "By Customer", "By Day"; the column title "Product", … "Date"; the
     // footer's noun "products", … "days".
@@ -53,6 +55,10 @@ public:
     // a line of their own under it.
     QWidget* rangeControls() const { return range_; }
 
+signals:
+    // The figures were worked out again (not when asked again with nothing changed).
+    void figuresComputed();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -60,6 +66,7 @@ protected:
 private:
     void placeRange();
     void recompute();
+    void settleDates();
     void compute();
     void showFigures();
     void makeModel();
@@ -87,6 +94,7 @@ private:
     QHBoxLayout* controlsLine_ = nullptr;
     QHBoxLayout* rangeLine_ = nullptr;
     QDateEdit* toEdit_ = nullptr;
+    QTimer* dateSettle_ = nullptr;
     QList<QLabel*> tileValues_;
     QList<QLabel*> tileNotes_;
     BannerView* banner_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/SessionStore.h"
+#include "services/AIAssistant.h"
 #include "models/Models.h"
 #include "models/Store.h"
 #include "views/start/FirstRunView.h"
@@ -9,6 +10,7 @@
 #include "views/start/TrainingBanner.h"
 
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vl {
@@ -65,7 +67,17 @@ void RootView::refresh() {
     layout_->addWidget(current_, 1);
     current_->show();
     if (isVisible()) current_->setFocus(Qt::OtherFocusReason);
+    if (next == Screen::signIn) askForTheKeyLater();
     emit screenChanged();
+}
+
+void RootView::askForTheKeyLater() {
+    // The window after sign-in shows whether the AI assistant has a key, which the keyring answers in
+    // an event loop of its own: asked here, on a turn of its own while the sign-in screen waits for
+    // the user, the answer is known when the window is built, so it is built whole and drawn once.
+    QTimer::singleShot(0, this, [this] {
+        if (screen_ == Screen::signIn) (void)context_.environment.ai().hasKey();
+    });
 }
 
 void RootView::showEvent(QShowEvent* event) {

@@ -43,6 +43,7 @@ protected:
 private:
     Screen chooseScreen() const;
     void refresh();
+    void askForTheKeyLater();
 
     AppContext context_;
     std::function<void()> installActions_;

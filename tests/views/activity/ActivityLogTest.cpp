@@ -168,6 +168,47 @@ TEST_F(ActivityLogTest, TheSearchFoldsOnlyCase) {
     EXPECT_EQ(shown(), QStringList{"Sold S-0001"});
 }
 
+// The search lowers the log's texts as they are read, a letter at a time; what it finds must be
+// exactly what toLower() on both sides finds: every letter of the basic plane beyond ASCII (in
+// entries of at most what the search field holds), the dotted capital I that lowers to two letters,
+// and letters beyond the basic plane.
+TEST_F(ActivityLogTest, TheSearchLowersEveryLetterAsToLowerDoes) {
+    QStringList chunks;
+    QString chunk = QStringLiteral("a");
+    for (char32_t u = 0x80; u <= 0xFFFD; ++u) {
+        if (QChar::isSurrogate(u) || u == 0x0130) continue;
+        chunk += QChar(char16_t(u));
+        if (chunk.size() == 20000) {
+            chunks << chunk + u'a';
+            chunk = QStringLiteral("a");
+        }
+    }
+    chunks << chunk + u'a';
+    for (qsizetype i = 0; i < chunks.size(); ++i) log("stock", chunks[i], QString(), "Esi", at(1, 9 + int(i)));
+    log("user", QString::fromUtf8("\xC4\xB0STANBUL branch opened"), "", "Esi", at(2, 9));
+    log("user", QString::fromUtf8("\xF0\x90\x90\x80 Deseret sign"), "", "Esi", at(2, 10));
+    logFour();
+    show();
+    for (const QString& c : chunks) {
+        search(c);
+        EXPECT_EQ(shown(), QStringList{c}) << "from U+" << QString::number(c[1].unicode(), 16).toStdString();
+    }
+    const struct {
+        QString search;
+        QStringList expected;
+    } cases[] = {
+        {QString::fromUtf8("i\xCC\x87stanbul"), {QString::fromUtf8("\xC4\xB0STANBUL branch opened")}},
+        {QString::fromUtf8("\xC4\xB0stanbul"), {QString::fromUtf8("\xC4\xB0STANBUL branch opened")}},
+        {QStringLiteral("istanbul"), {}},
+        {QString::fromUtf8("\xF0\x90\x90\xA8 deseret"), {QString::fromUtf8("\xF0\x90\x90\x80 Deseret sign")}},
+        {QStringLiteral("LATTE"), {QString::fromUtf8("Renamed Caf\xC3\xA9 Latte")}},
+    };
+    for (const auto& c : cases) {
+        search(c.search);
+        EXPECT_EQ(shown(), c.expected) << c.search.toStdString();
+    }
+}
+
 TEST_F(ActivityLogTest, ASearchSeesEntriesChangedAndAddedSinceTheLastKeystroke) {
     logFour();
     ActivityEntry* sold = store().fetch<ActivityEntry>(Filter<ActivityEntry>::eq(ActivityEntry::F::summary, QStringLiteral("Sold S-0001"))).front();

@@ -165,4 +165,50 @@ TEST_F(GridTest, EmptyStateEvenWithATotalAndMeasuredOncePerTable) {
     EXPECT_EQ(grid.measureCount(), measured + 1);
 }
 
+// A search narrowing a table, widening it again, a row whose texts changed under the same id and
+// two rows of one id: the widths and the rows' heights are always those of the table measured afresh.
+TEST_F(GridTest, TablesSharingRowsMeasureAsATableMeasuredAfresh) {
+    const QString wide = textOfWidth(700), wider = textOfWidth(900), narrow = QStringLiteral("Salt");
+    ReportTable full;
+    full.title = "Inventory Valuation";
+    full.headers = {"Item", "SKU", "On Hand"};
+    full.numeric = {2};
+    for (int i = 0; i < 40; ++i)
+        full.rows.push_back(row(QString::number(i), {i % 7 == 0 ? wide + QString::number(i) : narrow + QString::number(i),
+                                                     QStringLiteral("SKU-%1").arg(i), QString::number(i * 3)}));
+    full.total = QStringList{"Total (40 items)", "", "1170"};
+    auto keep = [&](auto passes) {
+        ReportTable t = full;
+        t.rows.clear();
+        for (const ReportRow& r : full.rows)
+            if (passes(r)) t.rows.push_back(r);
+        return t;
+    };
+    ReportTable changed = full;
+    changed.rows[3].cells[0] = wider;
+    ReportTable twice = keep([](const ReportRow& r) { return r.id.toInt() < 10; });
+    twice.rows.push_back(row(QStringLiteral("2"), {wider, "SKU-X", "1"}));
+    const ReportTable tables[] = {
+        full,
+        keep([](const ReportRow& r) { return r.cells[1].contains(u'1'); }),
+        keep([](const ReportRow& r) { return r.cells[0].startsWith(QStringLiteral("Salt")); }),
+        full,
+        changed,
+        twice,
+        full,
+    };
+    int n = 0;
+    for (const ReportTable& t : tables) {
+        SCOPED_TRACE(n++);
+        grid.setTable(t);
+        ReportGrid fresh([](const ReportTarget&) {});
+        fresh.resize(800, 400);
+        fresh.setTable(t);
+        EXPECT_EQ(grid.widths(), ReportGrid::widths(t, ReportGrid::regularFont(), ReportGrid::boldFont()));
+        EXPECT_EQ(grid.widths(), fresh.widths());
+        for (int r = 0; r <= int(t.rows.size()); ++r)
+            EXPECT_EQ(grid.view()->rowHeight(r), fresh.view()->rowHeight(r)) << "row " << r;
+    }
+}
+
 } // namespace

@@ -1,5 +1,5 @@
 // The analytics tab: its first period, the presets, the tiles, table and footer, a period holding
-// only returns, and the export with its Total line.
+// only returns, the export with its Total line, and dates stepped key by key.
 #include "views/sales/SalesHistoryFixture.h"
 #include "views/sales/SalesAnalyticsView.h"
 
@@ -8,8 +8,11 @@
 #include "platform/FilePanels.h"
 #include "utilities/Formatting.h"
 
+#include <QDateEdit>
 #include <QFile>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
 #include <QStackedWidget>
 #include <QTableView>
 
@@ -159,6 +162,60 @@ TEST_F(SalesAnalyticsTest, AHiddenTabCatchesUpWhenShownOrAsked) {
     view->show();
     vltest::processEvents();
     EXPECT_EQ(tile("Sales"), "4");
+}
+
+// From stepped a year back per Down key: every key moves the field at once and works nothing out;
+// the figures of the last date come once, a moment after the last key, or as soon as the field is
+// left or the figures are asked for.
+TEST_F(SalesAnalyticsTest, SteppedDatesAreWorkedOutOnceTheySettle) {
+    ProductVariant* milk = addItem("Milk", "MLK-1", 500, 1);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int years = 0; years <= 5; ++years) {
+        Sale* sale = record({{milk, 1, 2.0}});
+        sale->setSaleDate(now.addDays(-366 * years - 1));
+    }
+    store().save();
+    show();
+    QSignalSpy computed(view.get(), &SalesAnalyticsView::figuresComputed);
+    auto* from = child<QDateEdit>(view.get(), "fromDate");
+    from->setFocus();
+    const QDate first = from->date();
+
+    struct Case {
+        const char* name;
+        int keys;
+        void (*settle)(SalesAnalyticsView&, QDateEdit*);
+    };
+    const Case cases[] = {
+        {"a moment after the last key", 5, [](SalesAnalyticsView&, QDateEdit*) { QTest::qWait(600); }},
+        {"the field left", 1, [](SalesAnalyticsView&, QDateEdit* f) { QTest::keyClick(f, Qt::Key_Return); }},
+        {"the figures asked for", 2, [](SalesAnalyticsView& v, QDateEdit*) { (void)v.rows(); }},
+    };
+    int stepped = 0;
+    for (const Case& c : cases) {
+        computed.clear();
+        const QString salesBefore = tile("Sales");
+        for (int k = 0; k < c.keys; ++k) {
+            from->setCurrentSection(QDateTimeEdit::YearSection);
+            QTest::keyClick(from, Qt::Key_Down);
+            ++stepped;
+            vltest::processEvents();
+            EXPECT_EQ(view->from(), first.addYears(-stepped).startOfDay()) << c.name;
+            EXPECT_EQ(computed.count(), 0) << c.name;
+            EXPECT_EQ(tile("Sales"), salesBefore) << c.name;
+        }
+        c.settle(*view, from);
+        vltest::processEvents();
+        EXPECT_EQ(computed.count(), 1) << c.name;
+        const QDateTime start = view->from();
+        int inWindow = 0;
+        for (int years = 0; years <= 5; ++years)
+            if (now.addDays(-366 * years - 1) >= start) ++inWindow;
+        EXPECT_EQ(tile("Sales"), QString::number(inWindow)) << c.name;
+        QTest::qWait(400);   // nothing left waiting to work the same dates out again
+        EXPECT_EQ(computed.count(), 1) << c.name;
+    }
+    EXPECT_EQ(stepped, 8);
 }
 
 } // namespace

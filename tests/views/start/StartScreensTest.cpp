@@ -5,6 +5,12 @@
 #include "views/start/RootView.h"
 #include "views/start/TrainingBanner.h"
 
+#include "models/Models.h"
+#include "services/ActivityLog.h"
+#include "views/ai/AIViews.h"
+#include "views/dashboard/DashboardCharts.h"
+#include "views/dashboard/DashboardView.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -144,6 +150,45 @@ TEST_F(StartScreensTest, SignOutThenWrongAndRightPasswords) {
     EXPECT_FALSE(find<QWidget>("launchNotice")->isVisible());
     EXPECT_EQ(find<QLineEdit>("usernameField")->text(), "");
     EXPECT_EQ(errorShown(), "");
+}
+
+// The window a sign-in brings up is whole when the click returns (the assistant's button in the
+// sales card too: the sign-in screen asked the keyring while it waited), and the sign-in's own log
+// entry, or any other change of the log alone, redraws nothing of the dashboard or its sidebar row.
+TEST_F(StartScreensTest, TheWindowAfterSignInIsWholeAndALogEntryRedrawsNothingOfIt) {
+    start();
+    shell.setUp();
+    type("usernameField", "owner");
+    type("passwordField", "secret1");
+    QTest::keyClick(find<QLineEdit>("passwordField"), Qt::Key_Return);
+    ASSERT_EQ(root()->screen(), RootView::Screen::main);
+    auto* dashboard = screen()->findChild<DashboardView*>();
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_NE(dashboard->salesCard()->findChild<ExplainTrendButton*>(), nullptr) << "made with the window";
+    vltest::processEvents();
+
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    auto* badgeRow = screen()->findChild<QWidget*>("dashboardSidebarLabel");
+    ASSERT_NE(badgeRow, nullptr);
+    std::vector<QWidget*> watched{dashboard->tile(DashboardView::inventoryValue), badgeRow};
+    for (QLabel* l : badgeRow->findChildren<QLabel*>()) watched.push_back(l);
+    for (QWidget* w : watched) w->installEventFilter(&paints);
+    Store& store = shell.app->store();
+    logActivity(store, ActivityKind::user, QStringLiteral("Looked around"), QString(), shell.app->session().currentUser());
+    store.save();
+    vltest::processEvents();
+    for (QWidget* w : watched) w->repaint();   // what a redraw of the window would draw anyway
+    const int drawnOnce = paints.count;
+    logActivity(store, ActivityKind::user, QStringLiteral("Looked again"), QString(), shell.app->session().currentUser());
+    store.save();
+    vltest::processEvents();
+    EXPECT_EQ(paints.count, drawnOnce);
 }
 
 TEST_F(StartScreensTest, ASwitchedOffAccountIsToldSo) {
