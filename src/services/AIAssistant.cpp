@@ -7,29 +7,16 @@
 #include "services/ActivityLog.h"
 #include "services/Permission.h"
 #include "services/Saving.h"
+#include "utilities/TextRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
 namespace vl {
 
 namespace {
-
-// Counts and cuts in user-perceived characters, so an accent or an emoji is one character.
-QStringList graphemes(const QString& text) {
-    QStringList parts;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype last = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype at = finder.position();
-        if (at > last) parts << text.mid(last, at - last);
-        last = at;
-    }
-    return parts;
-}
 
 QString wrongFormSentence() {
     return QStringLiteral("That doesn't look like an Anthropic API key. Keys start with \"") + ClaudeClient::keyPrefix() +
@@ -98,7 +85,7 @@ void AIAssistant::saveKey(const QString& pasted, const User* by) {
     const QString key = pasted.trimmed();
     if (key.isEmpty()) throw AIError::other(QStringLiteral("Paste the API key first."));
     const bool hasSpace = std::any_of(key.begin(), key.end(), [](QChar c) { return c.isSpace(); });
-    if (!key.startsWith(ClaudeClient::keyPrefix()) || graphemes(key).size() < 21 || hasSpace)
+    if (!key.startsWith(ClaudeClient::keyPrefix()) || TextRules::graphemes(key).size() < 21 || hasSpace)
         throw AIError::other(wrongFormSentence());
     keyStore_->save(key);
     knownHasKey_ = true;

@@ -1,11 +1,12 @@
 #include "services/ClaudeClient.h"
 
+#include "utilities/TextRules.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <cmath>
@@ -137,19 +138,6 @@ QString ownWords(QString message, const QString& key) {
     return message;
 }
 
-// Counts and cuts in user-perceived characters, so an accent or an emoji is one character.
-QStringList graphemes(const QString& text) {
-    QStringList parts;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype last = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype at = finder.position();
-        if (at > last) parts << text.mid(last, at - last);
-        last = at;
-    }
-    return parts;
-}
-
 } // namespace
 
 ClaudeClient::ClaudeClient(QString apiKey, QString model, QNetworkAccessManager* session, double timeout, QUrl endpoint,
@@ -167,7 +155,7 @@ QString ClaudeClient::consoleAddress() { return QStringLiteral("https://console.
 QString ClaudeClient::keyPrefix() { return QStringLiteral("sk-ant-"); }
 
 QString ClaudeClient::maskedKey(const QString& key) {
-    const QStringList chars = graphemes(key);
+    const QStringList chars = TextRules::graphemes(key);
     if (chars.size() < 11) return QStringLiteral("saved");
     return chars.mid(0, 7).join(QString()) + QStringLiteral("\u2026") + chars.mid(chars.size() - 4).join(QString());
 }

@@ -76,4 +76,16 @@ bool CaseInsensitiveNeedle::foundIn(QStringView text) const {
     return false;
 }
 
+QStringList graphemes(const QString& text) {
+    QStringList parts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype last = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype at = finder.position();
+        if (at > last) parts << text.mid(last, at - last);
+        last = at;
+    }
+    return parts;
+}
+
 } // namespace vl::TextRules

@@ -3,6 +3,7 @@
 // so "é" written as e + accent and a flag emoji each count once), and which code points count as
 // letters, marks and numbers of any script.
 #include <QString>
+#include <QStringList>
 
 namespace vl::TextRules {
 
@@ -11,6 +12,9 @@ QString trimmed(const QString& text);
 
 // The number of user-perceived characters (extended grapheme clusters).
 int characterCount(const QString& text);
+
+// The text cut into its user-perceived characters, so an accent or an emoji is one piece.
+QStringList graphemes(const QString& text);
 
 // Whether the code point is a Unicode letter, mark or number (general categories L*, M*, N*).
 bool isAlphanumeric(char32_t codePoint);
