@@ -160,21 +160,38 @@ void BM_ReadAndStageBackup(benchmark::State& state) {
     QTemporaryDir storeDir(QDir(cacheDirectory()).filePath(QStringLiteral("stage-XXXXXX")));
     const QString storePath = QDir(scratchFolder(storeDir)).filePath(QStringLiteral("inventory.store"));
     double readMs = 0;
+    double unpackSeconds = 0;
+    double checkSeconds = 0;
     double peakMb = 0;
+    double storeMb = 0;
     for (auto _ : state) {
         const qint64 before = residentKb();
         resetPeakResident();
         Stopwatch clock;
         vl::StoreBackupService::read(backup.file);
         readMs += clock.ms();
-        vl::StoreBackupService::stageRestore({backup.file, storePath});
-        state.SetIterationTime(clock.seconds());
+        // Where the time goes: the stages' first words split the unpacking from the check.
+        double unpacking = -1, checking = -1;
+        vl::StoreBackupService::stageRestore({backup.file, storePath}, [&](vl::StoreBackupService::BackupStage stage, double) {
+            if (stage == vl::StoreBackupService::BackupStage::unpacking && unpacking < 0) unpacking = clock.seconds();
+            if (stage == vl::StoreBackupService::BackupStage::checking && checking < 0) checking = clock.seconds();
+        });
+        const double seconds = clock.seconds();
+        state.SetIterationTime(seconds);
+        unpackSeconds += checking - unpacking;
+        checkSeconds += seconds - checking;
         peakMb = std::max(peakMb, double(peakResidentKb() - before) / 1024.0);
-        vl::StoreFiles::remove(QDir(storeDir.path()).filePath(vl::StoreBackupService::kPendingName));
+        const QString pending = QDir(storeDir.path()).filePath(vl::StoreBackupService::kPendingName);
+        storeMb = double(QFileInfo(pending).size()) / 1e6;
+        vl::StoreFiles::remove(pending);
     }
     state.counters["read_ms"] = readMs / double(state.iterations());
+    state.counters["unpack_s"] = unpackSeconds / double(state.iterations());
+    state.counters["check_s"] = checkSeconds / double(state.iterations());
     state.counters["work_peak_MB"] = peakMb;  // above what was resident before: the member is never held whole
-    state.counters["backup_MB"] = double(QFileInfo(backup.file).size()) / 1e6;  // goal: under 10 s in all
+    state.counters["store_MB"] = storeMb;
+    state.counters["work_peak_to_store"] = peakMb / (storeMb / 1.048576);  // goal: under 1.5
+    state.counters["backup_MB"] = double(QFileInfo(backup.file).size()) / 1e6;  // goal: under 4 s in all
 }
 BENCHMARK(BM_ReadAndStageBackup)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
 

@@ -18,14 +18,21 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -551,6 +558,129 @@ bool isSQLiteFile(const QString& path) {
     return head == QByteArray("SQLite format 3\0", 16);
 }
 
+namespace {
+
+// A read-only connection of the check's own, with the store's defensive settings: nothing that the file
+// brings is run, and nothing is written to it.
+sqlite3* openForCheck(const QString& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    return db;
+}
+
+// True when the check answers "ok" and nothing more.
+bool saysOk(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    bool ok = false;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        ok = first && qstrcmp(first, "ok") == 0 && sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// Quoted for SQL, in the given quote (' for a text, " for a name).
+std::string sqlQuoted(const std::string& text, char quote) {
+    std::string out(1, quote);
+    for (const char c : text) {
+        out += c;
+        if (c == quote) out += c;
+    }
+    return out + quote;
+}
+
+// One part of the check: a table's rows against each of its indexes, or, with no table, the pass over
+// every page of the file.
+struct CheckTask {
+    std::string table;
+    qint64 cost = 0;
+    std::string sql() const {
+        return table.empty() ? std::string("PRAGMA quick_check") : "PRAGMA integrity_check(" + sqlQuoted(table, '\'') + ")";
+    }
+};
+
+// SQLite's full integrity check, split so that the cores share it: one pass over every page of the file
+// (each tree's structure, the free list, no page lost or in two trees: what a check of one table leaves
+// out) and, for each table, the check of its rows against every index of it (entries, counts, unique
+// and not-null columns, types). Together they are the same checks as the whole file's; on the five-year
+// store its index look-ups alone take one core several seconds.
+std::vector<CheckTask> checkTasks(sqlite3* db) {
+    std::vector<CheckTask> tasks{{std::string(), 0}};
+    sqlite3_stmt* st = nullptr;
+    const char* sql = "SELECT name, (SELECT count(*) FROM sqlite_schema i WHERE i.type = 'index' AND i.tbl_name = t.name) "
+                      "FROM sqlite_schema t WHERE t.type = 'table'";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return {};
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (!name) break;
+        tasks.push_back({name, sqlite3_column_int64(st, 1) + 1});
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return {};
+    // The longest first, so that none is left to start last: rows (the span of row keys) times trees.
+    for (CheckTask& task : tasks) {
+        if (task.table.empty()) continue;
+        sqlite3_stmt* span = nullptr;
+        const std::string count = "SELECT max(rowid) - min(rowid) FROM " + sqlQuoted(task.table, '"');
+        qint64 rows = 0;
+        if (sqlite3_prepare_v2(db, count.c_str(), -1, &span, nullptr) == SQLITE_OK && sqlite3_step(span) == SQLITE_ROW)
+            rows = sqlite3_column_int64(span, 0);
+        sqlite3_finalize(span);
+        task.cost *= std::max<qint64>(rows, 1);
+    }
+    std::stable_sort(tasks.begin() + 1, tasks.end(), [](const CheckTask& a, const CheckTask& b) { return a.cost > b.cost; });
+    return tasks;
+}
+
+// Runs the checks on connections of their own, on a few threads beside this one; false at the first
+// that finds anything.
+bool everyPageAndIndexIntact(const QString& path) {
+    sqlite3* db = openForCheck(path);
+    if (!db) return false;
+    const std::vector<CheckTask> tasks = checkTasks(db);
+    sqlite3_close(db);
+    if (tasks.empty()) return false;
+    // A map of the file spares each look-up a copy into the page cache. Each table's connection maps
+    // only the pages of its own trees, so the maps together stay within the file's size.
+    const qint64 fileSize = QFileInfo(path).size();
+    std::atomic<size_t> next{0};
+    std::atomic<bool> intact{true};
+    const auto work = [&] {
+        for (size_t i; intact.load() && (i = next.fetch_add(1)) < tasks.size();) {
+            sqlite3* own = openForCheck(path);
+            bool ok = own != nullptr;
+            if (ok && !tasks[i].table.empty())
+                sqlite3_exec(own, ("PRAGMA mmap_size=" + std::to_string(fileSize)).c_str(), nullptr, nullptr, nullptr);
+            ok = ok && saysOk(own, tasks[i].sql());
+            sqlite3_close(own);
+            if (!ok) intact.store(false);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t wanted = std::min<size_t>(tasks.size(), size_t(std::clamp(QThread::idealThreadCount(), 1, 8))) - 1;
+    for (size_t i = 0; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the threads there are, and this one, share the rest
+        }
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+    return intact.load();
+}
+
+} // namespace
+
 void verifyStore(const QString& path) {
     if (!isSQLiteFile(path)) throw BackupError::notABackup();
     // The store's own refusal first: our application id and version, exactly our tables and indexes,
@@ -564,22 +694,7 @@ void verifyStore(const QString& path) {
         throw BackupError::notABackup();
     }
     // Then every page and index: a damaged copy is not put in place of a working store.
-    bool intact = false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
-            if (sqlite3_step(st) == SQLITE_ROW) {
-                const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-                intact = first && qstrcmp(first, "ok") == 0 && sqlite3_step(st) == SQLITE_DONE;
-            }
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    if (!intact) throw BackupError::notABackup();
+    if (!everyPageAndIndexIntact(path)) throw BackupError::notABackup();
 
     int settings = 0;
     try {

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -350,6 +351,38 @@ TEST_F(StoreBackupServiceTest, VerifyStoreRefusesFilesThatAreNotWorkingStoresOfO
     EXPECT_TRUE(Backup::isSQLiteFile(storePath()));
     EXPECT_FALSE(Backup::isSQLiteFile(shortFile));
     EXPECT_FALSE(Backup::isSQLiteFile(headerOff));
+}
+
+// Damage that the store's own open does not see: only the check of every page and index refuses it.
+TEST_F(StoreBackupServiceTest, VerifyStoreRefusesADamagedIndexOrAPageInNoTree) {
+    const QString made = otherStore("sales.store", true, true);
+    {
+        auto other = Store::open(made);
+        for (int i = 1; i <= 40; ++i) other->insert(other->create<Sale>(QStringLiteral("S-%1").arg(i)));
+        other->save();
+    }
+    ASSERT_NO_THROW(Backup::verifyStore(made));
+
+    // Two indexes of one table swap their trees: each holds entries that are not its table's.
+    const QString swapped = dir.file("swapped.store");
+    QFile::copy(made, swapped);
+    execSql(swapped, "PRAGMA writable_schema=ON;"
+                     "CREATE TEMP TABLE roots AS SELECT name, rootpage FROM sqlite_schema"
+                     " WHERE name IN ('Sale_number', 'Sale_saleDate');"
+                     "UPDATE sqlite_master SET rootpage = (SELECT rootpage FROM roots WHERE roots.name <> sqlite_master.name)"
+                     " WHERE name IN ('Sale_number', 'Sale_saleDate');");
+    // One page more than any tree or the free list holds.
+    QByteArray bytes = readFile(made);
+    const quint32 pages = qFromBigEndian<quint32>(bytes.constData() + 28);
+    qToBigEndian<quint32>(pages + 1, bytes.data() + 28);
+    bytes.append(QByteArray(int(bytes.size() / pages), '\0'));
+    const QString unused = dir.file("unused.store");
+    writeFile(unused, bytes);
+
+    for (const QString& path : {swapped, unused}) {
+        EXPECT_NO_THROW(Store::open(path, Store::Options{true, {}})) << path.toStdString();
+        EXPECT_EQ(kindOf([&] { Backup::verifyStore(path); }), BackupError::Kind::notABackup) << path.toStdString();
+    }
 }
 
 TEST_F(StoreBackupServiceTest, StagingChecksVersionsAndLeavesOnlyAWorkingStore) {
