@@ -85,7 +85,7 @@ void AIAssistant::saveKey(const QString& pasted, const User* by) {
     const QString key = pasted.trimmed();
     if (key.isEmpty()) throw AIError::other(QStringLiteral("Paste the API key first."));
     const bool hasSpace = std::any_of(key.begin(), key.end(), [](QChar c) { return c.isSpace(); });
-    if (!key.startsWith(ClaudeClient::keyPrefix()) || TextRules::graphemes(key).size() < 21 || hasSpace)
+    if (!key.startsWith(ClaudeClient::keyPrefix()) || TextRules::characterCount(key) < 21 || hasSpace)
         throw AIError::other(wrongFormSentence());
     keyStore_->save(key);
     knownHasKey_ = true;

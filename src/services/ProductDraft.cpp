@@ -1,26 +1,12 @@
 #include "services/ProductDraft.h"
 
-#include <QTextBoundaryFinder>
+#include "utilities/TextRules.h"
 
 #include <algorithm>
 
 namespace vl {
 
 namespace {
-
-// The user-perceived characters of a text (grapheme clusters), so that an accented letter typed as a
-// letter plus a combining mark counts as one character.
-QStringList characters(const QString& text) {
-    QStringList out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        if (end > start) out << text.mid(start, end - start);
-        start = end;
-    }
-    return out;
-}
 
 // A character is a letter or a number by the Unicode properties of its first code point.
 bool isLetterOrNumber(const QString& character) {
@@ -35,7 +21,7 @@ bool isLetterOrNumber(const QString& character) {
 QString code(const QString& value) {
     QString out;
     int taken = 0;
-    for (const QString& c : characters(value.toUpper())) {
+    for (const QString& c : TextRules::graphemes(value.toUpper())) {
         if (taken == 3) break;
         if (!isLetterOrNumber(c)) continue;
         out += c;
@@ -89,7 +75,7 @@ QString ProductDraft::skuStem() const {
 
     QString kept;
     QStringList keptCharacters;
-    for (const QString& c : characters(name.toUpper())) {
+    for (const QString& c : TextRules::graphemes(name.toUpper())) {
         if (c == QLatin1String(" ") || isLetterOrNumber(c)) {
             kept += c;
             keptCharacters << c;
@@ -100,7 +86,7 @@ QString ProductDraft::skuStem() const {
     if (words.size() < 2) {
         for (qsizetype i = 0; i < keptCharacters.size() && i < 4; ++i) stem += keptCharacters[i];
     } else {
-        for (qsizetype i = 0; i < words.size() && i < 3; ++i) stem += characters(words[i]).value(0);
+        for (qsizetype i = 0; i < words.size() && i < 3; ++i) stem += TextRules::graphemes(words[i]).value(0);
     }
     return stem.isEmpty() ? QStringLiteral("ITEM") : stem;
 }
