@@ -1,12 +1,12 @@
 #include "components/FilterBar.h"
 
+#include "components/LabelledDate.h"
 #include "components/Style.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -62,16 +62,10 @@ void FilterBar::addDates(const QDateTime& from, const QDateTime& to) {
     to_ = to;
     QHBoxLayout* row = makeLine();
     auto addDate = [&](const QString& label, const char* name) {
-        auto* l = new QLabel(label, this);
-        auto* edit = new QDateEdit(this);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-        edit->setAccessibleName(label);
-        l->setBuddy(edit);
-        row->addWidget(l);
-        row->addWidget(edit);
-        return edit;
+        const LabelledDate date = makeLabelledDate(label, name, this);
+        row->addWidget(date.label);
+        row->addWidget(date.edit);
+        return date.edit;
     };
     fromEdit_ = addDate(QStringLiteral("From"), "fromDate");
     toEdit_ = addDate(QStringLiteral("To"), "toDate");

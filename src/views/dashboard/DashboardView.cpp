@@ -7,6 +7,7 @@
 #include "components/BannerView.h"
 #include "components/ElidedLabel.h"
 #include "components/FocusOrder.h"
+#include "components/LabelledDate.h"
 #include "components/Style.h"
 #include "components/Symbols.h"
 #include "models/Models.h"
@@ -415,17 +416,11 @@ QWidget* DashboardView::buildHeader() {
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
     auto addDate = [&](const QString& label, const char* name) {
-        auto* l = new QLabel(label, bar);
-        auto* edit = new QDateEdit(bar);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-        edit->setAccessibleName(label);
-        edit->setMinimumHeight(28);
-        l->setBuddy(edit);
-        row->addWidget(l);
-        row->addWidget(edit);
-        return edit;
+        const LabelledDate date = makeLabelledDate(label, name, bar);
+        date.edit->setMinimumHeight(28);
+        row->addWidget(date.label);
+        row->addWidget(date.edit);
+        return date.edit;
     };
     fromEdit_ = addDate(QStringLiteral("From"), "fromDate");
     toEdit_ = addDate(QStringLiteral("To"), "toDate");

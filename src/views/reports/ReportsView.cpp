@@ -4,6 +4,7 @@
 #include "app/AppEnvironment.h"
 #include "components/AccessibleRoles.h"
 #include "components/BannerView.h"
+#include "components/LabelledDate.h"
 #include "components/Style.h"
 #include "models/Models.h"
 #include "models/Purchasing.h"
@@ -304,16 +305,11 @@ QWidget* ReportsView::buildFilterBar() {
     search_->setMaximumWidth(240);
     p->addWidget(search_);
     auto addDate = [&](const QString& label, const char* name, QLabel*& labelOut) {
-        labelOut = new QLabel(label, primary_);
-        auto* edit = new QDateEdit(primary_);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-        edit->setAccessibleName(label);
-        labelOut->setBuddy(edit);
-        p->addWidget(labelOut);
-        p->addWidget(edit);
-        return edit;
+        const LabelledDate date = makeLabelledDate(label, name, primary_);
+        labelOut = date.label;
+        p->addWidget(date.label);
+        p->addWidget(date.edit);
+        return date.edit;
     };
     fromEdit_ = addDate(QStringLiteral("From"), "fromDate", fromLabel_);
     toEdit_ = addDate(QStringLiteral("To"), "toDate", toLabel_);

@@ -3,6 +3,7 @@
 #include "components/AccessibleRoles.h"
 #include "components/BannerView.h"
 #include "components/EmptyStateView.h"
+#include "components/LabelledDate.h"
 #include "components/Style.h"
 #include "components/TwoLineDelegate.h"
 #include "models/Models.h"
@@ -159,21 +160,15 @@ SalesAnalyticsView::SalesAnalyticsView(const AppContext& context, QWidget* paren
     connect(groups_, &QButtonGroup::idClicked, this, [this](int id) { setGrouping(Grouping(id)); });
     controls->addWidget(segments);
     auto addDate = [&](const QString& text, const char* name) {
-        auto* l = new QLabel(text, range_);
-        auto* edit = new QDateEdit(range_);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-        edit->setAccessibleName(text);
-        edit->setMinimumHeight(28);
-        l->setBuddy(edit);
+        const LabelledDate date = makeLabelledDate(text, name, range_);
+        date.edit->setMinimumHeight(28);
         // A label sits by its own picker, further from the next label.
         auto* pair = new QHBoxLayout;
         pair->setSpacing(6);
-        pair->addWidget(l);
-        pair->addWidget(edit);
+        pair->addWidget(date.label);
+        pair->addWidget(date.edit);
         rangeRow->addLayout(pair);
-        return edit;
+        return date.edit;
     };
     fromEdit_ = addDate(QStringLiteral("From"), "fromDate");
     toEdit_ = addDate(QStringLiteral("To"), "toDate");
