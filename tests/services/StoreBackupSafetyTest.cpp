@@ -38,6 +38,8 @@ using Backup::BackupStage;
 
 namespace {
 
+using vltest::writeFile;
+
 const QDateTime kNow(QDate(2025, 1, 31), QTime(14, 5, 9));
 
 QStringList entriesOf(const QString& folder) {
@@ -54,12 +56,6 @@ void age(const QString& path, int seconds) {
     const timespec when{::time(nullptr) - seconds, 0};
     const timespec times[2] = {when, when};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 // Words enough that the store's copy is deflated in several blocks.

@@ -30,6 +30,9 @@ namespace Backup = vl::StoreBackupService;
 
 namespace {
 
+using vltest::writeFile;
+using vltest::readFile;
+
 const QDateTime kNow(QDate(2025, 1, 31), QTime(14, 5, 9));
 
 int killRuns() {
@@ -141,18 +144,6 @@ struct KillRun {
     bool spans = false;
     qint64 whole = 0, tail = 0;
 };
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString businessOf(const QString& path) {
     auto store = Store::open(path, Store::Options{true, {}});

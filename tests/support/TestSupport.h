@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the tests.
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -15,6 +16,11 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// Writes the bytes into the file, its folder made first; fails the test when it cannot.
+void writeFile(const QString& path, const QByteArray& bytes);
+// The file's bytes; empty when it cannot be read.
+QByteArray readFile(const QString& path);
 
 // Runs the event loop until nothing is pending, so coalesced signals are delivered.
 void processEvents();

@@ -18,6 +18,9 @@ namespace Zip = vl::ZipArchive;
 
 namespace {
 
+using vltest::writeFile;
+using vltest::readFile;
+
 QByteArray randomBytes(qsizetype n, unsigned seed) {
     std::mt19937 rng(seed);
     QByteArray out(n, Qt::Uninitialized);
@@ -52,17 +55,6 @@ int run(const QString& program, const QStringList& args, const QString& folder =
     p.start(program, args);
     if (!p.waitForFinished(60000)) return -1;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 TEST(CRC32Test, KnownValuesAndTheTableAgreeWithTheFastPath) {

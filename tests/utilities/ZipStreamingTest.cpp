@@ -25,6 +25,9 @@ namespace Zip = vl::ZipArchive;
 
 namespace {
 
+using vltest::writeFile;
+using vltest::readFile;
+
 constexpr qint64 kMiB = qint64(1) << 20;
 
 // Text that deflates well, with runs that repeat across the 1 MiB blocks (so a block that is not primed
@@ -61,17 +64,6 @@ QByteArray randomBytes(qint64 n, unsigned seed) {
     QByteArray out(n, Qt::Uninitialized);
     for (char& c : out) c = char(rng() & 0xFF);
     return out;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QByteArray unzipOutput(const QStringList& args, int* exitCode) {
