@@ -76,6 +76,11 @@ public:
     bool operator()(const Fields&... fields) const {
         return needle_.isEmpty() || (... || fields.toLower().contains(needle_));
     }
+    // The same test on texts already lower-cased (kept beside lines that are searched many times).
+    template <class... Fields>
+    bool inLowered(const Fields&... lowered) const {
+        return needle_.isEmpty() || (... || lowered.contains(needle_));
+    }
 
 private:
     QString needle_;
@@ -165,7 +170,7 @@ ValuationLines valuationLines(const std::vector<ProductVariant*>& variants, cons
 }
 
 ReportTable inventoryValuation(const ValuationLines& lines, const QString& search, const QDateTime& now) {
-    const QString needle = search.trimmed().toLower();
+    const Search matches(search);
     ReportTable t;
     t.title = QStringLiteral("Inventory Valuation");
     t.period = asOfText(now);
@@ -176,10 +181,8 @@ ReportTable inventoryValuation(const ValuationLines& lines, const QString& searc
     // Added up in the lines' order, as the walk over the items would.
     double units = 0, atCost = 0, atRetail = 0;
     for (size_t i = 0; i < lines.rows.size(); ++i) {
-        if (!needle.isEmpty()) {
-            const auto& texts = lines.searched[i];
-            if (!texts[0].contains(needle) && !texts[1].contains(needle) && !texts[2].contains(needle)) continue;
-        }
+        const auto& texts = lines.searched[i];
+        if (!matches.inLowered(texts[0], texts[1], texts[2])) continue;
         const ValuationLines::Figures& f = lines.figures[i];
         units += f.onHand;
         atCost += f.atCost;
