@@ -77,8 +77,9 @@ void TrendWarm(benchmark::State& state) {
 
 // What the reorder advice does before its request leaves: the thirteen months of the 25 lines' sales
 // and the prompt. Each iteration opens the store afresh as after sign-in and shows the reorder list,
-// untimed (its own reads are the list's); the advice's reads and work are the figure.
-void ReorderItems25(benchmark::State& state) {
+// untimed (its own reads are the list's); the advice's reads and work, `figures`, are the figure.
+template <class Figures>
+void reorderItems25(benchmark::State& state, const Figures& figures) {
     size_t promptBytes = 0;
     for (auto _ : state) {
         std::unique_ptr<Store> store = vlbench::openCachedStore();
@@ -90,7 +91,7 @@ void ReorderItems25(benchmark::State& state) {
         }
         rows.resize(25);
         vlbench::Stopwatch watch;
-        const auto items = AIFigures::reorderItems(*store, rows, 14, lastMoment());
+        const auto items = figures(*store, rows);
         const QString prompt = AIAssistant::reorderPrompt(items, lastMoment());
         state.SetIterationTime(watch.seconds());
         promptBytes = size_t(prompt.toUtf8().size());
@@ -99,28 +100,19 @@ void ReorderItems25(benchmark::State& state) {
     state.counters["prompt_bytes"] = double(promptBytes);
 }
 
+void ReorderItems25(benchmark::State& state) {
+    reorderItems25(state, [](Store& store, const std::vector<ReorderService::Row>& rows) {
+        return AIFigures::reorderItems(store, rows, 14, lastMoment());
+    });
+}
+
 // The same by the walk over the thirteen months' sales, read whole: the baseline of ReorderItems25.
 void ReorderItems25ByWalk(benchmark::State& state) {
-    size_t promptBytes = 0;
-    for (auto _ : state) {
-        std::unique_ptr<Store> store = vlbench::openCachedStore();
-        store->count<User>();
-        std::vector<ReorderService::Row> rows = ReorderService(*store).rows(14, lastMoment());
-        if (rows.size() < 25) {
-            state.SkipWithError("the reorder list has fewer than 25 lines");
-            return;
-        }
-        rows.resize(25);
-        vlbench::Stopwatch watch;
+    reorderItems25(state, [](Store& store, const std::vector<ReorderService::Row>& rows) {
         const std::vector<Sale*> sales =
-            store->fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, AIFigures::reorderWindowStart(lastMoment())));
-        const auto items = AIFigures::reorderItems(rows, sales, 14, lastMoment());
-        const QString prompt = AIAssistant::reorderPrompt(items, lastMoment());
-        state.SetIterationTime(watch.seconds());
-        promptBytes = size_t(prompt.toUtf8().size());
-        benchmark::DoNotOptimize(items.data());
-    }
-    state.counters["prompt_bytes"] = double(promptBytes);
+            store.fetch<Sale>(Filter<Sale>::ge(Sale::F::saleDate, AIFigures::reorderWindowStart(lastMoment())));
+        return AIFigures::reorderItems(rows, sales, 14, lastMoment());
+    });
 }
 
 } // namespace
