@@ -757,19 +757,14 @@ void removeCompanions(const QString& storePath) {
 } // namespace
 
 BackupInfo stageRestore(const RestoreJob& job, const BackupProgress& progress) {
-    // The reader and the unpacking tell their own ends too: each step is told once.
-    std::optional<std::pair<BackupStage, double>> last;
-    const BackupProgress tell = [&](BackupStage stage, double fraction) {
-        if (!progress || last == std::pair(stage, fraction)) return;
-        last = std::pair(stage, fraction);
-        progress(stage, fraction);
+    const auto tell = [&](BackupStage stage, double fraction) {
+        if (progress) progress(stage, fraction);
     };
     const QString& backupPath = job.backupPath;
     const QString& storePath = job.storePath;
-    tell(BackupStage::reading, 0);
-    const BackupInfo info = read(backupPath, tell);
+    // The reading and the unpacking tell how far they are, their ends included.
+    const BackupInfo info = read(backupPath, progress);
     if (AppInfo::isVersion(info.appVersion, kAppVersion)) throw BackupError::madeByNewerVersion(info.appVersion);
-    tell(BackupStage::reading, 1);
 
     const QString folder = QFileInfo(storePath).absolutePath();
     const QString pending = QDir(folder).filePath(kPendingName);
@@ -786,7 +781,6 @@ BackupInfo stageRestore(const RestoreJob& job, const BackupProgress& progress) {
         // Inflated straight into the file and checked as it goes: the member is never held whole.
         const auto unpacking = [&](double f) { tell(BackupStage::unpacking, f); };
         if (!ZipArchive::extract(kStoreMember, backupPath, staging, unpacking)) throw BackupError::notABackup();
-        tell(BackupStage::unpacking, 1);
 
         tell(BackupStage::checking, 0);
         verifyStore(staging);

@@ -856,7 +856,8 @@ bool extract(const QString& name, const QString& path, const QString& destinatio
         QFile::remove(destination);
         throw;
     }
-    if (progress) progress(1.0);
+    // The unpacking tells its end itself; an empty member has none to tell.
+    if (progress && size == 0) progress(1.0);
     return true;
 }
 
